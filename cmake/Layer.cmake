@@ -1,0 +1,57 @@
+# One library per layer folder: every .cpp directly in the folder except main.cpp.
+# Tests: every .cpp in <folder>/tests becomes one GoogleTest executable <name>_tests.
+#
+#   add_layer(NAME vq_link DIR link QT Core DEPS vq_document)
+#
+# A layer with no sources yet becomes an INTERFACE library so dependants still configure.
+function(add_layer)
+  cmake_parse_arguments(L "" "NAME;DIR" "QT;DEPS;LIBS;TEST_LIBS" ${ARGN})
+  get_filename_component(dir "${L_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  file(GLOB headers CONFIGURE_DEPENDS "${dir}/*.h")
+  set(qt_libs)
+  foreach(component IN LISTS L_QT)
+    list(APPEND qt_libs Qt5::${component})
+  endforeach()
+  if(sources)
+    add_library(${L_NAME} STATIC ${sources} ${headers})
+    target_include_directories(${L_NAME} PUBLIC "${LAYER_INCLUDE_ROOT}")
+    target_link_libraries(${L_NAME} PUBLIC ${qt_libs} ${L_DEPS} ${L_LIBS} Threads::Threads)
+  else()
+    add_library(${L_NAME} INTERFACE)
+    target_include_directories(${L_NAME} INTERFACE "${LAYER_INCLUDE_ROOT}")
+    target_link_libraries(${L_NAME} INTERFACE ${qt_libs} ${L_DEPS} ${L_LIBS} Threads::Threads)
+  endif()
+  if(BUILD_TESTS)
+    file(GLOB test_sources CONFIGURE_DEPENDS "${dir}/tests/*.cpp")
+    if(test_sources)
+      add_executable(${L_NAME}_tests ${test_sources})
+      target_include_directories(${L_NAME}_tests PRIVATE "${dir}/tests")
+      target_link_libraries(${L_NAME}_tests PRIVATE ${L_NAME} ${L_TEST_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+      target_compile_definitions(${L_NAME}_tests PRIVATE
+        TEST_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+        TEST_SOURCE_DIR="${dir}/tests")
+      gtest_discover_tests(${L_NAME}_tests
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${L_NAME}" TIMEOUT 300
+                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
+  endif()
+endfunction()
+
+# A libFuzzer target; CTest runs it briefly (FUZZ_SECONDS, default 10) so ./test catches crashes.
+#   add_fuzz_target(NAME fuzz_vqk_reader SOURCES vqk_reader_fuzz.cpp DEPS vq_document)
+set(FUZZ_SECONDS 10 CACHE STRING "How long CTest runs each fuzz target")
+function(add_fuzz_target)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;DEPS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_DEPS})
+  if(BUILD_TESTS)
+    add_test(NAME ${F_NAME}
+             COMMAND ${F_NAME} -max_total_time=${FUZZ_SECONDS} -rss_limit_mb=2048 -print_final_stats=1)
+    set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 120)
+  endif()
+endfunction()
