@@ -1,5 +1,5 @@
 # One library per layer folder: every .cpp directly in the folder except main.cpp.
-# Tests: every .cpp in <folder>/tests becomes one GoogleTest executable <name>_tests.
+# Tests: <folder>/tests/<x>_test.cpp becomes the GoogleTest program <name>_<x>_test.
 #
 #   add_layer(NAME vq_link DIR link QT Core DEPS vq_document)
 #
@@ -24,19 +24,33 @@ function(add_layer)
     target_link_libraries(${L_NAME} INTERFACE ${qt_libs} ${L_DEPS} ${L_LIBS} Threads::Threads)
   endif()
   if(BUILD_TESTS)
-    file(GLOB test_sources CONFIGURE_DEPENDS "${dir}/tests/*.cpp")
-    if(test_sources)
-      add_executable(${L_NAME}_tests ${test_sources})
-      target_include_directories(${L_NAME}_tests PRIVATE "${dir}/tests")
-      target_link_libraries(${L_NAME}_tests PRIVATE ${L_NAME} ${L_TEST_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-      target_compile_definitions(${L_NAME}_tests PRIVATE
-        TEST_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
-        TEST_SOURCE_DIR="${dir}/tests")
-      gtest_discover_tests(${L_NAME}_tests
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${L_NAME}" TIMEOUT 300
-                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    # tests/<x>_test.cpp: one GoogleTest program each, so one broken suite does not stop the others.
+    # Any other tests/*.cpp is shared test support, linked into every program of the layer.
+    file(GLOB test_sources CONFIGURE_DEPENDS "${dir}/tests/*_test.cpp")
+    file(GLOB support_sources CONFIGURE_DEPENDS "${dir}/tests/*.cpp")
+    list(FILTER support_sources EXCLUDE REGEX "_test\\.cpp$")
+    set(support_lib)
+    if(support_sources AND test_sources)
+      add_library(${L_NAME}_test_support STATIC ${support_sources})
+      target_include_directories(${L_NAME}_test_support PUBLIC "${dir}/tests")
+      target_link_libraries(${L_NAME}_test_support PUBLIC ${L_NAME} ${L_TEST_LIBS} GTest::gtest GTest::gmock)
+      target_compile_definitions(${L_NAME}_test_support PUBLIC
+        TEST_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}" TEST_SOURCE_DIR="${dir}/tests")
+      set(support_lib ${L_NAME}_test_support)
     endif()
+    foreach(test_source IN LISTS test_sources)
+      get_filename_component(stem "${test_source}" NAME_WE)
+      set(exe ${L_NAME}_${stem})
+      add_executable(${exe} ${test_source})
+      target_include_directories(${exe} PRIVATE "${dir}/tests")
+      target_link_libraries(${exe} PRIVATE ${L_NAME} ${support_lib} ${L_TEST_LIBS}
+                            GTest::gtest GTest::gtest_main GTest::gmock)
+      target_compile_definitions(${exe} PRIVATE
+        TEST_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}" TEST_SOURCE_DIR="${dir}/tests")
+      gtest_discover_tests(${exe}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${L_NAME}" TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endforeach()
   endif()
 endfunction()
 
