@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// A private-profile INI file: "[Section]" lines and "key=value" lines. Section and key names
+// match case-insensitively. Lines that are neither (comments, blanks) and every section and key
+// the program does not know survive a load/save round trip in their original order.
+class IniFile {
+public:
+    // Reads the file; a missing or unreadable file leaves an empty document and returns false.
+    bool load(const QString& path);
+    // Parses text already in memory (the same rules as load).
+    void parse(const QString& text);
+    // Writes the whole document, creating the folder when needed. False when the file cannot be written.
+    bool save(const QString& path) const;
+    QString toText() const;
+
+    bool contains(const QString& section, const QString& key) const;
+    // The value text, or defaultValue when the section or key is missing. Surrounding blanks are trimmed.
+    QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
+    // Leading decimal digits (with sign) as an integer, like the platform's profile reader:
+    // text that is not a number reads as 0; a missing key reads as defaultValue.
+    int readInt(const QString& section, const QString& key, int defaultValue) const;
+    // Leading real number of the value (or of defaultText when missing); text that is not a number is 0.
+    double readReal(const QString& section, const QString& key, const QString& defaultText) const;
+
+    // Replaces the value in place, or appends the key at the end of its section (creating the section at the end).
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInt(const QString& section, const QString& key, int value);
+
+    // The leading integer / real of a text, 0 when it does not start with a number.
+    static int leadingInt(const QString& text);
+    static double leadingReal(const QString& text);
+
+private:
+    struct Line {
+        QString raw;      // the line as read (used for comments and unknown lines)
+        QString section;  // for section headers: the name; empty otherwise
+        QString key;      // for key lines: the key as written
+        QString value;    // for key lines
+        enum Kind { Other, Section, Key } kind = Other;
+    };
+    int findSection(const QString& section) const;
+    int findKey(const QString& section, const QString& key) const;
+
+    std::vector<Line> m_lines;
+};

@@ -1,0 +1,206 @@
+#include "document/settings_ini.h"
+
+#include "document/ini_file.h"
+#include "document/settings_location.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kSystem = QStringLiteral("System Settings");
+const QString kSonar = QStringLiteral("Sonar Settings");
+
+QString real(const char* format, double value)
+{
+    return QString::asprintf(format, value);
+}
+
+} // namespace
+
+void loadSettings(const IniFile& ini, SonarSettings& s, const SettingsIoOptions& options)
+{
+    auto intKey = [&](const char* key, int fallback) { return ini.readInt(kSystem, QLatin1String(key), fallback); };
+    auto textKey = [&](const char* key, const QString& fallback) {
+        return ini.readString(kSystem, QLatin1String(key), fallback);
+    };
+    auto realKey = [&](const char* key, const char* fallback) {
+        return ini.readReal(kSystem, QLatin1String(key), QLatin1String(fallback));
+    };
+
+    // The head model is fixed whatever the file says.
+    intKey("Sonar Type", 0);
+    s.sonarType = 1;
+    s.ipAddress = textKey("IP Address", QStringLiteral("192.168.0.5"));
+    s.outputUdpAddress = textKey("Output UDP Address", QStringLiteral("192.168.0.23"));
+    s.outputUdpPort = intKey("Output UDP Port", 4040);
+    s.enableUdpOutputXyz = intKey("Enable UDP Output XYZ", 1);
+    s.enableUdpOutputPrd = intKey("Enable UDP Output PRD", 0);
+    s.sonarComPort = intKey("SonarComPort", 1);
+    s.rts = intKey("RTS", 0);
+    s.sendDelay = intKey("SendDelay", 0);
+    s.readFileDirectory = textKey("Read File Directory", programFolder());
+    s.writeFileDirectory = textKey("Write File Directory", programFolder());
+    // These two take the directory text as their default, so a missing key reads as a number from it.
+    s.autoSaveFileName = intKey("AutoSaveFileName", IniFile::leadingInt(s.writeFileDirectory));
+    s.openFileFilterIndex = intKey("OpenFileFilterIndex", IniFile::leadingInt(s.writeFileDirectory));
+    s.colorTable = intKey("ColorTable", 0);
+    s.speedOfSound = realKey("Speed of Sound", "1500");
+    if (s.speedOfSound < 1400.0 || s.speedOfSound > 1600.0)
+        s.speedOfSound = 1500.0;
+    s.units = intKey("Units", 0);
+    s.viewRangeMark = intKey("ViewRangeMark", 1);
+    s.gridStyle = intKey("Grid Style", 0);
+    s.grid = intKey("Grid", 1);
+    s.playbackSpeed = std::min(intKey("Playback Speed", 0), 50);
+    s.diagnosticsVisible = intKey("Diagnostics Visible", 1);
+    s.settingsDlgVisible = intKey("SettingsDlgVisible", 1);
+    s.useExtPrd = intKey("UseExtPRD", 0);
+    s.enablePrdInput = intKey("EnablePRDInput", 0);
+    s.prdComPort = intKey("PRDComPort", 3);
+    s.prdComPortBaud = intKey("PRDComPortBaud", 38400);
+    s.profileDispMode = intKey("ProfileDispMode", 0);
+    s.zoom = realKey("Zoom", "1.0");
+    if (s.zoom <= 0.0)
+        s.zoom = 1.0;
+    s.pointsColor = intKey("PointsColor", s.pointsColor);
+    s.gridColor = intKey("GridColor", s.gridColor);
+    s.bkColor = intKey("BKColor", s.bkColor);
+    s.textColor = intKey("TextColor", s.textColor);
+    s.circleColor = intKey("CircleColor", s.circleColor);
+    s.lineColor = intKey("LineColor", s.lineColor);
+    s.pointSize = intKey("PointSize", s.pointSize);
+    s.textSize = intKey("TextSize", s.textSize);
+    s.displayPrd = intKey("Display PRD", s.displayPrd);
+    s.rollCorrection = intKey("RollCorrection", s.rollCorrection);
+    s.circleOffsetX = realKey("CircleOffsetX", "500.0");
+    s.circleOffsetY = realKey("CircleOffsetY", "500.0");
+    s.circleDiameter = realKey("CircleDiameter", "1.0");
+    s.horseShoeWidth = realKey("HorseShoe Width", "1.6");
+    s.horseShoeHeight = realKey("HorseShoe Height", "2.0");
+    s.pipeShape = intKey("PipeShape", s.pipeShape);
+    s.displayPipeShape = intKey("DisplayPipeShape", s.displayPipeShape);
+    s.ppMinRange = std::clamp(realKey("PPMinRange", "0.0"), 0.0, 2.5);
+
+    if (!options.playback) {
+        auto sonarInt = [&](const char* key, int fallback) { return ini.readInt(kSonar, QLatin1String(key), fallback); };
+        s.range = ini.readReal(kSonar, QStringLiteral("Range"), QStringLiteral("1."));
+        s.rangeIndex = sonarInt("Range Index", 4) & 0xFF;
+        s.gain = sonarInt("Gain", 6);
+        s.sonarFwdAft = sonarInt("Sonar FWD/AFT", s.sonarFwdAft);
+        s.zeroUpDown = sonarInt("Zero Up/Down", s.zeroUpDown);
+        s.sonarUpDown = sonarInt("Sonar Up/Down", 0) & 0xFF;
+        s.trainPolar = sonarInt("Train Polar", 60);
+        s.trainSector = sonarInt("Train Sector", 60);
+        s.trainSs = sonarInt("Train SS", 30);
+        s.sectorWidthPolar = sonarInt("SectorWidth Polar", 120);
+        s.sectorWidthSector = sonarInt("SectorWidth Sector", 60);
+        sonarInt("Step Size", 3);
+        s.stepSize = 3;
+        sonarInt("Sector Mode", 1);
+        s.sectorMode = 1;
+        s.pulseLength = sonarInt("Pulse Length", 10);
+
+        if (options.settingsPanelExists) {
+            s.settingsLeft = intKey("Settings Left", 1000);
+            s.settingsTop = intKey("Settings Top", 80);
+        }
+        s.pitchOffset = std::clamp(realKey("Pitch Offset", "0.0"), -90.0, 90.0);
+        s.rollOffset = std::clamp(realKey("Roll Offset", "0.0"), -90.0, 90.0);
+    }
+}
+
+void saveSettings(IniFile& ini, const SonarSettings& s, const SettingsIoOptions& options)
+{
+    auto putInt = [&](const char* key, int value) { ini.writeInt(kSystem, QLatin1String(key), value); };
+    auto putText = [&](const char* key, const QString& value) { ini.writeString(kSystem, QLatin1String(key), value); };
+
+    putInt("Sonar Type", s.sonarType);
+    putText("IP Address", s.ipAddress);
+    putText("Output UDP Address", s.outputUdpAddress);
+    putInt("Output UDP Port", s.outputUdpPort);
+    putInt("Enable UDP Output XYZ", s.enableUdpOutputXyz);
+    putInt("Enable UDP Output PRD", s.enableUdpOutputPrd);
+    putInt("SonarComPort", s.sonarComPort);
+    putInt("SonarComPortBaud", s.sonarComPortBaud);
+    putInt("RTS", s.rts);
+    putInt("SendDelay", s.sendDelay);
+    putText("Read File Directory", s.readFileDirectory);
+    putText("Write File Directory", s.writeFileDirectory);
+    putInt("AutoSaveFileName", s.autoSaveFileName);
+    putInt("OpenFileFilterIndex", s.openFileFilterIndex);
+    putInt("ColorTable", s.colorTable);
+    putText("Speed of Sound", real("%.1f", s.speedOfSound));
+    putInt("Units", s.units);
+    putInt("ViewRangeMark", s.viewRangeMark);
+    putInt("Grid Style", s.gridStyle);
+    putInt("Grid", s.grid);
+    putInt("Playback Speed", s.playbackSpeed);
+    putInt("Diagnostics Visible", s.diagnosticsVisible);
+    putInt("SettingsDlgVisible", s.settingsDlgVisible);
+    putInt("UseExtPRD", s.useExtPrd);
+    putInt("EnablePRDInput", s.enablePrdInput);
+    putInt("PRDComPort", s.prdComPort);
+    putInt("PRDComPortBaud", s.prdComPortBaud);
+    putInt("ProfileDispMode", s.profileDispMode);
+    putText("Zoom", real("%.2f", s.zoom));
+    putInt("PointsColor", s.pointsColor);
+    putInt("GridColor", s.gridColor);
+    putInt("BKColor", s.bkColor);
+    putInt("TextColor", s.textColor);
+    putInt("CircleColor", s.circleColor);
+    putInt("LineColor", s.lineColor);
+    putInt("PointSize", s.pointSize);
+    putInt("TextSize", s.textSize);
+    putInt("Display PRD", s.displayPrd);
+    putInt("RollCorrection", s.rollCorrection);
+    putText("CircleOffsetX", real("%10.4f", s.circleOffsetX));
+    putText("CircleOffsetY", real("%10.4f", s.circleOffsetY));
+    putText("CircleDiameter", real("%.2f", s.circleDiameter));
+    putText("HorseShoe Width", real("%.2f", s.horseShoeWidth));
+    putText("HorseShoe Height", real("%.2f", s.horseShoeHeight));
+    putInt("PipeShape", s.pipeShape);
+    putInt("DisplayPipeShape", s.displayPipeShape);
+    putText("PPMinRange", real("%.2f", s.ppMinRange));
+    if (options.settingsPanelExists) {
+        putInt("Settings Left", s.settingsLeft);
+        putInt("Settings Top", s.settingsTop);
+        putInt("Settings Right", s.settingsRight);
+        putInt("Settings Bottom", s.settingsBottom);
+    }
+
+    if (options.playback)
+        return;
+    auto sonarInt = [&](const char* key, int value) { ini.writeInt(kSonar, QLatin1String(key), value); };
+    ini.writeString(kSonar, QStringLiteral("Range"), real("%.2f", s.range));
+    sonarInt("Range Index", s.rangeIndex);
+    sonarInt("Gain", s.gain);
+    sonarInt("Train Polar", s.trainPolar);
+    sonarInt("Train Sector", s.trainSector);
+    sonarInt("Train SS", s.trainSs);
+    sonarInt("SectorWidth Polar", s.sectorWidthPolar);
+    sonarInt("SectorWidth Sector", s.sectorWidthSector);
+    sonarInt("Step Size", 3);
+    sonarInt("Sector Mode", s.sectorMode);
+    sonarInt("Auto Settings", s.autoSettings);
+    sonarInt("Frequency", s.frequency);
+    sonarInt("Pulse Length", s.pulseLength);
+    sonarInt("Absorption", s.absorption);
+    sonarInt("Sonar Up/Down", s.sonarUpDown);
+    sonarInt("Sonar FWD/AFT", s.sonarFwdAft);
+    sonarInt("Zero Up/Down", s.zeroUpDown);
+}
+
+void loadSettingsFile(const QString& path, SonarSettings& settings, const SettingsIoOptions& options)
+{
+    IniFile ini;
+    ini.load(path);  // a missing file gives the defaults
+    loadSettings(ini, settings, options);
+}
+
+bool saveSettingsFile(const QString& path, const SonarSettings& settings, const SettingsIoOptions& options)
+{
+    IniFile ini;
+    ini.load(path);
+    saveSettings(ini, settings, options);
+    return ini.save(path);
+}

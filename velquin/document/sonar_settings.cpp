@@ -1,0 +1,11 @@
+#include "document/sonar_settings.h"
+
+double imageMixFactor(int profileDispMode)
+{
+    switch (profileDispMode) {
+    case 1: return 0.0;
+    case 2: return 0.25;
+    case 3: return 0.5;
+    default: return 1.0;
+    }
+}
