@@ -1,0 +1,285 @@
+#include "head_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kHorseShoeFloorSag = 0.1524;  // metres: the floor bulges down by 6 inches
+constexpr double kSoundSpeed = 1500.0;         // m/s
+constexpr double kBeamHalfWidth = 1.2;         // degrees
+constexpr std::uint8_t kStartByte = 0xFE;
+constexpr std::uint8_t kEndByte = 0xFD;
+constexpr std::uint8_t kReplyEndByte = 0xFC;
+
+int wrapPosition(int p) {
+    p %= kPositionsPerTurn;
+    return p < 0 ? p + kPositionsPerTurn : p;
+}
+
+double angleOfPosition(int position) {
+    double a = (position - 600) * kDegreesPerCount;
+    if (a < 0.0)
+        a += 360.0;
+    return a;
+}
+
+double wrapDegrees180(double a) {
+    a = std::fmod(a, 360.0);
+    if (a >= 180.0)
+        a -= 360.0;
+    if (a < -180.0)
+        a += 360.0;
+    return a;
+}
+
+std::uint8_t clampByte(double v) {
+    return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+}
+
+}  // namespace
+
+double rangeMetresOfCode(int code) {
+    if (code <= 1)
+        return 4.0;
+    if (code < 4)
+        return 0.125;
+    if (code < 6)
+        return 0.25;
+    if (code < 8)
+        return 0.5;
+    if (code < 10)
+        return 0.75;
+    if (code >= 60)
+        return 6.0;
+    return code / 10;  // 10..59: whole metres by tens
+}
+
+std::uint16_t encodeAttitudeWord(double degrees, bool valid) {
+    const long counts = std::clamp(std::lround(degrees / 0.025), -8192L, 8191L);
+    auto word = static_cast<std::uint16_t>(counts & 0x3FFF);
+    if (valid)
+        word |= 0x8000;
+    return word;
+}
+
+void CommandFramer::append(const QByteArray& bytes) {
+    buffer_.append(bytes);
+}
+
+QByteArray CommandFramer::next() {
+    for (;;) {
+        int start = 0;
+        while (start < buffer_.size() && static_cast<std::uint8_t>(buffer_[start]) != kStartByte)
+            ++start;
+        dropped_ += start;
+        buffer_.remove(0, start);
+        if (buffer_.size() < kCommandSize)
+            return {};
+        if (static_cast<std::uint8_t>(buffer_[kCommandSize - 1]) == kEndByte) {
+            QByteArray command = buffer_.left(kCommandSize);
+            buffer_.remove(0, kCommandSize);
+            return command;
+        }
+        // A start byte that does not frame a command: drop it and look for the next one.
+        buffer_.remove(0, 1);
+        ++dropped_;
+    }
+}
+
+HeadModel::HeadModel(const PipeConfig& pipe) : pipe_(pipe), rng_(pipe.seed) {
+    placeDebris();
+}
+
+bool HeadModel::insidePipe(double x, double y) const {
+    if (pipe_.shape == PipeShape::Circle) {
+        const double r = pipe_.diameter / 2.0;
+        return x * x + y * y <= r * r;
+    }
+    const double r = pipe_.width / 2.0;
+    if (y >= 0.0)
+        return x * x + y * y <= r * r;
+    if (std::fabs(x) > r)
+        return false;
+    const double sag = std::min(kHorseShoeFloorSag, std::max(0.0, pipe_.height - r));
+    const double sideBottom = -std::max(0.0, pipe_.height - r - sag);
+    if (y >= sideBottom)
+        return true;
+    if (sag <= 0.0)
+        return false;
+    const double rho = pipe_.width * pipe_.width / (8.0 * sag) + sag / 2.0;
+    const double cy = sideBottom - sag + rho;
+    return x * x + (y - cy) * (y - cy) <= rho * rho;
+}
+
+double HeadModel::wallDistance(double angleDegrees) const {
+    const double a = angleDegrees * kPi / 180.0;
+    const double dx = std::sin(a);
+    const double dy = std::cos(a);
+    const double hx = pipe_.offsetX;
+    const double hy = pipe_.offsetY;
+    if (!insidePipe(hx, hy))
+        return -1.0;
+    constexpr double kStep = 0.002;
+    constexpr double kMax = 20.0;
+    double inside = 0.0;
+    double t = kStep;
+    while (t <= kMax && insidePipe(hx + t * dx, hy + t * dy)) {
+        inside = t;
+        t += kStep;
+    }
+    if (t > kMax)
+        return -1.0;
+    double outside = t;
+    for (int i = 0; i < 14; ++i) {
+        const double mid = (inside + outside) / 2.0;
+        if (insidePipe(hx + mid * dx, hy + mid * dy))
+            inside = mid;
+        else
+            outside = mid;
+    }
+    return (inside + outside) / 2.0;
+}
+
+void HeadModel::placeDebris() {
+    std::uniform_real_distribution<double> bearing(140.0, 220.0);
+    std::uniform_real_distribution<double> depth(0.82, 0.93);
+    std::uniform_real_distribution<double> size(0.015, 0.04);
+    for (int i = 0; i < pipe_.debrisCount; ++i) {
+        const double b = bearing(rng_);
+        const double wall = wallDistance(b);
+        if (wall <= 0.0)
+            continue;
+        const double d = wall * depth(rng_);
+        const double a = b * kPi / 180.0;
+        debris_.push_back({pipe_.offsetX + d * std::sin(a), pipe_.offsetY + d * std::cos(a), size(rng_)});
+    }
+}
+
+void HeadModel::step(int train, int sectorWidth, int stepSize, bool reverse) {
+    if (reverse)
+        direction_ = !direction_;
+    const int delta = direction_ ? stepSize : -stepSize;
+    if (sectorWidth >= 120) {
+        position_ = wrapPosition(position_ + delta);
+        return;
+    }
+    const int centre = wrapPosition(train * 10);  // train in 3-degree units, 10 counts each
+    const int half = std::max(0, sectorWidth) * 5;
+    int rel = wrapPosition(position_ - centre);
+    if (rel >= kPositionsPerTurn / 2)
+        rel -= kPositionsPerTurn;
+    rel = std::clamp(rel, -half, half);
+    rel += delta;
+    if (rel > half) {
+        rel = half;
+        direction_ = false;
+    } else if (rel < -half) {
+        rel = -half;
+        direction_ = true;
+    }
+    position_ = wrapPosition(centre + rel);
+}
+
+QByteArray HeadModel::reply(const QByteArray& command) {
+    if (command.size() != kCommandSize)
+        return {};
+    const auto byte = [&command](int i) { return static_cast<std::uint8_t>(command[i]); };
+    const int rangeCode = byte(3);
+    const bool reverse = (byte(5) & 0x40) != 0;
+    const int gain = std::min<int>(byte(8), 40);
+    const double absorption = byte(10) / 100.0;  // dB/m
+    const int train = byte(11);
+    const int sector = byte(12);
+    const int stepSize = byte(13);
+    const int pulseLength = std::max<int>(byte(14), 1);  // µs
+    const double minRange = byte(15) / 100.0;            // metres
+
+    if (started_)
+        step(train, sector, stepSize, reverse);
+    else
+        step(train, sector, 0, reverse);
+    started_ = true;
+    ++pings_;
+
+    const double range = rangeMetresOfCode(rangeCode);
+    const double angle = angleOfPosition(position_);
+    const double cell = range / kEchoCells;
+    const double gainFactor = std::pow(10.0, (gain - 20) / 20.0);
+    const double pulseMetres = kSoundSpeed * pulseLength * 1e-6 / 2.0;
+    const double sigma = std::max(cell * 0.7, pulseMetres);
+
+    std::normal_distribution<double> rangeJitter(0.0, pipe_.rangeNoise);
+    std::uniform_real_distribution<double> noise(0.0, 6.0);
+    double wall = wallDistance(angle);
+    if (wall > 0.0)
+        wall = std::max(0.001, wall + rangeJitter(rng_));
+
+    struct Target {
+        double distance;
+        double strength;
+    };
+    std::vector<Target> targets;
+    for (const Debris& d : debris_) {
+        const double dx = d.x - pipe_.offsetX;
+        const double dy = d.y - pipe_.offsetY;
+        const double dist = std::hypot(dx, dy);
+        const double bearing = std::atan2(dx, dy) * 180.0 / kPi;
+        const double halfWidth = kBeamHalfWidth + std::atan2(d.size, dist) * 180.0 / kPi;
+        if (std::fabs(wrapDegrees180(bearing - angle)) <= halfWidth && (wall < 0.0 || dist < wall))
+            targets.push_back({dist, 120.0});
+    }
+    if (wall > 0.0)
+        targets.push_back({wall, 190.0});
+
+    QByteArray out(kReplySize, '\0');
+    auto put = [&out](int i, int v) { out[i] = static_cast<char>(static_cast<std::uint8_t>(v)); };
+    put(0, 'Y');
+    put(1, 'A');
+    put(2, 'Q');
+    put(4, 0x11);
+    put(5, position_ & 0x7F);
+    put(6, ((position_ >> 7) & 0x3F) | (direction_ ? 0x40 : 0));
+    put(7, rangeCode);
+
+    double profile = 0.0;
+    for (const Target& t : targets) {
+        if (t.distance >= minRange && t.distance <= range && (profile == 0.0 || t.distance < profile))
+            profile = t.distance;
+    }
+    const int profileCounts = std::min(32767, static_cast<int>(std::lround(profile / kProfileMetresPerCount)));
+    put(8, profileCounts & 0x7F);
+    put(9, profileCounts >> 7);
+    put(10, kEchoCells & 0x7F);
+    put(11, kEchoCells >> 7);
+
+    const double wobble = static_cast<double>(pings_);
+    const std::uint16_t roll = encodeAttitudeWord(pipe_.roll + 0.4 * std::sin(wobble * 0.013), true);
+    const std::uint16_t pitch = encodeAttitudeWord(pipe_.pitch + 0.3 * std::sin(wobble * 0.01), true);
+    put(16, roll & 0xFF);
+    put(17, roll >> 8);
+    put(18, pitch & 0xFF);
+    put(19, pitch >> 8);
+
+    for (int i = 0; i < kEchoCells; ++i) {
+        const double d = (i + 0.5) * cell;
+        const double loss = std::pow(10.0, -2.0 * absorption * d / 20.0);
+        double v = 2.0 + noise(rng_) * std::sqrt(gainFactor);
+        v += 90.0 * std::exp(-d / 0.02);  // transducer ring-down
+        for (const Target& t : targets) {
+            const double z = (d - t.distance) / sigma;
+            double echo = t.strength * std::exp(-0.5 * z * z);
+            if (d > t.distance)
+                echo += 0.25 * t.strength * std::exp(-(d - t.distance) / 0.05);
+            v += echo * gainFactor * loss;
+        }
+        put(32 + i, clampByte(v));
+    }
+    put(kReplySize - 1, kReplyEndByte);
+    return out;
+}
+
+}  // namespace sim

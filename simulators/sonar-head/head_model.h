@@ -1,0 +1,94 @@
+#pragma once
+
+// The head's side of the link: builds one 283-byte "YAQ" reply per 27-byte command.
+// Pure: no sockets or timers, so a test can feed it commands and read the bytes back.
+
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace sim {
+
+constexpr int kCommandSize = 27;
+constexpr int kReplySize = 283;
+constexpr int kEchoCells = 250;
+constexpr int kPositionsPerTurn = 1200;  // 0.3 degrees per count
+constexpr double kDegreesPerCount = 0.3;
+constexpr double kProfileMetresPerCount = 0.0005;
+
+enum class PipeShape { Circle, HorseShoe };
+
+struct PipeConfig {
+    PipeShape shape = PipeShape::Circle;
+    double diameter = 1.0;          // metres (circle)
+    double width = 1.6;             // metres (horse shoe)
+    double height = 2.0;            // metres (horse shoe, top of the arch to the lowest floor point)
+    double offsetX = 0.05;          // metres, head position right of the pipe centre
+    double offsetY = -0.03;         // metres, head position above the pipe centre
+    double rangeNoise = 0.002;      // metres, standard deviation of the wall distance
+    int debrisCount = 3;
+    double pitch = 1.5;             // degrees
+    double roll = -2.0;             // degrees
+    unsigned seed = 1;
+};
+
+// Metres of a range code, with the program's code-to-index rule (0 and 1 are 4 m).
+double rangeMetresOfCode(int code);
+
+// Encodes a pitch or roll angle as the head's 16-bit word: bit 15 valid, 14-bit two's
+// complement in 0.025-degree units.
+std::uint16_t encodeAttitudeWord(double degrees, bool valid);
+
+// Splits a byte stream into 27-byte commands: a command starts with 0xFE and ends with
+// 0xFD at byte 26. Anything else is dropped one byte at a time until a start byte lines up.
+class CommandFramer {
+public:
+    void append(const QByteArray& bytes);
+    // Next complete command, or an empty array when none is buffered yet.
+    QByteArray next();
+    int droppedBytes() const { return dropped_; }
+    int buffered() const { return buffer_.size(); }
+
+private:
+    QByteArray buffer_;
+    int dropped_ = 0;
+};
+
+class HeadModel {
+public:
+    explicit HeadModel(const PipeConfig& pipe = PipeConfig());
+
+    // Steps the transducer as the command asks, pings and returns the 283-byte reply.
+    // A command that is not 27 bytes long gives an empty reply.
+    QByteArray reply(const QByteArray& command);
+
+    int position() const { return position_; }
+    bool direction() const { return direction_; }
+    // Wall distance in metres at a head angle (0 up, clockwise), or a negative value if
+    // the head is outside the pipe.
+    double wallDistance(double angleDegrees) const;
+
+private:
+    struct Debris {
+        double x;  // metres from the pipe centre
+        double y;
+        double size;
+    };
+
+    void step(int train, int sectorWidth, int stepSize, bool reverse);
+    bool insidePipe(double x, double y) const;
+    void placeDebris();
+
+    PipeConfig pipe_;
+    std::mt19937 rng_;
+    std::vector<Debris> debris_;
+    int position_ = 600;
+    bool direction_ = true;  // true: position increases (clockwise)
+    bool started_ = false;
+    std::uint32_t pings_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,112 @@
+#include "head_server.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcHeadSim, "sim.sonarhead")
+
+namespace sim {
+
+namespace {
+
+constexpr int kShortReplyBytes = 141;
+const QByteArray kGarbage = QByteArrayLiteral("\x01\x02Y\x00Q\x55\xAA\xFE\x13\x37\x00\x7F\x80\xFF\x10\x20\x30\x40\x50");
+
+// Per-connection state; deletes itself with its socket.
+class Session : public QObject {
+public:
+    Session(QTcpSocket* socket, HeadModel& model, const FaultConfig& faults)
+        : QObject(socket), socket_(socket), model_(model), faults_(faults) {
+        connect(socket_, &QTcpSocket::readyRead, this, &Session::onReadyRead);
+        connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
+    }
+
+private:
+    void onReadyRead() {
+        framer_.append(socket_->readAll());
+        for (QByteArray command = framer_.next(); !command.isEmpty(); command = framer_.next())
+            answer(command);
+    }
+
+    void answer(const QByteArray& command) {
+        if (closing_)
+            return;
+        const QByteArray bytes = faultedReply(model_, faults_, replies_, command);
+        if (bytes.isEmpty())
+            return;
+        ++replies_;
+        const bool drop = faults_.dropAfter > 0 && replies_ >= faults_.dropAfter;
+        if (drop)
+            closing_ = true;
+        if (faults_.delayMs > 0) {
+            QPointer<QTcpSocket> socket(socket_);
+            QTimer::singleShot(faults_.delayMs, this, [this, socket, bytes, drop] {
+                if (socket)
+                    send(bytes, drop);
+            });
+        } else {
+            send(bytes, drop);
+        }
+    }
+
+    void send(const QByteArray& bytes, bool drop) {
+        socket_->write(bytes);
+        if (drop) {
+            qCInfo(lcHeadSim) << "dropping the connection after" << replies_ << "replies";
+            socket_->disconnectFromHost();
+        }
+    }
+
+    QTcpSocket* socket_;
+    HeadModel& model_;
+    const FaultConfig& faults_;
+    CommandFramer framer_;
+    int replies_ = 0;
+    bool closing_ = false;
+};
+
+}  // namespace
+
+QByteArray faultedReply(HeadModel& model, const FaultConfig& faults, int repliesBefore,
+                        const QByteArray& command) {
+    if (faults.silenceAfter > 0 && repliesBefore >= faults.silenceAfter)
+        return {};
+    QByteArray bytes = model.reply(command);
+    const int n = repliesBefore + 1;
+    if (faults.shortRecordEvery > 0 && n % faults.shortRecordEvery == 0)
+        bytes.truncate(kShortReplyBytes);
+    if (faults.garbageEvery > 0 && n % faults.garbageEvery == 0)
+        bytes.prepend(kGarbage);
+    return bytes;
+}
+
+HeadServer::HeadServer(const PipeConfig& pipe, const FaultConfig& faults, QObject* parent)
+    : QObject(parent), model_(pipe), faults_(faults) {
+    connect(&server_, &QTcpServer::newConnection, this, &HeadServer::onNewConnection);
+}
+
+bool HeadServer::listen(const QHostAddress& address, quint16 port) {
+    return server_.listen(address, port);
+}
+
+quint16 HeadServer::port() const {
+    return server_.serverPort();
+}
+
+QString HeadServer::errorString() const {
+    return server_.errorString();
+}
+
+void HeadServer::onNewConnection() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        qCInfo(lcHeadSim) << "connection from" << socket->peerAddress().toString() << socket->peerPort();
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        new Session(socket, model_, faults_);
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,45 @@
+#pragma once
+
+// TCP front of the simulated head: one HeadModel shared by all connections (the head keeps
+// its position across reconnects), with fault injection counted per connection.
+
+#include "head_model.h"
+
+#include <QObject>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+namespace sim {
+
+struct FaultConfig {
+    int silenceAfter = 0;       // stop answering after this many replies (0 = never)
+    int dropAfter = 0;          // close the connection after this many replies
+    int shortRecordEvery = 0;   // every Nth reply is cut short
+    int garbageEvery = 0;       // every Nth reply is preceded by stray bytes
+    int delayMs = 0;            // each reply leaves this late
+};
+
+class HeadServer : public QObject {
+    Q_OBJECT
+public:
+    HeadServer(const PipeConfig& pipe, const FaultConfig& faults, QObject* parent = nullptr);
+
+    bool listen(const QHostAddress& address, quint16 port);
+    quint16 port() const;
+    QString errorString() const;
+
+private:
+    void onNewConnection();
+
+    QTcpServer server_;
+    HeadModel model_;
+    FaultConfig faults_;
+};
+
+// Bytes a session sends for one command, given how many replies it has answered before.
+// Empty when the session is silent.
+QByteArray faultedReply(HeadModel& model, const FaultConfig& faults, int repliesBefore,
+                        const QByteArray& command);
+
+}  // namespace sim

@@ -1,0 +1,147 @@
+// Stand-in for the sonar head: a TCP server that answers every 27-byte command with one
+// 283-byte "YAQ" record, or writes a synthetic survey as a sonar data file.
+
+#include "head_server.h"
+#include "survey_writer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+bool installSignalHandlers() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return false;
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+int failUsage(const QString& message) {
+    std::fprintf(stderr, "sonar-head-sim: %s\n", qPrintable(message));
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("sonar-head-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulated pipe-profiling sonar head. Answers every 27-byte command with one 283-byte "
+        "\"YAQ\" record, or writes a synthetic survey file with --write-vqk."));
+    parser.addHelpOption();
+    const QCommandLineOption bind(QStringLiteral("bind"), "Loopback address to listen on (default 127.0.0.1).", "address", "127.0.0.1");
+    const QCommandLineOption port(QStringLiteral("port"), "TCP port (default 4040; 0 picks a free port).", "port", "4040");
+    const QCommandLineOption shape(QStringLiteral("shape"), "Pipe shape: circle or horseshoe (default circle).", "shape", "circle");
+    const QCommandLineOption diameter(QStringLiteral("diameter"), "Circle diameter in metres (default 1.0).", "m", "1.0");
+    const QCommandLineOption width(QStringLiteral("width"), "Horse shoe width in metres (default 1.6).", "m", "1.6");
+    const QCommandLineOption height(QStringLiteral("height"), "Horse shoe height in metres (default 2.0).", "m", "2.0");
+    const QCommandLineOption offsetX(QStringLiteral("offset-x"), "Head right of the pipe centre, metres (default 0.05).", "m", "0.05");
+    const QCommandLineOption offsetY(QStringLiteral("offset-y"), "Head above the pipe centre, metres (default -0.03).", "m", "-0.03");
+    const QCommandLineOption noise(QStringLiteral("noise"), "Wall distance noise, metres (default 0.002).", "m", "0.002");
+    const QCommandLineOption debris(QStringLiteral("debris"), "Number of debris echoes (default 3).", "n", "3");
+    const QCommandLineOption pitch(QStringLiteral("pitch"), "Head pitch in degrees (default 1.5).", "deg", "1.5");
+    const QCommandLineOption roll(QStringLiteral("roll"), "Head roll in degrees (default -2.0).", "deg", "-2.0");
+    const QCommandLineOption seed(QStringLiteral("seed"), "Random seed (default 1).", "n", "1");
+    const QCommandLineOption silenceAfter(QStringLiteral("silence-after"), "Stop answering after N replies on a connection.", "N", "0");
+    const QCommandLineOption dropAfter(QStringLiteral("drop-after"), "Close a connection after N replies.", "N", "0");
+    const QCommandLineOption shortEvery(QStringLiteral("short-record-every"), "Cut every Nth reply short (141 bytes).", "N", "0");
+    const QCommandLineOption garbageEvery(QStringLiteral("garbage-every"), "Send 19 stray bytes before every Nth reply.", "N", "0");
+    const QCommandLineOption delay(QStringLiteral("delay-ms"), "Delay every reply by D milliseconds.", "D", "0");
+    const QCommandLineOption writeVqk(QStringLiteral("write-vqk"), "Write a synthetic survey to FILE and exit.", "FILE");
+    const QCommandLineOption records(QStringLiteral("records"), "Records written by --write-vqk (default 400).", "N", "400");
+    const QCommandLineOption rangeCode(QStringLiteral("range-code"), "Range code of the --write-vqk survey (default 10 = 1 m).", "code", "10");
+    parser.addOptions({bind, port, shape, diameter, width, height, offsetX, offsetY, noise, debris, pitch, roll,
+                       seed, silenceAfter, dropAfter, shortEvery, garbageEvery, delay, writeVqk, records, rangeCode});
+    parser.process(app);
+
+    bool ok = true;
+    const auto number = [&parser, &ok](const QCommandLineOption& option) {
+        bool good = false;
+        const double v = parser.value(option).toDouble(&good);
+        ok = ok && good;
+        return v;
+    };
+    const auto count = [&parser, &ok](const QCommandLineOption& option) {
+        bool good = false;
+        const int v = parser.value(option).toInt(&good);
+        ok = ok && good && v >= 0;
+        return v;
+    };
+
+    sim::PipeConfig pipe;
+    const QString shapeName = parser.value(shape).toLower();
+    if (shapeName == QLatin1String("horseshoe"))
+        pipe.shape = sim::PipeShape::HorseShoe;
+    else if (shapeName != QLatin1String("circle"))
+        return failUsage(QStringLiteral("unknown shape '%1' (circle or horseshoe)").arg(shapeName));
+    pipe.diameter = number(diameter);
+    pipe.width = number(width);
+    pipe.height = number(height);
+    pipe.offsetX = number(offsetX);
+    pipe.offsetY = number(offsetY);
+    pipe.rangeNoise = number(noise);
+    pipe.debrisCount = count(debris);
+    pipe.pitch = number(pitch);
+    pipe.roll = number(roll);
+    pipe.seed = static_cast<unsigned>(count(seed));
+
+    sim::FaultConfig faults;
+    faults.silenceAfter = count(silenceAfter);
+    faults.dropAfter = count(dropAfter);
+    faults.shortRecordEvery = count(shortEvery);
+    faults.garbageEvery = count(garbageEvery);
+    faults.delayMs = count(delay);
+    const int portNumber = count(port);
+    const int recordCount = count(records);
+    const int surveyRange = count(rangeCode);
+    if (!ok || pipe.rangeNoise < 0.0 || portNumber > 65535 || surveyRange > 255)
+        return failUsage(QStringLiteral("bad option value (see --help)"));
+
+    if (parser.isSet(writeVqk)) {
+        QString error;
+        if (!sim::writeSurvey(parser.value(writeVqk), pipe, recordCount, static_cast<std::uint8_t>(surveyRange), &error))
+            return failUsage(error);
+        std::printf("wrote %d records to %s\n", recordCount, qPrintable(parser.value(writeVqk)));
+        return 0;
+    }
+
+    const QHostAddress address(parser.value(bind));
+    if (address.isNull() || !address.isLoopback())
+        return failUsage(QStringLiteral("--bind must be a loopback address, got '%1'").arg(parser.value(bind)));
+
+    if (!installSignalHandlers())
+        return failUsage(QStringLiteral("cannot install signal handlers"));
+    QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+
+    sim::HeadServer server(pipe, faults);
+    if (!server.listen(address, static_cast<quint16>(portNumber)))
+        return failUsage(QStringLiteral("cannot listen on %1:%2: %3")
+                             .arg(address.toString()).arg(portNumber).arg(server.errorString()));
+    std::printf("listening on %s:%u\n", qPrintable(address.toString()), static_cast<unsigned>(server.port()));
+    std::fflush(stdout);
+    const int rc = app.exec();
+    ::close(signalPipe[0]);
+    ::close(signalPipe[1]);
+    return rc;
+}

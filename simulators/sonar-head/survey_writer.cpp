@@ -1,0 +1,61 @@
+#include "survey_writer.h"
+
+#include "document/time_stamp.h"
+#include "document/vqk_writer.h"
+#include "link/switch_command.h"
+
+#include <QDateTime>
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace sim {
+
+namespace {
+constexpr int kShotPeriodMs = 40;
+}
+
+bool writeSurvey(const QString& path, const PipeConfig& pipe, int records, std::uint8_t rangeCode,
+                 QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot create %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    HeadModel head(pipe);
+    SwitchCommand command;
+    command.setRangeCode(rangeCode);
+    VqkWriter writer(&file);
+    const QDateTime start(QDate(2026, 1, 15), QTime(10, 0, 0));
+    for (int i = 0; i < records; ++i) {
+        const QByteArray reply = head.reply(command.toByteArray());
+        const TimeStamp stamp = makeTimeStamp(start.addMSecs(qint64{i} * kShotPeriodMs));
+        SonarDataRecord r;
+        r.date = stamp.date;
+        r.time = stamp.time;
+        r.milliseconds = stamp.milliseconds;
+        r.stepDirection = head.direction() ? 1 : 0;
+        r.stepSize = command.stepSize();
+        r.gain = command.gain();
+        r.sectorWidth = command.sectorWidth();
+        r.trainAngleShown = ((command.train() + 60) % 120) * 3.0;
+        r.rangeCode = command.rangeCode();
+        r.absorption = command.absorption();
+        r.commandByte20 = command.byte(SwitchCommand::Constant20);
+        r.pulseLength = command.pulseLength();
+        r.shotPeriodMs = kShotPeriodMs;
+        std::memcpy(r.header.data(), reply.constData(), r.header.size());
+        r.echoTail = reply.mid(SonarDataRecord::kHeaderSize, SonarDataRecord::kEchoCount);
+        if (!writer.write(r)) {
+            *error = QStringLiteral("cannot write %1: %2").arg(path, writer.errorString());
+            return false;
+        }
+    }
+    if (!file.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "sonar_data_record.h"
+
+#include <QString>
+
+class QIODevice;
+
+// Appends 512-byte records to a sonar data file. The device is owned by the caller.
+class VqkWriter {
+public:
+    explicit VqkWriter(QIODevice* device) : device_(device) {}
+
+    // Writes one record at the end of the device; false with errorString() on failure.
+    bool write(const SonarDataRecord& record);
+    QString errorString() const { return error_; }
+
+private:
+    QIODevice* device_;
+    QString error_;
+};
