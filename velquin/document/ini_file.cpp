@@ -59,8 +59,10 @@ QString IniFile::toText() const
     QString text;
     for (const Line& line : m_lines) {
         switch (line.kind) {
-        case Line::Section: text += QLatin1Char('[') + line.section + QLatin1Char(']'); break;
-        case Line::Key: text += line.key + QLatin1Char('=') + line.value; break;
+        case Line::Section:
+            text += line.raw.isEmpty() ? QLatin1Char('[') + line.section + QLatin1Char(']') : line.raw;
+            break;
+        case Line::Key: text += line.edited ? line.key + QLatin1Char('=') + line.value : line.raw; break;
         case Line::Other: text += line.raw; break;
         }
         text += QLatin1String("\r\n");
@@ -139,13 +141,16 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
 {
     const int index = findKey(section, key);
     if (index >= 0) {
-        m_lines[static_cast<std::size_t>(index)].value = value;
+        Line& line = m_lines[static_cast<std::size_t>(index)];
+        line.value = value;
+        line.edited = true;
         return;
     }
     Line line;
     line.kind = Line::Key;
     line.key = key;
     line.value = value;
+    line.edited = true;
     int start = findSection(section);
     if (start < 0) {
         Line header;

@@ -42,6 +42,7 @@ private:
         QString key;      // for key lines: the key as written
         QString value;    // for key lines
         enum Kind { Other, Section, Key } kind = Other;
+        bool edited = false;  // written since load: printed from key and value, else as read
     };
     int findSection(const QString& section) const;
     int findKey(const QString& section, const QString& key) const;

@@ -1,0 +1,198 @@
+#include "document/ini_file.h"
+#include "document/settings_ini.h"
+#include "document/settings_location.h"
+#include "document/sonar_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+SonarSettings loadFrom(const QString& text, SettingsIoOptions options = {})
+{
+    IniFile ini;
+    ini.parse(text);
+    SonarSettings settings;
+    loadSettings(ini, settings, options);
+    return settings;
+}
+
+QString sys(const QString& lines) { return QStringLiteral("[System Settings]\n") + lines; }
+QString sonar(const QString& lines) { return QStringLiteral("[Sonar Settings]\n") + lines; }
+
+} // namespace
+
+TEST(IniFileTest, KeysMatchCaseInsensitivelyAndNumbersReadLikeTheProfileReader)
+{
+    IniFile ini;
+    ini.parse(QStringLiteral("; comment\n[Alpha]\n  Some Key = 42abc \nText=\"quoted\"\nBad=abc\nReal= 1.5e1x\n"
+                             "[beta]\nKey=7\n"));
+    EXPECT_EQ(42, ini.readInt(QStringLiteral("alpha"), QStringLiteral("SOME KEY"), 0));
+    EXPECT_EQ(0, ini.readInt(QStringLiteral("Alpha"), QStringLiteral("Bad"), 9));
+    EXPECT_EQ(9, ini.readInt(QStringLiteral("Alpha"), QStringLiteral("Missing"), 9));
+    EXPECT_EQ(QStringLiteral("quoted"), ini.readString(QStringLiteral("Alpha"), QStringLiteral("Text"), {}));
+    EXPECT_DOUBLE_EQ(15.0, ini.readReal(QStringLiteral("Alpha"), QStringLiteral("Real"), QStringLiteral("0")));
+    EXPECT_DOUBLE_EQ(2.5, ini.readReal(QStringLiteral("Alpha"), QStringLiteral("Missing"), QStringLiteral("2.5")));
+    EXPECT_EQ(7, ini.readInt(QStringLiteral("Beta"), QStringLiteral("key"), 0));
+    EXPECT_EQ(2147483647, IniFile::leadingInt(QStringLiteral("99999999999")));
+    EXPECT_EQ(-12, IniFile::leadingInt(QStringLiteral("-12.7")));
+}
+
+TEST(IniFileTest, WritesInPlaceAndAppendsToTheRightSection)
+{
+    IniFile ini;
+    ini.parse(QStringLiteral("[A]\nx=1\n\n[B]\ny=2\n"));
+    ini.writeInt(QStringLiteral("a"), QStringLiteral("X"), 5);
+    ini.writeString(QStringLiteral("A"), QStringLiteral("z"), QStringLiteral("new"));
+    ini.writeString(QStringLiteral("C"), QStringLiteral("w"), QStringLiteral("3"));
+    EXPECT_EQ(QStringLiteral("[A]\r\nx=5\r\nz=new\r\n\r\n[B]\r\ny=2\r\n[C]\r\nw=3\r\n"), ini.toText());
+}
+
+TEST(SettingsIniTest, MissingFileGivesTheIniDefaults)
+{
+    const SonarSettings s = loadFrom(QString());
+    EXPECT_EQ(1, s.sonarType);
+    EXPECT_EQ(QStringLiteral("192.168.0.5"), s.ipAddress);
+    EXPECT_EQ(QStringLiteral("192.168.0.23"), s.outputUdpAddress);
+    EXPECT_EQ(4040, s.outputUdpPort);
+    EXPECT_EQ(1, s.enableUdpOutputXyz);
+    EXPECT_EQ(1, s.sonarComPort);
+    EXPECT_EQ(3, s.prdComPort);
+    EXPECT_EQ(38400, s.prdComPortBaud);
+    EXPECT_EQ(1, s.viewRangeMark);
+    EXPECT_EQ(1, s.diagnosticsVisible);
+    EXPECT_EQ(16448250, s.pointsColor);  // current value as default
+    EXPECT_DOUBLE_EQ(500.0, s.circleOffsetX);
+    EXPECT_DOUBLE_EQ(1.0, s.range);
+    EXPECT_EQ(4, s.rangeIndex);
+    EXPECT_EQ(6, s.gain);
+    EXPECT_EQ(3, s.stepSize);
+    EXPECT_EQ(1, s.sectorMode);
+    EXPECT_EQ(10, s.pulseLength);
+    EXPECT_EQ(0, s.autoSaveFileName);  // defaults to the folder text, which is not a number
+}
+
+TEST(SettingsIniTest, LoadRulesAndClamps)
+{
+    const struct { const char* line; double SonarSettings::*field; double expected; } reals[] = {
+        {"Speed of Sound=1399.9", &SonarSettings::speedOfSound, 1500.0},
+        {"Speed of Sound=1600", &SonarSettings::speedOfSound, 1600.0},
+        {"Speed of Sound=1400", &SonarSettings::speedOfSound, 1400.0},
+        {"Zoom=0", &SonarSettings::zoom, 1.0},
+        {"Zoom=-2", &SonarSettings::zoom, 1.0},
+        {"Zoom=1.75", &SonarSettings::zoom, 1.75},
+        {"PPMinRange=3", &SonarSettings::ppMinRange, 2.5},
+        {"PPMinRange=-1", &SonarSettings::ppMinRange, 0.0},
+        {"Pitch Offset=120", &SonarSettings::pitchOffset, 90.0},
+        {"Roll Offset=-95.5", &SonarSettings::rollOffset, -90.0},
+        {"CircleDiameter=abc", &SonarSettings::circleDiameter, 0.0},
+    };
+    for (const auto& c : reals)
+        EXPECT_DOUBLE_EQ(c.expected, loadFrom(sys(QLatin1String(c.line))).*c.field) << c.line;
+
+    const struct { const char* text; int SonarSettings::*field; int expected; } ints[] = {
+        {"[System Settings]\nPlayback Speed=75", &SonarSettings::playbackSpeed, 50},
+        {"[System Settings]\nPlayback Speed=-5", &SonarSettings::playbackSpeed, -5},
+        {"[System Settings]\nSonar Type=0", &SonarSettings::sonarType, 1},
+        {"[Sonar Settings]\nStep Size=6", &SonarSettings::stepSize, 3},
+        {"[Sonar Settings]\nSector Mode=0", &SonarSettings::sectorMode, 1},
+        {"[Sonar Settings]\nRange Index=260", &SonarSettings::rangeIndex, 4},
+        {"[Sonar Settings]\nSonar Up/Down=257", &SonarSettings::sonarUpDown, 1},
+        {"[System Settings]\nAutoSaveFileName=1", &SonarSettings::autoSaveFileName, 1},
+        {"[System Settings]\nWrite File Directory=42dir", &SonarSettings::autoSaveFileName, 42},
+        {"[System Settings]\nSettings Left=5", &SonarSettings::settingsLeft, 0},  // panel does not exist
+    };
+    for (const auto& c : ints)
+        EXPECT_EQ(c.expected, loadFrom(QLatin1String(c.text)).*c.field) << c.text;
+
+    SettingsIoOptions panel;
+    panel.settingsPanelExists = true;
+    EXPECT_EQ(1000, loadFrom(QString(), panel).settingsLeft);
+    EXPECT_EQ(80, loadFrom(QString(), panel).settingsTop);
+    EXPECT_EQ(5, loadFrom(sys(QStringLiteral("Settings Left=5")), panel).settingsLeft);
+}
+
+TEST(SettingsIniTest, PlaybackSkipsTheSonarSection)
+{
+    SettingsIoOptions playback;
+    playback.playback = true;
+    const SonarSettings s = loadFrom(sonar(QStringLiteral("Gain=33\nRange=5")), playback);
+    EXPECT_EQ(6, s.gain);  // construction default kept
+    EXPECT_DOUBLE_EQ(1.0, s.range);
+    EXPECT_EQ(3, s.rangeIndex);
+
+    IniFile ini;
+    ini.parse(sonar(QStringLiteral("Gain=33\n")));
+    SonarSettings changed;
+    changed.gain = 12;
+    saveSettings(ini, changed, playback);
+    EXPECT_EQ(33, ini.readInt(QStringLiteral("Sonar Settings"), QStringLiteral("Gain"), 0));
+    EXPECT_FALSE(ini.contains(QStringLiteral("Sonar Settings"), QStringLiteral("Range")));
+}
+
+TEST(SettingsIniTest, SaveFormatsOrderAndRoundTripKeepingUnknownKeys)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("nested/Velquin.INI"));
+    {
+        IniFile seed;
+        seed.parse(QStringLiteral("[Other]\nkeep=me\n[System Settings]\nCustom Key=x y\nZoom=3\n"));
+        ASSERT_TRUE(seed.save(path));
+    }
+    SonarSettings s;
+    loadSettingsFile(path, s, {});
+    s.speedOfSound = 1480.04;
+    s.zoom = 1.754;
+    s.circleOffsetX = 512.25;
+    s.range = 0.125;
+    s.ppMinRange = 1.005;
+    s.stepSize = 8;
+    s.ipAddress = QStringLiteral("10.0.0.7");
+    ASSERT_TRUE(saveSettingsFile(path, s, {}));
+
+    IniFile saved;
+    ASSERT_TRUE(saved.load(path));
+    const QString sysName = QStringLiteral("System Settings");
+    EXPECT_EQ(QStringLiteral("me"), saved.readString(QStringLiteral("Other"), QStringLiteral("keep"), {}));
+    EXPECT_EQ(QStringLiteral("x y"), saved.readString(sysName, QStringLiteral("Custom Key"), {}));
+    EXPECT_EQ(QStringLiteral("1480.0"), saved.readString(sysName, QStringLiteral("Speed of Sound"), {}));
+    EXPECT_EQ(QStringLiteral("1.75"), saved.readString(sysName, QStringLiteral("Zoom"), {}));
+    EXPECT_TRUE(saved.toText().contains(QStringLiteral("CircleOffsetX=  512.2500\r\n")));
+    EXPECT_EQ(QStringLiteral("0.13"), saved.readString(QStringLiteral("Sonar Settings"), QStringLiteral("Range"), {}));
+    EXPECT_EQ(QStringLiteral("3"), saved.readString(QStringLiteral("Sonar Settings"), QStringLiteral("Step Size"), {}));
+    EXPECT_FALSE(saved.contains(sysName, QStringLiteral("Pitch Offset")));
+    // The fixed order: new keys follow each other as listed.
+    const QString text = saved.toText();
+    EXPECT_LT(text.indexOf(QLatin1String("Sonar Type=")), text.indexOf(QLatin1String("IP Address=")));
+    EXPECT_LT(text.indexOf(QLatin1String("PipeShape=")), text.indexOf(QLatin1String("PPMinRange=")));
+    EXPECT_LT(text.indexOf(QLatin1String("Absorption=")), text.indexOf(QLatin1String("Zero Up/Down=")));
+
+    SonarSettings again;
+    loadSettingsFile(path, again, {});
+    EXPECT_EQ(QStringLiteral("10.0.0.7"), again.ipAddress);
+    EXPECT_DOUBLE_EQ(1.75, again.zoom);
+    EXPECT_DOUBLE_EQ(512.25, again.circleOffsetX);
+    EXPECT_EQ(s.pointsColor, again.pointsColor);
+}
+
+TEST(SettingsLocationTest, EnvironmentChoosesTheFile)
+{
+    qputenv("VELQUIN_INI", "/tmp/x/Velquin.INI");
+    EXPECT_EQ(QStringLiteral("/tmp/x/Velquin.INI"), settingsIniPath());
+    qunsetenv("VELQUIN_INI");
+    qputenv("XDG_CONFIG_HOME", "/tmp/cfg");
+    EXPECT_EQ(QStringLiteral("/tmp/cfg/Velquin/Velquin.INI"), settingsIniPath());
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(QDir::homePath() + QStringLiteral("/.config/Velquin/Velquin.INI"), settingsIniPath());
+}
+
+TEST(SettingsTest, MixFactorByProfileDisplayMode)
+{
+    const struct { int mode; double factor; } cases[] = {{0, 1.0}, {1, 0.0}, {2, 0.25}, {3, 0.5}, {4, 1.0}, {7, 1.0}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(c.factor, imageMixFactor(c.mode)) << c.mode;
+}

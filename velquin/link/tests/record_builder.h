@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Builds return records byte by byte for tests.
+struct RecordSpec {
+    char marker[4] = "YAQ";
+    int headPosition = 600;
+    int direction = 0;
+    int rangeCode = 10;
+    int profileRange = 0;
+    std::uint16_t rollWord = 0;
+    std::uint16_t pitchWord = 0;
+    std::uint8_t echoFill = 0;   // every echo byte; 0 = echo i holds i & 0xFF
+};
+
+std::vector<std::uint8_t> buildRecord(const RecordSpec& spec);
