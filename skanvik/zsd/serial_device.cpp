@@ -1,0 +1,322 @@
+#include "zsd/serial_device.h"
+
+#include "zsd/clock.h"
+#include "zsd/logging_category.h"
+#include "zsd/ring_buffer.h"
+
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace zsd {
+
+namespace {
+constexpr int OpenAttempts = 21;
+constexpr int OpenRetryMsec = 100;
+constexpr int ImmediateReadMax = 2048;
+const char* const NoConnection = "no connection.";
+
+speed_t speedFor(long rate)
+{
+    switch (rate) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    default: return B0;
+    }
+}
+
+QByteArray devicePath(const QString& name)
+{
+    return (name.contains('/') ? name : QStringLiteral("/dev/") + name).toLocal8Bit();
+}
+} // namespace
+
+// The open port: handle, programmed read time-out and the port layer's own error text.
+class SerialPort {
+public:
+    ~SerialPort() { close(); }
+
+    bool open(const QString& name)
+    {
+        close();
+        const QByteArray path = devicePath(name);
+        for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
+            if (attempt > 0)
+                delay(OpenRetryMsec);
+            const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            // Exclusive like the scanner's driver expects: no second program on the line.
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                continue;
+            }
+            ::ioctl(fd, TIOCEXCL);
+            handle = fd;
+            this->name = name;
+            return true;
+        }
+        error = QStringLiteral("open failed: ") + name;
+        return false;
+    }
+
+    void close()
+    {
+        if (handle >= 0) {
+            ::ioctl(handle, TIOCNXCL);
+            ::close(handle);
+            handle = -1;
+        }
+    }
+
+    bool isOpen() const { return handle >= 0; }
+
+    bool programLine(long rate)
+    {
+        termios tio{};
+        const speed_t speed = speedFor(rate);
+        bool ok = speed != B0 && ::tcgetattr(handle, &tio) == 0;
+        if (ok) {
+            // Byte-transparent 8N1 without flow control; DTR on, RTS off.
+            cfmakeraw(&tio);
+            tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK | ISTRIP);
+            tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+            tio.c_cflag |= CS8 | CREAD | CLOCAL;
+            tio.c_cc[VMIN] = 0;
+            tio.c_cc[VTIME] = 0;
+            ok = ::cfsetispeed(&tio, speed) == 0 && ::cfsetospeed(&tio, speed) == 0 &&
+                 ::tcsetattr(handle, TCSANOW, &tio) == 0;
+        }
+        if (!ok) {
+            ::tcflush(handle, TCIOFLUSH);
+            error = QStringLiteral("fail SerialDevice::setBaudrate()");
+            return false;
+        }
+        int bits = TIOCM_DTR;
+        ::ioctl(handle, TIOCMBIS, &bits); // a pseudo-terminal has no modem lines: ignore
+        bits = TIOCM_RTS;
+        ::ioctl(handle, TIOCMBIC, &bits);
+        return true;
+    }
+
+    // Reads what is there without waiting.
+    int readNow(char* buffer, int count)
+    {
+        const ssize_t n = ::read(handle, buffer, static_cast<size_t>(count));
+        return n > 0 ? static_cast<int>(n) : 0;
+    }
+
+    // Waits up to timeoutMsec in all for count bytes; 0 returns at once with what is there.
+    int read(char* buffer, int count, int timeoutMsec)
+    {
+        int got = readNow(buffer, count);
+        if (timeoutMsec <= 0)
+            return got;
+        QElapsedTimer timer;
+        timer.start();
+        while (got < count) {
+            const qint64 left = timeoutMsec - timer.elapsed();
+            if (left <= 0)
+                break;
+            pollfd p{handle, POLLIN, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(left));
+            if (r < 0 && errno != EINTR)
+                break;
+            if (r > 0) {
+                if (p.revents & (POLLERR | POLLNVAL))
+                    break;
+                const int n = readNow(buffer + got, count - got);
+                if (n == 0 && (p.revents & POLLHUP))
+                    break; // the other side is gone; nothing more will come
+                got += n;
+            }
+        }
+        return got;
+    }
+
+    int write(const char* data, int count)
+    {
+        int sent = 0;
+        while (sent < count) {
+            const ssize_t n = ::write(handle, data + sent, static_cast<size_t>(count - sent));
+            if (n > 0) {
+                sent += static_cast<int>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN) {
+                pollfd p{handle, POLLOUT, 0};
+                if (::poll(&p, 1, 1000) > 0)
+                    continue;
+            }
+            break;
+        }
+        return sent;
+    }
+
+    void discard()
+    {
+        if (handle >= 0)
+            ::tcflush(handle, TCIOFLUSH);
+    }
+
+    QString error = QStringLiteral("no error.");
+    int handle = -1;
+    QString name;
+};
+
+class SerialDevice::Private {
+public:
+    QString error = QStringLiteral("no error");
+    long baudrate = 0;
+    SerialPort port;
+    RingBuffer ring;
+    QString name;
+};
+
+SerialDevice::SerialDevice() : d(std::make_unique<Private>()) {}
+
+SerialDevice::~SerialDevice()
+{
+    d->port.close();
+    stopTrafficLog();
+}
+
+QString SerialDevice::what() const
+{
+    return d->error;
+}
+
+bool SerialDevice::connect(const QString& device, long baudrate)
+{
+    disconnect();
+    clear();
+    if (!d->port.open(device) || !d->port.programLine(baudrate)) {
+        d->port.close();
+        d->error = d->port.error;
+        return false;
+    }
+    d->baudrate = baudrate;
+    d->name = device;
+    return true;
+}
+
+void SerialDevice::disconnect()
+{
+    d->port.close();
+    clear();
+}
+
+bool SerialDevice::setBaudrate(long baudrate)
+{
+    if (d->port.isOpen() && d->port.programLine(baudrate)) {
+        d->baudrate = baudrate;
+        return true;
+    }
+    if (!d->port.isOpen())
+        d->port.error = QString::fromLatin1(NoConnection);
+    d->baudrate = 0;
+    d->error = d->port.error;
+    return false;
+}
+
+long SerialDevice::baudrate() const
+{
+    return d->baudrate;
+}
+
+bool SerialDevice::isConnected() const
+{
+    return d->port.isOpen();
+}
+
+int SerialDevice::send(const char* data, int count)
+{
+    if (!d->port.isOpen()) {
+        d->error = QString::fromLatin1(NoConnection);
+        return 0;
+    }
+    const int sent = d->port.write(data, count);
+    logSent(data, sent);
+    return sent;
+}
+
+int SerialDevice::receive(char* buffer, int count, int timeoutMsec)
+{
+    if (!d->port.isOpen()) {
+        d->error = QString::fromLatin1(NoConnection);
+        return 0;
+    }
+    if (count <= 0)
+        return 0;
+    if (d->ring.count() < count) {
+        char chunk[ImmediateReadMax];
+        d->ring.put(chunk, d->port.readNow(chunk, ImmediateReadMax));
+    }
+    int delivered = d->ring.take(buffer, count);
+    if (delivered < count)
+        delivered += d->port.read(buffer + delivered, count - delivered, timeoutMsec);
+    logReceived(buffer, delivered);
+    return delivered;
+}
+
+int SerialDevice::size()
+{
+    if (d->port.isOpen()) {
+        char chunk[ImmediateReadMax];
+        int n = 0;
+        while ((n = d->port.readNow(chunk, ImmediateReadMax)) > 0)
+            d->ring.put(chunk, n);
+    }
+    return d->ring.count();
+}
+
+void SerialDevice::flush()
+{
+    if (!d->port.isOpen()) {
+        d->error = QString::fromLatin1(NoConnection);
+        return;
+    }
+    d->port.discard();
+}
+
+void SerialDevice::clear()
+{
+    d->port.discard();
+    d->ring.clear();
+}
+
+void SerialDevice::ungetc(char ch)
+{
+    if (!d->port.isOpen()) {
+        d->error = QString::fromLatin1(NoConnection);
+        return;
+    }
+    d->ring.pushFront(ch);
+}
+
+QString SerialDevice::name() const
+{
+    return d->name;
+}
+
+} // namespace zsd

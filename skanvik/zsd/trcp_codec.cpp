@@ -1,0 +1,193 @@
+#include "zsd/trcp_codec.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace zsd::trcp {
+
+namespace {
+constexpr int SingleShotEchoLength = 12;
+constexpr int ContinuousEchoLength = 15;
+
+int decimal(const char* chars, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count && chars[i] >= '0' && chars[i] <= '9'; ++i)
+        value = value * 10 + (chars[i] - '0');
+    return value;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool startsWith(const char* line, int length, const char* prefix)
+{
+    return length >= 2 && line[0] == prefix[0] && line[1] == prefix[1];
+}
+
+// Fills the fields shared by both echo layouts: begin, end + 1, grouping, characters per value.
+void readCommonFields(const char* line, ReplyInfo& info)
+{
+    info.beginStep = decimal(line + 2, 4);
+    info.endStep = decimal(line + 6, 4) + 1;
+    info.grouping = decimal(line + 10, 2);
+    if (info.grouping == 0)
+        info.grouping = 1;
+    info.charCount = (line[1] == 'D' || line[1] == 'E') ? 3 : 2;
+}
+} // namespace
+
+int decode(const char* chars, int count)
+{
+    // Unsigned so that characters outside the alphabet contribute (byte - 48) without
+    // undefined shifts of negative numbers.
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        const int shift = 6 * (count - 1 - i);
+        if (shift >= 32)
+            continue; // longer than any field of the protocol; only the low bits count
+        const auto group = static_cast<std::uint32_t>(static_cast<unsigned char>(chars[i]) - 0x30);
+        value |= group << shift;
+    }
+    return static_cast<int>(value);
+}
+
+bool checksumValid(const char* line, int length)
+{
+    if (length <= 0)
+        return false;
+    unsigned sum = 0;
+    for (int i = 0; i < length - 1; ++i)
+        sum += static_cast<unsigned char>(line[i]);
+    return static_cast<unsigned char>(line[length - 1]) == (sum & 63) + 48;
+}
+
+int rangeStatus(const char* line, int length)
+{
+    return decimal(line, length < 2 ? length : 2);
+}
+
+int commandStatus(const char* line, int length)
+{
+    if (length == 1)
+        return -14;
+    if (length != 3)
+        return -1;
+    if (line[0] == '0' && line[1] >= 'G' && line[1] <= 'I')
+        return 16 + (line[1] - 'G');
+    int value = 0;
+    for (int i = 0; i < 2; ++i) {
+        const int digit = hexDigit(line[i]);
+        if (digit < 0)
+            break;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+bool isIntensityKind(int kind)
+{
+    return kind == GE_Reply || kind == HE_Reply || kind == ME_Reply || kind == NE_Reply;
+}
+
+EchoResult classifyEcho(const char* line, int length, ReplyInfo& info)
+{
+    struct Entry {
+        const char* letters;
+        int kind;
+        Family family;
+    };
+    // Checked in this order; the first match decides.
+    static const Entry table[] = {
+        {"GD", GD_Reply, Family::None}, {"GS", GS_Reply, Family::None},
+        {"HD", HD_Reply, Family::None}, {"HS", HS_Reply, Family::None},
+        {"MD", MD_Reply, Family::MD},   {"MS", MS_Reply, Family::MD},
+        {"ND", ND_Reply, Family::ND},   {"NS", NS_Reply, Family::ND},
+        {"GE", GE_Reply, Family::None}, {"HE", HE_Reply, Family::None},
+        {"ME", ME_Reply, Family::MD},   {"NE", NE_Reply, Family::ND},
+    };
+
+    EchoResult result;
+    for (const Entry& entry : table) {
+        if (!startsWith(line, length, entry.letters))
+            continue;
+        result.kind = entry.kind;
+        result.family = entry.family;
+        if (entry.family == Family::None) {
+            if (length != SingleShotEchoLength) {
+                result.cls = EchoResult::Invalid;
+                return result;
+            }
+            readCommonFields(line, info);
+        } else {
+            if (length != ContinuousEchoLength) {
+                result.cls = EchoResult::Invalid;
+                return result;
+            }
+            readCommonFields(line, info);
+            info.skipScans = decimal(line + 12, 1);
+            info.remainingScans = decimal(line + 13, 2);
+            const bool withIntensity = line[1] == 'E';
+            if (withIntensity)
+                result.flag = info.remainingScans == 1 ? EchoResult::Keep : EchoResult::Set;
+            else if (info.remainingScans == 1)
+                result.flag = EchoResult::Clear;
+            else if (info.remainingScans > 1)
+                result.flag = EchoResult::Set;
+        }
+        result.cls = EchoResult::Range;
+        return result;
+    }
+    if (startsWith(line, length, "QT")) {
+        info.remainingScans = 0;
+        result.cls = EchoResult::Quit;
+        return result;
+    }
+    result.cls = EchoResult::NotRange;
+    return result;
+}
+
+DataLineDecoder::DataLineDecoder(int kind, int charCount, SensorDataArray& distances,
+                                 SensorDataArray& intensities)
+    : distances_(distances), intensities_(intensities), intensity_(isIntensityKind(kind)),
+      n_(charCount == 2 ? 2 : 3), unit_(intensity_ ? 2 * n_ : n_)
+{
+}
+
+void DataLineDecoder::feed(const char* payload, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        carry_[carryLength_++] = payload[i];
+        if (carryLength_ < unit_)
+            continue;
+        const void* amp = std::memchr(carry_, '&', static_cast<size_t>(carryLength_));
+        if (!amp) {
+            distances_.steps.emplace_back();
+            if (intensity_)
+                intensities_.steps.emplace_back();
+        } else if (carryLength_ == unit_) {
+            continue;
+        } else if (amp == carry_) {
+            std::memmove(carry_, carry_ + 1, static_cast<size_t>(--carryLength_));
+        }
+        if (distances_.steps.empty())
+            distances_.steps.emplace_back();
+        if (intensity_ && intensities_.steps.empty())
+            intensities_.steps.emplace_back();
+        distances_.steps.back().push_back(decode(carry_, n_));
+        if (intensity_)
+            intensities_.steps.back().push_back(decode(carry_ + n_, n_));
+        carryLength_ -= unit_;
+        std::memmove(carry_, carry_ + unit_, static_cast<size_t>(carryLength_));
+    }
+}
+
+} // namespace zsd::trcp
