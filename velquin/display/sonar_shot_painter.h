@@ -1,0 +1,40 @@
+#pragma once
+
+#include "display/scan_converter.h"
+#include "display/sonar_bitmap.h"
+#include "display/trig_tables.h"
+#include "link/shot_decoder.h"
+
+class SonarImage;
+class ProfilePointSink;
+
+// What one shot is painted with, from the shot state, the settings and the command.
+ScanParameters scanParametersFor(const ShotState &state, const SonarSettings &settings,
+                                 const SwitchCommand &command);
+
+// The scan converter behind the shot processor's painter interface. Each shot
+// owner (the real-time processor, the playback document) keeps one: it holds that
+// owner's trigonometric tables. The image, the colour tables and the profile output
+// belong to the document; the caller keeps painting and reading the image apart.
+class SonarShotPainter : public ShotPainter
+{
+public:
+    SonarShotPainter(SonarImage &image, const CSonarBitmap &colours,
+                     ProfilePointSink *profileOutput = nullptr);
+
+    void setProfileOutput(ProfilePointSink *profileOutput) { profileOutput_ = profileOutput; }
+    void paintShot(ShotState &state, const SonarSettings &settings,
+                   const SwitchCommand &command) override;
+
+    SonarImage &image() { return image_; }
+    const TrigTables &trigTables() const { return trig_; }
+    // The point handed on by the last shot.
+    const ProfilePoint &lastProfilePoint() const { return lastPoint_; }
+
+private:
+    SonarImage &image_;
+    TrigTables trig_;
+    ScanConverter converter_;
+    ProfilePointSink *profileOutput_;
+    ProfilePoint lastPoint_;
+};

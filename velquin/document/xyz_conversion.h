@@ -1,0 +1,82 @@
+#pragma once
+
+#include "document/profile_point.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+// A profile point in metres across the pipe section.
+struct XyzPoint
+{
+    float x = 0;              // m, to the right of the head on the image
+    float y = 0;              // m
+    float z = 0;              // m, external depth
+    float correctedRange = 0; // m, range after the sound-speed correction
+    double angle = 0;         // degrees, the point's head angle as handed over
+};
+
+// The point's coordinates: angle turned so 90 degrees lies on +x, pixels back to
+// metres at the shot's zoom and range, corrected for the speed of sound.
+XyzPoint xyzForProfilePoint(const ProfilePoint &point, float depth);
+
+// Time stamp label of an XYZ line: date, a tab, time, a point and the milliseconds.
+QByteArray xyzLabel(const QString &date, const QString &time, const QString &milliseconds);
+// One line of an XYZ file, ending in carriage return and line feed like the files
+// the field software has always produced.
+QByteArray xyzLine(const QByteArray &label, const XyzPoint &point);
+// The XYZ file belonging to a sonar data file: its path with the last three
+// characters replaced by "xyz".
+QString xyzFileName(const QString &playbackPath);
+
+// The XYZ file of a running conversion.
+class XyzConversion
+{
+public:
+    static constexpr const char *kCreateError = "Error Creating XYZ File!";
+
+    // Creates (truncates) the file; false with errorString() on failure.
+    bool create(const QString &path);
+    bool isOpen() const { return file_.isOpen(); }
+    bool writeLine(const QByteArray &label, const XyzPoint &point);
+    void close() { file_.close(); }
+    QString fileName() const { return file_.fileName(); }
+    QString errorString() const { return file_.errorString(); }
+    qint64 linesWritten() const { return lines_; }
+
+private:
+    QFile file_;
+    qint64 lines_ = 0;
+};
+
+// The document's profile point output: every painted shot's point becomes metric
+// coordinates, an XYZ line while a conversion runs (playback only), and whatever the
+// point hook (the UDP datagrams) makes of it. Called on the painting thread; the
+// hook must hand work for other threads over itself.
+class ProfilePointOutput : public ProfilePointSink
+{
+public:
+    using PointHook = std::function<void(const ProfilePoint &, const XyzPoint &)>;
+
+    // The conversion to write into; null when none runs (always null in real time).
+    void setConversion(XyzConversion *conversion) { conversion_ = conversion; }
+    XyzConversion *conversion() const { return conversion_; }
+    // Time stamp label of the record being played; set before the record's shot.
+    void setLabel(const QByteArray &label) { label_ = label; }
+    // External depth (m); 0 until the orientation sensor supplies one.
+    void setDepth(float depth) { depth_.store(depth); }
+    void setPointHook(PointHook hook) { hook_ = std::move(hook); }
+
+    void profilePoint(const ProfilePoint &point) override;
+    const XyzPoint &lastPoint() const { return last_; }
+
+private:
+    XyzConversion *conversion_ = nullptr;
+    QByteArray label_;
+    std::atomic<float> depth_{0.0f};
+    PointHook hook_;
+    XyzPoint last_;
+};
