@@ -1,0 +1,162 @@
+// Runs the real simulator binary: port announcement, replies over TCP, fault options,
+// survey files and a clean stop on SIGTERM.
+
+#include "document/vqk_reader.h"
+#include "link/return_record.h"
+#include "link/switch_command.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QString kSim = QStringLiteral(TEST_BIN_DIR "/sonar-head-sim");
+
+class Simulator {
+public:
+    explicit Simulator(QStringList args) {
+        args << QStringLiteral("--port") << QStringLiteral("0");
+        process_.start(kSim, args);
+        if (!process_.waitForStarted(5000) || !process_.waitForReadyRead(5000))
+            return;
+        const QString line = QString::fromLatin1(process_.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("listening on 127.0.0.1:")))
+            port_ = static_cast<quint16>(line.section(QLatin1Char(':'), -1).toUInt());
+    }
+    ~Simulator() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    quint16 port() const { return port_; }
+    QProcess& process() { return process_; }
+
+private:
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+// Sends one command and collects what arrives within the time limit.
+QByteArray exchange(QTcpSocket& socket, const QByteArray& command, int want, int timeoutMs = 2000) {
+    socket.write(command);
+    socket.flush();
+    QByteArray got;
+    while (got.size() < want && socket.waitForReadyRead(timeoutMs))
+        got += socket.readAll();
+    return got;
+}
+
+TEST(SonarHeadSim, AnswersEachCommandWithOneRecord) {
+    Simulator sim({});
+    ASSERT_NE(sim.port(), 0);
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+    ASSERT_TRUE(socket.waitForConnected(3000));
+    SwitchCommand command;
+    int previous = -1;
+    for (int i = 0; i < 5; ++i) {
+        // A stray byte before the command must not stop the head from answering.
+        const QByteArray reply = exchange(socket, (i == 2 ? QByteArray("\x55", 1) : QByteArray()) + command.toByteArray(), 283);
+        ASSERT_EQ(reply.size(), 283) << i;
+        const auto header = ReturnRecord::decodeHeader(reinterpret_cast<const std::uint8_t*>(reply.constData()), 283);
+        ASSERT_TRUE(header);
+        if (previous >= 0) {
+            EXPECT_EQ(header->headPosition, (previous + 3) % 1200);
+        }
+        previous = header->headPosition;
+    }
+
+    ::kill(static_cast<pid_t>(sim.process().processId()), SIGTERM);
+    ASSERT_TRUE(sim.process().waitForFinished(5000));
+    EXPECT_EQ(sim.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.process().exitCode(), 0);
+}
+
+TEST(SonarHeadSim, FaultOptionsShapeTheStream) {
+    const QByteArray command = SwitchCommand().toByteArray();
+    {
+        Simulator sim({QStringLiteral("--drop-after"), QStringLiteral("2")});
+        ASSERT_NE(sim.port(), 0);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+        ASSERT_TRUE(socket.waitForConnected(3000));
+        EXPECT_EQ(exchange(socket, command, 283).size(), 283);
+        EXPECT_EQ(exchange(socket, command, 283).size(), 283);
+        if (socket.state() == QAbstractSocket::ConnectedState)
+            socket.waitForDisconnected(3000);
+        EXPECT_EQ(socket.state(), QAbstractSocket::UnconnectedState);
+    }
+    {
+        Simulator sim({QStringLiteral("--silence-after"), QStringLiteral("1"), QStringLiteral("--delay-ms"),
+                       QStringLiteral("50")});
+        ASSERT_NE(sim.port(), 0);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+        ASSERT_TRUE(socket.waitForConnected(3000));
+        EXPECT_EQ(exchange(socket, command, 283).size(), 283);
+        EXPECT_EQ(exchange(socket, command, 283, 400).size(), 0);
+    }
+    {
+        Simulator sim({QStringLiteral("--short-record-every"), QStringLiteral("2"), QStringLiteral("--garbage-every"),
+                       QStringLiteral("3")});
+        ASSERT_NE(sim.port(), 0);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+        ASSERT_TRUE(socket.waitForConnected(3000));
+        EXPECT_EQ(exchange(socket, command, 283).size(), 283);
+        EXPECT_EQ(exchange(socket, command, 283, 400).size(), 141);
+        const QByteArray third = exchange(socket, command, 283 + 19);
+        EXPECT_EQ(third.size(), 283 + 19);
+        EXPECT_EQ(third.mid(19, 3), QByteArray("YAQ"));
+    }
+}
+
+TEST(SonarHeadSim, RefusesANonLoopbackBind) {
+    QProcess process;
+    process.start(kSim, {QStringLiteral("--bind"), QStringLiteral("0.0.0.0"), QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_NE(process.exitCode(), 0);
+}
+
+TEST(SonarHeadSim, WritesASurveyFileOfWholeRecords) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("survey.vqk"));
+    QProcess process;
+    process.start(kSim, {QStringLiteral("--write-vqk"), path, QStringLiteral("--records"), QStringLiteral("7")});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.size(), 7 * 512);
+    VqkReader reader(&file);
+    QStringList times;
+    for (int i = 0; i < 7; ++i) {
+        const VqkReader::Result r = reader.next();
+        ASSERT_EQ(r.status, VqkReader::Status::Record) << i;
+        EXPECT_TRUE(ReturnRecord::decodeHeader(r.record.header.data(), r.record.header.size()).has_value());
+        EXPECT_EQ(r.record.rangeCode, 10);
+        times << r.record.time + QLatin1Char('.') + r.record.milliseconds;
+    }
+    EXPECT_EQ(times.first(), QStringLiteral("10:00:00.000"));
+    EXPECT_EQ(times.last(), QStringLiteral("10:00:00.240"));
+    EXPECT_TRUE(reader.atEnd());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
