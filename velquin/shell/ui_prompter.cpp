@@ -1,0 +1,72 @@
+#include "shell/ui_prompter.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+const char* kCaption = "Velquin";
+
+QString filterAt(const QString& filters, int index)
+{
+    const QStringList list = filters.split(QStringLiteral(";;"));
+    if (index < 0 || index >= list.size())
+        return list.value(0);
+    return list.at(index);
+}
+
+QString runFileDialog(QWidget* parent, UiPrompter::FileRequest& request, QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(parent, request.title, request.directory, request.filters);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.selectNameFilter(filterAt(request.filters, request.filterIndex));
+    if (!request.proposed.isEmpty())
+        dialog.selectFile(request.proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    request.filterIndex = request.filters.split(QStringLiteral(";;")).indexOf(dialog.selectedNameFilter());
+    return dialog.selectedFiles().constFirst();
+}
+} // namespace
+
+void QtUiPrompter::message(const QString& text, Icon icon)
+{
+    switch (icon) {
+    case Icon::Information:
+        QMessageBox::information(m_parent, kCaption, text);
+        break;
+    case Icon::Warning:
+        QMessageBox::warning(m_parent, kCaption, text);
+        break;
+    case Icon::Critical:
+        QMessageBox::critical(m_parent, kCaption, text);
+        break;
+    }
+}
+
+bool QtUiPrompter::askYesNo(const QString& text)
+{
+    return QMessageBox::question(m_parent, kCaption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+QString QtUiPrompter::openFile(FileRequest& request)
+{
+    return runFileDialog(m_parent, request, QFileDialog::AcceptOpen);
+}
+
+QString QtUiPrompter::saveFile(FileRequest& request)
+{
+    return runFileDialog(m_parent, request, QFileDialog::AcceptSave);
+}
+
+QString QtUiPrompter::chooseFolder(const QString& title, const QString& directory)
+{
+    return QFileDialog::getExistingDirectory(m_parent, title, directory, QFileDialog::ShowDirsOnly);
+}
+
+QColor QtUiPrompter::chooseColor(const QColor& initial)
+{
+    return QColorDialog::getColor(initial, m_parent);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QWidget;
+
+// Every message box and file, folder and colour chooser goes through this interface so that
+// tests can answer them without a modal loop.
+class UiPrompter {
+public:
+    enum class Icon { Information, Warning, Critical };
+
+    struct FileRequest {
+        QString title;
+        QString directory;   // starting folder
+        QString proposed;    // pre-filled file name or path (save dialogs)
+        QString filters;     // ";;"-separated, Qt syntax
+        QString defaultSuffix;
+        int filterIndex = 0; // in: selected filter; out: the one the operator used
+    };
+
+    virtual ~UiPrompter() = default;
+
+    virtual void message(const QString& text, Icon icon = Icon::Warning) = 0;
+    // Yes/No question; true for Yes.
+    virtual bool askYesNo(const QString& text) = 0;
+    // Empty result = cancelled.
+    virtual QString openFile(FileRequest& request) = 0;
+    virtual QString saveFile(FileRequest& request) = 0;
+    virtual QString chooseFolder(const QString& title, const QString& directory) = 0;
+    // Invalid colour = cancelled.
+    virtual QColor chooseColor(const QColor& initial) = 0;
+};
+
+// The real dialogs, parented to the given window.
+class QtUiPrompter : public UiPrompter {
+public:
+    explicit QtUiPrompter(QWidget* parent) : m_parent(parent) {}
+    void setParent(QWidget* parent) { m_parent = parent; }
+
+    void message(const QString& text, Icon icon) override;
+    bool askYesNo(const QString& text) override;
+    QString openFile(FileRequest& request) override;
+    QString saveFile(FileRequest& request) override;
+    QString chooseFolder(const QString& title, const QString& directory) override;
+    QColor chooseColor(const QColor& initial) override;
+
+private:
+    QWidget* m_parent;
+};
