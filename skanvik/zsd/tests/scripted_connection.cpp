@@ -1,0 +1,146 @@
+#include "scripted_connection.h"
+
+#include <algorithm>
+
+namespace zsd::test {
+
+void ScriptedConnection::expect(const QByteArray& command, const QByteArray& reply)
+{
+    script_.emplace_back(command, reply);
+}
+
+QList<QByteArray> ScriptedConnection::sentCommands() const
+{
+    QList<QByteArray> commands = sent_.split('\n');
+    if (!commands.isEmpty() && commands.last().isEmpty())
+        commands.removeLast();
+    return commands;
+}
+
+int ScriptedConnection::countSent(const QByteArray& command) const
+{
+    return static_cast<int>(sentCommands().count(command));
+}
+
+bool ScriptedConnection::connect(const QString& device, long baudrate)
+{
+    if (!connectResult)
+        return false;
+    connected_ = true;
+    name_ = device;
+    baudrate_ = baudrate;
+    return true;
+}
+
+void ScriptedConnection::disconnect()
+{
+    connected_ = false;
+    ++disconnects;
+}
+
+bool ScriptedConnection::setBaudrate(long baudrate)
+{
+    if (baudrateResult)
+        baudrate_ = baudrate;
+    return baudrateResult;
+}
+
+int ScriptedConnection::send(const char* data, int count)
+{
+    if (!connected_)
+        return 0;
+    const int accepted = sendLimit < 0 ? count : std::min(count, sendLimit);
+    const QByteArray text(data, accepted);
+    sent_ += text;
+    if (!script_.empty() && (script_.front().first.isEmpty() || script_.front().first == text)) {
+        input_ += script_.front().second;
+        script_.pop_front();
+    }
+    return accepted;
+}
+
+int ScriptedConnection::receive(char* buffer, int count, int)
+{
+    if (!connected_)
+        return 0;
+    int n = 0;
+    while (n < count && readPos_ < input_.size())
+        buffer[n++] = input_[readPos_++];
+    return n;
+}
+
+void ScriptedConnection::clear()
+{
+    ++clears;
+    input_ = late_;
+    late_.clear();
+    readPos_ = 0;
+}
+
+void ScriptedConnection::ungetc(char ch)
+{
+    if (readPos_ > 0)
+        input_[--readPos_] = ch;
+    else
+        input_.prepend(ch);
+}
+
+char checkChar(const QByteArray& payload)
+{
+    unsigned sum = 0;
+    for (char c : payload)
+        sum += static_cast<unsigned char>(c);
+    return static_cast<char>((sum & 63) + 48);
+}
+
+QByteArray withCheck(const QByteArray& payload)
+{
+    return payload + checkChar(payload);
+}
+
+QByteArray encode(int value, int chars)
+{
+    QByteArray out(chars, '0');
+    for (int i = chars - 1; i >= 0; --i) {
+        out[i] = static_cast<char>((value & 63) + 48);
+        value >>= 6;
+    }
+    return out;
+}
+
+QByteArray commandReply(const QByteArray& command, const QByteArray& status,
+                        const QList<QByteArray>& lines)
+{
+    QByteArray reply = command + '\n' + withCheck(status) + '\n';
+    for (const QByteArray& line : lines)
+        reply += line + '\n';
+    return reply + '\n';
+}
+
+QByteArray rangeReply(const QByteArray& echo, const QByteArray& status, int timestamp,
+                      const QByteArray& data, int lineLength)
+{
+    QByteArray reply = echo + '\n' + withCheck(status) + '\n' + withCheck(encode(timestamp, 4)) +
+                       '\n';
+    for (int at = 0; at < data.size(); at += lineLength)
+        reply += withCheck(data.mid(at, lineLength)) + '\n';
+    return reply + '\n';
+}
+
+QByteArray encodeSteps(const std::vector<std::vector<int>>& distances,
+                       const std::vector<std::vector<int>>* intensities, int chars)
+{
+    QByteArray data;
+    for (size_t step = 0; step < distances.size(); ++step) {
+        for (size_t echo = 0; echo < distances[step].size(); ++echo) {
+            if (echo > 0)
+                data += '&';
+            data += encode(distances[step][echo], chars);
+            if (intensities)
+                data += encode((*intensities)[step][echo], chars);
+        }
+    }
+    return data;
+}
+
+} // namespace zsd::test
