@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// The one output file of the text formats. Blocks are appended whole: a block that cannot be
+// written completely is taken back out of the file, so the file always ends after a complete
+// block and a failure is reported instead of passed over.
+class LogOutputFile {
+public:
+    // Write-only and truncating; no line-end translation.
+    bool open(const QString& fileName);
+    bool isOpen() const { return file_.isOpen(); }
+    // pushNow hands the block (and anything held back) to the operating system at once;
+    // otherwise blocks are gathered and handed over in larger pieces.
+    bool append(const QByteArray& block, bool pushNow);
+    // Hands over what is held back and closes; false when that last write failed.
+    bool close();
+    QString errorString() const { return error_; }
+
+private:
+    bool push();
+
+    QFile file_;
+    QByteArray pending_; // accepted blocks not yet handed to the operating system
+    qint64 committed_ = 0; // bytes known to be in the file
+    QString error_;
+};

@@ -1,0 +1,3 @@
+#include "logging/logging_category.h"
+
+Q_LOGGING_CATEGORY(scanLog, "skanvik.logging")
