@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <deque>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -78,3 +79,9 @@ QByteArray encodeSteps(const std::vector<std::vector<int>>& distances,
                        const std::vector<std::vector<int>>* intensities, int chars);
 
 } // namespace zsd::test
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
