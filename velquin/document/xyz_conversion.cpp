@@ -68,6 +68,15 @@ bool XyzConversion::writeLine(const QByteArray &label, const XyzPoint &point)
     return true;
 }
 
+bool XyzConversion::finish()
+{
+    if (!file_.isOpen())
+        return false;
+    const bool flushed = file_.flush();
+    file_.close();
+    return flushed && file_.error() == QFileDevice::NoError;
+}
+
 void ProfilePointOutput::profilePoint(const ProfilePoint &point)
 {
     last_ = xyzForProfilePoint(point, depth_.load());

@@ -42,6 +42,8 @@ public:
     bool create(const QString &path);
     bool isOpen() const { return file_.isOpen(); }
     bool writeLine(const QByteArray &label, const XyzPoint &point);
+    // Flushes and closes; false when buffered lines could not be written.
+    bool finish();
     void close() { file_.close(); }
     QString fileName() const { return file_.fileName(); }
     QString errorString() const { return file_.errorString(); }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "display/sonar_shot_painter.h"
+#include "document/playback_stepper.h"
+#include "document/sonar_data_record.h"
+#include "link/shot_state.h"
+
+#include <functional>
+
+class SonarImage;
+class CSonarBitmap;
+class ProfilePointOutput;
+struct SonarSettings;
+class SwitchCommand;
+
+// The playback side of shot processing: what the document does with each record the
+// playback stepper reads. It restores the record's settings into the document's
+// settings and command, decodes the header as playback, shifts its own echo history,
+// paints with its own painter (own trig tables) and hands profile points to the
+// profile output. The real-time processor runs the same decoder and painter type.
+// Runs on the user-interface thread; no I/O of its own.
+class PlaybackShots : public PlaybackSink
+{
+public:
+    PlaybackShots(SonarSettings &settings, SwitchCommand &command, SonarImage &image,
+                  const CSonarBitmap &colours, ProfilePointOutput *profileOutput = nullptr);
+
+    // Called after a record's shot is painted (recording a copy hooks in here).
+    void setPaintedHook(std::function<void(const SonarDataRecord &)> hook) { paintedHook_ = std::move(hook); }
+    // Called at the end of the file before the image is cleared (finish a conversion,
+    // take a snapshot of the image).
+    void setEndOfFileHook(std::function<void()> hook) { endOfFileHook_ = std::move(hook); }
+
+    void restoreRecord(const SonarDataRecord &record) override;
+    bool decodeHeader(const SonarDataRecord &record) override;
+    void paintShot(const SonarDataRecord &record, const std::array<std::uint8_t, 640> &echoLine) override;
+    void endOfFile() override;
+
+    ShotState &state() { return state_; }
+    const ShotState &state() const { return state_; }
+    const ExternalOrientation &orientation() const { return orientation_; }
+
+private:
+    SonarSettings &settings_;
+    SwitchCommand &command_;
+    SonarImage &image_;
+    ProfilePointOutput *profileOutput_;
+    SonarShotPainter painter_;
+    ShotState state_;
+    ExternalOrientation orientation_;
+    std::function<void(const SonarDataRecord &)> paintedHook_;
+    std::function<void()> endOfFileHook_;
+};

@@ -1,0 +1,243 @@
+#include "display/sonar_bitmap.h"
+#include "display/sonar_image.h"
+#include "display/view/pelorin_view.h"
+#include "document/sonar_settings.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr QRgb kImageColour = qRgb(10, 200, 30);
+constexpr QRgb kBackground = qRgb(0, 0, 0);
+
+// A view on a 1000 x 800 client with nothing but the image and the fixed panels.
+struct ViewFixture : ::testing::Test {
+    SonarSettings settings;
+    CSonarBitmap colours;
+    SonarImage image;
+    std::unique_ptr<CPelorinView> view;
+    const QSize client{1000, 800};
+
+    ViewFixture()
+    {
+        settings.grid = 0;
+        settings.viewRangeMark = 0;
+        settings.displayPipeShape = 0;
+        settings.rangeIndex = 4;
+        settings.range = 1.0;
+        image.clear(colourValue(qRed(kImageColour), qGreen(kImageColour), qBlue(kImageColour)));
+        view = std::make_unique<CPelorinView>(settings, colours);
+        view->setSonarImage(&image);
+        ViewStatus st;
+        st.connected = true;
+        st.headAngle = 180.0; // head line points down, away from the probes
+        view->setStatus(st);
+    }
+
+    void setStatus(const std::function<void(ViewStatus &)> &edit)
+    {
+        ViewStatus st = view->status();
+        edit(st);
+        view->setStatus(st);
+    }
+
+    QImage frame() { return view->composeFrame(client); }
+    static QRgb at(const QImage &img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+};
+
+} // namespace
+
+TEST_F(ViewFixture, SectorClipShowsOnlyTheScannedSector)
+{
+    // Probes 150 px from the anchor (500, 400) in the four diagonal directions.
+    const QPoint upRight(606, 294), downRight(606, 506), downLeft(394, 506), upLeft(394, 294);
+    struct Case {
+        int sector;
+        double train;
+        bool upRight, downRight, downLeft, upLeft;
+    };
+    const Case cases[] = {
+        {0, 0.0, false, false, false, false},  // nothing of the image
+        {120, 0.0, true, true, true, true},     // full disc
+        {60, 0.0, true, false, false, true},    // upper half
+        {60, 90.0, true, true, false, false},   // right half
+        {30, 135.0, false, true, false, false}, // a quarter around down-right
+    };
+    for (const Case &c : cases) {
+        setStatus([&](ViewStatus &st) {
+            st.sectorWidth = c.sector;
+            st.trainAngle = c.train;
+        });
+        const QImage f = frame();
+        const auto shown = [&](QPoint p) { return at(f, p.x(), p.y()) == (kImageColour & 0xFFFFFF); };
+        EXPECT_EQ(shown(upRight), c.upRight) << c.sector << "/" << c.train;
+        EXPECT_EQ(shown(downRight), c.downRight) << c.sector << "/" << c.train;
+        EXPECT_EQ(shown(downLeft), c.downLeft) << c.sector << "/" << c.train;
+        EXPECT_EQ(shown(upLeft), c.upLeft) << c.sector << "/" << c.train;
+        // Outside the 1500 x 1500 raster (left edge at 500 - 250 - 250... clipped by the view)
+        // the background shows even in the full disc.
+        EXPECT_EQ(at(f, 500, 20), c.sector == 0 ? kBackground : at(f, 500, 20));
+    }
+}
+
+TEST_F(ViewFixture, ImageFollowsTheDragOffset)
+{
+    setStatus([](ViewStatus &st) { st.sectorWidth = 30; st.trainAngle = 90.0; });
+    const QImage before = frame();
+    ASSERT_EQ(at(before, 560, 400), kImageColour & 0xFFFFFF);
+    ASSERT_EQ(at(before, 440, 400), kBackground);
+
+    // Drag the image 200 px to the left: the sector (and its anchor) move with it.
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(400, 400));
+    QTest::mouseMove(view.get(), QPoint(200, 400));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(200, 400));
+    EXPECT_EQ(view->imageOffset(), QPoint(-200, 0));
+    const QImage after = frame();
+    EXPECT_EQ(at(after, 360, 400), kImageColour & 0xFFFFFF);
+    EXPECT_EQ(at(after, 560, 400), kBackground);
+}
+
+TEST_F(ViewFixture, GridColumnsInMetresAndFeet)
+{
+    settings.grid = 1;
+    settings.gridColor = colourValue(1, 2, 250);
+    image.clear(0);
+    const QRgb grid = qRgb(1, 2, 250) & 0xFFFFFF;
+    struct Case {
+        int units;
+        int x;       // a vertical grid line (k = 1)
+        int between; // a column between lines
+    };
+    for (const Case &c : {Case{0, 300, 325}, Case{1, 317, 330}}) {
+        settings.units = c.units;
+        const QImage f = frame();
+        EXPECT_EQ(at(f, c.x, 425), grid) << c.units;
+        EXPECT_EQ(at(f, c.between, 425), kBackground) << c.units;
+        // Lines run +-q (250 px) long whatever the spacing.
+        EXPECT_EQ(at(f, c.x, 400 + 249), grid) << c.units;
+        EXPECT_EQ(at(f, c.x, 400 + 253), kBackground) << c.units;
+    }
+    // Centre cross: the grid colour plus 0x3200 (green + 50).
+    EXPECT_EQ(at(frame(), 500, 600), qRgb(1, 52, 250) & 0xFFFFFF);
+}
+
+TEST_F(ViewFixture, ShapesShrinkWithTheSpeedOfSound)
+{
+    settings.displayPipeShape = 1;
+    settings.circleColor = colourValue(255, 0, 255);
+    image.clear(0);
+    const QRgb shape = qRgb(255, 0, 255) & 0xFFFFFF;
+    // Rightmost shape pixel on the centre row, measured from the centre.
+    const auto rightEdge = [&](const QImage &f) {
+        for (int x = 999; x > 500; --x)
+            if (at(f, x, 400) == shape)
+                return x - 500;
+        return -1;
+    };
+    settings.pipeShape = 0;
+    const int r1500 = rightEdge(frame());
+    settings.speedOfSound = 1600.0;
+    const int r1600 = rightEdge(frame());
+    EXPECT_NEAR(r1500, 125, 1);          // 1 m circle, 250 px across
+    EXPECT_NEAR(r1600, 125 * 0.9375, 1); // 93.75 %
+
+    // A horse shoe is as tall as its height setting: 2 m is 500 px at 1500 m/s.
+    settings.speedOfSound = 1500.0;
+    settings.pipeShape = 1;
+    const QImage f = frame();
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 800; ++y)
+        if (at(f, 500, y) == shape) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    EXPECT_NEAR(bottom - top, 500, 3);
+    EXPECT_NEAR(top, 400 - 200, 2); // the half circle's top: width 1.6 m = 400 px
+}
+
+TEST_F(ViewFixture, MeasurementLabelInEachUnit)
+{
+    view->toggleMeasureMode();
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(500, 400));
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(800, 800));
+    EXPECT_FALSE(view->measureMode());
+    struct Case {
+        int units;
+        const char *label;
+    };
+    // 500 px on the 1 m range at zoom 1 is 2 m.
+    for (const Case &c : {Case{0, "2.000 m"}, Case{1, "6.56 '"}, Case{2, "78.7 ''"}}) {
+        settings.units = c.units;
+        frame();
+        EXPECT_DOUBLE_EQ(view->lastMeasuredLength(), 2.0);
+        EXPECT_EQ(view->interaction().drawings().at(0).text, QString::fromLatin1(c.label));
+    }
+}
+
+TEST_F(ViewFixture, ConnectionBoxAlternatesEverySecondFrameDrawn)
+{
+    const QPoint boxPixel(500 - 60 - 20, 800 - 15); // inside the red box of "No Connection"
+    setStatus([](ViewStatus &st) {
+        st.connected = false;
+        st.oneSecondTick = true;
+    });
+    bool expectedFlag = false;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(view->interaction().imageDragging(), false);
+        const QImage f = frame();
+        EXPECT_EQ(at(f, boxPixel.x(), boxPixel.y()), qRgb(250, 0, 0) & 0xFFFFFF) << i;
+        expectedFlag = !expectedFlag;
+    }
+    // Frames without the tick draw nothing and keep the message.
+    setStatus([](ViewStatus &st) { st.oneSecondTick = false; });
+    const QImage quiet = frame();
+    EXPECT_EQ(at(quiet, boxPixel.x(), boxPixel.y()), kBackground);
+
+    // Text mode suppresses the box.
+    setStatus([](ViewStatus &st) { st.oneSecondTick = true; });
+    view->toggleTextMode();
+    EXPECT_EQ(at(frame(), boxPixel.x(), boxPixel.y()), kBackground);
+}
+
+TEST_F(ViewFixture, RestoreImageResetsZoomOffsetAndAsksForAClear)
+{
+    settings.zoom = 2.0;
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(400, 400));
+    QTest::mouseMove(view.get(), QPoint(300, 350));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(300, 350));
+    ASSERT_NE(view->imageOffset(), QPoint());
+    QSignalSpy cleared(view.get(), &CPelorinView::clearImageRequested);
+    view->restoreImage();
+    frame();
+    EXPECT_EQ(view->imageOffset(), QPoint());
+    EXPECT_DOUBLE_EQ(settings.zoom, 1.0);
+    EXPECT_DOUBLE_EQ(settings.circleOffsetX, 500.0);
+    EXPECT_EQ(cleared.count(), 1);
+}
+
+TEST_F(ViewFixture, ColourBarAndOrientationIcon)
+{
+    settings.colorTable = 2; // green: entry k is (0, min(255, 2.5 k), 0)
+    settings.sonarFwdAft = 0;
+    const QImage f = frame();
+    EXPECT_EQ(at(f, 995, 0), colours.rgb(2, 117) & 0xFFFFFF);
+    EXPECT_EQ(at(f, 995, 799), colours.rgb(2, 1) & 0xFFFFFF);
+    // The aft picture is a red disc on white.
+    EXPECT_EQ(at(f, 950 + 16, 750 + 16), qRgb(255, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(at(f, 950, 750), qRgb(255, 255, 255) & 0xFFFFFF);
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

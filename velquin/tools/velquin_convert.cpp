@@ -1,0 +1,49 @@
+// velquin-convert IN.vqk [OUT.xyz] [--image OUT.png]: converts a sonar data file to
+// an XYZ file with the settings of Velquin.INI.
+
+#include "vqk_convert.h"
+
+#include "document/settings_location.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velquin-convert"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Converts a sonar data file (.vqk) into an XYZ file, one line per record, using the "
+        "settings of Velquin.INI (VELQUIN_INI names another file)."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("input"), QStringLiteral("Sonar data file (.vqk)."));
+    parser.addPositionalArgument(QStringLiteral("output"),
+                                 QStringLiteral("XYZ file; default: the input with extension xyz."),
+                                 QStringLiteral("[output]"));
+    const QCommandLineOption imageOption(QStringLiteral("image"),
+                                         QStringLiteral("Also save the sonar image after the last record as PNG."),
+                                         QStringLiteral("file"));
+    parser.addOption(imageOption);
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty() || args.size() > 2) {
+        err << parser.helpText();
+        err.flush();
+        return 2;
+    }
+
+    ConvertRequest request;
+    request.input = args.at(0);
+    request.output = args.size() > 1 ? args.at(1) : QString();
+    request.imagePath = parser.value(imageOption);
+    request.iniPath = settingsIniPath();
+    return convertSonarFile(request, out, err);
+}
