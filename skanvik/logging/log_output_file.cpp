@@ -50,9 +50,11 @@ bool LogOutputFile::push()
         pending_.clear();
         return true;
     }
-    error_ = file_.errorString();
+    error_ = file_.error() == QFileDevice::NoError
+                 ? QStringLiteral("the file took only part of the data (disk full or size limit)")
+                 : file_.errorString();
     qCWarning(scanLog) << "write to" << file_.fileName() << "failed:" << error_;
-    if (written != 0) {
+    if (written != 0 && !file_.isSequential()) {
         // Cut off the partial piece so the file keeps ending after a whole block.
         if (!file_.resize(committed_))
             qCWarning(scanLog) << "could not cut back" << file_.fileName();

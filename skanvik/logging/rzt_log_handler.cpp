@@ -171,10 +171,16 @@ bool RztLogHandler::create(const QString& fileName)
         d->state = 1;
         d->closed = false;
         d->scansWritten = 0;
-        d->writeItem(qlf::appNameTag, valueText(QCoreApplication::applicationName()), 0,
-                     Private::Kind::Text);
-        d->writeItem(qlf::appVersionTag, valueText(QCoreApplication::applicationVersion()), 0,
-                     Private::Kind::Text);
+        // Handed over at once, so a new scan log is never an empty file.
+        const QByteArray items =
+            item(qlf::appNameTag, valueText(QCoreApplication::applicationName()))
+            + item(qlf::appVersionTag, valueText(QCoreApplication::applicationVersion()));
+        if (!d->outputFile.append(items, true)) {
+            d->setWriteError();
+            d->outputFile.close();
+            d->closed = true;
+            return false;
+        }
         return true;
     }
     if (d->isXls()) {

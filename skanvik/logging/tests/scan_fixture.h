@@ -1,0 +1,25 @@
+#pragma once
+
+#include "zsd/sensor_data_array.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+zsd::SensorDataArray scanOf(std::vector<zsd::EchoList> steps, const zsd::Converter& converter = {});
+QByteArray readBytes(const QString& path);
+
+// A worksheet as a reader sees it: every cell as text, numbers in their shortest form.
+struct SheetCells {
+    QString name;
+    QList<QStringList> rows;
+};
+
+// Cells read by xlrd, the strict reader; numbers prefixed with '#', texts as they are.
+// Fails the current test and returns nothing when xlrd refuses the file.
+QList<SheetCells> readWithXlrd(const QString& path);
+// Cells read by gnumeric's ssconvert, the lenient reader, one CSV per sheet.
+QList<SheetCells> readWithSsconvert(const QString& path, int sheetCount);
