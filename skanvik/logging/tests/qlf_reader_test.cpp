@@ -1,0 +1,237 @@
+#include "logging/qlf_format.h"
+#include "logging/qlf_reader.h"
+#include "scan_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+const QByteArray header =
+    "[appName]\nSkanvik Console\n[appVersion]\n2.1.0\n[model]\nRZT-K7\n[frontStep]\n384\n"
+    "[minDistance]\n20\n[maxDistance]\n5600\n[motorSpeed]\n600\n[totalSteps]\n1024\n"
+    "[captureMode]\nGE_Capture_mode\n[scanMsec]\n100\n[startStep]\n10\n[endStep]\n12\n"
+    "[serialNumber]\nH1\n";
+
+QByteArray block(const QByteArray& data, const QByteArray& timestamp = "5")
+{
+    return "[timestamp]\n" + timestamp + "\n[logtime]\n2026-12-15 01:02:03.456\n[scan]\n" + data + "\n";
+}
+
+struct Damage {
+    const char* what;
+    QByteArray content;
+    int goodScans;
+    const char* message;
+};
+
+QByteArray replaced(QByteArray text, const char* from, const char* to)
+{
+    return text.replace(from, to);
+}
+
+const Damage damages[] = {
+    {"empty file", "", 0, "line 1: expected \"[appName]\", found end of file"},
+    {"carriage returns", replaced(header, "\n", "\r\n"), 0,
+     "line 1: carriage return before the line feed (lines end with a line feed only)"},
+    {"items swapped", replaced(header, "[minDistance]\n20\n[maxDistance]", "[maxDistance]\n20\n[minDistance]"),
+     0, "line 9: expected \"[minDistance]\", found \"[maxDistance]\""},
+    {"not a number", replaced(header, "384", "38x"), 0,
+     "line 8: expected an integer value of [frontStep], found \"38x\""},
+    {"number too large", replaced(header, "5600", "99999999999"), 0,
+     "line 12: expected an integer value of [maxDistance], found \"99999999999\""},
+    {"unknown mode", replaced(header, "GE_Capture", "XX_Capture"), 0,
+     "line 18: expected a capture mode name (GD_Capture_mode .. NE_Capture_mode), found "
+     "\"XX_Capture_mode\""},
+    {"header cut short", header.left(header.indexOf("[serialNumber]") + 15), 0,
+     "line 26: expected the value of [serialNumber], found end of file"},
+    {"block without time stamp", header + "[scan]\n1|2\n", 0,
+     "line 27: expected \"[timestamp]\", found \"[scan]\""},
+    {"bad time stamp", header + block("1|2", "12.5"), 0,
+     "line 28: expected an integer value of [timestamp], found \"12.5\""},
+    {"bad log time", header + replaced(block("1|2"), "2026-12-15 01:02:03.456", "yesterday"), 0,
+     "line 30: expected a time \"yyyy-MM-dd HH:mm:ss.zzz\", found \"yesterday\""},
+    {"bad intensity", header + block("1|2") + block("12|x"), 1,
+     "line 38: step 0: expected an intensity, found \"x\""},
+    {"missing intensity", header + block("12;13|4"), 0,
+     "line 32: step 0: expected \"|\" and an intensity after the distance, found \"12\""},
+    {"last line cut short", header + block("1|2") + block("1200|3").chopped(1), 1,
+     "line 38: line not ended by a line feed (file cut short?)"},
+    {"block cut short", header + block("1|2").left(block("1|2").indexOf("[scan]")), 0,
+     "line 31: expected \"[scan]\", found end of file"},
+};
+
+void PrintTo(const Damage& d, std::ostream* os)
+{
+    *os << d.what;
+}
+
+class DamagedFile : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedFile, SaysWhereAndWhatWasExpected)
+{
+    const Damage& d = GetParam();
+    QBuffer buffer;
+    buffer.setData(d.content);
+    buffer.open(QIODevice::ReadOnly);
+    QlfReader reader(&buffer);
+    int scans = 0;
+    if (reader.readHeader()) {
+        QlfScan scan;
+        while (reader.readScan(&scan))
+            ++scans;
+    }
+    EXPECT_EQ(scans, d.goodScans);
+    ASSERT_TRUE(reader.hasError());
+    EXPECT_EQ(reader.errorString().toStdString(), d.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Qlf, DamagedFile, ::testing::ValuesIn(damages),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+struct LineCase {
+    int mode;
+    const char* line;
+    std::vector<zsd::EchoList> distances;
+    std::vector<zsd::EchoList> intensities;
+};
+
+TEST(DataLine, ReadsEachLayoutBack)
+{
+    const LineCase cases[] = {
+        {1, "1200;0;-1187", {{1200}, {0}, {-1187}}, {}},
+        {5, "", {}, {}},
+        {6, "0|7;5|0", {{0}, {5}}, {{7}, {0}}},
+        {3, "1200;;987", {{1200}, {}, {987}}, {}},
+        {7, ";", {{}, {}}, {}},
+        {8, "1|4&2|5&3|0;;9|9", {{1, 2, 3}, {}, {9}}, {{4, 5, 0}, {}, {9}}},
+    };
+    for (const LineCase& c : cases) {
+        std::vector<zsd::EchoList> d, i;
+        QString error;
+        ASSERT_TRUE(qlf::parseDataLine(c.line, c.mode, &d, &i, &error)) << c.line << error.toStdString();
+        EXPECT_EQ(d, c.distances) << c.line;
+        EXPECT_EQ(i, c.intensities) << c.line;
+    }
+    const std::pair<int, const char*> refused[] = {
+        {1, "1;;2"}, {4, "1|2&"}, {3, "1|2"}, {2, "1|2|3"}, {1, "+5"}, {1, " 5"}, {1, "2147483648"}};
+    for (const auto& [mode, line] : refused) {
+        std::vector<zsd::EchoList> d, i;
+        QString error;
+        EXPECT_FALSE(qlf::parseDataLine(line, mode, &d, &i, &error)) << line;
+        EXPECT_TRUE(error.startsWith(QStringLiteral("step "))) << line;
+    }
+}
+
+TEST(QlfReader, HeaderAndScansOfAGoodFile)
+{
+    QBuffer buffer;
+    buffer.setData(header + block("1|2;3|4;5|6", "-2147483648"));
+    buffer.open(QIODevice::ReadOnly);
+    QlfReader reader(&buffer);
+    ASSERT_TRUE(reader.readHeader()) << reader.errorString().toStdString();
+    const QlfHeader& h = reader.header();
+    EXPECT_EQ(h.appName, QStringLiteral("Skanvik Console"));
+    EXPECT_EQ(h.parameter.maxDistance, 5600);
+    EXPECT_EQ(h.parameter.totalSteps, 1024);
+    EXPECT_EQ(h.captureMode, 2);
+    EXPECT_EQ(h.scanMsec, 100);
+    EXPECT_EQ(h.endStep, 12);
+    QlfScan scan;
+    ASSERT_TRUE(reader.readScan(&scan));
+    EXPECT_EQ(scan.timestamp, -2147483648LL);
+    EXPECT_EQ(scan.logtime, QByteArray("2026-12-15 01:02:03.456"));
+    EXPECT_EQ(scan.intensities.steps, (std::vector<zsd::EchoList>{{2}, {4}, {6}}));
+    EXPECT_EQ(scan.distances.converter.stepOf(2), 12);
+    EXPECT_EQ(scan.distances.converter.frontStep(), 384);
+    EXPECT_FALSE(reader.readScan(&scan));
+    EXPECT_FALSE(reader.hasError());
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun runTool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(TEST_BIN_DIR "/qlf-convert"), args);
+    ToolRun run;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return run;
+}
+
+TEST(QlfConvert, ExitCodesAndMessages)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.qlf"));
+    const QString damaged = dir.filePath(QStringLiteral("damaged.qlf"));
+    const QString disguised = dir.filePath(QStringLiteral("log.csv"));
+    for (const auto& [path, content] :
+         {std::pair{good, header + block("1|2;3|4") + block("5|6")},
+          std::pair{damaged, header + block("5|6") + block("7")}, std::pair{disguised, header}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const QString csv = dir.filePath(QStringLiteral("out.csv"));
+
+    struct Case {
+        QStringList args;
+        int exitCode;
+        QString inError;
+    };
+    const Case cases[] = {
+        {{}, 1, QStringLiteral("Usage: qlf-convert")},
+        {{good, dir.filePath(QStringLiteral("out.txt"))}, 1, QStringLiteral("Unknown output format \".txt\"")},
+        {{good, dir.filePath(QStringLiteral("out.qlf"))}, 1, QStringLiteral("Unknown output format")},
+        {{dir.filePath(QStringLiteral("none.qlf")), csv}, 1, QStringLiteral("Cannot open ")},
+        {{disguised, disguised}, 1, QStringLiteral("is the input file")},
+        {{damaged, dir.filePath(QStringLiteral("part.xy"))}, 1,
+         QStringLiteral("line 38: step 0: expected \"|\" and an intensity")},
+        {{good, dir.filePath(QStringLiteral("nowhere/out.csv"))}, 1, QStringLiteral("Cannot create ")},
+        {{good, csv}, 0, QString()},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(run.err.contains(c.inError)) << run.err.toStdString();
+        }
+    }
+    QFile out(csv);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll().toStdString(),
+              "Timestamp,Distance0,Intensity0,Distance1,Intensity1,Distance2,Intensity2,\n"
+              "5,1,2,0,0,0,0,3,4,0,0,0,0,\n5,5,6,0,0,0,0,\n");
+    EXPECT_EQ(readBytes(disguised), header) << "the input stays untouched";
+
+    // The scans before the damage are kept.
+    QFile part(dir.filePath(QStringLiteral("part.xy")));
+    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+    EXPECT_EQ(part.readAll().count('\n'), 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
