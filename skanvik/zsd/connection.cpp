@@ -20,15 +20,16 @@ namespace {
 constexpr int WriteThreshold = 1024; // bytes gathered before a write while logging runs
 constexpr int IdleSleepMsec = 5;
 
-QString freeLogName(const QString& directory, const QString& prefix)
+} // namespace
+
+QString trafficLogFileName(const QString& directory, const QString& prefix, const QDateTime& when)
 {
-    const QString stamp = QDateTime::currentDateTime().toString("yyyy_MM_dd_HH_mm_ss_zzz");
+    const QString stamp = when.toString("yyyy_MM_dd_HH_mm_ss_zzz");
     QString name = directory + "/" + prefix + "_" + stamp + ".log";
     for (int i = 0; QFileInfo::exists(name); ++i)
         name = directory + "/" + prefix + "_" + QString::number(i) + ".log";
     return name;
 }
-} // namespace
 
 class Connection::TrafficLog {
 public:
@@ -125,9 +126,9 @@ bool Connection::startTrafficLog(const QString& programPath, const QString& send
 {
     stopTrafficLog();
     const QString directory = QFileInfo(programPath).absolutePath();
-    log_->sendFile.setFileName(freeLogName(directory, sendPrefix));
+    log_->sendFile.setFileName(trafficLogFileName(directory, sendPrefix, QDateTime::currentDateTime()));
     const bool sendOpen = log_->sendFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    log_->receiveFile.setFileName(freeLogName(directory, receivePrefix));
+    log_->receiveFile.setFileName(trafficLogFileName(directory, receivePrefix, QDateTime::currentDateTime()));
     const bool receiveOpen = log_->receiveFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (!sendOpen || !receiveOpen) {
         qCWarning(zsdLog) << "traffic log files could not be opened in" << directory;

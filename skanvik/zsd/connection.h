@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
 
 namespace zsd {
+
+// directory/prefix_yyyy_MM_dd_HH_mm_ss_zzz.log, or prefix_0.log, prefix_1.log, ... when taken.
+QString trafficLogFileName(const QString& directory, const QString& prefix, const QDateTime& when);
 
 // A byte stream to the scanner; the protocol layers never know which kind they hold.
 // Every connection can record the bytes sent and received into two traffic log files.

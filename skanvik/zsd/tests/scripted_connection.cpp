@@ -52,6 +52,7 @@ int ScriptedConnection::send(const char* data, int count)
     const int accepted = sendLimit < 0 ? count : std::min(count, sendLimit);
     const QByteArray text(data, accepted);
     sent_ += text;
+    logSent(data, accepted);
     if (!script_.empty() && (script_.front().first.isEmpty() || script_.front().first == text)) {
         input_ += script_.front().second;
         script_.pop_front();
@@ -66,6 +67,7 @@ int ScriptedConnection::receive(char* buffer, int count, int)
     int n = 0;
     while (n < count && readPos_ < input_.size())
         buffer[n++] = input_[readPos_++];
+    logReceived(buffer, n);
     return n;
 }
 

@@ -1,0 +1,144 @@
+#include "zsd/line_io.h"
+#include "zsd/serial_device.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <pty.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace zsd;
+
+namespace {
+
+// The scanner side of a pseudo-terminal; the device opens the other side by path.
+class PtyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[256] = {};
+        termios raw{};
+        cfmakeraw(&raw);
+        ASSERT_EQ(openpty(&master, &slave, name, &raw, nullptr), 0);
+        path = name;
+    }
+    void TearDown() override
+    {
+        device.disconnect();
+        ::close(slave);
+        ::close(master);
+    }
+    void scannerWrites(const char* text) { ASSERT_GT(::write(master, text, strlen(text)), 0); }
+    QByteArray scannerReads(int count)
+    {
+        QByteArray out(count, '\0');
+        int got = 0;
+        while (got < count) {
+            const ssize_t n = ::read(master, out.data() + got, static_cast<size_t>(count - got));
+            if (n <= 0)
+                break;
+            got += static_cast<int>(n);
+        }
+        return out.left(got);
+    }
+
+    int master = -1;
+    int slave = -1;
+    QString path;
+    SerialDevice device;
+};
+
+TEST_F(PtyTest, ConnectsAndExchangesBytes)
+{
+    ASSERT_TRUE(device.connect(path, 115200)) << device.what().toStdString();
+    EXPECT_TRUE(device.isConnected());
+    EXPECT_FALSE(device.isNetworkDevice());
+    EXPECT_EQ(device.name(), path);
+    EXPECT_EQ(device.baudrate(), 115200);
+
+    EXPECT_EQ(device.send("QT\n", 3), 3);
+    EXPECT_EQ(scannerReads(3), "QT\n");
+
+    scannerWrites("QT\n00P\n\n");
+    char line[LineBufferSize];
+    EXPECT_EQ(readline(device, line, LineBufferSize, 500), 2);
+    EXPECT_STREQ(line, "QT");
+    EXPECT_EQ(readline(device, line, LineBufferSize, 500), 3);
+    EXPECT_EQ(readline(device, line, LineBufferSize, 500), 0);
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(readline(device, line, LineBufferSize, 100), -1);
+    EXPECT_GE(timer.elapsed(), 90);
+}
+
+TEST_F(PtyTest, ReceiveTakesBufferedBytesThenWaitsForTheRest)
+{
+    ASSERT_TRUE(device.connect(path, 115200));
+    scannerWrites("abcd");
+    QElapsedTimer settle;
+    settle.start();
+    while (device.size() < 4 && settle.elapsed() < 1000) {
+    }
+    ASSERT_EQ(device.size(), 4);
+
+    std::thread late([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        scannerWrites("efghij");
+    });
+    char buffer[16] = {};
+    EXPECT_EQ(device.receive(buffer, 10, 2000), 10);
+    late.join();
+    EXPECT_EQ(QByteArray(buffer, 10), "abcdefghij");
+
+    scannerWrites("xy");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(device.receive(buffer, 10, 100), 2); // the time-out ends the wait
+    EXPECT_GE(timer.elapsed(), 90);
+    EXPECT_EQ(device.receive(buffer, 0, 100), 0);
+
+    device.ungetc('q');
+    EXPECT_EQ(device.receive(buffer, 1, 0), 1);
+    EXPECT_EQ(buffer[0], 'q');
+}
+
+TEST_F(PtyTest, LineSettingsAndClosedPort)
+{
+    ASSERT_TRUE(device.connect(path, 115200));
+    termios tio{};
+    ASSERT_EQ(tcgetattr(slave, &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), B115200);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);
+
+    EXPECT_FALSE(device.setBaudrate(12345));
+    EXPECT_EQ(device.baudrate(), 0);
+    EXPECT_EQ(device.what(), "fail SerialDevice::setBaudrate()");
+    EXPECT_TRUE(device.setBaudrate(9600));
+    EXPECT_EQ(device.baudrate(), 9600);
+
+    device.disconnect();
+    EXPECT_FALSE(device.isConnected());
+    char buffer[4];
+    EXPECT_EQ(device.send("QT\n", 3), 0);
+    EXPECT_EQ(device.what(), "no connection.");
+    EXPECT_EQ(device.receive(buffer, 1, 10), 0);
+}
+
+TEST(SerialDevice, OpenFailureAfterRetries)
+{
+    SerialDevice device;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(device.connect("/dev/ttyZSDmissing", 115200));
+    EXPECT_GE(timer.elapsed(), 1900); // 21 attempts, 100 ms apart
+    EXPECT_EQ(device.what(), "open failed: /dev/ttyZSDmissing");
+    EXPECT_FALSE(device.isConnected());
+}
+
+} // namespace
