@@ -4,8 +4,7 @@
 #include "document/sonar_settings.h"
 
 #include <QApplication>
-#include <QSignalSpy>
-#include <QTest>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +12,25 @@
 
 namespace {
 
-constexpr QRgb kImageColour = qRgb(10, 200, 30);
-constexpr QRgb kBackground = qRgb(0, 0, 0);
+void mouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+void press(QWidget *w, QPoint p) { mouse(w, QEvent::MouseButtonPress, p, Qt::LeftButton); }
+void move(QWidget *w, QPoint p) { mouse(w, QEvent::MouseMove, p, Qt::LeftButton); }
+void release(QWidget *w, QPoint p) { mouse(w, QEvent::MouseButtonRelease, p, Qt::NoButton); }
+void click(QWidget *w, QPoint p)
+{
+    press(w, p);
+    release(w, p);
+}
+
+// Colours as 24 bits, the way at() reads canvas pixels.
+constexpr QRgb rgb(int r, int g, int b) { return qRgb(r, g, b) & 0xFFFFFF; }
+constexpr QRgb kImageColour = rgb(10, 200, 30);
+constexpr QRgb kBackground = rgb(0, 0, 0);
 
 // A view on a 1000 x 800 client with nothing but the image and the fixed panels.
 struct ViewFixture : ::testing::Test {
@@ -33,6 +49,7 @@ struct ViewFixture : ::testing::Test {
         settings.range = 1.0;
         image.clear(colourValue(qRed(kImageColour), qGreen(kImageColour), qBlue(kImageColour)));
         view = std::make_unique<CPelorinView>(settings, colours);
+        view->resize(client);
         view->setSonarImage(&image);
         ViewStatus st;
         st.connected = true;
@@ -75,14 +92,14 @@ TEST_F(ViewFixture, SectorClipShowsOnlyTheScannedSector)
             st.trainAngle = c.train;
         });
         const QImage f = frame();
-        const auto shown = [&](QPoint p) { return at(f, p.x(), p.y()) == (kImageColour & 0xFFFFFF); };
+        const auto shown = [&](QPoint p) { return at(f, p.x(), p.y()) == (kImageColour); };
         EXPECT_EQ(shown(upRight), c.upRight) << c.sector << "/" << c.train;
         EXPECT_EQ(shown(downRight), c.downRight) << c.sector << "/" << c.train;
         EXPECT_EQ(shown(downLeft), c.downLeft) << c.sector << "/" << c.train;
         EXPECT_EQ(shown(upLeft), c.upLeft) << c.sector << "/" << c.train;
-        // Outside the 1500 x 1500 raster (left edge at 500 - 250 - 250... clipped by the view)
-        // the background shows even in the full disc.
-        EXPECT_EQ(at(f, 500, 20), c.sector == 0 ? kBackground : at(f, 500, 20));
+        // Left of the raster (its corner sits at 250, 150) the background shows even in
+        // the full disc.
+        EXPECT_EQ(at(f, 100, 400), kBackground) << c.sector;
     }
 }
 
@@ -90,17 +107,17 @@ TEST_F(ViewFixture, ImageFollowsTheDragOffset)
 {
     setStatus([](ViewStatus &st) { st.sectorWidth = 30; st.trainAngle = 90.0; });
     const QImage before = frame();
-    ASSERT_EQ(at(before, 560, 400), kImageColour & 0xFFFFFF);
+    ASSERT_EQ(at(before, 560, 400), kImageColour);
     ASSERT_EQ(at(before, 440, 400), kBackground);
 
     // Drag the image 200 px to the left: the sector (and its anchor) move with it.
-    QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(400, 400));
-    QTest::mouseMove(view.get(), QPoint(200, 400));
-    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(200, 400));
+    press(view.get(), {400, 400});
+    move(view.get(), {200, 400});
+    release(view.get(), {200, 400});
     EXPECT_EQ(view->imageOffset(), QPoint(-200, 0));
     const QImage after = frame();
-    EXPECT_EQ(at(after, 360, 400), kImageColour & 0xFFFFFF);
-    EXPECT_EQ(at(after, 560, 400), kBackground);
+    EXPECT_EQ(at(after, 440, 400), kImageColour);
+    EXPECT_EQ(at(after, 260, 400), kBackground);
 }
 
 TEST_F(ViewFixture, GridColumnsInMetresAndFeet)
@@ -108,7 +125,7 @@ TEST_F(ViewFixture, GridColumnsInMetresAndFeet)
     settings.grid = 1;
     settings.gridColor = colourValue(1, 2, 250);
     image.clear(0);
-    const QRgb grid = qRgb(1, 2, 250) & 0xFFFFFF;
+    const QRgb grid = rgb(1, 2, 250);
     struct Case {
         int units;
         int x;       // a vertical grid line (k = 1)
@@ -124,7 +141,7 @@ TEST_F(ViewFixture, GridColumnsInMetresAndFeet)
         EXPECT_EQ(at(f, c.x, 400 + 253), kBackground) << c.units;
     }
     // Centre cross: the grid colour plus 0x3200 (green + 50).
-    EXPECT_EQ(at(frame(), 500, 600), qRgb(1, 52, 250) & 0xFFFFFF);
+    EXPECT_EQ(at(frame(), 500, 600), rgb(1, 52, 250));
 }
 
 TEST_F(ViewFixture, ShapesShrinkWithTheSpeedOfSound)
@@ -132,7 +149,7 @@ TEST_F(ViewFixture, ShapesShrinkWithTheSpeedOfSound)
     settings.displayPipeShape = 1;
     settings.circleColor = colourValue(255, 0, 255);
     image.clear(0);
-    const QRgb shape = qRgb(255, 0, 255) & 0xFFFFFF;
+    const QRgb shape = rgb(255, 0, 255);
     // Rightmost shape pixel on the centre row, measured from the centre.
     const auto rightEdge = [&](const QImage &f) {
         for (int x = 999; x > 500; --x)
@@ -145,7 +162,7 @@ TEST_F(ViewFixture, ShapesShrinkWithTheSpeedOfSound)
     settings.speedOfSound = 1600.0;
     const int r1600 = rightEdge(frame());
     EXPECT_NEAR(r1500, 125, 1);          // 1 m circle, 250 px across
-    EXPECT_NEAR(r1600, 125 * 0.9375, 1); // 93.75 %
+    EXPECT_NEAR(r1600, 125 * 0.9375, 2); // 93.75 %, box truncated, 2-pixel pen
 
     // A horse shoe is as tall as its height setting: 2 m is 500 px at 1500 m/s.
     settings.speedOfSound = 1500.0;
@@ -165,8 +182,8 @@ TEST_F(ViewFixture, ShapesShrinkWithTheSpeedOfSound)
 TEST_F(ViewFixture, MeasurementLabelInEachUnit)
 {
     view->toggleMeasureMode();
-    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(500, 400));
-    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(800, 800));
+    click(view.get(), {500, 400});
+    click(view.get(), {800, 800});
     EXPECT_FALSE(view->measureMode());
     struct Case {
         int units;
@@ -183,43 +200,62 @@ TEST_F(ViewFixture, MeasurementLabelInEachUnit)
 
 TEST_F(ViewFixture, ConnectionBoxAlternatesEverySecondFrameDrawn)
 {
-    const QPoint boxPixel(500 - 60 - 20, 800 - 15); // inside the red box of "No Connection"
+    image.clear(0);
+    // "No Connection" sits at x = 440 (box from 414), "IP: ..." at x = 435 (box from 409):
+    // column 411 is red only under the IP message, column 420 under both.
+    const int y = 800 - 15;
+    const auto message = [&](const QImage &f) {
+        if (at(f, 420, y) != rgb(250, 0, 0))
+            return "none";
+        return at(f, 411, y) == rgb(250, 0, 0) ? "ip" : "no connection";
+    };
     setStatus([](ViewStatus &st) {
         st.connected = false;
         st.oneSecondTick = true;
     });
-    bool expectedFlag = false;
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(view->interaction().imageDragging(), false);
-        const QImage f = frame();
-        EXPECT_EQ(at(f, boxPixel.x(), boxPixel.y()), qRgb(250, 0, 0) & 0xFFFFFF) << i;
-        expectedFlag = !expectedFlag;
-    }
-    // Frames without the tick draw nothing and keep the message.
-    setStatus([](ViewStatus &st) { st.oneSecondTick = false; });
-    const QImage quiet = frame();
-    EXPECT_EQ(at(quiet, boxPixel.x(), boxPixel.y()), kBackground);
+    EXPECT_STREQ(message(frame()), "no connection");
+    EXPECT_STREQ(message(frame()), "ip");
+    EXPECT_STREQ(message(frame()), "no connection");
 
-    // Text mode suppresses the box.
+    // Frames without the tick draw nothing and keep the next message.
+    setStatus([](ViewStatus &st) { st.oneSecondTick = false; });
+    EXPECT_STREQ(message(frame()), "none");
     setStatus([](ViewStatus &st) { st.oneSecondTick = true; });
+    EXPECT_STREQ(message(frame()), "ip");
+
+    // Any editing mode suppresses the box; a status reset starts again from "No Connection".
     view->toggleTextMode();
-    EXPECT_EQ(at(frame(), boxPixel.x(), boxPixel.y()), kBackground);
+    EXPECT_STREQ(message(frame()), "none");
+    view->toggleTextMode();
+    view->resetStatusBlink();
+    EXPECT_STREQ(message(frame()), "no connection");
+
+    // Connected without data: the wider "No Data at IP" box.
+    setStatus([](ViewStatus &st) {
+        st.connected = true;
+        st.noData = true;
+    });
+    const QImage noData = frame();
+    EXPECT_EQ(at(noData, 500 - 85 - 20, y), rgb(250, 0, 0));
+    // Its top outline reaches past the end of the narrow box (612).
+    EXPECT_EQ(at(noData, 650, 800 - 28), rgb(250, 250, 250));
 }
 
 TEST_F(ViewFixture, RestoreImageResetsZoomOffsetAndAsksForAClear)
 {
     settings.zoom = 2.0;
-    QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(400, 400));
-    QTest::mouseMove(view.get(), QPoint(300, 350));
-    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(300, 350));
+    press(view.get(), {400, 400});
+    move(view.get(), {300, 350});
+    release(view.get(), {300, 350});
     ASSERT_NE(view->imageOffset(), QPoint());
-    QSignalSpy cleared(view.get(), &CPelorinView::clearImageRequested);
+    int cleared = 0;
+    QObject::connect(view.get(), &CPelorinView::clearImageRequested, [&] { ++cleared; });
     view->restoreImage();
     frame();
     EXPECT_EQ(view->imageOffset(), QPoint());
     EXPECT_DOUBLE_EQ(settings.zoom, 1.0);
     EXPECT_DOUBLE_EQ(settings.circleOffsetX, 500.0);
-    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(cleared, 1);
 }
 
 TEST_F(ViewFixture, ColourBarAndOrientationIcon)
@@ -230,8 +266,8 @@ TEST_F(ViewFixture, ColourBarAndOrientationIcon)
     EXPECT_EQ(at(f, 995, 0), colours.rgb(2, 117) & 0xFFFFFF);
     EXPECT_EQ(at(f, 995, 799), colours.rgb(2, 1) & 0xFFFFFF);
     // The aft picture is a red disc on white.
-    EXPECT_EQ(at(f, 950 + 16, 750 + 16), qRgb(255, 0, 0) & 0xFFFFFF);
-    EXPECT_EQ(at(f, 950, 750), qRgb(255, 255, 255) & 0xFFFFFF);
+    EXPECT_EQ(at(f, 950 + 16, 750 + 16), rgb(255, 0, 0));
+    EXPECT_EQ(at(f, 950, 750), rgb(255, 255, 255));
 }
 
 int main(int argc, char **argv)

@@ -174,7 +174,7 @@ TEST(DrawingList, AFullListIgnoresFurtherPlacements)
     // Deleting frees the list again.
     v.deleteLines();
     EXPECT_EQ(v.drawings().count(), 0);
-    v.toggleTextMode();
+    ASSERT_TRUE(v.textMode());
     v.leftButtonDown({0, 0}, ctx());
     EXPECT_TRUE(v.typing());
 }
