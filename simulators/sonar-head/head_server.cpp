@@ -56,7 +56,7 @@ private:
     void send(const QByteArray& bytes, bool drop) {
         socket_->write(bytes);
         if (drop) {
-            qCInfo(lcHeadSim) << "dropping the connection after" << replies_ << "replies";
+            qCInfo(lcHeadSim, "dropping the connection after %d replies", replies_);
             socket_->disconnectFromHost();
         }
     }
@@ -103,7 +103,8 @@ QString HeadServer::errorString() const {
 
 void HeadServer::onNewConnection() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        qCInfo(lcHeadSim) << "connection from" << socket->peerAddress().toString() << socket->peerPort();
+        qCInfo(lcHeadSim, "connection from %s:%u", qPrintable(socket->peerAddress().toString()),
+               static_cast<unsigned>(socket->peerPort()));
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         new Session(socket, model_, faults_);
     }

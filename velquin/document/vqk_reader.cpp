@@ -49,7 +49,7 @@ VqkReader::Result VqkReader::next() {
     }
 
     const auto damaged = [this, &result](const char* why) {
-        qCDebug(lcVqkReader) << "damaged record at" << result.offset << why;
+        qCDebug(lcVqkReader, "damaged record at %lld: %s", static_cast<long long>(result.offset), why);
         position_ = findMarker(result.offset + 1);
         result.status = Status::Damaged;
         return result;
