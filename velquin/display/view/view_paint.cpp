@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace view_paint {
@@ -15,9 +16,13 @@ QColor fromColourValue(int value)
 
 QFont arial(int pixelHeight)
 {
+    // The heights are character-cell heights (ascent + descent), as a positive font height
+    // asks for; Arial's cell is 2288/2048 of its em, so "24" is a 21-pixel em. Otherwise the
+    // labels placed side by side ("2.25 MHz" and the gain) would run into each other.
+    constexpr double kEmPerCell = 2048.0 / 2288.0;
     QFont font;
     font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    font.setPixelSize(pixelHeight);
+    font.setPixelSize(std::max(1, static_cast<int>(pixelHeight * kEmPerCell + 0.5)));
     font.setWeight(QFont::Normal);
     font.setStyleStrategy(QFont::NoAntialias);
     return font;

@@ -15,7 +15,8 @@ namespace view_paint {
 // A stored colour value: red in the low byte, then green, then blue.
 QColor fromColourValue(int value);
 
-// Arial at a pixel height; fontconfig's metric-compatible Liberation Sans stands in for it.
+// Arial with a character cell of the given pixel height; fontconfig's metric-compatible
+// Liberation Sans stands in for it.
 QFont arial(int pixelHeight);
 
 // Text with its top-left corner at pos, its cell first filled with bg (opaque text).

@@ -1,0 +1,100 @@
+#include "display/sonar_bitmap.h"
+#include "display/sonar_image.h"
+#include "display/view/pelorin_view.h"
+#include "document/sonar_settings.h"
+#include "simulated_shots.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+void click(QWidget *w, QPoint p)
+{
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, p, w->mapToGlobal(p), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(w, &event);
+    }
+}
+} // namespace
+
+// Shows the view in a real window with simulated shots and every overlay on, and saves what
+// the window shows (VQ_VIEW_SCREENSHOT names the PNG; default in the build's bin folder).
+TEST(WindowSmoke, ShowsShotsAndOverlaysInAWindow)
+{
+    SonarSettings settings;
+    settings.grid = 2;
+    settings.gridStyle = 1;
+    settings.viewRangeMark = 1;
+    settings.displayPipeShape = 1;
+    settings.pipeShape = 1;
+    settings.rangeIndex = 4;
+    settings.range = 1.0;
+    settings.colorTable = 1;
+    CSonarBitmap colours;
+    SonarImage image;
+    paintSimulatedTurn(image, colours);
+
+    CPelorinView view(settings, colours);
+    view.setSonarImage(&image);
+    ViewStatus st;
+    st.connected = true;
+    st.recording = true;
+    st.outputFileBytes = 5u << 20;
+    st.shotCounter = 3;
+    st.headAngle = 60.0;
+    st.sectorWidth = 120;
+    st.headPitch = 12.5;
+    st.headPitchValid = true;
+    st.headRoll = -20.0;
+    st.headRollValid = true;
+    view.setStatus(st);
+    view.resize(1000, 760);
+    view.show();
+
+    view.toggleMeasureMode();
+    click(&view, {500, 380});
+    click(&view, {650, 250});
+    view.toggleTextMode();
+    click(&view, {300, 150});
+    for (const QChar c : QStringLiteral("Joint 4")) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(&view, &key);
+    }
+
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), QSize(1000, 760));
+    const QByteArray path = qEnvironmentVariableIsSet("VQ_VIEW_SCREENSHOT")
+                                ? qgetenv("VQ_VIEW_SCREENSHOT")
+                                : QByteArray(TEST_BIN_DIR "/view-smoke.png");
+    EXPECT_TRUE(shot.save(QString::fromLocal8Bit(path)));
+
+    // The wall echo (strong levels) shows on the window around the anchor.
+    int strong = 0;
+    for (int x = 500; x < 700; ++x) {
+        const QRgb p = shot.pixel(x, 384); // just below the grid's cross
+        if (qRed(p) > 150 && qGreen(p) > 150)
+            ++strong;
+    }
+    EXPECT_GT(strong, 3);
+    EXPECT_EQ(view.interaction().drawings().at(1).text, QStringLiteral("Joint 4"));
+    EXPECT_GT(view.lastMeasuredLength(), 0.0);
+}
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
