@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption writeVqk(QStringLiteral("write-vqk"), "Write a synthetic survey to FILE and exit.", "FILE");
     const QCommandLineOption records(QStringLiteral("records"), "Records written by --write-vqk (default 400).", "N", "400");
     const QCommandLineOption rangeCode(QStringLiteral("range-code"), "Range code of the --write-vqk survey (default 10 = 1 m).", "code", "10");
-    parser.addOptions({bind, port, shape, diameter, width, height, offsetX, offsetY, noise, debris, pitch, roll,
+    const QCommandLineOption withOrientation(QStringLiteral("with-orientation"),
+                                             "Store external pitch, roll and depth in the --write-vqk survey.");
+    parser.addOptions({withOrientation, bind, port, shape, diameter, width, height, offsetX, offsetY, noise, debris, pitch, roll,
                        seed, silenceAfter, dropAfter, shortEvery, garbageEvery, delay, writeVqk, records, rangeCode});
     parser.process(app);
 
@@ -119,7 +121,8 @@ int main(int argc, char** argv) {
 
     if (parser.isSet(writeVqk)) {
         QString error;
-        if (!sim::writeSurvey(parser.value(writeVqk), pipe, recordCount, static_cast<std::uint8_t>(surveyRange), &error))
+        if (!sim::writeSurvey(parser.value(writeVqk), pipe, recordCount, static_cast<std::uint8_t>(surveyRange),
+                               parser.isSet(withOrientation), &error))
             return failUsage(error);
         std::printf("wrote %d records to %s\n", recordCount, qPrintable(parser.value(writeVqk)));
         return 0;

@@ -2,6 +2,7 @@
 
 #include "document/time_stamp.h"
 #include "document/vqk_writer.h"
+#include "link/range_table.h"
 #include "link/switch_command.h"
 
 #include <QDateTime>
@@ -16,7 +17,7 @@ constexpr int kShotPeriodMs = 40;
 }
 
 bool writeSurvey(const QString& path, const PipeConfig& pipe, int records, std::uint8_t rangeCode,
-                 QString* error) {
+                 bool withOrientation, QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("cannot create %1: %2").arg(path, file.errorString());
@@ -35,15 +36,21 @@ bool writeSurvey(const QString& path, const PipeConfig& pipe, int records, std::
         r.time = stamp.time;
         r.milliseconds = stamp.milliseconds;
         r.stepDirection = head.direction() ? 1 : 0;
+        r.sonarFwdAft = 1;  // stored as "Sonar Up/Down" 0: angles as the head reports them
         r.stepSize = command.stepSize();
         r.gain = command.gain();
         r.sectorWidth = command.sectorWidth();
-        r.trainAngleShown = ((command.train() + 60) % 120) * 3.0;
+        r.trainAngleShown = trainAngleShown(command.train(), 0, 0);
         r.rangeCode = command.rangeCode();
         r.absorption = command.absorption();
         r.commandByte20 = command.byte(SwitchCommand::Constant20);
         r.pulseLength = command.pulseLength();
         r.shotPeriodMs = kShotPeriodMs;
+        if (withOrientation) {
+            r.orientationEnabled = true;
+            r.orientation = {true, true, true, static_cast<float>(pipe.pitch), static_cast<float>(pipe.roll),
+                             static_cast<float>(1.0 + 0.01 * i)};
+        }
         std::memcpy(r.header.data(), reply.constData(), r.header.size());
         r.echoTail = reply.mid(SonarDataRecord::kHeaderSize, SonarDataRecord::kEchoCount);
         if (!writer.write(r)) {

@@ -132,7 +132,8 @@ TEST(SonarHeadSim, WritesASurveyFileOfWholeRecords) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("survey.vqk"));
     QProcess process;
-    process.start(kSim, {QStringLiteral("--write-vqk"), path, QStringLiteral("--records"), QStringLiteral("7")});
+    process.start(kSim, {QStringLiteral("--write-vqk"), path, QStringLiteral("--records"), QStringLiteral("7"),
+                         QStringLiteral("--with-orientation")});
     ASSERT_TRUE(process.waitForFinished(10000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 
@@ -146,6 +147,10 @@ TEST(SonarHeadSim, WritesASurveyFileOfWholeRecords) {
         ASSERT_EQ(r.status, VqkReader::Status::Record) << i;
         EXPECT_TRUE(ReturnRecord::decodeHeader(r.record.header.data(), r.record.header.size()).has_value());
         EXPECT_EQ(r.record.rangeCode, 10);
+        EXPECT_EQ(r.record.sonarUpDown, 0);
+        EXPECT_EQ(r.record.trainAngleShown, 360.0);  // train 60 is shown as 360, not 0
+        EXPECT_TRUE(r.record.orientation.depthValid);
+        EXPECT_NEAR(r.record.orientation.depth, 1.0 + 0.01 * i, 1e-6);
         times << r.record.time + QLatin1Char('.') + r.record.milliseconds;
     }
     EXPECT_EQ(times.first(), QStringLiteral("10:00:00.000"));
