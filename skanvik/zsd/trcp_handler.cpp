@@ -387,12 +387,13 @@ int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& i
     int kind = NoReply;
     switch (echo.cls) {
     case trcp::EchoResult::NotRange:
-        d->error = QStringLiteral("Not range command");
-        info.status = -1;
-        return NoReply;
     case trcp::EchoResult::Invalid:
-        d->error = QStringLiteral("Echo back error.");
+        d->error = echo.cls == trcp::EchoResult::NotRange ? QStringLiteral("Not range command")
+                                                          : QStringLiteral("Echo back error.");
         info.status = -1;
+        // Drop the rest of this reply; read line by line it would put every later reply
+        // out of step and a stream would never recover.
+        skipLines(connection, LineTimeoutMsec, LineTimeoutMsec);
         return NoReply;
     case trcp::EchoResult::Quit:
         d->laser = LaserState::Off;

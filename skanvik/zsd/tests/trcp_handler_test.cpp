@@ -401,6 +401,21 @@ TEST_F(RangeReplyTest, FailuresReportStatusAndText)
     }
 }
 
+TEST_F(RangeReplyTest, DamagedEchoDropsItsReplySoTheNextOneReadsCleanly)
+{
+    QByteArray damaged = rangeReply("GD0000000201", "00", 1, "001002003");
+    damaged[1] = 'X';
+    connection.feed(damaged + rangeReply("GD000000020", "00", 2, "004005006") +
+                    rangeReply("GD0000000201", "00", 3, "007008009"));
+    EXPECT_EQ(read(), NoReply);
+    EXPECT_EQ(handler.what(), "Not range command");
+    EXPECT_EQ(read(), NoReply);
+    EXPECT_EQ(handler.what(), "Echo back error.");
+    EXPECT_EQ(read(), GD_Reply);
+    EXPECT_EQ(timestamp, 3);
+    EXPECT_EQ(distances.steps, (std::vector<EchoList>{{7}, {8}, {9}}));
+}
+
 TEST_F(RangeReplyTest, ChecksumErrorInDataKeepsStatusAndEmptiesSteps)
 {
     QByteArray reply = rangeReply("GE0000000201", "00", 5, "001002003004", 6);
