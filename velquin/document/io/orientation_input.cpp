@@ -1,0 +1,38 @@
+#include "document/io/orientation_input.h"
+
+#include "document/io/document_io_logging.h"
+#include "document/io/serial_ports.h"
+
+#include <QSerialPort>
+
+OrientationInput::OrientationInput(QObject* parent) : QObject(parent) {}
+
+OrientationInput::~OrientationInput() = default;
+
+QString OrientationInput::open(int comNumber, int baudRate)
+{
+    close();
+    CommPortResult result = openCommPort(comNumber, baudRate);
+    m_port = std::move(result.port);
+    return result.message;
+}
+
+void OrientationInput::close()
+{
+    m_port.reset();
+}
+
+bool OrientationInput::poll(double pitchOffset, double rollOffset)
+{
+    if (!m_port || m_suspended)
+        return false;
+    // The port is never waited on: what has arrived since the last poll is all there is.
+    m_buffer = m_port->read(kBufferSize);
+    m_port->clear(QSerialPort::AllDirections);
+    // No sentence in the buffer keeps the previous values.
+    if (const std::optional<OrientationReading> reading = parseOrientationSentence(m_buffer, pitchOffset, rollOffset))
+        m_values = *reading;
+    emit updated();
+    return true;
+}
+

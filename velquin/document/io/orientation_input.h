@@ -1,0 +1,50 @@
+#pragma once
+
+#include "document/orientation_sentence.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QSerialPort;
+
+// External pitch, roll and depth as the last poll found them.
+using ExternalOrientationValues = OrientationReading;
+
+// The orientation sensor's serial port. Nothing is read between polls: a poll takes what
+// waits (at most 1024 bytes), discards the rest and parses the first sentence in it.
+class OrientationInput : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kBufferSize = kOrientationBufferSize;
+
+    explicit OrientationInput(QObject* parent = nullptr);
+    ~OrientationInput() override;
+
+    // Opens COM comNumber at the given speed, 8N1. Returns the message for the operator
+    // (empty on success and on a silent failure); isOpen() tells which.
+    QString open(int comNumber, int baudRate);
+    void close();
+    bool isOpen() const { return m_port != nullptr; }
+
+    // Reads what waits, discards the rest and parses it. False without a port or when suspended.
+    bool poll(double pitchOffset, double rollOffset);
+    void setSuspended(bool suspended) { m_suspended = suspended; }
+    bool suspended() const { return m_suspended; }
+
+    const ExternalOrientationValues& values() const { return m_values; }
+    void resetValues() { m_values = ExternalOrientationValues(); }
+    // The bytes the last poll read.
+    const QByteArray& lastBuffer() const { return m_buffer; }
+
+signals:
+    void updated();
+
+private:
+    std::unique_ptr<QSerialPort> m_port;
+    QByteArray m_buffer;
+    ExternalOrientationValues m_values;
+    bool m_suspended = false;
+};

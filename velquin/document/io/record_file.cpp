@@ -1,0 +1,82 @@
+#include "document/io/record_file.h"
+
+#include "document/io/document_io_logging.h"
+#include "document/sonar_settings.h"
+#include "document/vqk_writer.h"
+#include "link/range_table.h"
+#include "link/switch_command.h"
+
+#include <QFileInfo>
+
+SonarDataRecord makeSonarDataRecord(SonarSettings& settings, const SwitchCommand& command, const RecordSource& source)
+{
+    settings.sonarUpDown = settings.sonarFwdAft == 0 ? 1 : 0;
+
+    SonarDataRecord r;
+    r.date = source.timeStamp.date;
+    r.time = source.timeStamp.time;
+    r.milliseconds = source.timeStamp.milliseconds;
+    r.orientationEnabled = settings.enablePrdInput == 1;
+    r.stepDirection = source.stepDirection;
+    r.sonarFwdAft = settings.sonarFwdAft;
+    r.sectorMode = settings.sectorMode;
+    r.stepSize = command.stepSize();
+    r.gain = command.gain();
+    r.sectorWidth = command.sectorWidth();
+    r.trainAngleShown = trainAngleShown(command.train(), settings.sonarUpDown, settings.zeroUpDown);
+    r.rangeCode = command.rangeCode();
+    r.absorption = command.absorption();
+    r.zeroUpDown = settings.zeroUpDown;
+    r.commandByte20 = command.byte(SwitchCommand::Constant20);
+    r.pulseLength = command.pulseLength();
+    r.speedOfSound = settings.speedOfSound;
+    r.shotPeriodMs = source.shotPeriodMs;
+    r.orientation = source.orientation;
+    r.header = source.header;
+    r.echoTail = QByteArray(reinterpret_cast<const char*>(source.echoes.data()), int(source.echoes.size()));
+    return r;
+}
+
+bool RecordFile::open(const QString& path)
+{
+    close();
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_error = m_file.errorString();
+        qCWarning(lcDocumentIo) << "cannot create" << path << m_error;
+        return false;
+    }
+    m_path = QFileInfo(path).absoluteFilePath();
+    m_error.clear();
+    m_written = 0;
+    return true;
+}
+
+void RecordFile::close()
+{
+    if (m_file.isOpen())
+        m_file.close();
+}
+
+bool RecordFile::write(const SonarDataRecord& record)
+{
+    if (!m_file.isOpen())
+        return false;
+    VqkWriter writer(&m_file);
+    if (!writer.write(record)) {
+        m_error = writer.errorString();
+        qCWarning(lcDocumentIo) << "record write failed:" << m_error;
+        return false;
+    }
+    // Flushed per record so a crash or power cut loses at most the record in flight.
+    m_file.flush();
+    ++m_written;
+    return true;
+}
+
+QString recordPathFromCommandLine(const QString& argument)
+{
+    const int slash = argument.lastIndexOf(QLatin1Char('/'));
+    const int dot = argument.indexOf(QLatin1Char('.'), slash + 1);
+    return (dot < 0 ? argument : argument.left(dot)) + QStringLiteral(".vqk");
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "document/sonar_data_record.h"
+#include "document/time_stamp.h"
+
+#include <QFile>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+struct SonarSettings;
+class SwitchCommand;
+
+// What a real-time record is built from besides the settings and the command.
+struct RecordSource {
+    std::array<std::uint8_t, 32> header{};    // the last-record area
+    std::array<std::uint8_t, 250> echoes{};
+    TimeStamp timeStamp;
+    double shotPeriodMs = 0.0;
+    int stepDirection = 0;
+    ExternalOrientation orientation;          // written only with EnablePRDInput
+};
+
+// The 512-byte record for the current settings. As the file format demands, Sonar Up/Down is
+// set from Sonar FWD/AFT (1 when FWD/AFT is 0) as a side effect.
+SonarDataRecord makeSonarDataRecord(SonarSettings& settings, const SwitchCommand& command, const RecordSource& source);
+
+// A recording: one 512-byte record appended per shot.
+class RecordFile {
+public:
+    static constexpr const char* kOpenError = "Error Opening File!";
+
+    // Creates (truncates) the file. False with errorString() when it cannot be created.
+    bool open(const QString& path);
+    void close();
+    bool isOpen() const { return m_file.isOpen(); }
+    QString path() const { return m_path; }
+    QString errorString() const { return m_error; }
+
+    // Appends one record; false (and the error kept) when the disk refuses it.
+    bool write(const SonarDataRecord& record);
+    qint64 recordsWritten() const { return m_written; }
+
+private:
+    QFile m_file;
+    QString m_path;
+    QString m_error;
+    qint64 m_written = 0;
+};
+
+// The recording named on the command line: the name up to the first "." of its file-name
+// part, plus ".vqk" ("survey" and "survey.dat" both give "survey.vqk"; "../a/b.c" gives "../a/b.vqk").
+QString recordPathFromCommandLine(const QString& argument);

@@ -1,0 +1,50 @@
+#include "document/io/udp_output.h"
+
+#include "document/io/document_io_logging.h"
+
+#include <QHostAddress>
+#include <QUdpSocket>
+
+UdpOutput::UdpOutput(QObject* parent) : QObject(parent) {}
+
+UdpOutput::~UdpOutput() = default;
+
+void UdpOutput::open()
+{
+    if (m_socket)
+        return;
+    m_socket = new QUdpSocket(this);
+    if (!m_socket->bind(QHostAddress::AnyIPv4, kLocalPort)) {
+        qCInfo(lcDocumentIo) << "UDP port" << kLocalPort << "unavailable (" << m_socket->errorString()
+                             << "), using an ephemeral port";
+        if (!m_socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0))
+            qCWarning(lcDocumentIo) << "UDP output bind failed:" << m_socket->errorString();
+    }
+}
+
+void UdpOutput::close()
+{
+    if (!m_socket)
+        return;
+    m_socket->abort();
+    delete m_socket;
+    m_socket = nullptr;
+}
+
+quint16 UdpOutput::localPort() const
+{
+    return m_socket ? m_socket->localPort() : 0;
+}
+
+bool UdpOutput::send(const QByteArray& datagram, const QString& address, int port)
+{
+    if (!m_socket || port <= 0 || port > 65535)
+        return false;
+    const QHostAddress destination(address);
+    if (destination.isNull())
+        return false;
+    if (m_socket->writeDatagram(datagram, destination, static_cast<quint16>(port)) != datagram.size())
+        return false;
+    ++m_sent;
+    return true;
+}

@@ -1,0 +1,474 @@
+#include "link/io/sonar_link.h"
+
+#include "display/sonar_image.h"
+#include "document/io/serial_ports.h"
+#include "document/sonar_settings.h"
+#include "document/udp_datagrams.h"
+#include "link/io/link_io_logging.h"
+#include "link/return_record.h"
+#include "link/switch_command.h"
+
+#include <QDateTime>
+#include <QSerialPort>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <chrono>
+
+SonarLink::SonarLink(SonarSettings& settings, SwitchCommand& command, SonarImage& image,
+                     const CSonarBitmap& colours, QObject* parent)
+    : QObject(parent),
+      m_settings(settings),
+      m_command(command),
+      m_image(image),
+      m_data(std::make_unique<RealTimeSonarData>(image, colours)),
+      m_socket(new QTcpSocket(this)),
+      m_udp(new UdpOutput(this)),
+      m_orientation(new OrientationInput(this))
+{
+    m_watchdog.setSingleShot(true);
+    m_watchdog.setInterval(kWatchdogMs);
+    m_partialTimer.setSingleShot(true);
+    m_partialTimer.setInterval(kPartialRecordGraceMs);
+    connect(&m_watchdog, &QTimer::timeout, this, &SonarLink::onWatchdog);
+    connect(&m_partialTimer, &QTimer::timeout, this, &SonarLink::onPartialRecordTimeout);
+    connect(m_socket, &QTcpSocket::connected, this, &SonarLink::onConnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &SonarLink::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &SonarLink::onSocketClosed);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        qCInfo(lcLinkIo) << "link error" << error << m_socket->errorString();
+        // A refused or failed connect, or a reset: the watchdog retries.
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            onSocketClosed();
+    });
+    // The data thread signals arrive queued, on this thread.
+    connect(m_data.get(), &RealTimeSonarData::repaintRequested, this, &SonarLink::repaintRequested,
+            Qt::QueuedConnection);
+    connect(m_data.get(), &RealTimeSonarData::shotPainted, this, &SonarLink::onShotPainted, Qt::QueuedConnection);
+    refreshTimeStamp();
+}
+
+SonarLink::~SonarLink()
+{
+    shutdown();
+}
+
+quint16 SonarLink::headPort()
+{
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("VELQUIN_HEAD_PORT", &ok);
+    return ok && port > 0 && port <= 65535 ? static_cast<quint16>(port) : kHeadPort;
+}
+
+// --- connect and disconnect
+
+void SonarLink::fullConnect(const std::function<void()>& reloadSettings)
+{
+    m_playback = false;
+    m_watchdog.stop();
+    stopRecording();
+    disconnectLink();
+    closeSerialPorts();
+    emit controlsRefreshRequested();
+
+    if (reloadSettings)
+        reloadSettings();
+    m_held = false;
+    emit holdChanged(false);
+    setLinkState(LinkState::Closed);
+
+    // These follow the load on purpose: a connect always starts without offsets.
+    m_settings.ppMinRange = 0.0;
+    m_settings.pitchOffset = 0.0;
+    m_settings.rollOffset = 0.0;
+    m_orientation->resetValues();
+    m_data->setDepth(0.0f);
+    m_resetTiltPending = true;
+
+    m_udp->open();
+    linkConnect();
+    if (m_settings.enablePrdInput)
+        reopenOrientationPort();
+    m_fullRedraw = true;
+}
+
+void SonarLink::linkConnect()
+{
+    if (m_linkState == LinkState::Connecting)
+        return;
+    setLinkState(LinkState::Connecting);
+    emit controlsRefreshRequested();
+    m_fullRedraw = true;
+    emit repaintRequested();
+
+    m_partialTimer.stop();
+    m_resettingSocket = true;  // the close of the old connection is not a link failure
+    m_socket->abort();
+    m_resettingSocket = false;
+    refreshTimeStamp();
+    qCInfo(lcLinkIo) << "connecting to" << m_settings.ipAddress << headPort();
+    m_socket->connectToHost(m_settings.ipAddress, headPort());
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        setLinkState(LinkState::Closed);
+
+    m_playback = false;
+    setNoData(false);
+    m_watchdog.start(kWatchdogMs);
+    emit windowTitleChanged(QStringLiteral("Velquin - Real Time"));
+}
+
+void SonarLink::disconnectLink()
+{
+    m_partialTimer.stop();
+    m_resettingSocket = true;
+    m_socket->abort();
+    m_resettingSocket = false;
+    setLinkState(LinkState::Closed);
+    m_udp->close();
+}
+
+void SonarLink::onConnected()
+{
+    if (m_playback) {
+        onSocketClosed();
+        return;
+    }
+    qCInfo(lcLinkIo) << "connected";
+    setLinkState(LinkState::Connected);
+    if (!m_held)
+        sendCommand();
+}
+
+void SonarLink::onSocketClosed()
+{
+    if (m_resettingSocket)
+        return;
+    m_partialTimer.stop();
+    setLinkState(LinkState::Closed);
+    if (!m_playback)
+        m_watchdog.start(kWatchdogMs);
+}
+
+// --- receive path
+
+void SonarLink::onReadyRead()
+{
+    if (m_playback) {
+        m_socket->readAll();
+        return;
+    }
+    m_partialTimer.stop();
+    // Qt may hold several records, or part of one: take every whole record that is there.
+    while (m_socket->bytesAvailable() >= qint64(ReturnRecord::kYaqLength) && !m_playback) {
+        std::array<std::uint8_t, ReturnRecord::kYaqLength> record;
+        const qint64 n = m_socket->read(reinterpret_cast<char*>(record.data()), qint64(record.size()));
+        if (n != qint64(record.size()))
+            break;
+        handleRecord(record.data());
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+    }
+    const qint64 left = m_socket->bytesAvailable();
+    if (left <= 0)
+        return;
+    // A record start may be split across segments: give its tail a moment. Anything else is a
+    // short read, dropped at once so the next reply starts at a record boundary.
+    char marker[3];
+    if (left >= 3 && m_socket->peek(marker, 3) == 3 &&
+        ReturnRecord::isAcceptedMarker(reinterpret_cast<const std::uint8_t*>(marker), 3))
+        m_partialTimer.start();
+    else
+        dropShortRead();
+}
+
+void SonarLink::onPartialRecordTimeout()
+{
+    if (m_socket->bytesAvailable() >= qint64(ReturnRecord::kYaqLength))
+        onReadyRead();
+    else if (m_socket->bytesAvailable() > 0)
+        dropShortRead();
+}
+
+void SonarLink::dropShortRead()
+{
+    m_bytesReceived = m_socket->bytesAvailable();
+    m_socket->readAll();
+    setNoData(true);
+    m_watchdog.start(kWatchdogMs);
+}
+
+void SonarLink::handleRecord(const std::uint8_t* bytes)
+{
+    m_watchdog.stop();
+    setNoData(false);
+    m_bytesReceived = qint64(ReturnRecord::kYaqLength);
+    ++m_recordsReceived;
+
+    std::copy(bytes, bytes + 32, m_lastHeader.begin());
+    std::copy(bytes + 32, bytes + 32 + 250, m_lastEchoes.begin());
+    // The record carries the time it arrived.
+    refreshTimeStamp();
+    const ShotState shot = m_data->lastShot();
+    if (m_record.isOpen()) {
+        RecordSource source;
+        source.header = m_lastHeader;
+        source.echoes = m_lastEchoes;
+        source.timeStamp = m_timeStamp;
+        source.shotPeriodMs = shot.shotPeriodMs;
+        source.stepDirection = shot.stepDirection;
+        const ExternalOrientationValues& ext = m_orientation->values();
+        source.orientation.pitchValid = ext.pitchValid;
+        source.orientation.rollValid = ext.rollValid;
+        source.orientation.depthValid = ext.depthValid;
+        source.orientation.pitch = float(ext.pitch);
+        source.orientation.roll = float(ext.roll);
+        source.orientation.depth = float(ext.depth);
+        if (!m_record.write(makeSonarDataRecord(m_settings, m_command, source)))
+            qCWarning(lcLinkIo) << "recording:" << m_record.errorString();
+    }
+
+    ShotContext context;
+    context.settings = m_settings;
+    context.command = m_command;
+    context.externalRollValid = m_orientation->values().rollValid;
+    context.externalRoll = m_orientation->values().roll;
+    context.reseedEchoHistory = std::exchange(m_reseedPending, false);
+    context.resetTilt = std::exchange(m_resetTiltPending, false);
+    m_data->handOver(bytes, ReturnRecord::kYaqLength, std::move(context), m_timeStamp);
+
+    if (++m_recordCounter >= kOrientationPollEvery) {
+        m_recordCounter = 0;
+        if (!m_orientation->suspended())
+            pollOrientation();
+    }
+
+    if (!m_held && !m_playback) {
+        m_watchdog.start(kWatchdogMs);
+        const int delayUs = std::clamp(m_settings.sendDelay, 0, kMaxSendDelayUs);
+        if (delayUs > 0) {
+            // The head needs this pause; a sleep would be far coarser than microseconds.
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start <= std::chrono::microseconds(delayUs)) {
+            }
+        }
+        sendCommand();
+    }
+    m_command.setControlFlags(0);
+
+    if (m_data->processedShotCounter() == 0)
+        emit diagnosticsRefreshRequested();
+    emit statusRefreshRequested();
+}
+
+void SonarLink::sendCommand()
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const QByteArray bytes = m_command.toByteArray();
+    m_socket->write(bytes);
+    m_socket->flush();
+    ++m_commandsSent;
+    emit commandSent(bytes);
+}
+
+// --- watchdog
+
+void SonarLink::onWatchdog()
+{
+    m_watchdog.stop();
+    if (!m_playback && !m_held) {
+        m_command.setStepSize(3);
+        setNoData(m_linkState == LinkState::Connected);
+        m_blink = !m_blink;
+        refreshTimeStamp();
+        if (!m_orientation->suspended())
+            pollOrientation();
+        emit repaintRequested();
+        emit statusRefreshRequested();
+        if (m_linkState == LinkState::Connected) {
+            sendCommand();
+            m_command.clearReverseBits();
+        } else {
+            linkConnect();
+        }
+    }
+    m_watchdog.start(kWatchdogMs);
+}
+
+// --- operator actions
+
+void SonarLink::toggleHold()
+{
+    m_held = !m_held;
+    emit holdChanged(m_held);
+    if (!m_held && !m_playback)
+        linkConnect();
+    emit repaintRequested();
+}
+
+void SonarLink::setIpAddress(const QString& address)
+{
+    m_settings.ipAddress = address;
+    if (m_playback)
+        return;
+    setLinkState(LinkState::Closed);
+    linkConnect();
+}
+
+void SonarLink::requestReverse()
+{
+    if (!m_playback)
+        m_command.requestReverse();
+}
+
+void SonarLink::clearImageAndHistory()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_data->imageMutex());
+        m_image.clear(std::uint32_t(m_settings.bkColor));
+    }
+    m_reseedPending = true;
+}
+
+void SonarLink::setPlayback(bool playback)
+{
+    m_playback = playback;
+    if (playback) {
+        m_watchdog.stop();
+        m_partialTimer.stop();
+    }
+}
+
+void SonarLink::shutdown()
+{
+    m_orientation->setSuspended(true);
+    m_watchdog.stop();
+    m_partialTimer.stop();
+    m_resettingSocket = true;
+    m_socket->abort();
+    m_resettingSocket = false;
+    m_udp->close();
+    closeSerialPorts();
+    stopRecording();
+    m_data->waitIdle(std::chrono::milliseconds(500));
+}
+
+// --- serial ports
+
+QString SonarLink::changeSonarComPort(int comNumber, int rts)
+{
+    m_settings.sonarComPort = comNumber;
+    m_settings.rts = rts;
+    m_orientation->setSuspended(true);
+    setNoData(false);
+    m_sonarSerial.reset();
+    CommPortResult opened = openCommPort(comNumber, kSonarSerialSpeed);
+    if (opened.port) {
+        m_sonarSerial = std::move(opened.port);
+        setLinkState(LinkState::Connected);
+        m_orientation->setSuspended(false);
+        return QString();
+    }
+    setLinkState(LinkState::Closed);
+    QString text = opened.message;
+    if (text.isEmpty())
+        text = QStringLiteral("COM%1").arg(comNumber) +
+               QStringLiteral(" is not available. \nPlease choose another COM Port for Sonar data input!   ");
+    emit message(text);
+    return text;
+}
+
+QString SonarLink::reopenOrientationPort()
+{
+    m_orientation->close();
+    if (!m_settings.enablePrdInput)
+        return QString();
+    const QString text = m_orientation->open(m_settings.prdComPort, m_settings.prdComPortBaud);
+    if (!text.isEmpty())
+        emit message(text);
+    return text;
+}
+
+void SonarLink::closeSerialPorts()
+{
+    m_sonarSerial.reset();
+    m_orientation->close();
+}
+
+void SonarLink::pollOrientation()
+{
+    if (!m_orientation->poll(m_settings.pitchOffset, m_settings.rollOffset))
+        return;
+    m_data->setDepth(float(m_orientation->values().depth));
+    emit statusRefreshRequested();
+}
+
+// --- recording
+
+bool SonarLink::startRecording(const QString& path)
+{
+    if (!m_record.open(path)) {
+        emit message(QString::fromLatin1(RecordFile::kOpenError));
+        emit recordingChanged(false);
+        return false;
+    }
+    emit windowTitleChanged((m_playback ? QStringLiteral("Velquin - Copy to File [")
+                                        : QStringLiteral("Velquin - Record to File [")) +
+                            m_record.path() + QStringLiteral("] "));
+    emit recordingChanged(true);
+    return true;
+}
+
+void SonarLink::stopRecording()
+{
+    if (!m_record.isOpen())
+        return;
+    m_record.close();
+    if (!m_playback)
+        emit windowTitleChanged(QStringLiteral("Velquin - Real Time "));
+    emit recordingChanged(false);
+}
+
+// --- state
+
+bool SonarLink::takeFullRedrawRequest()
+{
+    return std::exchange(m_fullRedraw, false);
+}
+
+void SonarLink::setLinkState(LinkState state)
+{
+    if (m_linkState == state)
+        return;
+    m_linkState = state;
+    emit linkStateChanged(state);
+}
+
+void SonarLink::setNoData(bool noData)
+{
+    if (m_noData == noData)
+        return;
+    m_noData = noData;
+    emit noDataChanged(noData);
+}
+
+void SonarLink::refreshTimeStamp()
+{
+    m_timeStamp = makeTimeStamp(QDateTime::currentDateTime());
+}
+
+void SonarLink::onShotPainted(const PaintedShot& shot)
+{
+    // The data thread paints; the datagrams leave from this thread.
+    if (!m_udp->isOpen())
+        return;
+    const QString label =
+        datagramLabel(shot.timeStamp.date, shot.timeStamp.time, shot.timeStamp.milliseconds);
+    if (m_settings.enableUdpOutputXyz)
+        m_udp->send(xyzDatagram(label, shot.xyz.x, shot.xyz.y, shot.xyz.z), m_settings.outputUdpAddress,
+                    m_settings.outputUdpPort);
+    if (m_settings.enableUdpOutputPrd)
+        m_udp->send(rangeBearingDatagram(label, shot.pitchAverage, shot.rollAverage, shot.xyz.z,
+                                         shot.xyz.correctedRange, shot.xyz.angle),
+                    m_settings.outputUdpAddress, m_settings.outputUdpPort);
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "document/io/orientation_input.h"
+#include "document/io/record_file.h"
+#include "document/io/udp_output.h"
+#include "document/time_stamp.h"
+#include "link/io/real_time_sonar_data.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CSonarBitmap;
+class QSerialPort;
+class QTcpSocket;
+class SonarImage;
+struct SonarSettings;
+class SwitchCommand;
+
+enum class LinkState { Closed = 0, Connected = 1, Connecting = 2 };
+
+// The real-time command/response loop with the head, headless: the TCP link, the 1020
+// watchdog, the hand-over to the data thread, recording, the serial ports and the UDP output.
+// Lives on the user-interface thread; the sonar document owns it and the settings, the switch
+// command and the image it works on. Everything the window shows is announced by signals.
+class SonarLink : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 kHeadPort = 4040;
+    static constexpr int kWatchdogMs = 1000;
+    static constexpr int kOrientationPollEvery = 100;      // records
+    static constexpr int kSonarSerialSpeed = 115200;
+    static constexpr int kMaxSendDelayUs = 1000000;        // the busy wait never blocks longer than a watchdog period
+    static constexpr int kPartialRecordGraceMs = 50;        // a record start may wait this long for its tail
+
+    SonarLink(SonarSettings& settings, SwitchCommand& command, SonarImage& image, const CSonarBitmap& colours,
+              QObject* parent = nullptr);
+    ~SonarLink() override;
+
+    // 4040, or VELQUIN_HEAD_PORT when set (tests point the link at a simulator).
+    static quint16 headPort();
+
+    // --- actions
+    // Full connect: stops the link and the files, calls reloadSettings (the INI load), resets the
+    // orientation values and offsets, opens UDP, connects and reopens the orientation port.
+    void fullConnect(const std::function<void()>& reloadSettings = {});
+    void linkConnect();
+    void disconnectLink();
+    void toggleHold();
+    void setIpAddress(const QString& address);
+    // Sets the reverse bit; it travels in exactly one command.
+    void requestReverse();
+    // An operator range change: fill the image with the background colour and let the next shot
+    // seed the echo history.
+    void clearImageAndHistory();
+    // Stops everything at document close.
+    void shutdown();
+
+    // Sonar serial port change. Returns the message for the operator (empty on success).
+    QString changeSonarComPort(int comNumber, int rts);
+    // Orientation port: close, then open with PRDComPort / PRDComPortBaud when EnablePRDInput is set.
+    QString reopenOrientationPort();
+    void closeSerialPorts();
+
+    // Playback owns the document while set: records from the link are ignored.
+    void setPlayback(bool playback);
+    bool playback() const { return m_playback; }
+
+    // --- recording
+    bool startRecording(const QString& path);
+    void stopRecording();
+    bool isRecording() const { return m_record.isOpen(); }
+    RecordFile& recordFile() { return m_record; }
+
+    // --- state
+    LinkState linkState() const { return m_linkState; }
+    bool held() const { return m_held; }
+    bool noData() const { return m_noData; }
+    bool blink() const { return m_blink; }
+    bool takeFullRedrawRequest();
+    qint64 bytesReceived() const { return m_bytesReceived; }
+    long long recordsReceived() const { return m_recordsReceived; }
+    long long commandsSent() const { return m_commandsSent; }
+    const TimeStamp& timeStamp() const { return m_timeStamp; }
+    const std::array<std::uint8_t, 32>& lastHeader() const { return m_lastHeader; }
+    const std::array<std::uint8_t, 250>& lastEchoes() const { return m_lastEchoes; }
+    bool sonarSerialOpen() const { return m_sonarSerial != nullptr; }
+
+    RealTimeSonarData& dataThread() { return *m_data; }
+    OrientationInput& orientation() { return *m_orientation; }
+    UdpOutput& udpOutput() { return *m_udp; }
+
+signals:
+    void linkStateChanged(LinkState state);
+    void noDataChanged(bool noData);
+    void holdChanged(bool held);
+    void repaintRequested();
+    void statusRefreshRequested();
+    void diagnosticsRefreshRequested();
+    // Link connect refreshes the settings bar and panel (and applies a pending range change).
+    void controlsRefreshRequested();
+    void windowTitleChanged(const QString& title);
+    // A text for a message box.
+    void message(const QString& text);
+    void commandSent(const QByteArray& bytes);
+    void recordingChanged(bool recording);
+
+private:
+    void setLinkState(LinkState state);
+    void setNoData(bool noData);
+    void refreshTimeStamp();
+    void sendCommand();
+    void onConnected();
+    void onSocketClosed();
+    void onReadyRead();
+    void onPartialRecordTimeout();
+    void dropShortRead();
+    void handleRecord(const std::uint8_t* bytes);
+    void onWatchdog();
+    void pollOrientation();
+    void onShotPainted(const PaintedShot& shot);
+
+    SonarSettings& m_settings;
+    SwitchCommand& m_command;
+    SonarImage& m_image;
+
+    std::unique_ptr<RealTimeSonarData> m_data;
+    QTcpSocket* m_socket;
+    QTimer m_watchdog;
+    QTimer m_partialTimer;
+    UdpOutput* m_udp;
+    OrientationInput* m_orientation;
+    std::unique_ptr<QSerialPort> m_sonarSerial;
+    RecordFile m_record;
+
+    LinkState m_linkState = LinkState::Closed;
+    bool m_held = false;
+    bool m_playback = false;
+    bool m_noData = false;
+    bool m_blink = false;
+    bool m_fullRedraw = false;
+    bool m_reseedPending = false;
+    bool m_resetTiltPending = false;
+    bool m_resettingSocket = false;
+    int m_recordCounter = 0;  // 0..99, for the orientation poll
+    qint64 m_bytesReceived = 0;
+    long long m_recordsReceived = 0;
+    long long m_commandsSent = 0;
+    TimeStamp m_timeStamp;
+    std::array<std::uint8_t, 32> m_lastHeader{};
+    std::array<std::uint8_t, 250> m_lastEchoes{};
+};

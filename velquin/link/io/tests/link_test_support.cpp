@@ -1,0 +1,120 @@
+#include "link_test_support.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QThread>
+
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > timeoutMs)
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+void spin(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+SimulatorProcess::~SimulatorProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(2000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+}
+
+bool SimulatorProcess::start(const QStringList& extraArguments)
+{
+    m_process.setProgram(QStringLiteral(TEST_BIN_DIR "/sonar-head-sim"));
+    m_process.setArguments(QStringList{QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                                       QStringLiteral("--port"), QStringLiteral("0")} +
+                           extraArguments);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start();
+    if (!m_process.waitForStarted(5000))
+        return false;
+    static const QRegularExpression listening(QStringLiteral("listening on [0-9.]+:(\\d+)"));
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+        m_process.waitForReadyRead(100);
+        output += m_process.readAllStandardOutput();
+        const QRegularExpressionMatch m = listening.match(QString::fromLatin1(output));
+        if (m.hasMatch()) {
+            m_port = static_cast<quint16>(m.captured(1).toUInt());
+            return m_port != 0;
+        }
+        if (m_process.state() == QProcess::NotRunning)
+            return false;
+    }
+    return false;
+}
+
+ScriptedHead::ScriptedHead(std::function<QByteArray(int)> makeRecord) : m_makeRecord(std::move(makeRecord))
+{
+    m_clock.start();
+    m_server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            socket->setParent(this);
+            QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
+        }
+    });
+}
+
+void ScriptedHead::onData(QTcpSocket* socket)
+{
+    m_pending += socket->readAll();
+    while (m_pending.size() >= SwitchCommand::kSize) {
+        Command c;
+        c.bytes = m_pending.left(SwitchCommand::kSize);
+        m_pending.remove(0, SwitchCommand::kSize);
+        c.receivedNs = m_clock.nsecsElapsed();
+        c.sinceReplyNs = m_replies.empty() ? 0 : c.receivedNs - m_lastReplyNs;
+        m_commands.push_back(c);
+        if (!answering)
+            continue;
+        const QByteArray reply = m_makeRecord(int(m_replies.size()));
+        socket->write(reply);
+        socket->flush();
+        m_lastReplyNs = m_clock.nsecsElapsed();
+        m_replies.push_back(reply);
+    }
+}
+
+QByteArray distinctRecord(int index)
+{
+    QByteArray r(283, '\0');
+    r[0] = 'Y';
+    r[1] = 'A';
+    r[2] = 'Q';
+    r[4] = char(index & 0xFF);
+    const int position = (600 + 10 * index) & 0x1FFF;
+    r[5] = char(position & 0x7F);
+    r[6] = char((position >> 7) & 0x3F);
+    r[7] = 10;
+    r[8] = char(index & 0x7F);
+    r[9] = 1;
+    for (int i = 0; i < 250; ++i)
+        r[32 + i] = char((i * 7 + index * 13) & 0xFF);
+    r[282] = char(0xFD);
+    return r;
+}
+
+LinkFixtureObjects::LinkFixtureObjects()
+{
+    settings.ipAddress = QStringLiteral("127.0.0.1");
+    settings.outputUdpAddress = QStringLiteral("127.0.0.1");
+}

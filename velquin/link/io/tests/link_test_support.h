@@ -1,0 +1,76 @@
+#pragma once
+
+#include "display/sonar_bitmap.h"
+#include "display/sonar_image.h"
+#include "document/sonar_settings.h"
+#include "link/switch_command.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Runs the event loop until pred holds or timeoutMs passes; returns pred().
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs);
+// Runs the event loop for ms milliseconds.
+void spin(int ms);
+
+// The sonar-head-sim program on 127.0.0.1 with an ephemeral port, stopped by process id.
+class SimulatorProcess {
+public:
+    ~SimulatorProcess();
+    // False when the program cannot be started or does not report its port in time.
+    bool start(const QStringList& extraArguments = {});
+    quint16 port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+// A scripted head inside the test: answers every 27-byte command with one record made by
+// makeRecord(index) and keeps every command with the time it arrived.
+class ScriptedHead : public QObject {
+public:
+    struct Command {
+        QByteArray bytes;
+        qint64 receivedNs = 0;  // since the head started
+        qint64 sinceReplyNs = 0;  // since the previous reply was written
+    };
+
+    explicit ScriptedHead(std::function<QByteArray(int)> makeRecord);
+    quint16 port() const { return m_server.serverPort(); }
+    const std::vector<Command>& commands() const { return m_commands; }
+    const std::vector<QByteArray>& replies() const { return m_replies; }
+    bool answering = true;
+
+private:
+    void onData(QTcpSocket* socket);
+
+    QTcpServer m_server;
+    QElapsedTimer m_clock;
+    qint64 m_lastReplyNs = 0;
+    std::function<QByteArray(int)> m_makeRecord;
+    QByteArray m_pending;
+    std::vector<Command> m_commands;
+    std::vector<QByteArray> m_replies;
+};
+
+// A 283-byte "YAQ" record whose bytes depend on index.
+QByteArray distinctRecord(int index);
+
+// The objects a link needs, owned together.
+struct LinkFixtureObjects {
+    SonarSettings settings;
+    SwitchCommand command;
+    SonarImage image;
+    CSonarBitmap colours;
+    LinkFixtureObjects();
+};
