@@ -1,6 +1,9 @@
 #include "logging/qlf_format.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <ctime>
 
 namespace qlf {
 
@@ -62,6 +65,20 @@ void appendNumber(QByteArray& out, std::int64_t value)
     out.append(buffer, static_cast<int>(result.ptr - buffer));
 }
 
+void appendLogtime(QByteArray& out)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d",
+                                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                local.tm_hour, local.tm_min, local.tm_sec,
+                                static_cast<int>(now.tv_nsec / 1000000));
+    out.append(text, std::min(n, static_cast<int>(sizeof text) - 1));
+}
+
 void appendDataLine(QByteArray& out, int mode, const zsd::SensorDataArray& distances,
                     const zsd::SensorDataArray& intensities)
 {
@@ -70,27 +87,39 @@ void appendDataLine(QByteArray& out, int mode, const zsd::SensorDataArray& dista
         return;
     const auto& d = distances.steps;
     const auto& i = intensities.steps;
+
+    // Worst case per value: sign, ten digits and a separator; written straight into the array
+    // because per-character appends cost more than the numbers.
+    constexpr std::size_t maxValue = 12;
+    std::size_t bound = 0;
+    for (const auto& step : d)
+        bound += 2 * maxValue * std::max<std::size_t>(1, step.size());
+    const int start = out.size();
+    out.resize(start + static_cast<int>(bound));
+    char* p = out.data() + start;
+    auto number = [&p](std::int32_t v) { p = std::to_chars(p, p + maxValue, v).ptr; };
+
     for (std::size_t s = 0; s < d.size(); ++s) {
         if (s > 0)
-            out.append(stepSeparator);
+            *p++ = stepSeparator;
         switch (layout) {
         case Layout::Distance:
-            appendNumber(out, valueAt(d, s, 0));
+            number(valueAt(d, s, 0));
             break;
         case Layout::DistanceIntensity:
-            appendNumber(out, valueAt(d, s, 0));
-            out.append(valueSeparator);
-            appendNumber(out, valueAt(i, s, 0));
+            number(valueAt(d, s, 0));
+            *p++ = valueSeparator;
+            number(valueAt(i, s, 0));
             break;
         case Layout::Echoes:
         case Layout::EchoesIntensity:
             for (std::size_t e = 0; e < d[s].size(); ++e) {
                 if (e > 0)
-                    out.append(echoSeparator);
-                appendNumber(out, d[s][e]);
+                    *p++ = echoSeparator;
+                number(d[s][e]);
                 if (layout == Layout::EchoesIntensity) {
-                    out.append(valueSeparator);
-                    appendNumber(out, valueAt(i, s, e));
+                    *p++ = valueSeparator;
+                    number(valueAt(i, s, e));
                 }
             }
             break;
@@ -98,6 +127,7 @@ void appendDataLine(QByteArray& out, int mode, const zsd::SensorDataArray& dista
             break;
         }
     }
+    out.resize(static_cast<int>(p - out.constData()));
 }
 
 } // namespace qlf

@@ -46,6 +46,8 @@ void appendDataLine(QByteArray& out, int mode, const zsd::SensorDataArray& dista
                     const zsd::SensorDataArray& intensities);
 
 void appendNumber(QByteArray& out, std::int64_t value);
+// The local wall-clock time now, as "yyyy-MM-dd HH:mm:ss.zzz".
+void appendLogtime(QByteArray& out);
 
 } // namespace qlf
 

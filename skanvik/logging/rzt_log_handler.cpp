@@ -7,7 +7,6 @@
 #include "logging/xls_scan_book.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -111,7 +110,7 @@ struct RztLogHandler::Private {
         block.append(qlf::timestampTag).append('\n');
         qlf::appendNumber(block, timestamp);
         block.append('\n').append(qlf::logtimeTag).append('\n');
-        block.append(QDateTime::currentDateTime().toString(QLatin1String(qlf::logtimeFormat)).toLatin1());
+        qlf::appendLogtime(block);
         block.append('\n').append(qlf::scanTag).append('\n');
         qlf::appendDataLine(block, captureMode, distances, intensities);
         block.append('\n');
