@@ -74,7 +74,7 @@ public:
             copy.swap(buffer);
         }
         if (file.write(copy) != copy.size())
-            qCWarning(zsdLog) << "traffic log write failed:" << file.fileName();
+            qCWarning(zsdLog, "traffic log write failed: %s", qPrintable(file.fileName()));
         file.flush();
         return true;
     }
@@ -131,7 +131,7 @@ bool Connection::startTrafficLog(const QString& programPath, const QString& send
     log_->receiveFile.setFileName(trafficLogFileName(directory, receivePrefix, QDateTime::currentDateTime()));
     const bool receiveOpen = log_->receiveFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (!sendOpen || !receiveOpen) {
-        qCWarning(zsdLog) << "traffic log files could not be opened in" << directory;
+        qCWarning(zsdLog, "traffic log files could not be opened in %s", qPrintable(directory));
         return false;
     }
     log_->emptyBuffers();
