@@ -1,0 +1,54 @@
+#include "console_clock.h"
+
+#include <QString>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <ctime>
+
+namespace {
+
+// Stop requests are seen at least this often during long pauses.
+constexpr qint64 kPauseSliceMs = 100;
+
+double scaleFromEnvironment()
+{
+    bool ok = false;
+    const double scale = qEnvironmentVariable("SKANVIK_TIME_SCALE").toDouble(&ok);
+    return ok && scale > 0 ? scale : 1.0;
+}
+
+} // namespace
+
+ConsoleClock::ConsoleClock() : scale_(scaleFromEnvironment()) {}
+
+ConsoleClock::ConsoleClock(double scale) : scale_(scale > 0 ? scale : 1.0) {}
+
+qint64 ConsoleClock::secondsSince(const QElapsedTimer& timer) const
+{
+    return static_cast<qint64>(static_cast<double>(timer.elapsed()) * scale_ / 1000.0);
+}
+
+bool ConsoleClock::pause(qint64 planMs, const std::atomic<bool>& stop) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    const auto realMs = static_cast<qint64>(static_cast<double>(planMs) / scale_);
+    while (!stop.load()) {
+        const qint64 left = realMs - timer.elapsed();
+        if (left <= 0)
+            return true;
+        sleepMs(std::min(left, kPauseSliceMs));
+    }
+    return false;
+}
+
+void sleepMs(qint64 ms)
+{
+    if (ms <= 0)
+        return;
+    timespec request{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)};
+    // Interrupted by a signal: return so the caller sees its flags.
+    nanosleep(&request, nullptr);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QElapsedTimer>
+
+#include <atomic>
+
+// The recorder's sense of time. Minutes-long plans are tested by speeding the clock up with
+// the environment variable SKANVIK_TIME_SCALE (e.g. 60: a minute passes in a second); users
+// never set it.
+class ConsoleClock {
+public:
+    ConsoleClock();
+    explicit ConsoleClock(double scale);
+
+    double scale() const { return scale_; }
+    // Plan seconds elapsed on a timer started at some point.
+    qint64 secondsSince(const QElapsedTimer& timer) const;
+    // Sleeps `planMs` plan milliseconds; returns early (false) once `stop` is set.
+    bool pause(qint64 planMs, const std::atomic<bool>& stop) const;
+
+private:
+    double scale_ = 1.0;
+};
+
+// Sleeps real milliseconds; a signal ends the sleep early so the caller re-checks its flags.
+void sleepMs(qint64 ms);

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// "[[[[1m]:1h]:1d]:1w]": components separated by ":", each a number with an optional unit
+// m, h, d or w (minutes when none). A component that does not convert counts 0 minutes.
+qint64 parseDurationMinutes(const QString& text);

@@ -1,0 +1,87 @@
+#include "console/console_clock.h"
+#include "console/main_console.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <csignal>
+
+namespace {
+
+// Set by the signal handler only; lock-free so the handler may touch them.
+std::atomic<bool> exitRequested{false};
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "flags are written from a signal handler");
+
+constexpr qint64 kRetryPauseMs = 60 * 1000;
+constexpr qint64 kWindowPollMs = 1000;
+
+void onSignal(int)
+{
+    exitRequested.store(true);
+    stopRequested.store(true);
+}
+
+void installSignalHandler()
+{
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: sleeps and reads end early so the loops see the flags.
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGABRT, &action, nullptr);
+    // A file size limit must end in a reported write error, not in a killed recorder.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    installSignalHandler();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QLatin1String(MainConsole::organizationName));
+    QCoreApplication::setOrganizationDomain(QLatin1String(MainConsole::organizationDomain));
+    QCoreApplication::setApplicationName(QLatin1String(MainConsole::applicationName));
+    QCoreApplication::setApplicationVersion(QLatin1String(MainConsole::applicationVersion));
+
+    MainConsole console(stopRequested);
+    stopRequested.store(false);
+    console.printBanner();
+    if (!console.parseArguments(QCoreApplication::arguments()))
+        return 0;
+
+    QTextStream& out = console.out();
+    while (!exitRequested.load()) {
+        if (!console.isInTimeWindow()) {
+            out << "\n"
+                << QCoreApplication::translate("MainConsole", "Waiting for starting time [")
+                << console.startTime().toString(QStringLiteral("HH:mm")) << "]..." << Qt::endl;
+            while (!console.isInTimeWindow() && !exitRequested.load())
+                sleepMs(kWindowPollMs);
+            if (exitRequested.load())
+                break;
+        }
+        out << "\n" << QCoreApplication::translate("MainConsole", "Connecting...") << Qt::endl;
+        if (console.connectSensor()) {
+            if (console.record()) {
+                console.disconnectSensor();
+                break;
+            }
+            if (!console.lastError().isEmpty())
+                out << "\n"
+                    << QCoreApplication::translate("MainConsole", "Recording Error: ") << console.lastError()
+                    << Qt::endl;
+        } else {
+            out << "\n"
+                << QCoreApplication::translate("MainConsole", "Connection Error: ") << console.lastError()
+                << Qt::endl;
+        }
+        out << QCoreApplication::translate("MainConsole", "Trying in 1m") << Qt::endl;
+        console.clock().pause(kRetryPauseMs, exitRequested);
+    }
+    return 0;
+}

@@ -1,0 +1,53 @@
+#include "plan_choices.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cmath>
+
+int captureModeFor(bool intensity, bool multiEcho, bool handshake)
+{
+    const int singleShot = 1 + (intensity ? 1 : 0) + (multiEcho ? 2 : 0);
+    return handshake ? singleShot : singleShot + 4;
+}
+
+RangeChoice chooseRange(const QString& text, int first, int last)
+{
+    RangeChoice choice;
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 2)
+        return choice;
+    choice.start = first;
+    choice.end = last;
+    bool ok = true;
+    if (!parts[0].isEmpty()) {
+        choice.start = parts[0].toInt(&ok);
+        if (!ok || choice.start < first || choice.start > last) {
+            choice.error = QCoreApplication::translate("MainConsole", "Start step parameters is invalid.");
+            return choice;
+        }
+    }
+    if (!parts[1].isEmpty()) {
+        // The last step itself is chosen by leaving the end empty.
+        choice.end = parts[1].toInt(&ok);
+        if (!ok || choice.end <= choice.start || choice.end >= last) {
+            choice.error = QCoreApplication::translate("MainConsole", "End step parameters is invalid.");
+            return choice;
+        }
+    }
+    choice.change = true;
+    return choice;
+}
+
+QString numberedFileName(const QString& base, qint64 durationMinutes, qint64 partMinutes, int index)
+{
+    if (durationMinutes != 0 && partMinutes >= durationMinutes)
+        return base + QStringLiteral(".qlf");
+    int width = 4;
+    if (durationMinutes != 0 && partMinutes > 0) {
+        const auto files = static_cast<qint64>(
+            std::llround(static_cast<double>(durationMinutes) / static_cast<double>(partMinutes)));
+        width = QString::number(files).size();
+    }
+    return base + QStringLiteral("_%1.qlf").arg(index, width, 10, QLatin1Char('0'));
+}

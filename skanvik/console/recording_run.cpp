@@ -1,0 +1,115 @@
+// The recording run of MainConsole: file after file, scan after scan.
+#include "main_console.h"
+
+#include "logging_category.h"
+
+#include "logging/rzt_log_handler.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+qint32 clampToInt32(qint64 value)
+{
+    return static_cast<qint32>(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
+                                                   std::numeric_limits<qint32>::max()));
+}
+
+} // namespace
+
+bool MainConsole::record()
+{
+    lastError_.clear();
+    if (!sensor_.isConnected()) {
+        lastError_ = tr("Sensor is not connected!");
+        return false;
+    }
+    if (!selectCaptureMode() || !applyRange()) {
+        // A wrong option does not get better by retrying.
+        out_ << "\n" << tr("Recording Error: ") << lastError_ << Qt::endl;
+        return true;
+    }
+    printSensorInformation();
+    printPlan();
+
+    RztLogHandler handler;
+    const qint64 partMinutes = parseDuration(partText_);
+    const qint64 groupMinutes = parseDuration(groupText_);
+    const qint64 durationMinutes = durationText_.isEmpty() ? 0 : parseDuration(durationText_);
+    qint64 fileIndex = 0;
+    qint64 scanCount = 0;
+    qint64 elapsedMinutes = 0;
+
+    out_ << tr("Recording started...") << Qt::endl;
+    QElapsedTimer runStart;
+    runStart.start();
+
+    while (!stopRequested_.load()) {
+        if (durationMinutes != 0 && elapsedMinutes >= durationMinutes)
+            break;
+        const QString name
+            = makeFileName(clampToInt32(durationMinutes), clampToInt32(partMinutes), clampToInt32(fileIndex));
+        if (!handler.create(name)) {
+            lastError_ = tr("Could not create %1.").arg(name);
+            return false;
+        }
+        out_ << "\n" << tr("File created") << ": " << name << Qt::endl;
+        writeFailed_ = false;
+        byteAverage_.add(writeHeader(handler));
+        if (writeFailed_) {
+            lastError_ = handler.lastError();
+            handler.close();
+            return false;
+        }
+        showProgress(0, elapsedMinutes, durationMinutes, static_cast<unsigned>(byteAverage_.average()), true);
+
+        QElapsedTimer fileStart;
+        fileStart.start();
+        qint64 fileMinutes = 0;
+        int skips = 0;
+        while (!stopRequested_.load() && fileMinutes < partMinutes) {
+            const int n = captureScan(handler);
+            if (writeFailed_) {
+                // Disk full or the like: every block before this one is complete in the file.
+                lastError_ = handler.lastError();
+                handler.close();
+                return false;
+            }
+            if (n > 0) {
+                ++scanCount;
+            } else if (++skips >= maxSkips_) {
+                lastError_ = tr("Capture Error: data skipped %1 times in the last %2 minutes.")
+                                 .arg(skips)
+                                 .arg(fileMinutes + 1)
+                    + " " + sensor_.what();
+                handler.close();
+                return false;
+            }
+            byteAverage_.add(n);
+            const auto average = static_cast<unsigned>(byteAverage_.average());
+
+            for (qint64 paused = 1; groupMinutes > 0 && paused <= groupMinutes * 60; ++paused) {
+                if (!clock_.pause(1000, stopRequested_))
+                    break;
+                showProgress(fileMinutes * 60 + paused, elapsedMinutes, durationMinutes, average, false);
+            }
+            const qint64 s = clock_.secondsSince(fileStart);
+            showProgress(s, elapsedMinutes, durationMinutes, average, false);
+            fileMinutes = s / 60;
+            if (durationMinutes != 0 && fileMinutes + elapsedMinutes >= durationMinutes)
+                break;
+            if (window_.active() && !isInTimeWindow()) {
+                handler.close();
+                return false;
+            }
+            sleepMs(sensor_.scanMsec() / 4);
+        }
+        if (!handler.close())
+            qCWarning(consoleLog) << "closing" << name << "failed:" << handler.lastError();
+        ++fileIndex;
+        elapsedMinutes = clock_.secondsSince(runStart) / 60;
+    }
+    printCounts(fileIndex, scanCount);
+    return true;
+}
