@@ -63,13 +63,24 @@ ProfilePoint ScanConverter::paint(const ScanParameters &shot, const EchoLines &l
     return point;
 }
 
+namespace {
+
+// Centres up to this size keep every coordinate of a ray inside the int range.
+constexpr int kFastCentreLimit = 1 << 28;
+// Per-shot sample indices are kept on the stack up to this many radius steps
+// (zoom 4 needs 1000).
+constexpr int kStackRadiusSteps = 1024;
+
+}  // namespace
+
 void ScanConverter::paintEcho(const ScanParameters &shot, const EchoLines &lines, double offset,
                               int centre, SonarImage &image) const
 {
-    if (!lines.l0 || !lines.l1 || !lines.l2 || lines.length <= 0)
+    if (!lines.l0 || !lines.l1 || !lines.l2 || lines.length <= 0 || !(shot.zoom > 0) || !std::isfinite(offset))
         return;
 
-    // This shot's colours as blue, green, red, so the inner loop only copies bytes.
+    // This shot's colours as blue, green, red, so the inner loop only copies bytes,
+    // and the level of every possible floor(sum x 0.005) (sum <= 200 x 255).
     const int table = CSonarBitmap::validTable(shot.colourTable);
     std::uint8_t bgr[kEchoLevelMax + 1][3];
     for (int level = 0; level <= kEchoLevelMax; ++level) {
@@ -77,6 +88,12 @@ void ScanConverter::paintEcho(const ScanParameters &shot, const EchoLines &lines
         bgr[level][0] = e[2];
         bgr[level][1] = e[1];
         bgr[level][2] = e[0];
+    }
+    std::uint8_t levelOf[256];
+    for (int q = 0; q < 256; ++q) {
+        const double mixed = q * shot.mixFactor;
+        // floor(mixed), capped at the top level; 0 or less paints level 1
+        levelOf[q] = std::uint8_t(mixed >= kEchoLevelMax ? kEchoLevelMax : (mixed < 1 ? 1 : int(mixed)));
     }
 
     const bool forward = shot.stepDirection == 1;
@@ -89,10 +106,34 @@ void ScanConverter::paintEcho(const ScanParameters &shot, const EchoLines &lines
     const std::uint8_t *near = forward ? lines.l0 : lines.l2;
     const std::uint8_t *far = forward ? lines.l2 : lines.l0;
     const std::uint8_t *middle = lines.l1;
-    const double zoom = shot.zoom;
-    const double mix = shot.mixFactor;
-    const double lastRadius = centre - 2;
+
+    // Radius steps painted: up to the first whose radius passes o - 2, that is
+    // floor(k + offset) > o - 2 or k + offset >= o - 1 (the radius only grows with
+    // k), and never past the end of the echo lines.
+    const double radiusLimit = centre - 1;
     std::uint8_t *bits = image.bits();
+    // Samples and radii of every step, shared by all 21 rays of the shot.
+    std::uint8_t middleAt[kStackRadiusSteps], nearAt[kStackRadiusSteps], farAt[kStackRadiusSteps];
+    double radiusAt[kStackRadiusSteps];
+    std::uint8_t levelAt[kStackRadiusSteps];
+    int offsetAt[kStackRadiusSteps];
+    int levelW0 = -1, levelW1 = -1, levelW2 = -1;  // weights levelAt was computed with
+    int steps = 0;
+    for (; steps < centre; ++steps) {
+        const double radius = steps + offset;
+        const int sample = int(steps / shot.zoom);  // steps / zoom >= 0: truncation is the floor
+        if (!(radius < radiusLimit) || sample >= lines.length)
+            break;
+        if (steps < kStackRadiusSteps) {
+            middleAt[steps] = middle[sample];
+            nearAt[steps] = near[sample];
+            farAt[steps] = far[sample];
+            radiusAt[steps] = radius;
+        }
+    }
+    if (steps == 0)
+        return;
+    const bool fast = centre <= kFastCentreLimit && steps <= kStackRadiusSteps;
 
     for (int j = 0; j < scan::kSubBeams; ++j) {
         int w0 = scan::kSubBeamWeights[j].w0;
@@ -105,24 +146,51 @@ void ScanConverter::paintEcho(const ScanParameters &shot, const EchoLines &lines
         const double c = trig_.cosAt(index);
         const double s = trig_.sinAt(index);
 
-        for (int k = 0; k < centre; ++k) {
-            const double radius = k + offset;
-            if (std::floor(radius) > lastRadius)
-                break;  // the radius only grows from here
-            const int sample = int(std::floor(k / zoom));
-            if (sample >= lines.length)
-                break;
+        if (fast) {
+            // Neighbouring sub-beams often share weights (rows 0-2, 18-20): reuse the levels.
+            if (w0 != levelW0 || w1 != levelW1 || w2 != levelW2) {
+                // floor(sum x 0.005) equals sum / 200 for every sum up to 200 x 255.
+                for (int k = 0; k < steps; ++k)
+                    levelAt[k] = levelOf[(w1 * middleAt[k] + w0 * nearAt[k] + w2 * farAt[k]) / 200];
+                levelW0 = w0;
+                levelW1 = w1;
+                levelW2 = w2;
+            }
+            // Pixel offsets first (a loop the compiler can vectorise), then the stores.
+            for (int k = 0; k < steps; ++k) {
+                // Truncation equals the floor wherever the result can pass the
+                // 1..1498 test; below 1 both are rejected alike.
+                const int x = int(centre + c * radiusAt[k]);
+                const int y = int(centre + s * radiusAt[k]);
+                // Bitwise, not short-circuit, so the loop has no branches.
+                const bool inside = (unsigned(x - 1) <= unsigned(SonarImage::kWidth - 3))
+                                    & (unsigned(y - 1) <= unsigned(SonarImage::kHeight - 3));
+                const int at = y * SonarImage::kStride + x * SonarImage::kBytesPerPixel;
+                offsetAt[k] = inside ? at : -1;
+            }
+            for (int k = 0; k < steps; ++k) {
+                if (offsetAt[k] < 0)
+                    continue;
+                std::uint8_t *p = bits + offsetAt[k];
+                const std::uint8_t *colour = bgr[levelAt[k]];
+                p[0] = colour[0];
+                p[1] = colour[1];
+                p[2] = colour[2];
+            }
+            continue;
+        }
+
+        // Zooms no menu offers: the plain arithmetic, every value checked in doubles.
+        for (int k = 0; k < steps; ++k) {
+            const int sample = int(k / shot.zoom);
             const int sum = w1 * middle[sample] + w0 * near[sample] + w2 * far[sample];
-            int level = int(std::floor(std::floor(sum * 0.005) * mix));
-            if (level > kEchoLevelMax)
-                level = kEchoLevelMax;
-            else if (level <= 0)
-                level = 1;
-            const double x = std::floor(centre + c * radius);
-            const double y = std::floor(centre + s * radius);
-            if (x < 1 || x > SonarImage::kWidth - 2 || y < 1 || y > SonarImage::kHeight - 2)
+            const int level = levelOf[sum / 200];
+            const double radius = k + offset;
+            const double fx = std::floor(centre + c * radius);
+            const double fy = std::floor(centre + s * radius);
+            if (fx < 1 || fx > SonarImage::kWidth - 2 || fy < 1 || fy > SonarImage::kHeight - 2)
                 continue;
-            std::uint8_t *p = bits + int(y) * SonarImage::kStride + int(x) * SonarImage::kBytesPerPixel;
+            std::uint8_t *p = bits + int(fy) * SonarImage::kStride + int(fx) * SonarImage::kBytesPerPixel;
             p[0] = bgr[level][0];
             p[1] = bgr[level][1];
             p[2] = bgr[level][2];
