@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((!r->pitchValid && r->pitch != 0.0) || (!r->rollValid && r->roll != 0.0) ||
             (!r->depthValid && r->depth != 0.0))
             std::abort();
-        if (std::fabs(r->pitch) > 100.0 || std::fabs(r->roll) > 1000.0 || std::fabs(r->depth) > 10000.0)
+        // Two, three and four integer digits, plus the offsets.
+        if (std::fabs(r->pitch) > 100.5 || std::fabs(r->roll) > 1000.5 || std::fabs(r->depth) > 10000.0)
             std::abort();
     }
     return 0;
