@@ -1,5 +1,7 @@
 #include "head_model.h"
 
+#include "link/range_table.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,19 +45,7 @@ std::uint8_t clampByte(double v) {
 }  // namespace
 
 double rangeMetresOfCode(int code) {
-    if (code <= 1)
-        return 4.0;
-    if (code < 4)
-        return 0.125;
-    if (code < 6)
-        return 0.25;
-    if (code < 8)
-        return 0.5;
-    if (code < 10)
-        return 0.75;
-    if (code >= 60)
-        return 6.0;
-    return code / 10;  // 10..59: whole metres by tens
+    return RangeTable::metresForCode(code);
 }
 
 std::uint16_t encodeAttitudeWord(double degrees, bool valid) {

@@ -189,6 +189,8 @@ TEST(HeadModel, EchoPeaksAtTheWallAndGrowsWithGain) {
     command.setGain(30);
     const QByteArray loud = head.reply(command.toByteArray());
     EXPECT_NEAR(peakCell(loud, 20), 125, 2);
+    command.setRangeCode(20);  // 2 m: 8 mm cells put the same wall at half the cell index
+    EXPECT_NEAR(peakCell(head.reply(command.toByteArray()), 10), 62, 2);
     EXPECT_GT(static_cast<std::uint8_t>(loud[32 + 125]), static_cast<std::uint8_t>(quiet[32 + 125]) + 50);
 }
 
