@@ -93,7 +93,7 @@ void ScanConverter::paintEcho(const ScanParameters &shot, const EchoLines &lines
     for (int q = 0; q < 256; ++q) {
         const double mixed = q * shot.mixFactor;
         // floor(mixed), capped at the top level; 0 or less paints level 1
-        levelOf[q] = std::uint8_t(mixed >= kEchoLevelMax ? kEchoLevelMax : (mixed < 1 ? 1 : int(mixed)));
+        levelOf[q] = std::uint8_t(mixed >= kEchoLevelMax ? kEchoLevelMax : (mixed >= 1 ? int(mixed) : 1));
     }
 
     const bool forward = shot.stepDirection == 1;
@@ -133,7 +133,7 @@ void ScanConverter::paintEcho(const ScanParameters &shot, const EchoLines &lines
     }
     if (steps == 0)
         return;
-    const bool fast = centre <= kFastCentreLimit && steps <= kStackRadiusSteps;
+    const bool fast = centre <= kFastCentreLimit && offset > -kFastCentreLimit && steps <= kStackRadiusSteps;
 
     for (int j = 0; j < scan::kSubBeams; ++j) {
         int w0 = scan::kSubBeamWeights[j].w0;

@@ -36,10 +36,9 @@ QByteArray xyzLabel(const QString &date, const QString &time, const QString &mil
 
 QByteArray xyzLine(const QByteArray &label, const XyzPoint &point)
 {
-    char numbers[128];
+    char numbers[256];  // three floats of up to 39 digits each fit
     const int n = std::snprintf(numbers, sizeof numbers, "\t% 7.3f\t% 7.3f\t% 7.3f\r\n", double(point.x),
                                 double(point.y), double(point.z));
-    // Only absurd values overflow the buffer; snprintf has cut them short by then.
     const int length = n < 0 ? 0 : std::min<int>(n, int(sizeof numbers) - 1);
     return label + QByteArray(numbers, length);
 }

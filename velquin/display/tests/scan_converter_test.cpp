@@ -303,6 +303,45 @@ TEST_F(ScanConverterTest, ProfilePointRespectsTheMinimumRadius)
     }
 }
 
+TEST_F(ScanConverterTest, NonsenseParametersStayInsideTheRaster)
+{
+    // Values no menu offers but a hand-edited INI or a damaged record could bring.
+    fillLines(255);
+    struct Case
+    {
+        const char *what;
+        ScanParameters p;
+    };
+    auto with = [](auto change) {
+        ScanParameters p = undelayed(37);
+        p.profileDispMode = 4;
+        p.pointSize = 2;
+        p.pointsColour = colourValue(9, 9, 9);
+        change(p);
+        return p;
+    };
+    const Case cases[] = {
+        {"tiny zoom", with([](ScanParameters &p) { p.zoom = 1e-9; })},
+        {"zoom 100", with([](ScanParameters &p) { p.zoom = 100; })},
+        {"range 0", with([](ScanParameters &p) { p.rangeMetres = 0; p.rangeCode = 10; })},
+        {"nan angle", with([](ScanParameters &p) { p.headAngle = std::nan(""); })},
+        {"huge angle", with([](ScanParameters &p) { p.headAngle = -1e15; })},
+        {"nan mix", with([](ScanParameters &p) { p.mixFactor = std::nan(""); })},
+        {"colour table 40", with([](ScanParameters &p) { p.colourTable = 40; })},
+        {"huge negative offset", with([](ScanParameters &p) { p.pulseLength = -2000000000; })},
+    };
+    for (const Case &c : cases) {
+        image.clear(0);
+        converter.paint(c.p, lines(), ProfileSample{1e12, std::nan("")}, image);
+        for (int i = 0; i < SonarImage::kWidth; ++i) {
+            ASSERT_EQ(image.colourAt(i, 0), 0u) << c.what;
+            ASSERT_EQ(image.colourAt(0, i), 0u) << c.what;
+            ASSERT_EQ(image.colourAt(i, 1499), 0u) << c.what;
+            ASSERT_EQ(image.colourAt(1499, i), 0u) << c.what;
+        }
+    }
+}
+
 TEST(TrigTables, IndexWrapsOnceAndStaysOnTheTable)
 {
     struct Case
