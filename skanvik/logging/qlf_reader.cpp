@@ -41,10 +41,20 @@ QlfReader::Line QlfReader::nextLine(QByteArray* text)
     ++line_;
     if (!device_ || !device_->isReadable() || device_->atEnd())
         return Line::End;
-    *text = device_->readLine(maxLineLength + 2);
-    if (text->isEmpty()) {
-        fail(QStringLiteral("read failed: %1").arg(device_->errorString()));
-        return Line::Failed;
+    // Read in pieces: a line costs what it holds, not the limit.
+    text->clear();
+    char piece[8192];
+    while (text->size() <= maxLineLength) {
+        const qint64 n = device_->readLine(piece, sizeof piece);
+        if (n <= 0 && device_->atEnd())
+            break;
+        if (n <= 0) {
+            fail(QStringLiteral("read failed: %1").arg(device_->errorString()));
+            return Line::Failed;
+        }
+        text->append(piece, static_cast<int>(n));
+        if (text->endsWith('\n'))
+            break;
     }
     if (!text->endsWith('\n')) {
         if (text->size() > maxLineLength)

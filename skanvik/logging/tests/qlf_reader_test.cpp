@@ -63,6 +63,8 @@ const Damage damages[] = {
      "line 32: step 0: expected \"|\" and an intensity after the distance, found \"12\""},
     {"last line cut short", header + block("1|2") + block("1200|3").chopped(1), 1,
      "line 38: line not ended by a line feed (file cut short?)"},
+    {"overlong line", header + block(QByteArray(5 * 1024 * 1024, '1')), 0,
+     "line 32: line longer than 4194304 bytes"},
     {"block cut short", header + block("1|2").left(block("1|2").indexOf("[scan]")), 0,
      "line 31: expected \"[scan]\", found end of file"},
 };
