@@ -150,7 +150,13 @@ QByteArray XlsWorkbook::workbookStream() const
 bool XlsWorkbook::saveAs(const QByteArray& utf8FileName)
 {
     error_.clear();
-    if (!writeCompoundFile(utf8FileName, "Workbook", workbookStream(), &error_))
+    QByteArray stream = workbookStream();
+    // Streams under 4096 bytes would sit in the compound file's mini stream, which some Excel
+    // versions refuse for the workbook; zeros after the last EOF record are ignored by readers.
+    constexpr int miniStreamCutoff = 4096;
+    if (stream.size() < miniStreamCutoff)
+        stream.append(QByteArray(miniStreamCutoff - stream.size(), '\0'));
+    if (!writeCompoundFile(utf8FileName, "Workbook", stream, &error_))
         return false;
     return true;
 }
