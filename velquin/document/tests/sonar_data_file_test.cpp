@@ -11,6 +11,15 @@
 #include <cstring>
 #include <vector>
 
+// Readable names in failure messages.
+void PrintTo(VqkReader::Status s, std::ostream* os) {
+    *os << (s == VqkReader::Status::Record ? "Record" : s == VqkReader::Status::Damaged ? "Damaged" : "End");
+}
+void PrintTo(PlaybackStepper::Outcome o, std::ostream* os) {
+    const char* names[] = {"Painted", "Rejected", "Damaged", "Empty"};
+    *os << names[static_cast<int>(o)];
+}
+
 namespace {
 
 std::uint8_t at(const QByteArray& a, int i) {
