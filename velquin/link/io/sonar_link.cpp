@@ -50,6 +50,8 @@ SonarLink::SonarLink(SonarSettings& settings, SwitchCommand& command, SonarImage
 
 SonarLink::~SonarLink()
 {
+    // The owner is being torn down: nobody may be told about the shutdown any more.
+    blockSignals(true);
     shutdown();
 }
 
