@@ -2,6 +2,7 @@
 #include "display/sonar_image.h"
 #include "display/view/pelorin_view.h"
 #include "document/sonar_settings.h"
+#include "qt_offscreen_leaks.h"
 #include "simulated_shots.h"
 
 #include <QApplication>
