@@ -53,7 +53,8 @@ FrameComposer::Result FrameComposer::compose(QImage &canvas, QSize client,
                                              const SonarSettings &settings,
                                              const SonarImage *image, const CSonarBitmap &colours,
                                              const ViewStatus &status,
-                                             ViewInteraction &interaction)
+                                             ViewInteraction &interaction,
+                                             std::mutex *imageMutex)
 {
     Result result;
     const int w = client.width();
@@ -83,8 +84,12 @@ FrameComposer::Result FrameComposer::compose(QImage &canvas, QSize client,
         sector.lineTo(anchor);
         p.setClipPath(sector, Qt::IntersectClip);
         // A zero-width sector leaves an empty clip: nothing of the image shows.
-        if (S > 0)
+        if (S > 0) {
+            std::unique_lock<std::mutex> lock;
+            if (imageMutex)
+                lock = std::unique_lock<std::mutex>(*imageMutex);
             p.drawImage(view_geometry::imageTopLeft(w, h, offset, zoom), image->wrap());
+        }
         p.setClipRect(clientRect);
     }
 

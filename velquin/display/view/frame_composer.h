@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <array>
+#include <mutex>
 
 class CSonarBitmap;
 class SonarImage;
@@ -26,10 +27,11 @@ public:
     FrameComposer();
 
     // canvas must be Format_RGB32 and at least as large as client. image may be null
-    // (no sonar image yet: background and overlays only).
+    // (no sonar image yet: background and overlays only). imageMutex, when given, is held
+    // only while the image is copied, so the painting thread never waits for the overlays.
     Result compose(QImage &canvas, QSize client, const SonarSettings &settings,
                    const SonarImage *image, const CSonarBitmap &colours, const ViewStatus &status,
-                   ViewInteraction &interaction);
+                   ViewInteraction &interaction, std::mutex *imageMutex = nullptr);
 
     // Status reset: the connection box starts again from "No Connection".
     void resetBlink() { m_blink = {}; }

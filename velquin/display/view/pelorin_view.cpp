@@ -161,7 +161,7 @@ void CPelorinView::composeInto(QImage &canvas, QSize client)
     }
 
     const FrameComposer::Result result = m_composer.compose(
-        canvas, client, m_settings, m_image, m_colours, m_status, m_interaction);
+        canvas, client, m_settings, m_image, m_colours, m_status, m_interaction, m_imageMutex);
     if (result.lastMeasuredLength >= 0.0)
         m_lastMeasuredLength = result.lastMeasuredLength;
     if (result.heldCleared)

@@ -31,6 +31,9 @@ public:
 
     // The document's raster; null shows background and overlays only.
     void setSonarImage(const SonarImage *image) { m_image = image; }
+    // The lock the painting thread holds while it paints a shot. The view holds it only for
+    // the 1:1 image copy of each frame, not while it draws the overlays.
+    void setImageMutex(std::mutex *mutex) { m_imageMutex = mutex; }
     void setStatus(const ViewStatus &status) { m_status = status; }
     const ViewStatus &status() const { return m_status; }
 
@@ -93,6 +96,7 @@ private:
     SonarSettings &m_settings;
     const CSonarBitmap &m_colours;
     const SonarImage *m_image = nullptr;
+    std::mutex *m_imageMutex = nullptr;
     ViewStatus m_status;
     ViewInteraction m_interaction;
     FrameComposer m_composer;
