@@ -68,5 +68,21 @@ QString QtUiPrompter::chooseFolder(const QString& title, const QString& director
 
 QColor QtUiPrompter::chooseColor(const QColor& initial)
 {
-    return QColorDialog::getColor(initial, m_parent);
+    QColorDialog dialog(initial, m_parent);
+    // The custom colours the field crews know from the original program.
+    static const QRgb custom[16] = {
+        qRgb(255, 0, 0),     qRgb(0, 255, 0),     qRgb(0, 0, 255),     qRgb(255, 255, 0),
+        qRgb(0, 255, 255),   qRgb(155, 155, 0),   qRgb(255, 0, 255),   qRgb(255, 150, 255),
+        qRgb(50, 155, 250),  qRgb(150, 255, 155), qRgb(255, 150, 0),   qRgb(150, 255, 0),
+        qRgb(100, 255, 150), qRgb(150, 100, 255), qRgb(255, 255, 255), qRgb(0, 0, 0)};
+    for (int i = 0; i < 16; ++i)
+        QColorDialog::setCustomColor(i, QColor(custom[i]));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedColor();
+}
+
+bool QtUiPrompter::runModal(QDialog& dialog)
+{
+    return dialog.exec() == QDialog::Accepted;
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 // Every message box and file, folder and colour chooser goes through this interface so that
@@ -31,6 +32,8 @@ public:
     virtual QString chooseFolder(const QString& title, const QString& directory) = 0;
     // Invalid colour = cancelled.
     virtual QColor chooseColor(const QColor& initial) = 0;
+    // Runs a modal dialog; true when it ended with OK.
+    virtual bool runModal(QDialog& dialog) = 0;
 };
 
 // The real dialogs, parented to the given window.
@@ -45,6 +48,7 @@ public:
     QString saveFile(FileRequest& request) override;
     QString chooseFolder(const QString& title, const QString& directory) override;
     QColor chooseColor(const QColor& initial) override;
+    bool runModal(QDialog& dialog) override;
 
 private:
     QWidget* m_parent;

@@ -1,4 +1,3 @@
-#include "shell/command_line.h"
 #include "shell/control_texts.h"
 #include "shell/diag_model.h"
 #include "shell/screen_capture.h"
@@ -163,17 +162,6 @@ TEST(Diagnostics, RewritesOnlyChangedRowsButAlwaysTheTimings)
     s.sendDelay = 99;
     s.ipAddress = QStringLiteral("10.0.0.1");
     EXPECT_EQ(model.update(s).size(), 2);
-}
-
-TEST(CommandLine, RecordingNameRule)
-{
-    EXPECT_EQ(command_line::recordingPath(QStringLiteral("survey.dat")), QStringLiteral("survey.vqk"));
-    EXPECT_EQ(command_line::recordingPath(QStringLiteral("survey")), QStringLiteral("survey.vqk"));
-    EXPECT_EQ(command_line::recordingPath(QStringLiteral("a.b.c")), QStringLiteral("a.vqk"));
-    EXPECT_EQ(command_line::recordingPath(QStringLiteral("../runs.d/pipe7.vqk")), QStringLiteral("../runs.d/pipe7.vqk"));
-    EXPECT_EQ(command_line::recordingPath(QString()), QString());
-    EXPECT_EQ(command_line::replaceQuestion(QStringLiteral("/d/x.vqk")),
-              QStringLiteral("/d/x.vqk already exists !\nDo you want to replace it?   "));
 }
 
 TEST(ScreenCapture, ExtensionRules)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+class QTreeWidget;
+
+// "Hot Keys...": the command, hot key and description list.
+class CHelpDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CHelpDlg(QWidget* parent = nullptr);
+    QTreeWidget* list() const { return m_list; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QTreeWidget* m_list;
+};
+
+// The about box.
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+};

@@ -1,0 +1,718 @@
+#include "shell/main_frame.h"
+
+#include "display/sonar_image.h"
+#include "document/time_stamp.h"
+#include "link/io/sonar_link.h"
+#include "shell/command_ids.h"
+#include "shell/command_table.h"
+#include "shell/help_dlg.h"
+#include "shell/locked_view.h"
+#include "shell/mini_settings_bar.h"
+#include "shell/pelorin_doc.h"
+#include "shell/screen_capture.h"
+#include "shell/shell_log.h"
+#include "shell/shell_texts.h"
+#include "shell/toolbar_icons.h"
+#include "shell/ui_prompter.h"
+#include "shell/up_down_field.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSettings>
+#include <QSlider>
+#include <QStatusBar>
+#include <QToolBar>
+
+using namespace shell_texts;
+
+namespace {
+constexpr int kMaxRecentFiles = 4;
+constexpr int kKeyInRightGap = 15; // pixels left of the main window's right edge
+constexpr int kKeyInTopGap = 31;   // pixels below the main window's top
+constexpr double kFoot = 0.3048;   // metres
+
+// Width of each status pane; 0 keeps the label's natural width.
+constexpr int kPaneWidths[CMainFrame::kStatusPanes] = {
+    50, 0, 50, 10, 0, 50, 10, 0, 55, 15, 0, 40, 10, 0, 40, 10, 0, 40, 10, 0, 50, 10, 120};
+const char* const kPaneTexts[CMainFrame::kStatusPanes] = {
+    "Ready", "Pitch:", "", "  ", "Roll:", "", "  ", "Distance:", "", "  ", "Horz:", "", "  ",
+    "Vert:", "", "  ", "Range:", "", "  ", "Bearing:", "", "  ", ""};
+enum Pane { Message = 0, PitchValue = 2, RollValue = 5, DistanceValue = 8, HorzValue = 11, VertValue = 14,
+            RangeValue = 17, BearingValue = 20, DateTime = 22 };
+
+QSettings recentSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ombrix"), QStringLiteral("Velquin"));
+}
+
+QString lengthText(double metres, int units)
+{
+    switch (units) {
+    case 1: return QString::asprintf("%.2f '", metres / kFoot);
+    case 2: return QString::asprintf("%.1f ''", metres * 12.0 / kFoot);
+    default: return QString::asprintf("%.3f m", metres);
+    }
+}
+} // namespace
+
+CMainFrame::CMainFrame(CPelorinDoc& doc, UiPrompter& prompter, QWidget* parent)
+    : QMainWindow(parent), m_doc(doc), m_prompter(prompter),
+      m_view(new LockedView(doc.settings(), doc.colours(), [&doc]() -> std::mutex& { return doc.imageMutex(); }, this))
+{
+    setWindowTitle(QString::fromLatin1(kTitleRealTimeResized));
+    setAcceptDrops(true);
+    setCentralWidget(m_view);
+    createActions();
+    createMenus();
+    createToolBar();
+    createMiniBar();
+    createPlaybackBar();
+    createStatusBar();
+    connectView();
+    connectDocument();
+
+    m_playbackTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_playbackTimer, &QTimer::timeout, this, [this] { m_doc.playbackStep(); });
+    // Idle-time playback: a zero-interval timer that runs only while there is idle work.
+    m_idleTimer.setInterval(0);
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+        if (m_doc.idlePlaybackWanted())
+            m_doc.playbackStep();
+        else
+            m_idleTimer.stop();
+    });
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::connectView()
+{
+    m_view->setSonarImage(m_doc.image());
+    connect(m_view, &CPelorinView::clearImageRequested, this, [this] { m_doc.clearImage(); });
+    connect(m_view, &CPelorinView::holdToggleRequested, this, [this] {
+        m_doc.toggleHold();
+        refreshActions();
+    });
+    connect(m_view, &CPelorinView::reverseRequested, this, [this] { m_doc.reverse(m_view->textMode()); });
+    connect(m_view, &CPelorinView::keyInRequested, this, &CMainFrame::startKeyIn);
+    connect(m_view, &CPelorinView::releaseHoldRequested, this, [this] {
+        if (m_doc.held())
+            m_doc.toggleHold();
+    });
+    connect(m_view, &CPelorinView::cursorReadoutChanged, this, &CMainFrame::statusUpdate);
+    connect(m_view, &CPelorinView::modesChanged, this, &CMainFrame::refreshActions);
+    connect(m_view, &CPelorinView::contextMenuRequested, this, [this](const QPoint& at) {
+        refreshActions();
+        m_contextMenu->popup(at);
+    });
+}
+
+void CMainFrame::connectDocument()
+{
+    connect(&m_doc, &CPelorinDoc::titleChanged, this, &QWidget::setWindowTitle);
+    connect(&m_doc, &CPelorinDoc::repaintRequested, this, [this] {
+        m_view->setStatus(m_doc.viewStatus());
+        m_view->requestRepaint();
+    });
+    connect(&m_doc, &CPelorinDoc::fullRedrawRequested, this, [this] {
+        m_view->setStatus(m_doc.viewStatus());
+        m_view->viewUpdate(0);
+    });
+    connect(&m_doc, &CPelorinDoc::statusResetMark, m_view, &CPelorinView::resetStatusBlink);
+    connect(&m_doc, &CPelorinDoc::statusChanged, this, &CMainFrame::statusUpdate);
+    connect(&m_doc, &CPelorinDoc::playbackOpened, this, &CMainFrame::onPlaybackOpened);
+    connect(&m_doc, &CPelorinDoc::playbackPercent, this, [this](int percent) {
+        if (!m_position->isSliderDown())
+            m_position->setValue(percent);
+    });
+    connect(&m_doc, &CPelorinDoc::playbackPacingChanged, this, &CMainFrame::updatePlaybackPacing);
+    connect(&m_doc, &CPelorinDoc::panelVisibilityChanged, this, &CMainFrame::refreshActions);
+    connect(&m_doc, &CPelorinDoc::keyInClosed, this, [this] {
+        activateWindow();
+        m_view->setFocus();
+    });
+}
+
+// --- actions, menus, toolbar
+
+void CMainFrame::createActions()
+{
+    for (const CommandInfo& info : commandTable()) {
+        auto* action = new QAction(QString::fromLatin1(info.text), this);
+        action->setData(info.id);
+        action->setCheckable(info.checkable);
+        if (info.prompt)
+            action->setStatusTip(QString::fromLatin1(info.prompt));
+        // The frame refreshes check marks itself; Qt must not flip them on a click.
+        if (info.checkable)
+            connect(action, &QAction::triggered, action, [action](bool) { action->setChecked(!action->isChecked()); });
+        connect(action, &QAction::triggered, this, [this, id = info.id] { runCommand(id); });
+        m_actions.insert(info.id, action);
+        addAction(action);
+    }
+    const std::pair<int, QKeySequence> accelerators[] = {
+        {cmd::RangeDown, Qt::Key_F1}, {cmd::RangeUp, Qt::Key_F2},     {cmd::GainDown, Qt::Key_F3},
+        {cmd::GainUp, Qt::Key_F4},    {cmd::CircleDiameterDown, Qt::Key_F5}, {cmd::CircleDiameterUp, Qt::Key_F6},
+        {cmd::ArrowUp, Qt::Key_Up},   {cmd::ArrowDown, Qt::Key_Down}, {cmd::ArrowLeft, Qt::Key_Left},
+        {cmd::ArrowRight, Qt::Key_Right}};
+    for (const auto& [id, key] : accelerators) {
+        m_actions.value(id)->setShortcut(key);
+        m_actions.value(id)->setShortcutContext(Qt::WindowShortcut);
+    }
+}
+
+void CMainFrame::createMenus()
+{
+    auto menu = [this](const QString& title, const QVector<int>& ids, QMenu* parent = nullptr) {
+        QMenu* m = parent ? parent->addMenu(title) : menuBar()->addMenu(title);
+        for (int id : ids) {
+            if (id == 0)
+                m->addSeparator();
+            else
+                m->addAction(m_actions.value(id));
+        }
+        connect(m, &QMenu::aboutToShow, this, &CMainFrame::refreshActions);
+        m_menus << m;
+        return m;
+    };
+    using namespace cmd;
+    m_fileMenu = menu(QStringLiteral("&File"), {ConnectSonarHead, OpenPlayback, RecordStartStop, 0, SetRecordDirectory,
+                                                ConvertToXyz, AutoSaveFileNames, 0, UdpXyzOutput, UdpRangeBearingOutput, 0,
+                                                SaveScreen});
+    m_recentSeparator = m_fileMenu->addSeparator();
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(m_actions.value(Exit));
+    connect(m_fileMenu, &QMenu::aboutToShow, this, &CMainFrame::refreshRecentMenu);
+
+    QMenu* view = menu(QStringLiteral("&View"), {ClearImage, Hold, Reverse, RestoreImage, 0});
+    QMenu* zoom = menu(QStringLiteral("&Zoom Factor"), {Zoom50, Zoom50 + 1, Zoom50 + 2, Zoom50 + 3, Zoom50 + 4, Zoom50 + 5,
+                                                        Zoom50 + 6, Zoom300},
+                       view);
+    view->addAction(m_actions.value(ZoomIn));
+    view->addAction(m_actions.value(ZoomOut));
+    for (int id : {0, int(RangeMarker), int(Diagnostics), int(ShowSonarSettings), 0, int(BackgroundColor),
+                   int(DisplayPitchRoll), int(UseExtPitchRoll), 0, int(FullScreen)}) {
+        if (id == 0)
+            view->addSeparator();
+        else
+            view->addAction(m_actions.value(id));
+    }
+    QVector<int> tables;
+    for (int id = ColorTableFirst; id <= ColorTableLast; ++id)
+        tables << id;
+    menu(QStringLiteral("&ColorTable"), tables);
+    menu(QStringLiteral("&Points"), {PointsColor, 0, PointsSmall, PointsMedium, PointsLarge});
+    menu(QStringLiteral("Pipe &Shape"), {ShapeCircle, ShapeHorseShoe, 0, MoveShape, ShapeLineColor, PipeParameter, 0,
+                                         DisplayOverlay});
+    menu(QStringLiteral("&Text"), {TextInput, TextDelete, 0, TextColor, 0, TextSmall, TextSmall + 1, TextSmall + 2,
+                                   TextSmall + 3, TextLargest});
+    menu(QStringLiteral("&Measure"), {MeasureAdd, MeasureDelete, 0, MeasureLineColor});
+    menu(QStringLiteral("&Grid"), {GridNone, GridRectangle, GridPolar, 0, GridColor, 0, GridSolid, GridDotted, GridDashed});
+    QMenu* system = menu(QStringLiteral("&System"), {ComPortSetup, IpAddress, MinimumRange, SoundVelocity, 0});
+    auto* diagnostics = new QAction(QStringLiteral("&Diagnostics..."), this);
+    connect(diagnostics, &QAction::triggered, this, [this] { runCommand(cmd::Diagnostics); });
+    system->addAction(diagnostics);
+    auto* panel = new QAction(QStringLiteral("Show S&onar Settings..."), this);
+    connect(panel, &QAction::triggered, this, [this] { runCommand(cmd::ShowSonarSettings); });
+    system->addAction(panel);
+    system->addSeparator();
+    menu(QStringLiteral("Xdcr Fwd / Aft"), {XdcrFwd, XdcrAft}, system);
+    menu(QStringLiteral("Zero Up/ Down"), {ZeroUp, ZeroDown}, system);
+    QMenu* options = menu(QStringLiteral("&Options"), {});
+    menu(QStringLiteral("Units"), {UnitsMeters, UnitsFeet, UnitsInches}, options);
+    for (int id : {int(SetDefaultColors), int(DeleteAllDrawings), int(RollCorrection), int(Calibrate)})
+        options->addAction(m_actions.value(id));
+    menu(QStringLiteral("Profile"), {ProfileOff, ProfilePointsOnly, ProfileLowMix, ProfileMediumMix, ProfileHighMix});
+    menu(QStringLiteral("&Help"), {Help, About});
+    Q_UNUSED(zoom)
+
+    m_contextMenu = new QMenu(this);
+    for (int id : {int(ConnectSonarHead), int(OpenPlayback), int(RecordStartStop)})
+        m_contextMenu->addAction(m_actions.value(id));
+    QMenu* contextZoom = m_contextMenu->addMenu(QStringLiteral("&Zoom Factor"));
+    for (int id = Zoom50; id <= Zoom300; ++id)
+        contextZoom->addAction(m_actions.value(id));
+    for (int id : {int(Diagnostics), int(ShowSonarSettings), int(ClearImage), int(Hold), int(Reverse), int(RestoreImage),
+                   int(Exit)})
+        m_contextMenu->addAction(m_actions.value(id));
+    connect(m_contextMenu, &QMenu::aboutToShow, this, &CMainFrame::refreshActions);
+}
+
+void CMainFrame::createToolBar()
+{
+    m_toolBar = addToolBar(QStringLiteral("Toolbar"));
+    m_toolBar->setObjectName(QStringLiteral("toolbar128"));
+    m_toolBar->setMovable(false);
+    using namespace cmd;
+    for (int id : {ConnectSonarHead, OpenPlayback, RecordStartStop, RangeUp, RangeDown, GainUp, GainDown, SectorUp,
+                   SectorDown, TrainDown, TrainUp, Hold, RestoreImage, ZoomIn, ZoomOut, DisplayOverlay, MoveShape,
+                   TextInput, MeasureAdd, DeleteAllDrawings, Diagnostics, Help}) {
+        QAction* a = m_actions.value(id);
+        a->setIcon(toolbarIcon(id));
+        m_toolBar->addAction(a);
+    }
+}
+
+void CMainFrame::createMiniBar()
+{
+    m_miniBarHost = new QToolBar(QStringLiteral("Mini Settings Bar"), this);
+    m_miniBarHost->setObjectName(QStringLiteral("bar139"));
+    m_miniBar = new MiniSettingsBar(m_miniBarHost);
+    m_miniBarHost->addWidget(m_miniBar);
+    addToolBar(Qt::TopToolBarArea, m_miniBarHost);
+    m_miniBarHost->hide();
+    m_doc.setMiniBar(m_miniBar);
+    connect(m_miniBar, &MiniSettingsBar::rangeStep, this,
+            [this](int d) { m_doc.rangeStep(d, SonarControls::Source::UpDown); });
+    connect(m_miniBar, &MiniSettingsBar::rangeReleased, this, [this] { m_doc.rangeReleased(); });
+    connect(m_miniBar, &MiniSettingsBar::gainStep, this, [this](int d) { m_doc.gainStep(d, SonarControls::Source::UpDown); });
+    connect(m_miniBar, &MiniSettingsBar::sectorStep, this, [this](int d) { m_doc.sectorStep(d); });
+    connect(m_miniBar, &MiniSettingsBar::trainStep, this, [this](int d) { m_doc.trainStep(d); });
+}
+
+void CMainFrame::createPlaybackBar()
+{
+    m_playbackBar = new QToolBar(QStringLiteral("Playback"), this);
+    m_playbackBar->setObjectName(QStringLiteral("bar133"));
+    m_playbackBar->setMovable(false);
+    m_playbackBar->addWidget(new QLabel(QStringLiteral(" File Pos: "), m_playbackBar));
+    m_position = new QSlider(Qt::Horizontal, m_playbackBar);
+    m_position->setRange(0, 100);
+    m_position->setTickInterval(10);
+    m_position->setTickPosition(QSlider::TicksBelow);
+    m_position->setMinimumWidth(300);
+    m_playbackBar->addWidget(m_position);
+    m_playbackBar->addWidget(new QLabel(QStringLiteral("  Speed "), m_playbackBar));
+    m_speed = new UpDownField(m_playbackBar);
+    m_speed->setMaximumWidth(70);
+    m_playbackBar->addWidget(m_speed);
+    m_speedMeter = new QProgressBar(m_playbackBar);
+    m_speedMeter->setRange(0, 50);
+    m_speedMeter->setTextVisible(false);
+    m_speedMeter->setMaximumWidth(150);
+    m_playbackBar->addWidget(m_speedMeter);
+    addToolBar(Qt::TopToolBarArea, m_playbackBar);
+    m_playbackBar->hide();
+
+    connect(m_position, &QSlider::sliderPressed, this, [this] { m_doc.setThumbHeld(true); });
+    connect(m_position, &QSlider::sliderReleased, this, [this] { positionReleased(m_position->value()); });
+    // Clicks on the groove or keys move the slider without a drag.
+    connect(m_position, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove)
+            QTimer::singleShot(0, this, [this] { positionReleased(m_position->value()); });
+    });
+    connect(m_speed, &UpDownField::stepped, this, &CMainFrame::speedStep);
+}
+
+void CMainFrame::createStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    for (int i = 0; i < kStatusPanes; ++i) {
+        auto* pane = new QLabel(QString::fromLatin1(kPaneTexts[i]), bar);
+        if (kPaneWidths[i] > 0)
+            pane->setMinimumWidth(kPaneWidths[i]);
+        const bool spacer = i % 3 == 0 && i > 0 && i < 22;
+        pane->setEnabled(!spacer);
+        m_panes[static_cast<size_t>(i)] = pane;
+        if (i == Message)
+            bar->addWidget(pane, 1);
+        else
+            bar->addPermanentWidget(pane);
+    }
+}
+
+void CMainFrame::refreshActions()
+{
+    const bool playback = m_doc.playback();
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
+        const int id = it.key();
+        QAction* a = it.value();
+        bool handled = false;
+        bool enabled = m_doc.commandEnabled(id, &handled);
+        switch (id) {
+        case cmd::RangeUp: case cmd::RangeDown: case cmd::GainUp: case cmd::GainDown:
+        case cmd::SectorUp: case cmd::SectorDown: case cmd::TrainUp: case cmd::TrainDown:
+        case cmd::KeyInRange: case cmd::KeyInGain: case cmd::KeyInSector: case cmd::KeyInTrain:
+            enabled = !playback;
+            break;
+        case cmd::MoveShape:
+            enabled = m_doc.settings().displayPipeShape != 0;
+            break;
+        default:
+            break;
+        }
+        a->setEnabled(enabled);
+        if (!a->isCheckable())
+            continue;
+        bool checked = m_doc.commandChecked(id, &handled);
+        switch (id) {
+        case cmd::TextInput: checked = m_view->textMode(); break;
+        case cmd::MeasureAdd: checked = m_view->measureMode(); break;
+        case cmd::MoveShape: checked = m_view->moveShapeMode(); break;
+        case cmd::Help: checked = m_help != nullptr; break;
+        case cmd::FullScreen: checked = m_doc.fullScreen(); break;
+        default: break;
+        }
+        a->setChecked(checked);
+    }
+}
+
+// --- command routing
+
+bool CMainFrame::runCommand(int id)
+{
+    QAction* a = m_actions.value(id);
+    refreshActions();
+    if (a && !a->isEnabled())
+        return false;
+    bool handled = true;
+    switch (id) {
+    // The view's own commands.
+    case cmd::TextInput: m_view->toggleTextMode(); break;
+    case cmd::MeasureAdd: m_view->toggleMeasureMode(); break;
+    case cmd::MoveShape: m_view->toggleMoveShape(); break;
+    case cmd::TextDelete: m_view->deleteTexts(); break;
+    case cmd::MeasureDelete: m_view->deleteLines(); break;
+    case cmd::DeleteAllDrawings: m_view->deleteAllDrawings(); break;
+    case cmd::RestoreImage: m_view->restoreImage(); break;
+    case cmd::Reverse: m_doc.reverse(m_view->textMode()); break;
+    default: handled = false; break;
+    }
+    if (!handled)
+        handled = m_doc.handleCommand(id);
+    if (!handled)
+        handled = frameCommand(id);
+    if (id == cmd::DisplayOverlay && !m_doc.settings().displayPipeShape && m_view->moveShapeMode())
+        m_view->toggleMoveShape();
+    if (m_view)
+        m_view->setStatus(m_doc.viewStatus());
+    refreshActions();
+    return handled;
+}
+
+bool CMainFrame::frameCommand(int id)
+{
+    switch (id) {
+    case cmd::SaveScreen: saveScreen(); return true;
+    case cmd::FullScreen: toggleFullScreen(); return true;
+    case cmd::SectorUp: m_doc.sectorStep(+1); return true;
+    case cmd::SectorDown: m_doc.sectorStep(-1); return true;
+    case cmd::TrainUp: m_doc.trainStep(+1); return true;
+    case cmd::TrainDown: m_doc.trainStep(-1); return true;
+    case cmd::RangeUp: m_doc.rangeStep(+1, SonarControls::Source::Command); return true;
+    case cmd::RangeDown: m_doc.rangeStep(-1, SonarControls::Source::Command); return true;
+    case cmd::GainUp: m_doc.gainStep(+1, SonarControls::Source::Command); return true;
+    case cmd::GainDown: m_doc.gainStep(-1, SonarControls::Source::Command); return true;
+    case cmd::KeyInRange: startKeyIn(0); return true;
+    case cmd::KeyInGain: startKeyIn(1); return true;
+    case cmd::KeyInSector: startKeyIn(2); return true;
+    case cmd::KeyInTrain: startKeyIn(3); return true;
+    case cmd::CircleDiameterUp: circleDiameterStep(+0.01); return true;
+    case cmd::CircleDiameterDown: circleDiameterStep(-0.01); return true;
+    case cmd::ArrowDown: arrowKey(0, +1); return true;
+    case cmd::ArrowUp: arrowKey(0, -1); return true;
+    case cmd::ArrowLeft: arrowKey(-1, 0); return true;
+    case cmd::ArrowRight: arrowKey(+1, 0); return true;
+    case cmd::HideMiniSettingsBar: m_miniBarHost->hide(); return true;
+    case cmd::Help: showHelp(); return true;
+    case cmd::About: {
+        CAboutDlg about(this);
+        m_prompter.runModal(about);
+        return true;
+    }
+    case cmd::Exit: close(); return true;
+    default: return false;
+    }
+}
+
+void CMainFrame::startKeyIn(int kind)
+{
+    if (m_doc.playback())
+        return;
+    // Sector entry makes no sense in the third sector mode.
+    if (kind == 2 && m_doc.settings().sectorMode == 2)
+        return;
+    CKeyInDlg* dialog = m_doc.keyInDialog();
+    const auto k = static_cast<SonarControls::KeyInKind>(kind);
+    dialog->prepare(k, keyInPrompt(k, m_doc.settings().units));
+    dialog->adjustSize();
+    const QRect frame = frameGeometry();
+    dialog->move(frame.right() - kKeyInRightGap - dialog->frameGeometry().width() + 1, frame.top() + kKeyInTopGap);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    dialog->editField()->setFocus();
+}
+
+void CMainFrame::circleDiameterStep(double metres)
+{
+    // Acts while the pipe shape is shown, so the hot keys follow what the operator sees.
+    SonarSettings& s = m_doc.settings();
+    if (!s.displayPipeShape)
+        return;
+    s.circleDiameter = std::clamp(s.circleDiameter + metres, 0.1, 12.0);
+    m_view->viewUpdate(0);
+}
+
+void CMainFrame::arrowKey(int dx, int dy)
+{
+    if (m_view->moveShapeMode()) {
+        SonarSettings& s = m_doc.settings();
+        const double zoom = s.zoom > 0 ? s.zoom : 1.0;
+        s.circleOffsetX += dx * s.range / zoom;
+        s.circleOffsetY += dy * s.range / zoom;
+        m_view->viewUpdate(0);
+        return;
+    }
+    QCursor::setPos(QCursor::pos() + QPoint(dx, dy));
+}
+
+// --- status bar
+
+QString CMainFrame::paneText(int index) const
+{
+    return m_panes.at(static_cast<size_t>(index))->text();
+}
+
+void CMainFrame::statusUpdate()
+{
+    const SonarSettings& s = m_doc.settings();
+    const CPelorinDoc::Orientation o = m_doc.orientation();
+    auto set = [this](int pane, const QString& text) {
+        QLabel* label = m_panes.at(static_cast<size_t>(pane));
+        if (label->text() != text)
+            label->setText(text);
+    };
+    set(PitchValue, o.pitchValid ? QString::asprintf("%.1f deg.", o.pitch) : QStringLiteral("n/a"));
+    set(RollValue, o.rollValid ? QString::asprintf("%.1f deg.", o.roll) : QStringLiteral("n/a"));
+    if (!o.depthValid)
+        set(DistanceValue, QStringLiteral("n/a"));
+    else
+        set(DistanceValue, s.units >= 1 ? QString::asprintf("%.2f '", o.depth / kFoot) : QString::asprintf("%.2f m", o.depth));
+    const auto& r = m_view->cursorReadout();
+    set(HorzValue, lengthText(r.horizontal, s.units));
+    set(VertValue, lengthText(r.vertical, s.units));
+    set(RangeValue, lengthText(r.range, s.units));
+    set(BearingValue, QString::asprintf("%.1f deg.", r.bearing));
+    const TimeStamp& stamp = m_doc.link()->timeStamp();
+    if (!stamp.date.isEmpty())
+        set(DateTime, stamp.date + QStringLiteral("   ") + stamp.time);
+}
+
+// --- playback
+
+void CMainFrame::updatePlaybackPacing()
+{
+    if (m_doc.playbackTimerWanted()) {
+        if (!m_playbackTimer.isActive() || m_playbackTimer.interval() != m_doc.settings().playbackSpeed)
+            m_playbackTimer.start(m_doc.settings().playbackSpeed);
+    } else {
+        m_playbackTimer.stop();
+    }
+    if (m_doc.idlePlaybackWanted()) {
+        if (!m_idleTimer.isActive())
+            m_idleTimer.start();
+    } else {
+        m_idleTimer.stop();
+    }
+    if (!m_doc.playback() && m_playbackBar->isVisible())
+        m_playbackBar->hide();
+}
+
+void CMainFrame::onPlaybackOpened()
+{
+    m_miniBarHost->hide();
+    m_playbackBar->show();
+    m_position->setValue(0);
+    const int speed = m_doc.settings().playbackSpeed;
+    m_speed->setText(QString::number(speed));
+    m_speedMeter->setValue(50 - speed);
+    addRecentFile(m_doc.playbackPath());
+}
+
+void CMainFrame::speedStep(int delta)
+{
+    const int speed = std::clamp(m_doc.settings().playbackSpeed - delta, 0, 50);
+    m_speed->setText(QString::number(speed));
+    m_speedMeter->setValue(50 - speed);
+    m_doc.setPlaybackSpeed(speed);
+}
+
+void CMainFrame::positionReleased(int position)
+{
+    m_doc.setThumbHeld(true);
+    m_doc.seekToPercent(position);
+    m_doc.setThumbHeld(false);
+    activateWindow();
+    setFocus();
+}
+
+// --- full screen, help, capture
+
+void CMainFrame::toggleFullScreen()
+{
+    const bool on = !m_doc.fullScreen();
+    m_doc.setFullScreen(on);
+    setWindowFlag(Qt::FramelessWindowHint, on);
+    menuBar()->setVisible(!on);
+    m_toolBar->setVisible(!on);
+    showMaximized();
+}
+
+void CMainFrame::showHelp()
+{
+    if (m_help)
+        return;
+    CHelpDlg dialog(this);
+    dialog.addActions(actions());
+    m_help = &dialog;
+    refreshActions();
+    m_prompter.runModal(dialog);
+    m_help = nullptr;
+}
+
+void CMainFrame::saveScreen()
+{
+    UiPrompter::FileRequest request;
+    request.title = QString::fromLatin1(screen_capture::kDialogTitle);
+    request.directory = m_doc.settings().writeFileDirectory;
+    request.filters = QString::fromLatin1(screen_capture::kFilters);
+    request.filterIndex = 0;
+    const QString chosen = m_prompter.saveFile(request);
+
+    // Repaint first so the dialog leaves no trace, then take the whole window with its frame.
+    repaint();
+    QImage image;
+    const QRect frame = frameGeometry();
+    if (!frame.isEmpty()) {
+        QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            image = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+        // Offscreen and some window systems give no screen pixels: render the window itself.
+        if (image.isNull() || image.width() < 2 || image.height() < 2)
+            image = grab().toImage();
+    }
+    if (image.isNull()) {
+        m_prompter.message(QString::fromLatin1(screen_capture::kCantSave));
+        return;
+    }
+    if (chosen.isEmpty())
+        return;
+    const QString path = chosen;
+    const QByteArray format = screen_capture::formatForPath(path);
+    if (format.isEmpty()) {
+        m_prompter.message(QString::fromLatin1(screen_capture::kInvalidFormat), UiPrompter::Icon::Warning);
+        return;
+    }
+    QString error;
+    if (!screen_capture::save(image, path, format, &error)) {
+        qCWarning(lcShell) << "screen capture" << path << error;
+        m_prompter.message(QString::fromLatin1(screen_capture::kCantSave));
+    }
+}
+
+// --- recent files
+
+QStringList CMainFrame::recentFiles() const
+{
+    QSettings settings = recentSettings();
+    QStringList files;
+    for (int i = 1; i <= kMaxRecentFiles; ++i) {
+        const QString file = settings.value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
+        if (!file.isEmpty())
+            files << file;
+    }
+    return files;
+}
+
+void CMainFrame::addRecentFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    QStringList files = recentFiles();
+    files.removeAll(path);
+    files.prepend(path);
+    QSettings settings = recentSettings();
+    for (int i = 0; i < kMaxRecentFiles; ++i)
+        settings.setValue(QStringLiteral("Recent File List/File%1").arg(i + 1), files.value(i));
+}
+
+void CMainFrame::refreshRecentMenu()
+{
+    for (QAction* a : m_recentActions) {
+        m_fileMenu->removeAction(a);
+        a->deleteLater();
+    }
+    m_recentActions.clear();
+    const QStringList files = recentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files.at(i)).fileName()), m_fileMenu);
+        a->setStatusTip(files.at(i));
+        connect(a, &QAction::triggered, this, [this, file = files.at(i)] { openRecent(file); });
+        m_fileMenu->insertAction(m_recentSeparator, a);
+        m_recentActions << a;
+    }
+}
+
+void CMainFrame::openRecent(const QString& path)
+{
+    m_doc.openPlaybackFile(path);
+    refreshActions();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    openRecent(urls.first().toLocalFile());
+}
+
+// --- window events
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_doc.playback())
+        setWindowTitle(QString::fromLatin1(kTitlePlayback) + m_doc.playbackPath() + QString::fromLatin1(kTitleClose));
+    else
+        setWindowTitle(QString::fromLatin1(kTitleRealTimeResized));
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::MouseButtonPress
+        || event->type() == QEvent::NonClientAreaMouseButtonPress) {
+        if (m_doc.keyInDialog() && m_doc.keyInDialog()->isVisible())
+            m_doc.keyInDialog()->hide();
+    }
+    return QMainWindow::event(event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    m_closing = true;
+    m_playbackTimer.stop();
+    m_idleTimer.stop();
+    m_doc.closeDocument();
+    event->accept();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+
+class CPelorinDoc;
+class CPelorinView;
+class MiniSettingsBar;
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSlider;
+class QToolBar;
+class UiPrompter;
+class UpDownField;
+class CHelpDlg;
+
+// The main window: menus, toolbar, status bar, the mini settings and playback bars, the
+// accelerators, the playback timers, titles, full screen and screen capture. Every command
+// is one QAction (data = command id) shared by the menu, the toolbar, the accelerators and
+// the context menu; a command is offered to the view, the document and the frame in turn.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kStatusPanes = 23;
+
+    CMainFrame(CPelorinDoc& doc, UiPrompter& prompter, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Runs a command as a menu click would (refused when disabled).
+    bool runCommand(int id);
+    QAction* action(int id) const { return m_actions.value(id); }
+    void refreshActions();
+
+    CPelorinView* view() const { return m_view; }
+    QString paneText(int index) const;
+    QToolBar* mainToolBar() const { return m_toolBar; }
+    QToolBar* playbackBar() const { return m_playbackBar; }
+    QToolBar* miniBar() const { return m_miniBarHost; }
+    QSlider* positionSlider() const { return m_position; }
+    QProgressBar* speedMeter() const { return m_speedMeter; }
+    UpDownField* speedControl() const { return m_speed; }
+    QTimer& playbackTimer() { return m_playbackTimer; }
+    QTimer& idleTimer() { return m_idleTimer; }
+    QMenu* contextMenu() const { return m_contextMenu; }
+
+    void statusUpdate();
+    void saveScreen();
+    // The speed up-down: the upper arrow makes playback faster.
+    void speedStep(int delta);
+    // The file-position slider let go at a position.
+    void positionReleased(int position);
+    void startKeyIn(int kind);
+    void toggleFullScreen();
+    void showHelp();
+    void addRecentFile(const QString& path);
+    QStringList recentFiles() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void createPlaybackBar();
+    void createMiniBar();
+    void connectView();
+    void connectDocument();
+    bool frameCommand(int id);
+    void arrowKey(int dx, int dy);
+    void circleDiameterStep(double metres);
+    void updatePlaybackPacing();
+    void onPlaybackOpened();
+    void refreshRecentMenu();
+    void openRecent(const QString& path);
+
+    CPelorinDoc& m_doc;
+    UiPrompter& m_prompter;
+    CPelorinView* m_view;
+    QHash<int, QAction*> m_actions;
+    QList<QMenu*> m_menus;
+    QMenu* m_contextMenu = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QAction* m_recentSeparator = nullptr;
+    QList<QAction*> m_recentActions;
+    QToolBar* m_toolBar = nullptr;
+    QToolBar* m_playbackBar = nullptr;
+    QToolBar* m_miniBarHost = nullptr;
+    MiniSettingsBar* m_miniBar = nullptr;
+    QSlider* m_position = nullptr;
+    QProgressBar* m_speedMeter = nullptr;
+    UpDownField* m_speed = nullptr;
+    std::array<QLabel*, kStatusPanes> m_panes{};
+    QTimer m_playbackTimer; // 1010
+    QTimer m_idleTimer;     // idle-time playback at speed 0
+    QPointer<CHelpDlg> m_help;
+    bool m_closing = false;
+};

@@ -1,0 +1,67 @@
+#include "shell/pelorin_app.h"
+
+#include "shell/diag_dlg.h"
+#include "shell/main_frame.h"
+#include "shell/pelorin_doc.h"
+#include "shell/screen_capture.h"
+#include "shell/shell_log.h"
+#include "shell/signal_bridge.h"
+#include "shell/ui_prompter.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+CPelorinApp::CPelorinApp(UiPrompter* prompter, QObject* parent)
+    : QObject(parent), m_ownPrompter(prompter ? nullptr : std::make_unique<QtUiPrompter>(nullptr)),
+      m_prompter(prompter ? prompter : m_ownPrompter.get())
+{
+}
+
+CPelorinApp::~CPelorinApp()
+{
+    // The window goes first: it closes the document, which still has to exist then.
+    if (m_frame && m_doc)
+        m_doc->closeDocument();
+    m_frame.reset();
+    m_doc.reset();
+}
+
+bool CPelorinApp::initInstance(const QStringList& arguments, bool show)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Ombrix"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velquin"));
+
+    const QStringList missing = screen_capture::missingWriters();
+    if (!missing.isEmpty())
+        qCWarning(lcShell) << "no image writer for" << missing.join(QStringLiteral(", "))
+                           << "- saving the screen in these formats will fail";
+
+    m_doc = std::make_unique<CPelorinDoc>(*m_prompter);
+    m_frame = std::make_unique<CMainFrame>(*m_doc, *m_prompter);
+    if (m_ownPrompter)
+        m_ownPrompter->setParent(m_frame.get());
+    m_doc->initialise(m_frame.get());
+    if (show) {
+        // Without a window manager "maximised" means nothing; start at the full screen size.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            m_frame->setGeometry(screen->availableGeometry());
+        m_frame->showMaximized();
+    }
+
+    // SIGTERM, SIGINT and SIGHUP close the window like "Exit": settings saved, files closed.
+    m_signals = std::make_unique<SignalBridge>();
+    connect(m_signals.get(), &SignalBridge::terminationRequested, m_frame.get(), [this] { m_frame->close(); });
+
+    m_doc->diagnostics()->resetValues();
+    m_doc->settingsRefresh();
+    m_doc->refreshDiagnostics();
+    m_doc->fullConnect();
+    m_frame->refreshActions();
+    if (!arguments.isEmpty() && !arguments.first().isEmpty())
+        m_doc->startRecordingFromCommandLine(arguments.first());
+    if (!missing.isEmpty())
+        m_prompter->message(QStringLiteral("No image writer for %1: the screen cannot be saved in these formats.")
+                                .arg(missing.join(QStringLiteral(", "))));
+    return true;
+}

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "display/sonar_bitmap.h"
+#include "document/sonar_settings.h"
+#include "document/xyz_conversion.h"
+#include "link/switch_command.h"
+#include "shell/ctrl_panel_dlg.h"
+#include "shell/diag_dlg.h"
+#include "shell/key_in_dlg.h"
+#include "shell/sonar_controls.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <mutex>
+
+class MiniSettingsBar;
+class PlaybackShots;
+class PlaybackStepper;
+class QFile;
+class SonarImage;
+class UiPrompter;
+struct DiagSource;
+struct PanelTexts;
+struct ViewStatus;
+class SonarLink;
+
+// The single sonar document: the settings, the switch command, the sonar image, the real-time
+// link, playback, recording and XYZ conversion, and the commands routed to them. It owns no
+// window; the main frame shows what it reports and owns the timers.
+class CPelorinDoc : public QObject {
+    Q_OBJECT
+public:
+    CPelorinDoc(UiPrompter& prompter, QObject* parent = nullptr);
+    ~CPelorinDoc() override;
+
+    // Loads the settings, creates the modeless dialogs (parented to dialogParent), allocates
+    // the image and starts the data thread.
+    void initialise(QWidget* dialogParent);
+    void setMiniBar(MiniSettingsBar* bar) { m_miniBar = bar; }
+    // Saves the settings and closes every file, socket and port. Safe to call twice.
+    void closeDocument();
+
+    SonarSettings& settings() { return m_settings; }
+    const SonarSettings& settings() const { return m_settings; }
+    SwitchCommand& command() { return m_command; }
+    const SwitchCommand& command() const { return m_command; }
+    SonarImage* image() { return m_image.get(); }
+    const CSonarBitmap& colours() const { return m_colours; }
+    int trainAngle() const { return m_trainAngle; }
+    bool clearPending() const { return m_clearPending; }
+    std::mutex& imageMutex();
+
+    bool playback() const { return m_playback; }
+    bool held() const;
+    bool recording() const;
+    bool xyzConverting() const { return m_xyzConverting; }
+    QString playbackPath() const { return m_playPath; }
+    QString recordPath() const;
+    QString xyzPath() const { return m_xyzName; }
+    bool fullScreen() const { return m_fullScreen; }
+    void setFullScreen(bool on) { m_fullScreen = on; }
+    bool thumbHeld() const { return m_thumbHeld; }
+    void setThumbHeld(bool held) { m_thumbHeld = held; }
+    bool panelVisible() const;
+    bool diagnosticsVisible() const;
+    bool connected() const;
+    double loopTimeMs() const { return m_loopTimeMs; }
+
+    CCtrlPanelDlg* panel() const { return m_panel; }
+    CKeyInDlg* keyInDialog() const { return m_keyIn; }
+    CDiagDlg* diagnostics() const { return m_diag; }
+    SonarLink* link() const { return m_link.get(); }
+
+    // --- commands
+    // True when the document handles the command (it may still refuse it).
+    bool handleCommand(int id);
+    // Enabled and checked state of a document command; false in *handled for others.
+    bool commandEnabled(int id, bool* handled) const;
+    bool commandChecked(int id, bool* handled) const;
+
+    // Head setting steps of the hot keys, the toolbar and both control surfaces.
+    void rangeStep(int delta, SonarControls::Source source);
+    void gainStep(int delta, SonarControls::Source source);
+    void sectorStep(int delta);
+    void trainStep(int delta);
+    void profileStep(int delta);
+    void rangeReleased();
+    void keyIn(SonarControls::KeyInKind kind, const QString& text);
+    // The settings refresh: both surfaces, a pending clear, the status-reset mark.
+    void settingsRefresh();
+    PanelTexts panelTexts(bool miniBar) const;
+
+    // --- real time
+    void fullConnect();
+    void toggleHold();
+    void reverse(bool textMode);
+    void startRecordingFromCommandLine(const QString& argument);
+
+    // --- playback
+    void openPlayback();
+    // Opens a file for playback without the dialog (recent files, dropped files).
+    void openPlaybackFile(const QString& path);
+    void convertToXyz();
+    void toggleRecord();
+    void playbackStep();
+    void seekToPercent(int percent);
+    // Timer 1010 runs with this period; 0 = idle-time playback.
+    bool playbackTimerWanted() const;
+    bool idlePlaybackWanted() const;
+    void setPlaybackSpeed(int speed);
+
+    // The five small setting dialogs.
+    void pipeParameterDialog();
+    void comPortDialog();
+    void ipAddressDialog();
+    void minimumRangeDialog();
+    void soundVelocityDialog();
+
+    void clearImage();
+    void refreshDiagnostics();
+    DiagSource diagSource() const;
+    ViewStatus viewStatus() const;
+    // Averaged head pitch and roll, validity and the external depth for the status bar.
+    struct Orientation {
+        double pitch = 0, roll = 0, depth = 0;
+        bool pitchValid = false, rollValid = false, depthValid = false;
+    };
+    Orientation orientation() const;
+
+signals:
+    void titleChanged(const QString& title);
+    void repaintRequested();
+    void statusChanged();
+    void playbackOpened(qint64 length);
+    void playbackPercent(int percent);
+    void playbackPacingChanged();
+    void panelVisibilityChanged();
+    void statusResetMark();
+    void fullRedrawRequested();
+    void keyInClosed();
+
+private:
+    void createDialogs(QWidget* parent);
+    void loadSettings();
+    void saveSettings();
+    void applyDiagnosticsVisibility();
+    void showPanel(bool show);
+    void closeDataFiles();
+    void closePlaybackFile();
+    bool openRecordFile(const QString& path);
+    void stopRecording();
+    void finishConversion();
+    void openChosen(const QString& chosen);
+    void chooseColour(int& colourValue, bool clearOnChange);
+    void setZoom(double zoom);
+    void setTitle(const QString& title);
+    void recordingTitle();
+    SonarControls controls();
+
+    UiPrompter& m_prompter;
+    SonarSettings m_settings;
+    SwitchCommand m_command;
+    int m_trainAngle = 0;      // degrees as shown
+    bool m_clearPending = false;
+    bool m_fullScreen = false;
+    bool m_closed = false;
+
+    CSonarBitmap m_colours;
+    std::unique_ptr<SonarImage> m_image;
+    std::mutex m_startupImageMutex; // until the data thread exists
+    std::unique_ptr<SonarLink> m_link;
+
+    // Playback, copy and conversion.
+    bool m_playback = false;
+    bool m_thumbHeld = false;
+    bool m_timerStopped = false; // timer 1010 killed until the operator acts
+    bool m_inStep = false;       // a message box inside a step must not start another
+    int m_steps = 0;
+    QString m_playPath;
+    std::unique_ptr<QFile> m_playFile;
+    std::unique_ptr<PlaybackStepper> m_stepper;
+    std::unique_ptr<PlaybackShots> m_shots;
+    ProfilePointOutput m_profileOutput;
+    XyzConversion m_xyz;
+    bool m_xyzConverting = false;
+    QString m_xyzName;
+    QElapsedTimer m_loopTimer;
+    double m_loopTimeMs = 0.0;
+
+    QPointer<CCtrlPanelDlg> m_panel;
+    QPointer<CKeyInDlg> m_keyIn;
+    QPointer<CDiagDlg> m_diag;
+    MiniSettingsBar* m_miniBar = nullptr;
+    QWidget* m_dialogParent = nullptr;
+};

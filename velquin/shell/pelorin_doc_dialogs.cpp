@@ -1,0 +1,117 @@
+#include "shell/pelorin_doc.h"
+
+#include "document/io/serial_ports.h"
+#include "link/io/sonar_link.h"
+#include "shell/small_dialog_rules.h"
+#include "shell/small_dialogs.h"
+#include "shell/ui_prompter.h"
+
+#include <QSerialPort>
+
+namespace {
+// Small dialogs open beside the main window's right edge.
+constexpr int kRightGap = 6;  // pixels
+constexpr int kTopGap = 90;   // pixels
+} // namespace
+
+void CPelorinDoc::pipeParameterDialog()
+{
+    PipeParameters start;
+    start.diameter = m_settings.circleDiameter;
+    start.width = m_settings.horseShoeWidth;
+    start.height = m_settings.horseShoeHeight;
+    start.shape = m_settings.pipeShape;
+    CCircleDiameterDlg dialog(start, m_settings.units, m_dialogParent);
+    connect(&dialog, &CCircleDiameterDlg::liveChange, this, [this](const PipeParameters& v) {
+        m_settings.circleDiameter = v.diameter;
+        m_settings.horseShoeWidth = v.width;
+        m_settings.horseShoeHeight = v.height;
+        emit repaintRequested();
+    });
+    placeBeside(&dialog, m_dialogParent, kRightGap, kTopGap);
+    if (m_prompter.runModal(dialog)) {
+        const PipeParameters v = dialog.values();
+        m_settings.circleDiameter = v.diameter;
+        m_settings.horseShoeWidth = v.width;
+        m_settings.horseShoeHeight = v.height;
+        m_settings.pipeShape = v.shape;
+    }
+    emit repaintRequested();
+}
+
+void CPelorinDoc::comPortDialog()
+{
+    ComPortChoice start;
+    start.sonarPort = m_settings.sonarComPort;
+    start.rts = m_settings.rts;
+    start.prdEnabled = m_settings.enablePrdInput;
+    start.prdPort = m_settings.prdComPort;
+    start.baudIndex = com_port_rules::baudIndex(m_settings.prdComPortBaud);
+    start.sonarType = m_settings.sonarType;
+
+    // COM1..COM32 under the serial port mapping; a port is offered when it opens now.
+    QVector<int> available;
+    for (int port = 1; port <= 32; ++port) {
+        const QString device = comPortDevicePath(port);
+        if (device.isEmpty())
+            continue;
+        QSerialPort probe(device);
+        if (probe.open(QIODevice::ReadWrite)) {
+            probe.close();
+            available.push_back(port);
+        }
+    }
+    const int held = m_link->orientation().isOpen() ? m_settings.prdComPort : 0;
+    CComPortDlg dialog(start, available, held, m_prompter, m_dialogParent);
+    if (!m_prompter.runModal(dialog))
+        return;
+    const ComPortChoice choice = dialog.choice();
+    if (choice.sonarPort != m_settings.sonarComPort) {
+        m_link->orientation().setSuspended(true);
+        const QString message = m_link->changeSonarComPort(choice.sonarPort, choice.rts);
+        m_link->orientation().setSuspended(false);
+        if (!message.isEmpty())
+            m_prompter.message(message);
+    }
+    m_link->orientation().close();
+    m_settings.prdComPort = choice.prdPort;
+    m_settings.enablePrdInput = choice.prdEnabled;
+    m_settings.prdComPortBaud = com_port_rules::kBaudList[std::clamp(choice.baudIndex, 0, 5)];
+    if (m_settings.enablePrdInput) {
+        const QString message = m_link->reopenOrientationPort();
+        if (!message.isEmpty())
+            m_prompter.message(message);
+    }
+}
+
+void CPelorinDoc::ipAddressDialog()
+{
+    CIPAddressDlg dialog(m_settings.ipAddress, m_dialogParent);
+    if (!m_prompter.runModal(dialog))
+        return;
+    if (m_playback)
+        m_settings.ipAddress = dialog.address();
+    else
+        m_link->setIpAddress(dialog.address());
+}
+
+void CPelorinDoc::minimumRangeDialog()
+{
+    CPPMRDlg dialog(m_settings.ppMinRange, m_prompter, m_dialogParent);
+    const auto apply = [this](double metres) {
+        m_settings.ppMinRange = metres;
+        m_command.setProfileMinRangeMetres(metres);
+    };
+    connect(&dialog, &CPPMRDlg::liveChange, this, apply);
+    placeBeside(&dialog, m_dialogParent, kRightGap, kTopGap);
+    if (m_prompter.runModal(dialog))
+        apply(dialog.range());
+}
+
+void CPelorinDoc::soundVelocityDialog()
+{
+    CSoundVDlg dialog(m_settings.speedOfSound, m_playback, m_prompter, m_dialogParent);
+    placeBeside(&dialog, m_dialogParent, kRightGap, kTopGap);
+    if (m_prompter.runModal(dialog))
+        m_settings.speedOfSound = dialog.speed();
+}

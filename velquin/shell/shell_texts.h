@@ -1,0 +1,25 @@
+#pragma once
+
+// Fixed texts of the shell's messages and titles.
+namespace shell_texts {
+constexpr const char* kWrongFileType = "ERROR: Application can not recognize this file type!";
+constexpr const char* kErrorOpeningFile = "Error opening file !   ";
+constexpr const char* kFileHasNoData = "File has no data!!!  ";
+constexpr const char* kFailedToOpenDocument = "Failed to open document.";
+constexpr const char* kUsedAsPlayback = "Can't write in this file ...\nThis file is used as playback!   ";
+constexpr const char* kConversionComplete = "Conversion Complete!";
+constexpr const char* kOpenDialogTitle = "Open Data File:";
+constexpr const char* kOpenFilter = "Sonar Data Files: (*.vqk) (*.vqk)";
+constexpr const char* kSaveDialogTitle = "Save Sonar Data File:";
+constexpr const char* kSaveFilter = "Velquin Data File: (*.vqk) (*.vqk)";
+constexpr const char* kRecordFolderTitle = "Pick a Record Directory: ";
+constexpr const char* kReplaceQuestion = " already exists !\nDo you want to replace it?   ";
+
+constexpr const char* kTitleRealTimeResized = "Velquin -- Real Time ";
+constexpr const char* kTitleRealTime = "Velquin - Real Time";
+constexpr const char* kTitleRealTimeStopped = "Velquin - Real Time ";
+constexpr const char* kTitlePlayback = "Velquin - Playback File [";
+constexpr const char* kTitleRecord = "Velquin - Record to File [";
+constexpr const char* kTitleCopy = "Velquin - Copy to File [";
+constexpr const char* kTitleClose = "] ";
+} // namespace shell_texts
