@@ -5,6 +5,7 @@
 #include "qt_offscreen_leaks.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -197,6 +198,35 @@ TEST_F(ViewFixture, MeasurementLabelInEachUnit)
         EXPECT_DOUBLE_EQ(view->lastMeasuredLength(), 2.0);
         EXPECT_EQ(view->interaction().drawings().at(0).text, QString::fromLatin1(c.label));
     }
+}
+
+TEST_F(ViewFixture, KeyPressesReachTheTextBeingTyped)
+{
+    const auto key = [&](int code, const QString &text) {
+        QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QApplication::sendEvent(view.get(), &event);
+    };
+    view->toggleTextMode();
+    click(view.get(), {520, 380});
+    key(Qt::Key_A, QStringLiteral("A"));
+    key(Qt::Key_B, QStringLiteral("b"));
+    key(Qt::Key_Backspace, QStringLiteral("\b"));
+    key(Qt::Key_Left, QString()); // accelerators of the main window: not text
+    key(Qt::Key_C, QStringLiteral("c"));
+    EXPECT_EQ(view->interaction().drawings().at(0).text, QStringLiteral("Ac"));
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_FALSE(view->textMode());
+
+    // Outside typing, c asks for a clear and Escape ends move-shape mode.
+    int cleared = 0;
+    QObject::connect(view.get(), &CPelorinView::clearImageRequested, [&] { ++cleared; });
+    key(Qt::Key_C, QStringLiteral("c"));
+    EXPECT_EQ(cleared, 1);
+    settings.displayPipeShape = 1;
+    key(Qt::Key_M, QStringLiteral("m"));
+    EXPECT_TRUE(view->moveShapeMode());
+    key(Qt::Key_Escape, QStringLiteral("\x1b"));
+    EXPECT_FALSE(view->moveShapeMode());
 }
 
 TEST_F(ViewFixture, ConnectionBoxAlternatesEverySecondFrameDrawn)

@@ -12,6 +12,20 @@
 #include <gtest/gtest.h>
 
 namespace {
+QString screenshotPath(const char *variable, const char *fallback)
+{
+    return qEnvironmentVariableIsSet(variable) ? qEnvironmentVariable(variable)
+                                               : QString::fromLatin1(fallback);
+}
+
+void settle()
+{
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 void click(QWidget *w, QPoint p)
 {
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
@@ -67,17 +81,11 @@ TEST(WindowSmoke, ShowsShotsAndOverlaysInAWindow)
         QApplication::sendEvent(&view, &key);
     }
 
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 300)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    settle();
 
     const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shot.size(), QSize(1000, 760));
-    const QByteArray path = qEnvironmentVariableIsSet("VQ_VIEW_SCREENSHOT")
-                                ? qgetenv("VQ_VIEW_SCREENSHOT")
-                                : QByteArray(TEST_BIN_DIR "/view-smoke.png");
-    EXPECT_TRUE(shot.save(QString::fromLocal8Bit(path)));
+    EXPECT_TRUE(shot.save(screenshotPath("VQ_VIEW_SCREENSHOT", TEST_BIN_DIR "/view-smoke.png")));
 
     // The wall echo (strong levels) shows on the window around the anchor.
     int strong = 0;
@@ -89,6 +97,61 @@ TEST(WindowSmoke, ShowsShotsAndOverlaysInAWindow)
     EXPECT_GT(strong, 3);
     EXPECT_EQ(view.interaction().drawings().at(1).text, QStringLiteral("Joint 4"));
     EXPECT_GT(view.lastMeasuredLength(), 0.0);
+}
+
+// A sector scan dragged aside, feet, zoom 1.5, a circle and the blinking connection box.
+TEST(WindowSmoke, SectorScanWithoutConnection)
+{
+    SonarSettings settings;
+    settings.grid = 1;
+    settings.gridStyle = 2;
+    settings.viewRangeMark = 1;
+    settings.units = 1;
+    settings.displayPipeShape = 1;
+    settings.pipeShape = 0;
+    settings.rangeIndex = 4;
+    settings.range = 1.0;
+    settings.zoom = 1.5;
+    settings.colorTable = 5;
+    settings.sonarFwdAft = 1;
+    settings.zeroUpDown = 1;
+    CSonarBitmap colours;
+    SonarImage image;
+    paintSimulatedTurn(image, colours, 1.5);
+
+    CPelorinView view(settings, colours);
+    view.setSonarImage(&image);
+    ViewStatus st;
+    st.connected = false;
+    st.oneSecondTick = true;
+    st.held = true;
+    st.headAngle = 100.0;
+    st.sectorWidth = 60;
+    st.trainAngle = 90.0;
+    st.extDepthValid = true;
+    st.extDepth = 2.5;
+    view.setStatus(st);
+    view.resize(1000, 760);
+    view.show();
+    for (const QEvent::Type type :
+         {QEvent::MouseButtonPress, QEvent::MouseMove, QEvent::MouseButtonRelease}) {
+        const QPoint p = type == QEvent::MouseButtonPress ? QPoint(500, 380) : QPoint(420, 400);
+        QMouseEvent event(type, p, view.mapToGlobal(p),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+    }
+    settle();
+
+    const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shot.save(
+        screenshotPath("VQ_VIEW_SCREENSHOT_SECTOR", TEST_BIN_DIR "/view-smoke-sector.png")));
+    EXPECT_EQ(view.imageOffset(), QPoint(-80, 20));
+    // The red connection box shows at the bottom once the drag is over.
+    EXPECT_EQ(shot.pixel(500 - 40, 760 - 10) & 0xFFFFFF, qRgb(250, 0, 0) & 0xFFFFFF);
+    // Left of the anchor lies outside the right-hand sector: background.
+    EXPECT_EQ(shot.pixel(420 - 100, 400 + 30) & 0xFFFFFF, 0u);
 }
 
 int main(int argc, char **argv)
