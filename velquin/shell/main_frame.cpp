@@ -6,7 +6,7 @@
 #include "shell/command_ids.h"
 #include "shell/command_table.h"
 #include "shell/help_dlg.h"
-#include "shell/locked_view.h"
+#include "display/view/pelorin_view.h"
 #include "shell/mini_settings_bar.h"
 #include "shell/pelorin_doc.h"
 #include "shell/screen_capture.h"
@@ -69,7 +69,7 @@ QString lengthText(double metres, int units)
 
 CMainFrame::CMainFrame(CPelorinDoc& doc, UiPrompter& prompter, QWidget* parent)
     : QMainWindow(parent), m_doc(doc), m_prompter(prompter),
-      m_view(new LockedView(doc.settings(), doc.colours(), [&doc]() -> std::mutex& { return doc.imageMutex(); }, this))
+      m_view(new CPelorinView(doc.settings(), doc.colours(), this))
 {
     setWindowTitle(QString::fromLatin1(kTitleRealTimeResized));
     setAcceptDrops(true);
@@ -96,6 +96,13 @@ CMainFrame::CMainFrame(CPelorinDoc& doc, UiPrompter& prompter, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::attachDocument()
+{
+    // The data thread exists from here on; frames copy the image under its lock.
+    m_view->setImageMutex(&m_doc.imageMutex());
+    m_view->setStatus(m_doc.viewStatus());
+}
 
 void CMainFrame::connectView()
 {

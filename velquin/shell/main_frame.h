@@ -32,6 +32,8 @@ public:
     CMainFrame(CPelorinDoc& doc, UiPrompter& prompter, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
+    // After the document is initialised.
+    void attachDocument();
     // Runs a command as a menu click would (refused when disabled).
     bool runCommand(int id);
     QAction* action(int id) const { return m_actions.value(id); }

@@ -42,6 +42,7 @@ bool CPelorinApp::initInstance(const QStringList& arguments, bool show)
     if (m_ownPrompter)
         m_ownPrompter->setParent(m_frame.get());
     m_doc->initialise(m_frame.get());
+    m_frame->attachDocument();
     if (show) {
         // Without a window manager "maximised" means nothing; start at the full screen size.
         if (QScreen* screen = QGuiApplication::primaryScreen())

@@ -1,0 +1,535 @@
+#include "fake_prompter.h"
+#include "test_environment.h"
+
+#include "display/sonar_image.h"
+#include "display/view/pelorin_view.h"
+#include "link/switch_command.h"
+#include "shell/command_ids.h"
+#include "shell/diag_dlg.h"
+#include "shell/help_dlg.h"
+#include "shell/key_in_dlg.h"
+#include "shell/main_frame.h"
+#include "shell/pelorin_app.h"
+#include "shell/pelorin_doc.h"
+#include "shell/small_dialogs.h"
+#include "shell/up_down_field.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+QString g_folder;
+
+class MainWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        app = std::make_unique<CPelorinApp>(&prompter);
+        ASSERT_TRUE(app->initInstance({}, false));
+        frame = app->mainFrame();
+        doc = app->document();
+        frame->resize(1000, 700);
+        frame->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override { app.reset(); }
+
+    // Types into the keyboard-entry dialog the way an operator would.
+    void keyIn(char key, const QString& text)
+    {
+        QTest::keyClick(frame->view(), key);
+        CKeyInDlg* dialog = doc->keyInDialog();
+        ASSERT_TRUE(dialog->isVisible());
+        QTest::keyClicks(dialog->editField(), text);
+        QTest::keyClick(dialog->editField(), Qt::Key_Return);
+    }
+
+    FakePrompter prompter;
+    std::unique_ptr<CPelorinApp> app;
+    CMainFrame* frame = nullptr;
+    CPelorinDoc* doc = nullptr;
+};
+
+TEST_F(MainWindow, HotKeysStepRangeAndGain)
+{
+    doc->settings().rangeIndex = 4;
+    doc->settings().gain = 6;
+    doc->command().setGain(6);
+    QTest::keyClick(frame, Qt::Key_F2);
+    EXPECT_EQ(doc->settings().rangeIndex, 5);
+    EXPECT_EQ(doc->command().rangeCode(), 20);
+    QTest::keyClick(frame, Qt::Key_F1);
+    QTest::keyClick(frame, Qt::Key_F1);
+    EXPECT_EQ(doc->settings().rangeIndex, 3);
+    QTest::keyClick(frame, Qt::Key_F4);
+    EXPECT_EQ(doc->command().gain(), 7);
+    QTest::keyClick(frame, Qt::Key_F3);
+    QTest::keyClick(frame, Qt::Key_F3);
+    EXPECT_EQ(doc->command().gain(), 5);
+    EXPECT_EQ(doc->panel()->rangeField()->text(), QStringLiteral("0.75 m"));
+    EXPECT_EQ(doc->panel()->gainField()->text(), QStringLiteral("5 dB"));
+}
+
+TEST_F(MainWindow, RangeDownAtSmallestStillClearsTheImage)
+{
+    doc->settings().rangeIndex = 0;
+    doc->settings().bkColor = 0x203040;
+    doc->image()->clear(0xFFFFFF);
+    ASSERT_TRUE(frame->runCommand(cmd::RangeDown));
+    EXPECT_EQ(doc->settings().rangeIndex, 0);
+    EXPECT_EQ(doc->command().rangeCode(), 2);
+    EXPECT_EQ(doc->image()->colourAt(700, 700), 0x203040u);
+    EXPECT_FALSE(doc->clearPending());
+}
+
+TEST_F(MainWindow, KeyInThroughTheViewKeys)
+{
+    doc->settings().units = 0;
+    keyIn('r', QStringLiteral("1.9"));
+    EXPECT_EQ(doc->settings().rangeIndex, 4);
+    EXPECT_FALSE(doc->keyInDialog()->isVisible());
+
+    doc->settings().units = 1;
+    QTest::keyClick(frame->view(), 'r');
+    EXPECT_EQ(doc->keyInDialog()->prompt(), QStringLiteral("Range (0.375, 0.75, 1.5, 2.25, 3,..,18) ft "));
+    QTest::keyClicks(doc->keyInDialog()->editField(), QStringLiteral("18"));
+    QTest::keyClick(doc->keyInDialog()->editField(), Qt::Key_Return);
+    EXPECT_EQ(doc->settings().rangeIndex, 9);
+
+    keyIn('s', QStringLiteral("100"));
+    EXPECT_EQ(doc->command().sectorWidth(), 33);
+    EXPECT_EQ(doc->panel()->sectorField()->text(), QStringLiteral("99 deg."));
+    keyIn('t', QStringLiteral("364"));
+    EXPECT_EQ(doc->command().train(), 0);
+    keyIn('g', QStringLiteral("100"));
+    EXPECT_EQ(doc->command().gain(), 40);
+}
+
+TEST_F(MainWindow, SteppingRefusedDuringPlayback)
+{
+    prompter.openAnswers.push_back(writeSurveyFile(g_folder, 20));
+    ASSERT_TRUE(frame->runCommand(cmd::OpenPlayback));
+    ASSERT_TRUE(doc->playback());
+    frame->refreshActions();
+    EXPECT_FALSE(frame->action(cmd::RangeUp)->isEnabled());
+    EXPECT_FALSE(frame->action(cmd::ShowSonarSettings)->isEnabled());
+    const int index = doc->settings().rangeIndex;
+    QTest::keyClick(frame, Qt::Key_F2);
+    EXPECT_EQ(doc->settings().rangeIndex, index);
+    QTest::keyClick(frame->view(), 'r');
+    EXPECT_FALSE(doc->keyInDialog()->isVisible());
+}
+
+struct OpenErrorCase {
+    const char* name;
+    QByteArray content; // null: the file does not exist
+    const char* fileName;
+    const char* message;
+};
+
+class OpenErrors : public MainWindow, public testing::WithParamInterface<OpenErrorCase> {};
+
+TEST_P(OpenErrors, RefusedWithTheMessage)
+{
+    const OpenErrorCase& c = GetParam();
+    const QString path = g_folder + QLatin1Char('/') + QString::fromLatin1(c.fileName);
+    QFile::remove(path);
+    if (!c.content.isNull()) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+    }
+    prompter.openAnswers.push_back(path);
+    frame->runCommand(cmd::OpenPlayback);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages.first(), QString::fromLatin1(c.message));
+    EXPECT_FALSE(doc->playback());
+    EXPECT_FALSE(frame->playbackTimer().isActive());
+    EXPECT_FALSE(frame->idleTimer().isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenErrors,
+    testing::Values(OpenErrorCase{"wrong_type", QByteArray(600, 'V'), "data.txt",
+                                  "ERROR: Application can not recognize this file type!"},
+                    OpenErrorCase{"missing", QByteArray(), "missing.vqk", "Error opening file !   "},
+                    OpenErrorCase{"short_99", QByteArray(99, 'V'), "short.vqk", "File has no data!!!  "}),
+    [](const testing::TestParamInfo<OpenErrorCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindow, HundredByteFileIsAccepted)
+{
+    const QString path = g_folder + QStringLiteral("/hundred.vqk");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100, 'x'));
+    file.close();
+    prompter.openAnswers.push_back(path);
+    frame->runCommand(cmd::OpenPlayback);
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    EXPECT_TRUE(doc->playback());
+    for (int i = 0; i < 5; ++i)
+        doc->playbackStep(); // a file without a record must not stop or crash the loop
+}
+
+TEST_F(MainWindow, PlaybackPacingFollowsTheSpeedControl)
+{
+    doc->settings().playbackSpeed = 0;
+    prompter.openAnswers.push_back(writeSurveyFile(g_folder, 20));
+    frame->runCommand(cmd::OpenPlayback);
+    ASSERT_TRUE(doc->playback());
+    EXPECT_TRUE(frame->playbackBar()->isVisibleTo(frame));
+    EXPECT_EQ(frame->windowTitle(),
+              QStringLiteral("Velquin - Playback File [") + doc->playbackPath() + QStringLiteral("] "));
+    // Speed 0: idle-time playback, no timer.
+    EXPECT_TRUE(frame->idleTimer().isActive());
+    EXPECT_FALSE(frame->playbackTimer().isActive());
+    QTest::qWait(50);
+    EXPECT_GT(doc->loopTimeMs(), 0.0);
+
+    // The lower arrow slows playback down, to at most 50 ms per record.
+    for (int i = 0; i < 60; ++i)
+        frame->speedControl()->step(-1);
+    EXPECT_EQ(doc->settings().playbackSpeed, 50);
+    EXPECT_EQ(frame->speedMeter()->value(), 0);
+    EXPECT_TRUE(frame->playbackTimer().isActive());
+    EXPECT_EQ(frame->playbackTimer().interval(), 50);
+    EXPECT_FALSE(frame->idleTimer().isActive());
+
+    // Held: nothing plays, and no timer spins.
+    frame->runCommand(cmd::Hold);
+    EXPECT_FALSE(frame->playbackTimer().isActive());
+    EXPECT_FALSE(frame->idleTimer().isActive());
+    frame->runCommand(cmd::Hold);
+    frame->speedControl()->step(+1);
+    EXPECT_EQ(frame->playbackTimer().interval(), 49);
+    EXPECT_EQ(frame->speedMeter()->value(), 1);
+}
+
+TEST_F(MainWindow, PositionSliderSeeksAndThumbHeldStopsUpdates)
+{
+    doc->settings().playbackSpeed = 0;
+    prompter.openAnswers.push_back(writeSurveyFile(g_folder, 200));
+    frame->runCommand(cmd::OpenPlayback);
+    ASSERT_TRUE(doc->playback());
+    frame->positionReleased(50);
+    doc->playbackStep();
+    EXPECT_GE(frame->positionSlider()->value(), 49);
+    EXPECT_LE(frame->positionSlider()->value(), 51);
+    doc->setThumbHeld(true);
+    frame->positionSlider()->setValue(5);
+    doc->playbackStep();
+    EXPECT_EQ(frame->positionSlider()->value(), 5);
+    doc->setThumbHeld(false);
+    // The maximum wraps to the start of the file.
+    frame->positionReleased(100);
+    doc->playbackStep();
+    EXPECT_LE(frame->positionSlider()->value(), 1);
+}
+
+TEST_F(MainWindow, RecordingDuringPlaybackCopiesTheRecords)
+{
+    const QString source = writeSurveyFile(g_folder, 20);
+    prompter.openAnswers.push_back(source);
+    frame->runCommand(cmd::OpenPlayback);
+    ASSERT_TRUE(doc->playback());
+    // The file being played cannot be the copy.
+    prompter.saveAnswers.push_back(source);
+    frame->runCommand(cmd::RecordStartStop);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages.first(), QStringLiteral("Can't write in this file ...\nThis file is used as playback!   "));
+    EXPECT_FALSE(doc->recording());
+
+    const QString copy = g_folder + QStringLiteral("/copy.vqk");
+    prompter.saveAnswers.push_back(copy);
+    frame->runCommand(cmd::RecordStartStop);
+    ASSERT_TRUE(doc->recording());
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Velquin - Copy to File [") + copy + QStringLiteral("] "));
+    for (int i = 0; i < 5; ++i)
+        doc->playbackStep();
+    frame->runCommand(cmd::RecordStartStop);
+    EXPECT_FALSE(doc->recording());
+    QFile a(source), b(copy);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(b.size(), 5 * 512);
+    EXPECT_EQ(b.readAll(), a.read(5 * 512));
+}
+
+TEST_F(MainWindow, ConvertWritesOneLinePerRecordAndReportsCompletion)
+{
+    doc->settings().playbackSpeed = 0;
+    const QString source = writeSurveyFile(g_folder, 20);
+    prompter.openAnswers.push_back(source);
+    frame->runCommand(cmd::ConvertToXyz);
+    ASSERT_TRUE(doc->xyzConverting());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !doc->xyzConverting(); }, 5000));
+    EXPECT_TRUE(prompter.messages.contains(QStringLiteral("Conversion Complete!")));
+    QFile xyz(source.left(source.size() - 3) + QStringLiteral("xyz"));
+    ASSERT_TRUE(xyz.open(QIODevice::ReadOnly));
+    EXPECT_EQ(xyz.readAll().count('\n'), 20);
+}
+
+TEST_F(MainWindow, SaveScreenExtensionRules)
+{
+    const QString jpeg = g_folder + QStringLiteral("/x.jpeg");
+    prompter.saveAnswers.push_back(jpeg);
+    frame->runCommand(cmd::SaveScreen);
+    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("Invalid File Format")});
+    EXPECT_FALSE(QFile::exists(jpeg));
+    EXPECT_EQ(prompter.lastRequest.title, QStringLiteral("Save Image As:"));
+
+    prompter.messages.clear();
+    for (const char* name : {"x.tiff", "x.gif", "x.png"}) {
+        const QString path = g_folder + QLatin1Char('/') + QString::fromLatin1(name);
+        prompter.saveAnswers.push_back(path);
+        frame->runCommand(cmd::SaveScreen);
+        QImageReader reader(path);
+        const QImage image = reader.read();
+        EXPECT_FALSE(image.isNull()) << name;
+        // With a window system the frame is included; offscreen there is only the window.
+        EXPECT_TRUE(image.size() == frame->frameGeometry().size() || image.size() == frame->size()) << name;
+    }
+    EXPECT_EQ(QImageReader(g_folder + QStringLiteral("/x.tiff")).format(), QByteArray("tiff"));
+    EXPECT_EQ(QImageReader(g_folder + QStringLiteral("/x.gif")).format(), QByteArray("gif"));
+    EXPECT_TRUE(prompter.messages.isEmpty());
+}
+
+TEST_F(MainWindow, FullScreenTwiceRestoresMenuAndToolbar)
+{
+    frame->runCommand(cmd::FullScreen);
+    EXPECT_TRUE(doc->fullScreen());
+    EXPECT_FALSE(frame->menuBar()->isVisible());
+    EXPECT_FALSE(frame->mainToolBar()->isVisible());
+    EXPECT_TRUE(frame->action(cmd::FullScreen)->isChecked());
+    frame->runCommand(cmd::FullScreen);
+    EXPECT_FALSE(doc->fullScreen());
+    EXPECT_TRUE(frame->menuBar()->isVisible());
+    EXPECT_TRUE(frame->mainToolBar()->isVisible());
+    EXPECT_TRUE(frame->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(MainWindow, StatusPanesStartWithoutOrientation)
+{
+    frame->statusUpdate();
+    EXPECT_EQ(frame->paneText(1), QStringLiteral("Pitch:"));
+    EXPECT_EQ(frame->paneText(2), QStringLiteral("n/a"));
+    EXPECT_EQ(frame->paneText(5), QStringLiteral("n/a"));
+    EXPECT_EQ(frame->paneText(8), QStringLiteral("n/a"));
+    EXPECT_EQ(frame->paneText(0), QStringLiteral("Ready"));
+}
+
+TEST_F(MainWindow, DiagnosticsAndPanelToggleWithCheckMarks)
+{
+    ASSERT_TRUE(doc->diagnostics()->isVisible());
+    EXPECT_EQ(doc->diagnostics()->valueText(DiagModel::ShotRate), QStringLiteral(":   n/a"));
+    frame->runCommand(cmd::Diagnostics);
+    EXPECT_FALSE(doc->diagnostics()->isVisible());
+    EXPECT_FALSE(frame->action(cmd::Diagnostics)->isChecked());
+    frame->runCommand(cmd::Diagnostics);
+    EXPECT_TRUE(doc->diagnostics()->isVisible());
+    EXPECT_TRUE(frame->action(cmd::Diagnostics)->isChecked());
+
+    const bool shown = doc->panelVisible();
+    frame->runCommand(cmd::ShowSonarSettings);
+    EXPECT_NE(doc->panelVisible(), shown);
+    EXPECT_EQ(frame->action(cmd::ShowSonarSettings)->isChecked(), doc->panelVisible());
+}
+
+TEST_F(MainWindow, MinimumRangeAndPipeDialogsParseLikeTheOperatorTyped)
+{
+    prompter.modal = [](QDialog& dialog) {
+        auto* ppmr = qobject_cast<CPPMRDlg*>(&dialog);
+        if (!ppmr)
+            return false;
+        ppmr->field()->edit()->setText(QStringLiteral("0.125"));
+        ppmr->accept();
+        return dialog.result() == QDialog::Accepted;
+    };
+    frame->runCommand(cmd::MinimumRange);
+    EXPECT_DOUBLE_EQ(doc->settings().ppMinRange, 0.12);
+    EXPECT_EQ(doc->command().profileMinRange(), 12);
+
+    doc->settings().units = 0;
+    prompter.modal = [](QDialog& dialog) {
+        auto* pipe = qobject_cast<CCircleDiameterDlg*>(&dialog);
+        if (!pipe)
+            return false;
+        pipe->diameterField()->edit()->setText(QStringLiteral("15"));
+        pipe->horseShoeButton()->click();
+        pipe->accept();
+        return dialog.result() == QDialog::Accepted;
+    };
+    frame->runCommand(cmd::PipeParameter);
+    EXPECT_DOUBLE_EQ(doc->settings().circleDiameter, 12.0);
+    EXPECT_EQ(doc->settings().pipeShape, 1);
+
+    // A wrong sound velocity keeps the dialog open with the message.
+    prompter.modal = [](QDialog& dialog) {
+        auto* sound = qobject_cast<CSoundVDlg*>(&dialog);
+        if (!sound)
+            return false;
+        sound->field()->edit()->setText(QStringLiteral("1700"));
+        sound->accept();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        sound->pressDefault();
+        sound->accept();
+        return dialog.result() == QDialog::Accepted;
+    };
+    doc->settings().speedOfSound = 1450.0;
+    frame->runCommand(cmd::SoundVelocity);
+    EXPECT_EQ(prompter.messages,
+              QStringList{QStringLiteral("Wrong Input!!! Make sure the input is between 1400.0 and 1600.0   ")});
+    EXPECT_DOUBLE_EQ(doc->settings().speedOfSound, 1500.0);
+}
+
+TEST_F(MainWindow, IpAddressDialogShowsShortAddressesEmpty)
+{
+    doc->settings().ipAddress = QStringLiteral("1.2.3.");
+    prompter.modal = [](QDialog& dialog) {
+        auto* ip = qobject_cast<CIPAddressDlg*>(&dialog);
+        EXPECT_TRUE(ip && ip->field(0)->text().isEmpty());
+        if (!ip)
+            return false;
+        for (int i = 0; i < 4; ++i)
+            ip->field(i)->setText(QString::number(10 + i));
+        ip->accept();
+        return true;
+    };
+    frame->runCommand(cmd::IpAddress);
+    EXPECT_EQ(doc->settings().ipAddress, QStringLiteral("10.11.12.13"));
+}
+
+TEST_F(MainWindow, HelpListsEveryRowAndRefusesASecondWindow)
+{
+    int opened = 0;
+    prompter.modal = [this, &opened](QDialog& dialog) {
+        auto* help = qobject_cast<CHelpDlg*>(&dialog);
+        if (!help)
+            return false;
+        ++opened;
+        EXPECT_EQ(help->list()->topLevelItemCount(), 39);
+        EXPECT_EQ(help->list()->topLevelItem(9)->text(2), QStringLiteral("Inccrease Circle Diameter 0.01 m"));
+        EXPECT_EQ(help->list()->topLevelItem(2)->text(0), QStringLiteral("–"));
+        EXPECT_TRUE(frame->action(cmd::Help)->isChecked());
+        frame->runCommand(cmd::Help); // ignored while open
+        return true;
+    };
+    frame->runCommand(cmd::Help);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(frame->action(cmd::Help)->isChecked());
+}
+
+TEST_F(MainWindow, EveryMenuCommandHasOneSharedAction)
+{
+    QSet<int> ids;
+    for (QAction* a : frame->menuBar()->actions()) {
+        std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+            for (QAction* item : menu->actions()) {
+                if (item->menu())
+                    walk(item->menu());
+                else if (item->data().isValid())
+                    ids.insert(item->data().toInt());
+            }
+        };
+        if (a->menu())
+            walk(a->menu());
+    }
+    for (int id : {32804, 32805, 32806, 32790, 32956, 32817, 32958, 32959, 32868, 57665, 32791, 32813, 32814, 32825,
+                   32781, 32788, 32822, 32823, 32827, 32799, 32824, 32882, 32927, 32961, 32771, 32779, 32880, 32894,
+                   32896, 32952, 32953, 32902, 32904, 32892, 32951, 32885, 32905, 32883, 32897, 32901, 32886, 32907,
+                   32906, 32828, 32830, 32881, 32831, 32833, 32796, 32798, 32924, 32801, 32888, 32889, 32890, 32891,
+                   32842, 32844, 32912, 32911, 32914, 32955, 32850, 32854, 32847, 57664}) {
+        EXPECT_TRUE(ids.contains(id)) << id;
+        EXPECT_EQ(frame->action(id)->data().toInt(), id);
+    }
+    frame->refreshActions();
+    EXPECT_FALSE(frame->action(cmd::Calibrate)->isEnabled());
+    const QList<QAction*> tools = frame->mainToolBar()->actions();
+    ASSERT_EQ(tools.size(), 22);
+    EXPECT_EQ(tools.first(), frame->action(cmd::ConnectSonarHead));
+    EXPECT_EQ(tools.last(), frame->action(cmd::Help));
+}
+
+TEST_F(MainWindow, UdpTogglesExcludeEachOther)
+{
+    doc->settings().enableUdpOutputXyz = 1;
+    doc->settings().enableUdpOutputPrd = 1;
+    frame->runCommand(cmd::UdpRangeBearingOutput);
+    EXPECT_EQ(doc->settings().enableUdpOutputPrd, 0);
+    EXPECT_EQ(doc->settings().enableUdpOutputXyz, 1);
+    frame->runCommand(cmd::UdpRangeBearingOutput);
+    EXPECT_EQ(doc->settings().enableUdpOutputPrd, 1);
+    EXPECT_EQ(doc->settings().enableUdpOutputXyz, 0);
+    EXPECT_TRUE(frame->action(cmd::UdpRangeBearingOutput)->isChecked());
+}
+
+class CommandLine : public testing::Test {
+protected:
+    FakePrompter prompter;
+};
+
+TEST_F(CommandLine, RecordsIntoTheNameBeforeTheFirstDot)
+{
+    const QString argument = g_folder + QStringLiteral("/cmdline.dat");
+    const QString target = g_folder + QStringLiteral("/cmdline.vqk");
+    QFile::remove(target);
+    {
+        CPelorinApp app(&prompter);
+        ASSERT_TRUE(app.initInstance({argument}, false));
+        EXPECT_TRUE(app.document()->recording());
+        EXPECT_EQ(app.document()->recordPath(), target);
+        EXPECT_TRUE(prompter.questions.isEmpty());
+    }
+    ASSERT_TRUE(QFile::exists(target));
+
+    // An existing file asks first; No keeps the display running without recording.
+    prompter.yesNoAnswers.push_back(false);
+    {
+        CPelorinApp app(&prompter);
+        ASSERT_TRUE(app.initInstance({argument}, false));
+        EXPECT_FALSE(app.document()->recording());
+        ASSERT_EQ(prompter.questions.size(), 1);
+        EXPECT_EQ(prompter.questions.first(), target + QStringLiteral(" already exists !\nDo you want to replace it?   "));
+    }
+}
+
+TEST_F(CommandLine, TerminationSignalClosesLikeExitAndSavesSettings)
+{
+    CPelorinApp app(&prompter);
+    ASSERT_TRUE(app.initInstance({}, false));
+    app.mainFrame()->show();
+    app.document()->settings().gain = 17;
+    app.document()->command().setGain(17);
+    const QString ini = QString::fromLocal8Bit(qgetenv("VELQUIN_INI"));
+    std::raise(SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.mainFrame()->isVisible(); }, 3000));
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("Gain=17"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_folder = prepareTestEnvironment();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
