@@ -62,10 +62,11 @@ bool SimulatorProcess::start(const QStringList& extraArguments)
     return false;
 }
 
-ScriptedHead::ScriptedHead(std::function<QByteArray(int)> makeRecord) : m_makeRecord(std::move(makeRecord))
+ScriptedHead::ScriptedHead(std::function<QByteArray(int)> makeRecord, const QHostAddress& address, quint16 port)
+    : m_makeRecord(std::move(makeRecord))
 {
     m_clock.start();
-    m_server.listen(QHostAddress::LocalHost, 0);
+    m_server.listen(address, port);
     QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
             socket->setParent(this);

@@ -45,7 +45,9 @@ public:
         qint64 sinceReplyNs = 0;  // since the previous reply was written
     };
 
-    explicit ScriptedHead(std::function<QByteArray(int)> makeRecord);
+    explicit ScriptedHead(std::function<QByteArray(int)> makeRecord,
+                          const QHostAddress& address = QHostAddress(QHostAddress::LocalHost), quint16 port = 0);
+    bool listening() const { return m_server.isListening(); }
     quint16 port() const { return m_server.serverPort(); }
     const std::vector<Command>& commands() const { return m_commands; }
     const std::vector<QByteArray>& replies() const { return m_replies; }

@@ -119,6 +119,33 @@ TEST_F(LinkTest, HoldStopsCommandsAndReleaseReconnects)
     ASSERT_TRUE(waitUntil([&] { return head.commands().size() > commandsAtHold + 10; }, 3000));
 }
 
+TEST_F(LinkTest, NewIpAddressReplacesTheConnectionAtOnceButNotDuringPlayback)
+{
+    ScriptedHead first(distinctRecord);
+    ScriptedHead second(distinctRecord, QHostAddress(QStringLiteral("127.0.0.2")), first.port());
+    ASSERT_TRUE(second.listening());
+    connectTo(first.port());
+    ASSERT_TRUE(waitUntil([&] { return first.replies().size() >= 5; }, 3000));
+    link->setIpAddress(QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(waitUntil([&] { return second.replies().size() >= 5; }, 900));  // well inside a watchdog period
+    const size_t firstDone = first.commands().size();
+    spin(200);
+    EXPECT_EQ(firstDone, first.commands().size());
+
+    // In playback an address change and a Hold release leave the link alone.
+    link->disconnectLink();
+    link->setPlayback(true);
+    spin(100);  // a command already in the kernel still reaches the head
+    const size_t secondDone = second.commands().size();
+    link->setIpAddress(QStringLiteral("127.0.0.1"));
+    link->toggleHold();
+    link->toggleHold();
+    spin(1200);
+    EXPECT_EQ(secondDone, second.commands().size());
+    EXPECT_EQ(firstDone, first.commands().size());
+    EXPECT_EQ(LinkState::Closed, link->linkState());
+}
+
 TEST_F(LinkTest, SilentHeadShowsNoDataAndGetsTheCommandEverySecond)
 {
     SimulatorProcess sim;
