@@ -215,6 +215,8 @@ bool SerialDevice::connect(const QString& device, long baudrate)
         d->error = d->port.error;
         return false;
     }
+    // Linux tty queues are sized by the kernel; there is nothing like the driver queue sizes
+    // to program here.
     d->baudrate = baudrate;
     d->name = device;
     return true;

@@ -414,6 +414,16 @@ int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& i
     }
 
     trcp::DataLineDecoder decoder(kind, info.charCount, distances, intensities);
+    if (echo.cls == trcp::EchoResult::Range && info.grouping > 0) {
+        // Room for the steps the echo announces; the bound keeps a damaged echo from
+        // reserving more than a revolution of any scanner could report.
+        constexpr int MaxReservedSteps = 10000;
+        const int announced = (info.endStep - info.beginStep + info.grouping - 1) / info.grouping;
+        const auto steps = static_cast<std::size_t>(std::clamp(announced, 0, MaxReservedSteps));
+        distances.steps.reserve(steps);
+        if (trcp::isIntensityKind(kind))
+            intensities.steps.reserve(steps);
+    }
     for (int number = 1; (n = d->readLine()) > 0; ++number) {
         if (!trcp::checksumValid(d->buffer, n)) {
             d->error = QStringLiteral("Checksum error");

@@ -1,6 +1,7 @@
 #include "scripted_connection.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zsd::test {
 
@@ -64,9 +65,9 @@ int ScriptedConnection::receive(char* buffer, int count, int)
 {
     if (!connected_)
         return 0;
-    int n = 0;
-    while (n < count && readPos_ < input_.size())
-        buffer[n++] = input_[readPos_++];
+    const int n = std::max(0, std::min(count, input_.size() - readPos_));
+    std::memcpy(buffer, input_.constData() + readPos_, static_cast<size_t>(n));
+    readPos_ += n;
     logReceived(buffer, n);
     return n;
 }
