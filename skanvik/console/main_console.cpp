@@ -245,7 +245,7 @@ void MainConsole::printPlan()
     QString filesCount = noLimit;
     if (duration != 0 && part > 0)
         filesCount = QString::number(duration / part + (duration % part != 0 ? 1 : 0));
-    auto timeText = [this](const QTime& t) { return t.isValid() ? t.toString(QStringLiteral("HH:mm")) : tr("None"); };
+    auto timeText = [](const QTime& t) { return t.isValid() ? t.toString(QStringLiteral("HH:mm")) : tr("None"); };
     out_ << tr("Duration") << ":\t" << (duration != 0 ? durationText_ : noLimit) << "\n"
          << tr("Partition") << ":\t" << partText_ << "\n"
          << tr("Files count") << ":\t" << filesCount << "\n"
