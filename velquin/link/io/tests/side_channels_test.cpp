@@ -131,6 +131,31 @@ TEST_F(SideChannelTest, MissingOrientationDeviceLeavesThePortClosed)
     EXPECT_FALSE(link->orientation().values().pitchValid);
 }
 
+TEST_F(SideChannelTest, SonarComPortChangeOpensThePortOrExplainsWhy)
+{
+    PseudoTerminal pty;
+    ASSERT_FALSE(pty.slavePath.isEmpty());
+    link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours);
+    std::vector<QString> messages;
+    QObject::connect(link.get(), &SonarLink::message, [&](const QString& text) { messages.push_back(text); });
+
+    qputenv("VELQUIN_COM7", pty.slavePath.toLocal8Bit());
+    EXPECT_TRUE(link->changeSonarComPort(7, 1).isEmpty());
+    EXPECT_TRUE(link->sonarSerialOpen());
+    EXPECT_EQ(LinkState::Connected, link->linkState());
+    EXPECT_FALSE(link->orientation().suspended());
+    EXPECT_EQ(1, objects.settings.rts);
+
+    qputenv("VELQUIN_COM7", "/dev/does-not-exist-velquin");
+    const QString expected =
+        QStringLiteral("COM7 is not available. \nPlease choose another COM Port for Sonar data input!   ");
+    EXPECT_EQ(expected, link->changeSonarComPort(7, 0));
+    EXPECT_FALSE(link->sonarSerialOpen());
+    EXPECT_EQ(LinkState::Closed, link->linkState());
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(expected, messages.front());
+}
+
 TEST_F(SideChannelTest, DatagramsArriveInTheExactFormats)
 {
     QUdpSocket receiver;
