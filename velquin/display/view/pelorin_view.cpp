@@ -74,7 +74,6 @@ InteractionContext CPelorinView::context() const
     c.rangeOfIndex = RangeTable::metresForIndex(m_settings.rangeIndex);
     c.speedOfSound = m_settings.speedOfSound;
     c.playback = m_status.playback;
-    c.held = m_status.held;
     c.displayPipeShape = m_settings.displayPipeShape != 0;
     return c;
 }

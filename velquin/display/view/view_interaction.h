@@ -37,7 +37,6 @@ struct InteractionContext {
     double rangeOfIndex = 1.0;     // metres of the current `Range Index` entry
     double speedOfSound = 1500.0;  // m/s
     bool playback = false;
-    bool held = false;
     bool displayPipeShape = false;
 };
 
