@@ -19,6 +19,10 @@ const char* const createFirst = QT_TRANSLATE_NOOP("RztLogHandler", "Create log f
 const char* const alreadyClosed = QT_TRANSLATE_NOOP("RztLogHandler", "Log file is already closed");
 const char* const writeFailed = QT_TRANSLATE_NOOP("RztLogHandler", "Could not write %1: %2");
 const char* const saveFailed = QT_TRANSLATE_NOOP("RztLogHandler", "Could not save %1: %2");
+const char* const workbookFull =
+    QT_TRANSLATE_NOOP("RztLogHandler", "Workbook is full: it holds at most %1 scans.");
+const char* const tooManySteps =
+    QT_TRANSLATE_NOOP("RztLogHandler", "A worksheet holds at most %1 steps per scan.");
 
 // Sensor texts come from the wire; a line break in one would break the tag/value pairing.
 QByteArray valueText(const QString& text)
@@ -278,10 +282,18 @@ int RztLogHandler::writeScan(const zsd::SensorDataArray& distances,
     } else if (d->suffix == QLatin1String("xy")) {
         result = d->writeTextScan(distances, intensities, timestamp, false);
     } else if (d->isXls()) {
-        QString error;
-        result = d->workbook.writeScan(d->scansWritten, distances, intensities, &error);
-        if (result < 0)
-            d->lastError = error;
+        switch (d->workbook.writeScan(d->scansWritten, distances, intensities)) {
+        case XlsScanBook::ScanResult::Written:
+            break;
+        case XlsScanBook::ScanResult::WorkbookFull:
+            d->lastError = tr(workbookFull).arg(XlsScanBook::maxScans);
+            result = -1;
+            break;
+        case XlsScanBook::ScanResult::TooManySteps:
+            d->lastError = tr(tooManySteps).arg(XlsSheet::maxRows - 1);
+            result = -1;
+            break;
+        }
     }
     ++d->scansWritten;
     return result;

@@ -64,20 +64,15 @@ XlsSheet* XlsScanBook::echoSheet(int set, int echo)
     return book_.sheet(index);
 }
 
-int XlsScanBook::writeScan(int k, const zsd::SensorDataArray& distances,
-                           const zsd::SensorDataArray& intensities, QString* error)
+XlsScanBook::ScanResult XlsScanBook::writeScan(int k, const zsd::SensorDataArray& distances,
+                                               const zsd::SensorDataArray& intensities)
 {
     const auto& d = distances.steps;
     const auto& in = intensities.steps;
-    if (k < 0 || k >= maxScans) {
-        *error = QStringLiteral("Workbook is full: it holds at most %1 scans.").arg(maxScans);
-        return -1;
-    }
-    if (d.size() >= static_cast<std::size_t>(XlsSheet::maxRows)) {
-        *error = QStringLiteral("A worksheet holds at most %1 steps per scan.")
-                     .arg(XlsSheet::maxRows - 1);
-        return -1;
-    }
+    if (k < 0 || k >= maxScans)
+        return ScanResult::WorkbookFull;
+    if (d.size() >= static_cast<std::size_t>(XlsSheet::maxRows))
+        return ScanResult::TooManySteps;
     const int set = k / scansPerSheet;
     const int column = 2 * (k % scansPerSheet) + 1;
     for (int e = 1; e <= echoCount; ++e) {
@@ -95,7 +90,7 @@ int XlsScanBook::writeScan(int k, const zsd::SensorDataArray& distances,
             book_.cell(sheet, row, column + 1).setReal(valueAt(in, s, echo));
         }
     }
-    return 0;
+    return ScanResult::Written;
 }
 
 bool XlsScanBook::save(const QString& fileName, QString* error)

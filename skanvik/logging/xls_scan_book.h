@@ -22,9 +22,10 @@ public:
     void addIntegerItem(const char* tag, int value);
     void addRealItem(const char* tag, double value);
 
-    // Scan k (from 0) of the file. Returns 0, or -1 with *error when the scan does not fit.
-    int writeScan(int k, const zsd::SensorDataArray& distances,
-                  const zsd::SensorDataArray& intensities, QString* error);
+    enum class ScanResult { Written, WorkbookFull, TooManySteps };
+    // Scan k (from 0) of the file.
+    ScanResult writeScan(int k, const zsd::SensorDataArray& distances,
+                         const zsd::SensorDataArray& intensities);
 
     bool save(const QString& fileName, QString* error);
     const XlsWorkbook& workbook() const { return book_; }

@@ -175,6 +175,9 @@ TEST(XlsOutput, AFullWorkbookRefusesFurtherScans)
     QTemporaryDir dir;
     RztLogHandler log;
     ASSERT_TRUE(log.create(dir.filePath(QStringLiteral("full.xls"))));
+    EXPECT_EQ(log.writeScan(scanOf(std::vector<zsd::EchoList>(65536)), scanOf({}), 0), -1);
+    EXPECT_EQ(log.lastError(), QStringLiteral("A worksheet holds at most 65535 steps per scan."));
+    ASSERT_TRUE(log.create(dir.filePath(QStringLiteral("full.xls"))));
     int result = 0;
     int k = 0;
     for (; k < 2000 && result == 0; ++k)
