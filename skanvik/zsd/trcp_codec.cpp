@@ -162,9 +162,28 @@ DataLineDecoder::DataLineDecoder(int kind, int charCount, SensorDataArray& dista
 {
 }
 
+void DataLineDecoder::appendValue(const char* unit)
+{
+    distances_.steps.back().push_back(decode(unit, n_));
+    if (intensity_)
+        intensities_.steps.back().push_back(decode(unit + n_, n_));
+}
+
 void DataLineDecoder::feed(const char* payload, int length)
 {
     for (int i = 0; i < length; ++i) {
+        // Whole units without "&" straight from the line: the carry would start a new step
+        // for each of them just the same.
+        while (carryLength_ == 0 && i + unit_ <= length &&
+               !std::memchr(payload + i, '&', static_cast<size_t>(unit_))) {
+            distances_.steps.emplace_back();
+            if (intensity_)
+                intensities_.steps.emplace_back();
+            appendValue(payload + i);
+            i += unit_;
+        }
+        if (i >= length)
+            break;
         carry_[carryLength_++] = payload[i];
         if (carryLength_ < unit_)
             continue;
@@ -182,9 +201,7 @@ void DataLineDecoder::feed(const char* payload, int length)
             distances_.steps.emplace_back();
         if (intensity_ && intensities_.steps.empty())
             intensities_.steps.emplace_back();
-        distances_.steps.back().push_back(decode(carry_, n_));
-        if (intensity_)
-            intensities_.steps.back().push_back(decode(carry_ + n_, n_));
+        appendValue(carry_);
         carryLength_ -= unit_;
         std::memmove(carry_, carry_ + unit_, static_cast<size_t>(carryLength_));
     }

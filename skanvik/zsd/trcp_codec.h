@@ -73,6 +73,8 @@ public:
     void feed(const char* payload, int length);
 
 private:
+    void appendValue(const char* unit);
+
     SensorDataArray& distances_;
     SensorDataArray& intensities_;
     bool intensity_;

@@ -43,6 +43,8 @@ int fieldNumber(const QByteArray& line)
 
 struct Exchange {
     int status = -1;
+    bool echoRead = false;
+    bool statusRead = false;
     QByteArray echo;
     QByteArray statusLine;
     std::vector<QByteArray> lines;
@@ -90,6 +92,7 @@ public:
             return false;
         }
         out.echo = QByteArray(buffer, n);
+        out.echoRead = true;
         const QByteArray expected = command.endsWith('\n') ? command.chopped(1) : command;
         if (out.echo != expected) {
             error = QStringLiteral("mismatch response: ") + QString::fromLatin1(out.echo);
@@ -105,6 +108,7 @@ public:
             return false;
         }
         out.statusLine = QByteArray(buffer, n);
+        out.statusRead = true;
         if (n == 3) {
             if (!trcp::checksumValid(buffer, n)) {
                 error = QStringLiteral("Checksum failed.");
@@ -306,10 +310,10 @@ bool TrcpHandler::sendCommand(const QByteArray& command, QStringList* lines, boo
     Exchange reply;
     const bool ok = d->exchange(text, {0, StatusTrcp1}, reply);
     if (lines) {
-        if (recordEcho) {
+        if (recordEcho && reply.echoRead)
             lines->append(QString::fromLatin1(reply.echo));
+        if (recordEcho && reply.statusRead)
             lines->append(QString::fromLatin1(reply.statusLine));
-        }
         for (const QByteArray& line : reply.lines)
             lines->append(QString::fromLatin1(line));
     }

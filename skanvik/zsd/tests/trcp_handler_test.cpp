@@ -329,6 +329,10 @@ TEST_F(HandlerTest, SendCommandAppendsLineFeedAndAcceptsTrcp1)
     connection.expect("VV\n", commandReply("VV", "00", {"VEND:a;x", "PROD:b;x"}));
     EXPECT_TRUE(handler.sendCommand("VV\n", &lines, true));
     EXPECT_EQ(lines, (QStringList{"VV", withCheck("00"), "VEND:a;x", "PROD:b;x"}));
+
+    lines.clear();
+    EXPECT_FALSE(handler.sendCommand("VV", &lines, true)); // silence: nothing to record
+    EXPECT_TRUE(lines.isEmpty());
 }
 
 TEST_F(HandlerTest, ProbeCommandsRecordsRefusedCommands)
