@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,7 @@ public:
         return found;
     }
     void interrupt() { ::kill(static_cast<pid_t>(process_.processId()), SIGINT); }
+    qint64 pid() const { return process_.processId(); }
     // True when the recorder ended by itself (exit code 0) within the time.
     bool finished(int timeoutMs = 15000)
     {
@@ -409,6 +411,54 @@ TEST(Recording, AFullDiskIsReportedAndTheFileEndsAtAScan)
     EXPECT_TRUE(recording.endsWithNewline);
     EXPECT_GT(recording.scans.size(), 5u);
     EXPECT_LE(QFileInfo(dir.filePath("full_0000.qlf")).size(), 100000);
+}
+
+TEST(Recording, TerminationAfterTheScannerFellSilentKeepsEveryScan)
+{
+    QTemporaryDir dir;
+    Simulator sim({"--tcp", "127.0.0.1:0", "--silence-after", "30"});
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "quiet"}, sim.port());
+    ASSERT_TRUE(recorder.waitFor("File created: quiet_0000.qlf\n")) << recorder.output();
+    QThread::msleep(2500); // 30 scans, then captures time out
+    ::kill(static_cast<pid_t>(recorder.pid()), SIGTERM);
+    // The file is closed first; turning the laser off then waits for a scanner that never answers.
+    ASSERT_TRUE(recorder.waitForNext("Scan count:", 3000)) << recorder.output();
+    ASSERT_TRUE(recorder.finished(12000)) << recorder.output();
+    EXPECT_TRUE(recorder.output().contains("File count:\t1\nScan count:\t30\n")) << recorder.output();
+    const Recording recording = readRecording(dir.filePath("quiet_0000.qlf"));
+    EXPECT_EQ(recording.error, QString());
+    EXPECT_TRUE(recording.endsWithNewline);
+    EXPECT_EQ(recording.scans.size(), 30u);
+}
+
+TEST(Recording, WaitingForTheWindowEndsOnInterrupt)
+{
+    QTemporaryDir dir;
+    const QTime now = QTime::currentTime();
+    const QString window = now.addSecs(2 * 3600).toString("HH:mm") + "," + now.addSecs(3 * 3600).toString("HH:mm");
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-t", window}, "1");
+    ASSERT_TRUE(recorder.waitFor("Waiting for starting time [" + window.left(5).toLatin1() + "]...\n"))
+        << recorder.output();
+    recorder.interrupt();
+    ASSERT_TRUE(recorder.finished(3000)) << recorder.output();
+    EXPECT_FALSE(recorder.output().contains("Connecting..."));
+}
+
+TEST(Recording, ListingAndMissingDeviceEndAtOnce)
+{
+    QTemporaryDir dir;
+    {
+        Recorder recorder(dir.path(), {"-l", "-e", "127.0.0.1"}, "1");
+        ASSERT_TRUE(recorder.finished()) << recorder.output();
+        EXPECT_TRUE(recorder.output().contains("Serial devices list:\n"));
+        EXPECT_FALSE(recorder.output().contains("Connecting..."));
+    }
+    {
+        Recorder recorder(dir.path(), {"-f", "nothing"}, "1");
+        ASSERT_TRUE(recorder.finished()) << recorder.output();
+        EXPECT_TRUE(recorder.output().contains("  -s, --serial <COM number>    Serial device with  <COM number>.\n"));
+        EXPECT_FALSE(recorder.output().contains("Connecting..."));
+    }
 }
 
 int main(int argc, char** argv)
