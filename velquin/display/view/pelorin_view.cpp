@@ -224,6 +224,28 @@ void CPelorinView::mouseMoveEvent(QMouseEvent *event)
     event->accept();
 }
 
+bool CPelorinView::event(QEvent *event)
+{
+    // While a text is typed every character belongs to it: keep window shortcuts and focus
+    // changes (Tab) from taking keys away from the annotation.
+    const bool typing = m_interaction.textMode() && m_interaction.typing();
+    if (typing && event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->text().isEmpty()) {
+            event->accept();
+            return true;
+        }
+    }
+    if (typing && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void CPelorinView::keyPressEvent(QKeyEvent *event)
 {
     QString text;

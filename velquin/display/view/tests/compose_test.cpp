@@ -213,7 +213,8 @@ TEST_F(ViewFixture, KeyPressesReachTheTextBeingTyped)
     key(Qt::Key_Backspace, QStringLiteral("\b"));
     key(Qt::Key_Left, QString()); // accelerators of the main window: not text
     key(Qt::Key_C, QStringLiteral("c"));
-    EXPECT_EQ(view->interaction().drawings().at(0).text, QStringLiteral("Ac"));
+    key(Qt::Key_Tab, QStringLiteral("\t")); // text, not a focus change
+    EXPECT_EQ(view->interaction().drawings().at(0).text, QStringLiteral("Ac\t"));
     key(Qt::Key_Return, QStringLiteral("\r"));
     EXPECT_FALSE(view->textMode());
 
