@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -513,9 +514,8 @@ void CMainFrame::statusUpdate()
     set(VertValue, lengthText(r.vertical, s.units));
     set(RangeValue, lengthText(r.range, s.units));
     set(BearingValue, QString::asprintf("%.1f deg.", r.bearing));
-    const TimeStamp& stamp = m_doc.link()->timeStamp();
-    if (!stamp.date.isEmpty())
-        set(DateTime, stamp.date + QStringLiteral("   ") + stamp.time);
+    if (!m_doc.dateText().isEmpty())
+        set(DateTime, m_doc.dateText() + QStringLiteral("   ") + m_doc.timeText());
 }
 
 // --- playback
@@ -600,6 +600,11 @@ void CMainFrame::saveScreen()
     const QString chosen = m_prompter.saveFile(request);
 
     // Repaint first so the dialog leaves no trace, then take the whole window with its frame.
+    // The window system removes the dialog asynchronously: give it a moment.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 150)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     repaint();
     QImage image;
     const QRect frame = frameGeometry();

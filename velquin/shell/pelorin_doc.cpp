@@ -134,6 +134,8 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
     // XYZ file through the profile output and the UDP datagrams through the link's socket.
     m_shots = std::make_unique<PlaybackShots>(m_settings, m_command, *m_image, m_colours, &m_profileOutput);
     m_shots->setPaintedHook([this](const SonarDataRecord& record) {
+        m_playDate = record.date;
+        m_playTime = record.time;
         if (m_link->isRecording())
             m_link->recordFile().write(record);
     });
@@ -607,6 +609,16 @@ void CPelorinDoc::clearImage()
 }
 
 // --- status and diagnostics
+
+QString CPelorinDoc::dateText() const
+{
+    return m_playback ? m_playDate : (m_link ? m_link->timeStamp().date : QString());
+}
+
+QString CPelorinDoc::timeText() const
+{
+    return m_playback ? m_playTime : (m_link ? m_link->timeStamp().time : QString());
+}
 
 DiagSource CPelorinDoc::diagSource() const
 {

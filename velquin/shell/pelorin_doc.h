@@ -62,6 +62,9 @@ public:
     QString xyzPath() const { return m_xyzName; }
     bool fullScreen() const { return m_fullScreen; }
     void setFullScreen(bool on) { m_fullScreen = on; }
+    // Date and time texts of the newest record: from the clock in real time, from the file in playback.
+    QString dateText() const;
+    QString timeText() const;
     bool thumbHeld() const { return m_thumbHeld; }
     void setThumbHeld(bool held) { m_thumbHeld = held; }
     bool panelVisible() const;
@@ -187,6 +190,7 @@ private:
     XyzConversion m_xyz;
     bool m_xyzConverting = false;
     QString m_xyzName;
+    QString m_playDate, m_playTime;
     QElapsedTimer m_loopTimer;
     double m_loopTimeMs = 0.0;
 

@@ -5,17 +5,23 @@
 
 #include <gif_lib.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
 #include <vector>
 
 namespace screen_capture {
 
 const char* const kDialogTitle = "Save Image As:";
-const char* const kFilters = "Bitmap: (*.BMP) (*.bmp);;"
-                             "Graphics Interchange Format: (*.GIF) (*.gif);;"
-                             "JPG File Interchange Format: (*.JPG) (*.jpg);;"
-                             "Tag Image File Format: (*.TIF) (*.tif);;"
-                             "Portable Networks Graphics: (*.PNG) (*.png)";
+// The file dialog matches these patterns without regard to case.
+const char* const kFilters = "Bitmap: (*.BMP);;"
+                             "Graphics Interchange Format: (*.GIF);;"
+                             "JPG File Interchange Format: (*.JPG);;"
+                             "Tag Image File Format: (*.TIF);;"
+                             "Portable Networks Graphics: (*.PNG)";
 const char* const kCantSave = "Can't save the screen!";
 const char* const kInvalidFormat = "Invalid File Format";
 
@@ -108,11 +114,17 @@ bool saveGif(const QImage& image, const QString& path, QString* error)
         map->Colors[i].Blue = static_cast<GifByteType>(qBlue(c));
     }
 
+    // Opened here rather than by giflib, which would create the file readable by its owner only.
     const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     int code = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(EGifOpenFileName(name.constData(), false, &code));
-    if (!gif)
+    std::unique_ptr<GifFileType, GifCloser> gif(EGifOpenFileHandle(fd, &code));
+    if (!gif) {
+        ::close(fd);
         return fail(QString::fromLatin1(GifErrorString(code)));
+    }
     const int width = indexed.width();
     const int height = indexed.height();
     if (EGifPutScreenDesc(gif.get(), width, height, 8, 0, map.get()) == GIF_ERROR

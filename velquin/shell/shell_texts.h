@@ -9,9 +9,9 @@ constexpr const char* kFailedToOpenDocument = "Failed to open document.";
 constexpr const char* kUsedAsPlayback = "Can't write in this file ...\nThis file is used as playback!   ";
 constexpr const char* kConversionComplete = "Conversion Complete!";
 constexpr const char* kOpenDialogTitle = "Open Data File:";
-constexpr const char* kOpenFilter = "Sonar Data Files: (*.vqk) (*.vqk)";
+constexpr const char* kOpenFilter = "Sonar Data Files: (*.vqk)";
 constexpr const char* kSaveDialogTitle = "Save Sonar Data File:";
-constexpr const char* kSaveFilter = "Velquin Data File: (*.vqk) (*.vqk)";
+constexpr const char* kSaveFilter = "Velquin Data File: (*.vqk)";
 constexpr const char* kRecordFolderTitle = "Pick a Record Directory: ";
 constexpr const char* kReplaceQuestion = " already exists !\nDo you want to replace it?   ";
 

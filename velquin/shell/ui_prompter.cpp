@@ -15,12 +15,30 @@ QString filterAt(const QString& filters, int index)
     return list.at(index);
 }
 
+// "Bitmap: (*.BMP)" -> "bmp": the extension appended when the operator types none.
+QString suffixOf(const QString& filter)
+{
+    const int star = filter.lastIndexOf(QStringLiteral("*."));
+    const int close = filter.indexOf(QLatin1Char(')'), star);
+    if (star < 0 || close < 0)
+        return {};
+    return filter.mid(star + 2, close - star - 2).toLower();
+}
+
 QString runFileDialog(QWidget* parent, UiPrompter::FileRequest& request, QFileDialog::AcceptMode mode)
 {
     QFileDialog dialog(parent, request.title, request.directory, request.filters);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (mode == QFileDialog::AcceptSave)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (!request.defaultSuffix.isEmpty()) {
+        dialog.setDefaultSuffix(request.defaultSuffix);
+    } else {
+        dialog.setDefaultSuffix(suffixOf(filterAt(request.filters, request.filterIndex)));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
+    }
     dialog.selectNameFilter(filterAt(request.filters, request.filterIndex));
     if (!request.proposed.isEmpty())
         dialog.selectFile(request.proposed);
