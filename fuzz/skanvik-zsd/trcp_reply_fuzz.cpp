@@ -20,6 +20,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     connection.setConnected(true);
     connection.feed(reply);
 
+    if (selector < 32) {
+        // Whole lines and single characters must decode alike: units may split anywhere.
+        static const int kinds[] = {GD_Reply, GS_Reply, GE_Reply, HD_Reply, HE_Reply, NE_Reply};
+        const int kind = kinds[selector % 6];
+        const int chars = kind == GS_Reply ? 2 : 3;
+        SensorDataArray wholeD, wholeI, splitD, splitI;
+        trcp::DataLineDecoder whole(kind, chars, wholeD, wholeI);
+        whole.feed(reply.constData(), reply.size());
+        trcp::DataLineDecoder split(kind, chars, splitD, splitI);
+        for (char c : reply)
+            split.feed(&c, 1);
+        if (wholeD.steps != splitD.steps || wholeI.steps != splitI.steps)
+            __builtin_trap();
+        return 0;
+    }
+
     if (selector < 128) {
         TrcpHandler handler;
         handler.setConnection(&connection);
