@@ -356,7 +356,9 @@ TEST(Recording, PlanAndRefusals)
         EXPECT_TRUE(recorder.output().contains("Split duration must be at least 1 minute: 0m\n"));
         EXPECT_FALSE(recorder.output().contains("Connecting..."));
     }
-    EXPECT_TRUE(filesIn(dir.path()).isEmpty());
+    // Only the interrupted plan run may have opened its first file.
+    for (const QString& name : filesIn(dir.path()))
+        EXPECT_TRUE(name.startsWith("p_")) << name;
 }
 
 TEST(Recording, RetriesAfterTheScannerDropsTheLink)
