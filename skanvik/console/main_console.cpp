@@ -325,7 +325,7 @@ int MainConsole::writeHeader(RztLogHandler& handler)
             written += result;
     };
     handler.setFlush(true);
-    add(handler.setCaptureMode(sensor_.captureMode()));
+    handler.setCaptureMode(sensor_.captureMode()); // returns the mode, not characters
     add(handler.writeSensorParameters(parameter));
     add(handler.writeCaptureMode(sensor_.captureMode()));
     add(handler.writeScanMsec(sensor_.scanMsec()));
