@@ -20,7 +20,8 @@ void drawPipeShape(OverlayContext &c)
 {
     const SonarSettings &s = c.settings;
     QPainter &p = c.painter;
-    const double r = s.range;
+    // A zero range read from a damaged INI would put the shape at infinity.
+    const double r = s.range > 0.0 ? s.range : c.rangeOfIndex;
     const double V = s.speedOfSound;
     // Only the circle moves up by half the playback bar while a file plays.
     const double barShift = (s.pipeShape == 0 && c.status.playback)

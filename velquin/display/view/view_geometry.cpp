@@ -6,8 +6,14 @@
 namespace view_geometry {
 
 namespace {
+// Hand-edited settings (a huge diameter, a zero range) must not turn into an integer
+// overflow: coordinates are kept far outside any screen but inside int.
+constexpr double kFarAway = 1.0e5;
+double bounded(double v) { return v == v ? std::clamp(v, -kFarAway, kFarAway) : 0.0; }
+int floorPixel(double v) { return static_cast<int>(std::floor(bounded(v))); }
 // Drawing coordinates pass through a single float and are truncated, as stored.
-int truncFloat(double v) { return static_cast<int>(static_cast<float>(v)); }
+int truncFloat(double v) { return static_cast<int>(static_cast<float>(bounded(v))); }
+int truncPixel(double v) { return static_cast<int>(bounded(v)); }
 } // namespace
 
 double rangeRadiusPixels(double zoom, double speedOfSound)
@@ -29,12 +35,12 @@ double lengthPixels(double metres, double zoom, double rangeMetres, double speed
 
 QPoint imageTopLeft(int clientWidth, int clientHeight, QPoint imageOffset, double zoom)
 {
-    const int x = static_cast<int>(std::floor(clientWidth / 2.0 - 250.0 * zoom));
-    const int y = static_cast<int>(std::floor(clientHeight / 2.0 - 250.0 * zoom));
+    const int x = floorPixel(clientWidth / 2.0 - 250.0 * zoom);
+    const int y = floorPixel(clientHeight / 2.0 - 250.0 * zoom);
     return {imageOffset.x() + x, imageOffset.y() + y};
 }
 
-int sectorClipRadius(double zoom) { return static_cast<int>(500.0 * zoom); }
+int sectorClipRadius(double zoom) { return truncPixel(500.0 * zoom); }
 
 double sectorStartAngle(double trainDegrees, int sectorWidth3Deg)
 {
@@ -68,7 +74,7 @@ QPoint shapeCentre(double circleOffsetX, double circleOffsetY, int w, int h, dou
                      + dragOffset.x();
     const double y = (circleOffsetY - h * 0.5 - extraYShift) * zoom / rangeMetres + h * 0.5
                      + imageOffset.y() + dragOffset.y();
-    return {static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))};
+    return {floorPixel(x), floorPixel(y)};
 }
 
 HorseShoe horseShoe(QPoint centre, double widthPx, double heightPx, double bulgePx)
@@ -77,15 +83,15 @@ HorseShoe horseShoe(QPoint centre, double widthPx, double heightPx, double bulge
     const double X = centre.x();
     const double Y = centre.y();
     s.t = bulgePx;
-    s.xl = static_cast<int>(std::floor(X - widthPx / 2.0));
-    s.yt = static_cast<int>(std::floor(Y - widthPx / 2.0));
-    s.ww = static_cast<int>(std::floor(widthPx));
+    s.xl = floorPixel(X - widthPx / 2.0);
+    s.yt = floorPixel(Y - widthPx / 2.0);
+    s.ww = floorPixel(widthPx);
     s.xr = s.xl + s.ww;
-    s.yb = static_cast<int>(std::floor(Y + heightPx - widthPx / 2.0 - s.t));
+    s.yb = floorPixel(Y + heightPx - widthPx / 2.0 - s.t);
     s.rho = s.t > 0.0 ? widthPx * widthPx / (8.0 * s.t) + s.t / 2.0 : 0.0;
-    const int size = static_cast<int>(std::floor(2.0 * s.rho));
-    s.floorBox = QRect(static_cast<int>(std::floor(X - s.rho)),
-                       static_cast<int>(std::floor(s.t + s.yb - 2.0 * s.rho)), size, size);
+    const int size = floorPixel(2.0 * s.rho);
+    s.floorBox = QRect(floorPixel(X - s.rho),
+                       floorPixel(s.t + s.yb - 2.0 * s.rho), size, size);
     // The floor runs counter-clockwise between the radial directions of its two end points.
     const double cx = s.floorBox.x() + size / 2.0;
     const double cy = s.floorBox.y() + size / 2.0;
@@ -101,15 +107,15 @@ HorseShoe horseShoe(QPoint centre, double widthPx, double heightPx, double bulge
 
 QRect circleBox(QPoint centre, double diameterPx)
 {
-    return QRect(static_cast<int>(std::floor(centre.x() - diameterPx / 2.0)),
-                 static_cast<int>(std::floor(centre.y() - diameterPx / 2.0)),
-                 static_cast<int>(std::floor(diameterPx)), static_cast<int>(std::floor(diameterPx)));
+    return QRect(floorPixel(centre.x() - diameterPx / 2.0),
+                 floorPixel(centre.y() - diameterPx / 2.0),
+                 floorPixel(diameterPx), floorPixel(diameterPx));
 }
 
 QPoint storedToScreen(float x, float y, double zoom, QPoint anchor)
 {
-    return {static_cast<int>(std::floor(zoom * x + anchor.x())),
-            static_cast<int>(std::floor(zoom * y + anchor.y()))};
+    return {floorPixel(zoom * x + anchor.x()),
+            floorPixel(zoom * y + anchor.y())};
 }
 
 QPointF screenToStored(QPoint screen, double zoom, QPoint anchor)
@@ -176,8 +182,8 @@ double headLineAngle(double headAngleDeg, int stepDirection, int sonarUpDown, in
 QPoint headLineEnd(QPoint start, double headAngleDeg, double zoom)
 {
     const double phi = headAngleDeg * kDegToRad;
-    return {static_cast<int>(start.x() + std::sin(phi) * 250.0 * zoom),
-            static_cast<int>(start.y() - std::cos(phi) * 250.0 * zoom)};
+    return {truncPixel(start.x() + std::sin(phi) * 250.0 * zoom),
+            truncPixel(start.y() - std::cos(phi) * 250.0 * zoom)};
 }
 
 int colourBarEntry(int y, int h)

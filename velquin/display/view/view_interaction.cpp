@@ -1,6 +1,7 @@
 #include "display/view/view_interaction.h"
 
 #include "document/sonar_settings.h"
+#include "link/range_table.h"
 
 namespace {
 InteractionEffect repaintEffect()
@@ -141,8 +142,11 @@ InteractionEffect ViewInteraction::leftButtonUp(SonarSettings &settings)
         m_savedImageOffset = m_imageOffset;
     if (m_shapeDrag) {
         // The shape position is kept in metres x 250 relative to the view centre.
-        settings.circleOffsetX += m_shapeDragOffset.x() * settings.range / settings.zoom;
-        settings.circleOffsetY += m_shapeDragOffset.y() * settings.range / settings.zoom;
+        const double range =
+            settings.range > 0.0 ? settings.range : RangeTable::metresForIndex(settings.rangeIndex);
+        const double zoom = settings.zoom > 0.0 ? settings.zoom : 1.0;
+        settings.circleOffsetX += m_shapeDragOffset.x() * range / zoom;
+        settings.circleOffsetY += m_shapeDragOffset.y() * range / zoom;
         m_shapeDragOffset = QPoint();
         e.repaint = true;
     }

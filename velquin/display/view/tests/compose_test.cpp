@@ -290,6 +290,29 @@ TEST_F(ViewFixture, RestoreImageResetsZoomOffsetAndAsksForAClear)
     EXPECT_EQ(cleared, 1);
 }
 
+TEST_F(ViewFixture, DamagedSettingsStillComposeAFrame)
+{
+    // Values a hand-edited INI can hold; none may overflow a pixel coordinate.
+    settings.displayPipeShape = 1;
+    settings.range = 0.0;
+    settings.circleDiameter = 1e300;
+    settings.horseShoeWidth = 1e-300;
+    settings.horseShoeHeight = -5.0;
+    settings.textSize = 9;
+    settings.colorTable = 42;
+    setStatus([](ViewStatus &st) {
+        st.headPitch = 1e9;
+        st.headPitchValid = true;
+        st.sectorWidth = 255;
+    });
+    for (const int shape : {0, 1, 2}) {
+        settings.pipeShape = shape;
+        settings.circleOffsetX = shape == 2 ? -1e308 : 500.0;
+        const QImage f = frame();
+        EXPECT_EQ(at(f, 10, 600), rgb(80, 80, 80)) << shape; // the panel is still there
+    }
+}
+
 TEST_F(ViewFixture, ColourBarAndOrientationIcon)
 {
     settings.colorTable = 2; // green: entry k is (0, min(255, 2.5 k), 0)
