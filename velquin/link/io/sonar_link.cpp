@@ -410,6 +410,7 @@ void SonarLink::pollOrientation()
 bool SonarLink::startRecording(const QString& path)
 {
     if (!m_record.open(path)) {
+        emit message(QStringLiteral("Failed to open document."));
         emit message(QString::fromLatin1(RecordFile::kOpenError));
         emit recordingChanged(false);
         return false;

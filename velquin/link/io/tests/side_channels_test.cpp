@@ -156,6 +156,19 @@ TEST_F(SideChannelTest, SonarComPortChangeOpensThePortOrExplainsWhy)
     EXPECT_EQ(expected, messages.front());
 }
 
+TEST_F(SideChannelTest, RecordingThatCannotStartIsReportedAndTheLinkRunsOn)
+{
+    start();
+    std::vector<QString> messages;
+    QObject::connect(link.get(), &SonarLink::message, [&](const QString& text) { messages.push_back(text); });
+    EXPECT_FALSE(link->startRecording(QStringLiteral("/nonexistent-velquin-dir/x.vqk")));
+    EXPECT_FALSE(link->isRecording());
+    EXPECT_EQ((std::vector<QString>{QStringLiteral("Failed to open document."), QStringLiteral("Error Opening File!")}),
+              messages);
+    const long long before = link->recordsReceived();
+    ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= before + 20; }, 3000));
+}
+
 TEST_F(SideChannelTest, DatagramsArriveInTheExactFormats)
 {
     QUdpSocket receiver;
