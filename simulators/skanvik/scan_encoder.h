@@ -9,13 +9,13 @@ namespace sim {
 
 // What a range command asks for.
 struct RangeRequest {
-    char letter = 'G';      // G, H (single shot) or M, N (continuous)
-    char variant = 'D';     // D (3 characters), S (2 characters) or E (with intensities)
+    char letter = 'G';  // G, H (single shot) or M, N (continuous)
+    char variant = 'D'; // D (3 characters), S (2 characters) or E (with intensities)
     int begin = 0;
-    int end = 0;            // last step, inclusive
-    int grouping = 1;       // steps per value, at least 1
-    int skip = 0;           // scans left out between two sent scans
-    int count = 0;          // scans to send, 0 for no limit
+    int end = 0;      // last step, inclusive
+    int grouping = 1; // steps per value, at least 1
+    int skip = 0;     // scans left out between two sent scans
+    int count = 0;    // scans to send, 0 for no limit
 
     bool continuous() const { return letter == 'M' || letter == 'N'; }
     bool multiEcho() const { return letter == 'H' || letter == 'N'; }

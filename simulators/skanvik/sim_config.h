@@ -14,7 +14,7 @@ struct SimModel {
     int firstStep = 0;
     int lastStep = 1080;
     int frontStep = 540;
-    int motorSpeed = 2400;   // rpm; one scan lasts 60000 / motorSpeed ms
+    int motorSpeed = 2400; // rpm; one scan lasts 60000 / motorSpeed ms
     std::string vendor = "Skanvik Test Rig";
     std::string product = "Simulated RZT scanner";
     std::string firmware = "1.0.0";
@@ -36,9 +36,9 @@ struct SimFaults {
 struct SimConfig {
     SimModel model;
     SimFaults faults;
-    bool pace = true;          // false: answer as fast as the link takes it
-    bool trcp1 = false;        // start in the older protocol generation (one-character status)
-    bool trcp1Locked = false;  // stay in the older generation: refuse TRCP2.0
+    bool pace = true;                      // false: answer as fast as the link takes it
+    bool trcp1 = false;                    // start in the older protocol generation (one-character status)
+    bool trcp1Locked = false;              // stay in the older generation: refuse TRCP2.0
     std::set<std::string> refusedCommands; // two-letter commands answered "not supported"
 };
 

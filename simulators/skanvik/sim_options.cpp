@@ -10,8 +10,7 @@ namespace sim {
 
 namespace {
 
-bool toInt(const std::string& text, long long low, long long high, long long& value)
-{
+bool toInt(const std::string& text, long long low, long long high, long long& value) {
     if (text.empty())
         return false;
     errno = 0;
@@ -22,48 +21,45 @@ bool toInt(const std::string& text, long long low, long long high, long long& va
 
 } // namespace
 
-std::string usageText()
-{
-    return
-        "Usage: skanvik-sim [--tcp 127.0.0.1:PORT | --pty PATH] [options]\n"
-        "A stand-in for an RZT laser range scanner speaking TRCP.\n"
-        "\n"
-        "Link:\n"
-        "  --tcp 127.0.0.1:PORT     listen on the loopback address (default port 10940; 0 picks a\n"
-        "                           free port); prints \"listening on 127.0.0.1:PORT\"\n"
-        "  --pty PATH               create a pseudo-terminal and a symlink PATH to its serial side;\n"
-        "                           prints \"listening on PATH\"; the symlink is removed on exit\n"
-        "Model:\n"
-        "  --model TEXT             model text of PP (default \"RZT-K7(Skanvik simulator)\")\n"
-        "  --serial-number TEXT     serial number of VV (default H0000001)\n"
-        "  --min-distance MM        default 23\n"
-        "  --max-distance MM        default 30000\n"
-        "  --total-steps N          steps per revolution, default 1440\n"
-        "  --first-step N           default 0\n"
-        "  --last-step N            default 1080\n"
-        "  --front-step N           default 540\n"
-        "  --rpm N                  motor speed; a scan lasts 60000/N ms (default 2400: 25 ms)\n"
-        "  --no-pace                answer as fast as possible instead of once per scan period\n"
-        "Protocol:\n"
-        "  --trcp1                  start in the older protocol generation (one-character status)\n"
-        "  --trcp1-only             stay in the older generation (TRCP2.0 is refused)\n"
-        "  --refuse LIST            two-letter commands answered \"not supported\", e.g. HD,HE,ND,NE\n"
-        "Faults (scan counts are per connection):\n"
-        "  --bad-checksum-every N   every Nth data line carries a wrong check character\n"
-        "  --silence-after N        stop answering after N scans\n"
-        "  --disconnect-after N     drop the link after N scans\n"
-        "  --wrong-echo-every N     every Nth scan reply carries a damaged echo\n"
-        "  --status10-every N       every Nth scan is answered with status 10 (laser off)\n"
-        "Other:\n"
-        "  --dump-scan N            print the values of scan N (one line per step:\n"
-        "                           step, distances, intensities) and exit\n"
-        "  --help                   show this text\n"
-        "\n"
-        "Scan N carries the time stamp N * scan period (mod 2^24 ms).\n";
+std::string usageText() {
+    return "Usage: skanvik-sim [--tcp 127.0.0.1:PORT | --pty PATH] [options]\n"
+           "A stand-in for an RZT laser range scanner speaking TRCP.\n"
+           "\n"
+           "Link:\n"
+           "  --tcp 127.0.0.1:PORT     listen on the loopback address (default port 10940; 0 picks a\n"
+           "                           free port); prints \"listening on 127.0.0.1:PORT\"\n"
+           "  --pty PATH               create a pseudo-terminal and a symlink PATH to its serial side;\n"
+           "                           prints \"listening on PATH\"; the symlink is removed on exit\n"
+           "Model:\n"
+           "  --model TEXT             model text of PP (default \"RZT-K7(Skanvik simulator)\")\n"
+           "  --serial-number TEXT     serial number of VV (default H0000001)\n"
+           "  --min-distance MM        default 23\n"
+           "  --max-distance MM        default 30000\n"
+           "  --total-steps N          steps per revolution, default 1440\n"
+           "  --first-step N           default 0\n"
+           "  --last-step N            default 1080\n"
+           "  --front-step N           default 540\n"
+           "  --rpm N                  motor speed; a scan lasts 60000/N ms (default 2400: 25 ms)\n"
+           "  --no-pace                answer as fast as possible instead of once per scan period\n"
+           "Protocol:\n"
+           "  --trcp1                  start in the older protocol generation (one-character status)\n"
+           "  --trcp1-only             stay in the older generation (TRCP2.0 is refused)\n"
+           "  --refuse LIST            two-letter commands answered \"not supported\", e.g. HD,HE,ND,NE\n"
+           "Faults (scan counts are per connection):\n"
+           "  --bad-checksum-every N   every Nth data line carries a wrong check character\n"
+           "  --silence-after N        stop answering after N scans\n"
+           "  --disconnect-after N     drop the link after N scans\n"
+           "  --wrong-echo-every N     every Nth scan reply carries a damaged echo\n"
+           "  --status10-every N       every Nth scan is answered with status 10 (laser off)\n"
+           "Other:\n"
+           "  --dump-scan N            print the values of scan N (one line per step:\n"
+           "                           step, distances, intensities) and exit\n"
+           "  --help                   show this text\n"
+           "\n"
+           "Scan N carries the time stamp N * scan period (mod 2^24 ms).\n";
 }
 
-bool parseOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error)
-{
+bool parseOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error) {
     SimModel& model = options.config.model;
     SimFaults& faults = options.config.faults;
     struct IntOption {
@@ -177,8 +173,7 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& options, std
     return true;
 }
 
-std::string dumpScanText(const SimModel& model, std::int64_t scan)
-{
+std::string dumpScanText(const SimModel& model, std::int64_t scan) {
     std::string out;
     for (int step = model.firstStep; step <= model.lastStep; ++step) {
         const StepEchoes echoes = roomEchoes(model, step, scan);

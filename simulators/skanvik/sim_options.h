@@ -11,8 +11,8 @@ namespace sim {
 struct SimOptions {
     SimConfig config;
     enum class Transport { Tcp, Pty } transport = Transport::Tcp;
-    int port = 10940;        // TCP, on 127.0.0.1 only; 0 picks a free port
-    std::string ptyPath;     // symlink to the pseudo-terminal's slave side
+    int port = 10940;    // TCP, on 127.0.0.1 only; 0 picks a free port
+    std::string ptyPath; // symlink to the pseudo-terminal's slave side
     bool help = false;
     bool dump = false;
     std::int64_t dumpScan = 0;

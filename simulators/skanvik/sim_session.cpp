@@ -14,19 +14,16 @@ constexpr std::size_t kMaxCommandLength = 256;
 constexpr std::uint32_t kTimestampMask = 0xffffff;
 constexpr std::int64_t kMaxCatchUpMs = 1000;
 
-bool allDigits(const std::string& text)
-{
-    return !text.empty()
-        && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+bool allDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-std::string infoLine(const char* label, const std::string& value)
-{
+std::string infoLine(const char* label, const std::string& value) {
     return withCheck(std::string(label) + ":" + value + ";") + "\n";
 }
 
-std::string twoDigits(int value)
-{
+std::string twoDigits(int value) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d", value % 100);
     return text;
@@ -35,23 +32,17 @@ std::string twoDigits(int value)
 } // namespace
 
 SimSession::SimSession(const SimConfig& config)
-    : config_(config)
-    , trcp1_(config.trcp1 || config.trcp1Locked)
-{
-}
+    : config_(config), trcp1_(config.trcp1 || config.trcp1Locked) {}
 
-std::int64_t SimSession::period() const
-{
+std::int64_t SimSession::period() const {
     return std::max(1, config_.model.scanMsec());
 }
 
-std::int64_t SimSession::nextScanAfter(std::int64_t nowMs) const
-{
+std::int64_t SimSession::nextScanAfter(std::int64_t nowMs) const {
     return nowMs / period() + 1;
 }
 
-void SimSession::receive(const char* data, std::size_t size, std::int64_t nowMs)
-{
+void SimSession::receive(const char* data, std::size_t size, std::int64_t nowMs) {
     for (std::size_t i = 0; i < size; ++i) {
         const char c = data[i];
         if (c == '\n' || c == '\r') {
@@ -64,28 +55,24 @@ void SimSession::receive(const char* data, std::size_t size, std::int64_t nowMs)
     }
 }
 
-std::string SimSession::statusLine(const std::string& code) const
-{
+std::string SimSession::statusLine(const std::string& code) const {
     if (trcp1_)
         return std::string(1, code == "00" ? '0' : code[1]) + "\n";
     return withCheck(code) + "\n";
 }
 
 void SimSession::reply(const std::string& echo, const std::string& status, const std::string& body,
-                       std::int64_t due, bool scan)
-{
+                       std::int64_t due, bool scan) {
     enqueue(due, echo + "\n" + status + body + "\n", scan);
 }
 
-void SimSession::enqueue(std::int64_t due, std::string text, bool scan)
-{
+void SimSession::enqueue(std::int64_t due, std::string text, bool scan) {
     // Replies leave in the order their commands came in.
     lastDue_ = std::max(due, lastDue_);
     queue_.push_back({lastDue_, std::move(text), scan});
 }
 
-void SimSession::handleLine(const std::string& line, std::int64_t nowMs)
-{
+void SimSession::handleLine(const std::string& line, std::int64_t nowMs) {
     if (silent_)
         return;
     const std::string head = line.substr(0, 2);
@@ -122,52 +109,49 @@ void SimSession::handleLine(const std::string& line, std::int64_t nowMs)
     const SimModel& m = config_.model;
     if (line == "PP") {
         reply(line, statusLine("00"),
-              infoLine("MODL", m.model) + infoLine("DMIN", std::to_string(m.minDistance))
-                  + infoLine("DMAX", std::to_string(m.maxDistance))
-                  + infoLine("ARES", std::to_string(m.totalSteps))
-                  + infoLine("AMIN", std::to_string(m.firstStep))
-                  + infoLine("AMAX", std::to_string(m.lastStep))
-                  + infoLine("AFRT", std::to_string(m.frontStep))
-                  + infoLine("SCAN", std::to_string(m.motorSpeed)),
+              infoLine("MODL", m.model) + infoLine("DMIN", std::to_string(m.minDistance)) +
+                  infoLine("DMAX", std::to_string(m.maxDistance)) +
+                  infoLine("ARES", std::to_string(m.totalSteps)) +
+                  infoLine("AMIN", std::to_string(m.firstStep)) +
+                  infoLine("AMAX", std::to_string(m.lastStep)) +
+                  infoLine("AFRT", std::to_string(m.frontStep)) +
+                  infoLine("SCAN", std::to_string(m.motorSpeed)),
               nowMs);
         return;
     }
     if (line == "VV") {
         reply(line, statusLine("00"),
-              infoLine("VEND", m.vendor) + infoLine("PROD", m.product) + infoLine("FIRM", m.firmware)
-                  + infoLine("PROT", m.protocol) + infoLine("SERI", m.serialNumber),
+              infoLine("VEND", m.vendor) + infoLine("PROD", m.product) + infoLine("FIRM", m.firmware) +
+                  infoLine("PROT", m.protocol) + infoLine("SERI", m.serialNumber),
               nowMs);
         return;
     }
     if (line == "II") {
         reply(line, statusLine("00"),
-              infoLine("MODL", m.model) + infoLine("LASR", laserOn_ ? "ON" : "OFF")
-                  + infoLine("SCSP", "Initial(" + std::to_string(m.motorSpeed) + ")[rpm]")
-                  + infoLine("MESM", "Measuring mode")
-                  + infoLine("SBPS", "115200[bps]")
-                  + infoLine("TIME", encodeNumber(static_cast<std::uint32_t>(nowMs) & kTimestampMask, 4))
-                  + infoLine("STAT", "Stable 000 no error."),
+              infoLine("MODL", m.model) + infoLine("LASR", laserOn_ ? "ON" : "OFF") +
+                  infoLine("SCSP", "Initial(" + std::to_string(m.motorSpeed) + ")[rpm]") +
+                  infoLine("MESM", "Measuring mode") + infoLine("SBPS", "115200[bps]") +
+                  infoLine("TIME", encodeNumber(static_cast<std::uint32_t>(nowMs) & kTimestampMask, 4)) +
+                  infoLine("STAT", "Stable 000 no error."),
               nowMs);
         return;
     }
     if (head == "SS") {
         const std::string rate = line.substr(2);
-        const bool known = rate == "019200" || rate == "038400" || rate == "057600"
-            || rate == "115200" || rate == "250000" || rate == "500000" || rate == "750000";
-        reply(line, statusLine(rate.size() != 6 || !allDigits(rate) ? "01" : known ? "00" : "04"), "",
-              nowMs);
+        const bool known = rate == "019200" || rate == "038400" || rate == "057600" || rate == "115200" ||
+                           rate == "250000" || rate == "500000" || rate == "750000";
+        reply(line, statusLine(rate.size() != 6 || !allDigits(rate) ? "01" : known ? "00" : "04"), "", nowMs);
         return;
     }
-    if (line.size() >= 2 && std::string("GHMN").find(line[0]) != std::string::npos
-        && std::string("DSE").find(line[1]) != std::string::npos) {
+    if (line.size() >= 2 && std::string("GHMN").find(line[0]) != std::string::npos &&
+        std::string("DSE").find(line[1]) != std::string::npos) {
         handleRange(line, nowMs);
         return;
     }
     reply(line, statusLine("0E"), "", nowMs);
 }
 
-void SimSession::handleTimeAdjust(const std::string& line, std::int64_t nowMs)
-{
+void SimSession::handleTimeAdjust(const std::string& line, std::int64_t nowMs) {
     if (line == "TM0") {
         stream_.reset();
         laserOn_ = false;
@@ -188,8 +172,7 @@ void SimSession::handleTimeAdjust(const std::string& line, std::int64_t nowMs)
     }
 }
 
-void SimSession::handleRange(const std::string& line, std::int64_t nowMs)
-{
+void SimSession::handleRange(const std::string& line, std::int64_t nowMs) {
     RangeRequest request;
     request.letter = line[0];
     request.variant = line[1];
@@ -256,9 +239,8 @@ void SimSession::handleRange(const std::string& line, std::int64_t nowMs)
     enqueue(due, std::move(text), data);
 }
 
-std::string SimSession::scanReply(const RangeRequest& request, const std::string& echo,
-                                  const char* okStatus, std::int64_t scan, bool& data)
-{
+std::string SimSession::scanReply(const RangeRequest& request, const std::string& echo, const char* okStatus,
+                                  std::int64_t scan, bool& data) {
     ++scanReplies_;
     data = false;
     const SimFaults& f = config_.faults;
@@ -291,11 +273,10 @@ std::string SimSession::scanReply(const RangeRequest& request, const std::string
     return text;
 }
 
-void SimSession::generateStreamScan(std::int64_t due, std::int64_t scan)
-{
+void SimSession::generateStreamScan(std::int64_t due, std::int64_t scan) {
     RangeRequest request = *stream_;
-    const std::string echo
-        = streamEcho_ + (request.count == 0 ? std::string("00") : twoDigits(streamRemaining_));
+    const std::string echo =
+        streamEcho_ + (request.count == 0 ? std::string("00") : twoDigits(streamRemaining_));
     bool data = false;
     std::string text = scanReply(request, echo, "99", scan, data);
     enqueue(due, std::move(text), data);
@@ -305,8 +286,7 @@ void SimSession::generateStreamScan(std::int64_t due, std::int64_t scan)
         streamScan_ = scan + 1 + request.skip;
 }
 
-void SimSession::collect(std::int64_t nowMs, bool linkIdle, std::string& out)
-{
+void SimSession::collect(std::int64_t nowMs, bool linkIdle, std::string& out) {
     if (stream_ && !silent_) {
         if (config_.pace) {
             // After a long stall, go on with the current scan instead of flooding the link.
@@ -329,8 +309,7 @@ void SimSession::collect(std::int64_t nowMs, bool linkIdle, std::string& out)
     }
 }
 
-std::int64_t SimSession::msUntilDue(std::int64_t nowMs, bool linkIdle) const
-{
+std::int64_t SimSession::msUntilDue(std::int64_t nowMs, bool linkIdle) const {
     std::int64_t wait = -1;
     auto consider = [&](std::int64_t due) {
         const std::int64_t ms = std::max<std::int64_t>(0, due - nowMs);

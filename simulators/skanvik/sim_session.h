@@ -44,8 +44,8 @@ private:
                std::int64_t due = 0, bool scan = false);
     void enqueue(std::int64_t due, std::string text, bool scan);
     std::string statusLine(const std::string& code) const;
-    std::string scanReply(const RangeRequest& request, const std::string& echo,
-                          const char* okStatus, std::int64_t scan, bool& data);
+    std::string scanReply(const RangeRequest& request, const std::string& echo, const char* okStatus,
+                          std::int64_t scan, bool& data);
     void generateStreamScan(std::int64_t due, std::int64_t scan);
     std::int64_t period() const;
     std::int64_t nextScanAfter(std::int64_t nowMs) const;
@@ -66,10 +66,10 @@ private:
     std::int64_t streamScan_ = 0;
     int streamRemaining_ = 0;
 
-    std::int64_t virtualScan_ = 0;  // scan numbers when not paced
-    std::int64_t scanReplies_ = 0;  // scan replies produced, also the refused ones
-    std::int64_t dataScans_ = 0;    // scan replies with data produced
-    std::int64_t scansOut_ = 0;     // scan replies with data handed to the link
+    std::int64_t virtualScan_ = 0; // scan numbers when not paced
+    std::int64_t scanReplies_ = 0; // scan replies produced, also the refused ones
+    std::int64_t dataScans_ = 0;   // scan replies with data produced
+    std::int64_t scansOut_ = 0;    // scan replies with data handed to the link
     std::int64_t dataLines_ = 0;
 };
 

@@ -6,8 +6,7 @@
 
 namespace {
 
-qint64 componentMinutes(const QString& component)
-{
+qint64 componentMinutes(const QString& component) {
     bool ok = false;
     const qint64 plain = component.toLongLong(&ok);
     if (ok)
@@ -16,11 +15,20 @@ qint64 componentMinutes(const QString& component)
         return 0;
     qint64 factor = 0;
     switch (component.back().toLower().unicode()) {
-    case 'm': factor = 1; break;
-    case 'h': factor = 60; break;
-    case 'd': factor = 1440; break;
-    case 'w': factor = 10080; break;
-    default: return 0;
+    case 'm':
+        factor = 1;
+        break;
+    case 'h':
+        factor = 60;
+        break;
+    case 'd':
+        factor = 1440;
+        break;
+    case 'w':
+        factor = 10080;
+        break;
+    default:
+        return 0;
     }
     const qint64 number = component.left(component.size() - 1).toLongLong(&ok);
     qint64 minutes = 0;
@@ -32,8 +40,7 @@ qint64 componentMinutes(const QString& component)
 
 } // namespace
 
-qint64 parseDurationMinutes(const QString& text)
-{
+qint64 parseDurationMinutes(const QString& text) {
     qint64 total = 0;
     for (const QString& component : text.split(QLatin1Char(':'))) {
         if (__builtin_add_overflow(total, componentMinutes(component), &total))

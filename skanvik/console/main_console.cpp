@@ -22,17 +22,14 @@ constexpr long kSerialSpeed = 115200;
 constexpr qint64 kProgressThrottleMs = 1000;
 const char* const kTimestampFormat = "yyyy_MM_dd_HH_mm_ss_zzz";
 
-QString consoleText(const char* text)
-{
+QString consoleText(const char* text) {
     return QCoreApplication::translate("console", text);
 }
 
 } // namespace
 
 MainConsole::MainConsole(const std::atomic<bool>& stopRequested)
-    : stopRequested_(stopRequested)
-    , out_(stdout)
-{
+    : stopRequested_(stopRequested), out_(stdout) {
     portFinder_.addBaseName(QStringLiteral("/dev/ttyACM"));
     portFinder_.addBaseName(QStringLiteral("/dev/tty.usbmodem"));
     portFinder_.addDriverName(QStringLiteral("RZT Series USB Device Driver"));
@@ -43,20 +40,17 @@ MainConsole::MainConsole(const std::atomic<bool>& stopRequested)
 
 MainConsole::~MainConsole() = default;
 
-QString MainConsole::tr(const char* text)
-{
+QString MainConsole::tr(const char* text) {
     return QCoreApplication::translate("MainConsole", text);
 }
 
-long MainConsole::ethernetPort()
-{
+long MainConsole::ethernetPort() {
     bool ok = false;
     const int port = qEnvironmentVariableIntValue("SKANVIK_TCP_PORT", &ok);
     return ok && port > 0 && port < 65536 ? port : zsd::TcpDevice::DefaultPort;
 }
 
-void MainConsole::resetPlan()
-{
+void MainConsole::resetPlan() {
     ethernetAddress_.clear();
     serialPort_.clear();
     fileBase_.clear();
@@ -74,8 +68,7 @@ void MainConsole::resetPlan()
     progressTimer_.restart();
 }
 
-void MainConsole::registerOptions()
-{
+void MainConsole::registerOptions() {
     parser_.addVersionOption();
     parser_.addHelpOption();
     parser_.addOptions({
@@ -86,31 +79,34 @@ void MainConsole::registerOptions()
         {{"e", "ethernet"}, consoleText("Ethernet device with  <IP address>."), "IP address"},
         {{"s", "serial"}, consoleText("Serial device with  <COM number>."), "COM number"},
         {{"f", "file"}, consoleText("Output <filename> without extension."), "filename"},
-        {{"d", "duration"}, consoleText("<duration> of recording. Values can be [[[[1m]:1h]:1d]:1w]."),
+        {{"d", "duration"},
+         consoleText("<duration> of recording. Values can be [[[[1m]:1h]:1d]:1w]."),
          "duration"},
-        {{"p", "part"}, consoleText("Split file every <duration>. Values can be [[[[1m]:1h]:1d]:1w]."),
+        {{"p", "part"},
+         consoleText("Split file every <duration>. Values can be [[[[1m]:1h]:1d]:1w]."),
          "duration"},
-        {{"r", "range"}, consoleText("Record steps within the <interval>. Value has [%,%] format."),
+        {{"r", "range"},
+         consoleText("Record steps within the <interval>. Value has [%,%] format."),
          "interval"},
         {{"t", "time"}, consoleText("Record within the <interval>. Value has [%,%] format."), "interval"},
-        {{"g", "group"}, consoleText("Split scans every <duration>. Values can be [[[[1m]:1h]:1d]:1w]."),
+        {{"g", "group"},
+         consoleText("Split scans every <duration>. Values can be [[[[1m]:1h]:1d]:1w]."),
          "duration"},
         {"force", consoleText("Override output file if it exists.")},
         {"debug", consoleText("Output debug information.")},
     });
 }
 
-void MainConsole::printBanner()
-{
+void MainConsole::printBanner() {
     out_ << applicationName << " by " << organizationName << "\n"
-         << "Version" << ": " << applicationVersion << "\n"
+         << "Version"
+         << ": " << applicationVersion << "\n"
          << "Contact: support@" << organizationDomain << "\n"
          << tr("Press CTRL+C to exit the application at anytime") << "\n"
          << Qt::endl;
 }
 
-bool MainConsole::parseArguments(const QStringList& arguments)
-{
+bool MainConsole::parseArguments(const QStringList& arguments) {
     resetPlan();
     // Errors are not reported: an unknown option is ignored, an option without value is unset.
     parser_.parse(arguments);
@@ -161,8 +157,7 @@ bool MainConsole::parseArguments(const QStringList& arguments)
     return true;
 }
 
-void MainConsole::applyDefaults()
-{
+void MainConsole::applyDefaults() {
     if (durationText_.isEmpty())
         out_ << tr("Duration not set. Infinit mode") << Qt::endl;
     if (partText_.isEmpty()) {
@@ -177,8 +172,7 @@ void MainConsole::applyDefaults()
         out_ << tr("Scheduling function disabled.") << Qt::endl;
 }
 
-void MainConsole::listSerialPorts()
-{
+void MainConsole::listSerialPorts() {
     out_ << tr("Serial devices list:") << Qt::endl;
     QStringList ports, descriptions;
     portFinder_.find(ports, descriptions, true);
@@ -191,13 +185,11 @@ void MainConsole::listSerialPorts()
     }
 }
 
-qint64 MainConsole::parseDuration(const QString& text)
-{
+qint64 MainConsole::parseDuration(const QString& text) {
     return parseDurationMinutes(text);
 }
 
-bool MainConsole::selectCaptureMode()
-{
+bool MainConsole::selectCaptureMode() {
     const int mode = captureModeFor(intensity_, multiEcho_, handshake_);
     if (!sensor_.isModeSupported(mode)) {
         lastError_ = tr("Acquisition mode not supported by this sensor.");
@@ -207,8 +199,7 @@ bool MainConsole::selectCaptureMode()
     return true;
 }
 
-bool MainConsole::applyRange()
-{
+bool MainConsole::applyRange() {
     const RangeChoice choice = chooseRange(rangeText_, sensor_.captureBegin(), sensor_.captureEnd());
     if (!choice.error.isEmpty()) {
         lastError_ = choice.error;
@@ -219,33 +210,36 @@ bool MainConsole::applyRange()
     return true;
 }
 
-bool MainConsole::isInTimeWindow() const
-{
+bool MainConsole::isInTimeWindow() const {
     return window_.contains(QTime::currentTime());
 }
 
-void MainConsole::printSensorInformation()
-{
-    out_ << "\n" << "-------Sensor Information---------" << "\n"
+void MainConsole::printSensorInformation() {
+    out_ << "\n"
+         << "-------Sensor Information---------"
+         << "\n"
          << tr("Model:\t\t") << sensor_.parameter().model << "\n"
          << tr("Serial:\t\t") << sensor_.serialNumber() << "\n"
-         << tr("Scan cycle:\t") << sensor_.scanMsec() << "ms" << "\n"
+         << tr("Scan cycle:\t") << sensor_.scanMsec() << "ms"
+         << "\n"
          << tr("Start step:\t") << sensor_.captureBegin() << "\n"
          << tr("End step:\t") << sensor_.captureEnd() << "\n"
          << tr("Total steps:\t") << sensor_.captureEnd() - sensor_.captureBegin() + 1 << "\n"
-         << "-------Sensor Information---------" << "\n"
+         << "-------Sensor Information---------"
+         << "\n"
          << Qt::endl;
 }
 
-void MainConsole::printPlan()
-{
+void MainConsole::printPlan() {
     const qint64 duration = parseDuration(durationText_);
     const qint64 part = parseDuration(partText_);
     const QString noLimit = tr("No limit");
     QString filesCount = noLimit;
     if (duration != 0 && part > 0)
         filesCount = QString::number(duration / part + (duration % part != 0 ? 1 : 0));
-    auto timeText = [](const QTime& t) { return t.isValid() ? t.toString(QStringLiteral("HH:mm")) : tr("None"); };
+    auto timeText = [](const QTime& t) {
+        return t.isValid() ? t.toString(QStringLiteral("HH:mm")) : tr("None");
+    };
     out_ << tr("Duration") << ":\t" << (duration != 0 ? durationText_ : noLimit) << "\n"
          << tr("Partition") << ":\t" << partText_ << "\n"
          << tr("Files count") << ":\t" << filesCount << "\n"
@@ -254,15 +248,16 @@ void MainConsole::printPlan()
          << tr("Stop time") << ":\t" << timeText(window_.stop) << Qt::endl;
 }
 
-bool MainConsole::connectSensor()
-{
+bool MainConsole::connectSensor() {
     if (!ethernetAddress_.isEmpty()) {
         sensor_.setConnection(&tcpConnection_);
         bool connected = false;
         for (int attempt = 0; attempt < kConnectionAttempts && !connected; ++attempt)
-            connected = sensor_.connect(QString::fromLatin1(ethernetAddress_.toLatin1()), ethernetPort(), false);
+            connected =
+                sensor_.connect(QString::fromLatin1(ethernetAddress_.toLatin1()), ethernetPort(), false);
         if (!connected) {
-            lastError_ = tr("Could not connect to Ethernet device ") + ethernetAddress_ + "\n" + sensor_.what();
+            lastError_ =
+                tr("Could not connect to Ethernet device ") + ethernetAddress_ + "\n" + sensor_.what();
             return false;
         }
     } else if (serialPort_.isEmpty()) {
@@ -286,22 +281,19 @@ bool MainConsole::connectSensor()
     return true;
 }
 
-void MainConsole::disconnectSensor()
-{
+void MainConsole::disconnectSensor() {
     sensor_.stop();
     sensor_.disconnect();
 }
 
-QString MainConsole::connectionFileStem() const
-{
+QString MainConsole::connectionFileStem() const {
     const zsd::Connection* connection = sensor_.connection();
     const QString name = connection ? connection->name() : QString();
     // A serial port is a device path here: only its last part fits into a file name.
     return QFileInfo(name).fileName();
 }
 
-QString MainConsole::makeFileName(qint32 durationMinutes, qint32 partMinutes, qint32 fileIndex)
-{
+QString MainConsole::makeFileName(qint32 durationMinutes, qint32 partMinutes, qint32 fileIndex) {
     const QString now = QDateTime::currentDateTime().toString(QLatin1String(kTimestampFormat));
     if (fileBase_.isEmpty())
         return connectionFileStem() + "-" + now + ".qlf";
@@ -314,8 +306,7 @@ QString MainConsole::makeFileName(qint32 durationMinutes, qint32 partMinutes, qi
     return name;
 }
 
-int MainConsole::writeHeader(RztLogHandler& handler)
-{
+int MainConsole::writeHeader(RztLogHandler& handler) {
     const zsd::SensorParameter parameter = sensor_.parameter();
     int written = 0;
     auto add = [&](int result) {
@@ -335,8 +326,7 @@ int MainConsole::writeHeader(RztLogHandler& handler)
     return written;
 }
 
-int MainConsole::captureScan(RztLogHandler& handler)
-{
+int MainConsole::captureScan(RztLogHandler& handler) {
     zsd::SensorDataArray distances, intensities;
     int timestamp = 0;
     const int count = sensor_.capture(distances, intensities, timestamp);
@@ -352,8 +342,7 @@ int MainConsole::captureScan(RztLogHandler& handler)
 }
 
 void MainConsole::showProgress(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average,
-                               bool forced)
-{
+                               bool forced) {
     if (!forced && progressTimer_.isValid() && progressTimer_.elapsed() <= kProgressThrottleMs)
         return;
     progressTimer_.restart();
@@ -361,7 +350,6 @@ void MainConsole::showProgress(qint64 seconds, qint64 minutes, qint64 durationMi
     out_.flush();
 }
 
-void MainConsole::printCounts(qint64 files, qint64 scans)
-{
+void MainConsole::printCounts(qint64 files, qint64 scans) {
     out_ << "\n" << tr("File count:\t") << files << "\n" << tr("Scan count:\t") << scans << Qt::endl;
 }

@@ -54,8 +54,7 @@ public:
     QString makeFileName(qint32 durationMinutes, qint32 partMinutes, qint32 fileIndex);
     int writeHeader(RztLogHandler& handler);
     int captureScan(RztLogHandler& handler);
-    void showProgress(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average,
-                      bool forced);
+    void showProgress(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average, bool forced);
     void printCounts(qint64 files, qint64 scans);
 
     QString lastError() const { return lastError_; }

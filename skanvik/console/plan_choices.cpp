@@ -5,14 +5,12 @@
 
 #include <cmath>
 
-int captureModeFor(bool intensity, bool multiEcho, bool handshake)
-{
+int captureModeFor(bool intensity, bool multiEcho, bool handshake) {
     const int singleShot = 1 + (intensity ? 1 : 0) + (multiEcho ? 2 : 0);
     return handshake ? singleShot : singleShot + 4;
 }
 
-RangeChoice chooseRange(const QString& text, int first, int last)
-{
+RangeChoice chooseRange(const QString& text, int first, int last) {
     RangeChoice choice;
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() != 2)
@@ -39,8 +37,7 @@ RangeChoice chooseRange(const QString& text, int first, int last)
     return choice;
 }
 
-QString numberedFileName(const QString& base, qint64 durationMinutes, qint64 partMinutes, int index)
-{
+QString numberedFileName(const QString& base, qint64 durationMinutes, qint64 partMinutes, int index) {
     if (durationMinutes != 0 && partMinutes >= durationMinutes)
         return base + QStringLiteral(".qlf");
     int width = 4;

@@ -11,7 +11,7 @@ struct RangeChoice {
     bool change = false; // false: keep the sensor's range
     int start = 0;
     int end = 0;
-    QString error;       // not empty: refused
+    QString error; // not empty: refused
 };
 RangeChoice chooseRange(const QString& text, int first, int last);
 

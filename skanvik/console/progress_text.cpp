@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-QString formatElapsed(quint64 seconds)
-{
+QString formatElapsed(quint64 seconds) {
     const quint64 s = seconds % 60, m = (seconds / 60) % 60, h = (seconds / 3600) % 24,
                   d = (seconds / 86400) % 7, w = seconds / (7 * 86400);
     if (w > 0)
@@ -17,9 +16,7 @@ QString formatElapsed(quint64 seconds)
     return QString::asprintf("%02llus", s);
 }
 
-QString progressLine(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average,
-                     int width)
-{
+QString progressLine(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average, int width) {
     const qint64 total = minutes * 60 + seconds;
     QString line = QStringLiteral("Progress : [");
     if (durationMinutes == 0) {

@@ -10,16 +10,14 @@
 
 namespace {
 
-qint32 clampToInt32(qint64 value)
-{
-    return static_cast<qint32>(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
-                                                   std::numeric_limits<qint32>::max()));
+qint32 clampToInt32(qint64 value) {
+    return static_cast<qint32>(
+        std::clamp<qint64>(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
 }
 
 } // namespace
 
-bool MainConsole::record()
-{
+bool MainConsole::record() {
     lastError_.clear();
     if (!sensor_.isConnected()) {
         lastError_ = tr("Sensor is not connected!");
@@ -48,8 +46,8 @@ bool MainConsole::record()
     while (!stopRequested_.load()) {
         if (durationMinutes != 0 && elapsedMinutes >= durationMinutes)
             break;
-        const QString name
-            = makeFileName(clampToInt32(durationMinutes), clampToInt32(partMinutes), clampToInt32(fileIndex));
+        const QString name =
+            makeFileName(clampToInt32(durationMinutes), clampToInt32(partMinutes), clampToInt32(fileIndex));
         if (!handler.create(name)) {
             lastError_ = tr("Could not create %1.").arg(name);
             return false;
@@ -81,8 +79,8 @@ bool MainConsole::record()
             } else if (++skips >= maxSkips_) {
                 lastError_ = tr("Capture Error: data skipped %1 times in the last %2 minutes.")
                                  .arg(skips)
-                                 .arg(fileMinutes + 1)
-                    + " " + sensor_.what();
+                                 .arg(fileMinutes + 1) +
+                             " " + sensor_.what();
                 handler.close();
                 return false;
             }

@@ -13,8 +13,7 @@ using namespace sim;
 
 namespace {
 
-std::vector<std::string> splitLines(const std::string& text)
-{
+std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::string line;
     std::istringstream in(text);
@@ -23,13 +22,11 @@ std::vector<std::string> splitLines(const std::string& text)
     return lines;
 }
 
-bool checkOk(const std::string& line)
-{
+bool checkOk(const std::string& line) {
     return !line.empty() && checkCharacter(line.substr(0, line.size() - 1)) == line.back();
 }
 
-std::uint32_t decodeChars(const std::string& chars)
-{
+std::uint32_t decodeChars(const std::string& chars) {
     std::uint32_t value = 0;
     for (unsigned char c : chars)
         value = (value << 6) | (c - 48u);
@@ -37,16 +34,14 @@ std::uint32_t decodeChars(const std::string& chars)
 }
 
 // Talks to a session at a fixed clock and returns everything it answers.
-std::string exchange(SimSession& session, const std::string& command, std::int64_t nowMs = 1000)
-{
+std::string exchange(SimSession& session, const std::string& command, std::int64_t nowMs = 1000) {
     session.receive(command.data(), command.size(), nowMs);
     std::string out;
     session.collect(nowMs, true, out);
     return out;
 }
 
-SimConfig unpaced()
-{
+SimConfig unpaced() {
     SimConfig config;
     config.pace = false;
     return config;
@@ -54,8 +49,7 @@ SimConfig unpaced()
 
 } // namespace
 
-TEST(TrcpText, CheckCharactersAndNumbers)
-{
+TEST(TrcpText, CheckCharactersAndNumbers) {
     EXPECT_EQ(withCheck("00"), "00P");
     EXPECT_EQ(withCheck("99"), "99b");
     EXPECT_EQ(withCheck(""), "0");
@@ -72,8 +66,7 @@ TEST(TrcpText, CheckCharactersAndNumbers)
         EXPECT_TRUE(checkOk(line)) << line;
 }
 
-TEST(SimSession, HandshakeAndInformation)
-{
+TEST(SimSession, HandshakeAndInformation) {
     const SimConfig config = unpaced();
     SimSession session(config);
     EXPECT_EQ(exchange(session, "QT\n"), "QT\n00P\n\n");
@@ -101,8 +94,7 @@ TEST(SimSession, HandshakeAndInformation)
     EXPECT_EQ(exchange(session, "TM2\n", 123456), "TM2\n00P\n\n");
 }
 
-TEST(SimSession, OlderProtocolGeneration)
-{
+TEST(SimSession, OlderProtocolGeneration) {
     SimConfig config = unpaced();
     config.trcp1 = true;
     SimSession session(config);
@@ -115,8 +107,7 @@ TEST(SimSession, OlderProtocolGeneration)
     EXPECT_EQ(exchange(locked, "TRCP2.0\n"), "TRCP2.0\nE\n\n");
 }
 
-TEST(SimSession, SingleShotScanCarriesTheRoom)
-{
+TEST(SimSession, SingleShotScanCarriesTheRoom) {
     const SimConfig config = unpaced();
     SimSession session(config);
     EXPECT_EQ(exchange(session, "GD0000108001\n"), "GD0000108001\n10Q\n\n") << "laser is off";
@@ -143,8 +134,7 @@ TEST(SimSession, SingleShotScanCarriesTheRoom)
             << step;
 }
 
-TEST(SimSession, RangeCommandErrors)
-{
+TEST(SimSession, RangeCommandErrors) {
     const SimConfig config = unpaced();
     SimSession session(config);
     struct Case {
@@ -161,8 +151,7 @@ TEST(SimSession, RangeCommandErrors)
     }
 }
 
-TEST(ScanEncoder, MultiEchoIntensityAndGrouping)
-{
+TEST(ScanEncoder, MultiEchoIntensityAndGrouping) {
     SimModel model;
     RangeRequest request;
     request.letter = 'H';
@@ -172,10 +161,9 @@ TEST(ScanEncoder, MultiEchoIntensityAndGrouping)
     const StepEchoes echoes = roomEchoes(model, 18, 5);
     ASSERT_EQ(echoes.distances.size(), 3u);
     const std::string block = encodeScan(model, request, 5);
-    EXPECT_EQ(block,
-              encodeNumber(echoes.distances[0], 3) + encodeNumber(echoes.intensities[0], 3) + "&"
-                  + encodeNumber(echoes.distances[1], 3) + encodeNumber(echoes.intensities[1], 3) + "&"
-                  + encodeNumber(echoes.distances[2], 3) + encodeNumber(echoes.intensities[2], 3));
+    EXPECT_EQ(block, encodeNumber(echoes.distances[0], 3) + encodeNumber(echoes.intensities[0], 3) + "&" +
+                         encodeNumber(echoes.distances[1], 3) + encodeNumber(echoes.intensities[1], 3) + "&" +
+                         encodeNumber(echoes.distances[2], 3) + encodeNumber(echoes.intensities[2], 3));
 
     request.letter = 'G';
     request.variant = 'S';
@@ -190,8 +178,7 @@ TEST(ScanEncoder, MultiEchoIntensityAndGrouping)
     EXPECT_EQ(decodeChars(grouped.substr(2, 2)), std::min<std::uint32_t>(nearest, 4095));
 }
 
-TEST(SimSession, BoundedStreamCountsDownAndStops)
-{
+TEST(SimSession, BoundedStreamCountsDownAndStops) {
     SimConfig config;
     SimSession session(config); // paced: 25 ms scans
     EXPECT_EQ(exchange(session, "MD0000001000003\n", 1000), "MD0000001000003\n00P\n\n");
@@ -213,8 +200,7 @@ TEST(SimSession, BoundedStreamCountsDownAndStops)
     EXPECT_FALSE(session.streaming());
 }
 
-TEST(SimSession, InjectedFaults)
-{
+TEST(SimSession, InjectedFaults) {
     SimConfig config = unpaced();
     config.faults.status10Every = 3;
     config.faults.wrongEchoEvery = 2;

@@ -8,22 +8,24 @@
 
 #include <gtest/gtest.h>
 
-TEST(Duration, ComponentsAddUp)
-{
+TEST(Duration, ComponentsAddUp) {
     const struct {
         const char* text;
         qint64 minutes;
     } cases[] = {
-        {"90", 90},       {"1w", 10080},   {"1h:30", 90},  {"1h30m", 0},   {"30m:2h", 150},
-        {"2h:30m", 150},  {"1h:1h", 120},  {"1d", 1440},   {"2H:1D", 1560}, {"", 0},
-        {"x", 0},         {"5x", 0},       {"-5m", -5},    {"99999999999999999w", 0},
+        {"90", 90},      {"1w", 10080},
+        {"1h:30", 90},   {"1h30m", 0},
+        {"30m:2h", 150}, {"2h:30m", 150},
+        {"1h:1h", 120},  {"1d", 1440},
+        {"2H:1D", 1560}, {"", 0},
+        {"x", 0},        {"5x", 0},
+        {"-5m", -5},     {"99999999999999999w", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseDurationMinutes(c.text), c.minutes) << c.text;
 }
 
-TEST(TimeWindow, ParsingAndMembership)
-{
+TEST(TimeWindow, ParsingAndMembership) {
     const TimeWindow night = TimeWindow::parse("22:00,06:00");
     ASSERT_TRUE(night.active());
     EXPECT_TRUE(night.contains(QTime(23, 30)));
@@ -43,8 +45,7 @@ TEST(TimeWindow, ParsingAndMembership)
     }
 }
 
-TEST(PlanChoices, CaptureModeTable)
-{
+TEST(PlanChoices, CaptureModeTable) {
     // intensity, multi-echo, handshake -> mode
     const int expected[2][2][2] = {{{5, 1}, {7, 3}}, {{6, 2}, {8, 4}}};
     for (int i = 0; i < 2; ++i)
@@ -53,8 +54,7 @@ TEST(PlanChoices, CaptureModeTable)
                 EXPECT_EQ(captureModeFor(i, m, h), expected[i][m][h]) << i << m << h;
 }
 
-TEST(PlanChoices, RangeAgainstTheSensor)
-{
+TEST(PlanChoices, RangeAgainstTheSensor) {
     const struct {
         const char* text;
         bool change;
@@ -83,8 +83,7 @@ TEST(PlanChoices, RangeAgainstTheSensor)
     }
 }
 
-TEST(PlanChoices, NumberedFileNames)
-{
+TEST(PlanChoices, NumberedFileNames) {
     EXPECT_EQ(numberedFileName("run", 0, 60, 0), "run_0000.qlf");
     EXPECT_EQ(numberedFileName("run", 0, 60, 12345), "run_12345.qlf");
     EXPECT_EQ(numberedFileName("run", 120, 60, 1), "run_1.qlf");
@@ -94,8 +93,7 @@ TEST(PlanChoices, NumberedFileNames)
     EXPECT_EQ(numberedFileName("run", 19, 2, 9), "run_09.qlf") << "9.5 files round up to two digits";
 }
 
-TEST(Progress, ElapsedTexts)
-{
+TEST(Progress, ElapsedTexts) {
     EXPECT_EQ(formatElapsed(0), "00s");
     EXPECT_EQ(formatElapsed(312), "05m 12s");
     EXPECT_EQ(formatElapsed(3600), "01h 00m 00s");
@@ -104,11 +102,11 @@ TEST(Progress, ElapsedTexts)
     EXPECT_EQ(formatElapsed(700ull * 86400), "100w 00d 00h 00m 00s");
 }
 
-TEST(Progress, BarShapes)
-{
+TEST(Progress, BarShapes) {
     // No duration: the elapsed time centred in 40 columns.
     const QString open = progressLine(12, 5, 0, 2000, 40);
-    EXPECT_EQ(open, "Progress : [" + QString(16, ' ') + "05m 12s" + QString(16, ' ') + "] \t2000 Byte/scan\r");
+    EXPECT_EQ(open,
+              "Progress : [" + QString(16, ' ') + "05m 12s" + QString(16, ' ') + "] \t2000 Byte/scan\r");
 
     // Half of 60 minutes: 20 "=", ">" at 20 followed by the percentage.
     const QString half = progressLine(0, 30, 60, 1234, 40);
@@ -122,8 +120,7 @@ TEST(Progress, BarShapes)
     EXPECT_EQ(start, "Progress : [>" + QString(20, ' ') + " 0%" + QString(19, ' ') + "] \t7 Byte/scan\r");
 }
 
-TEST(ByteAverage, StartsAt2000AndFollowsTheSamples)
-{
+TEST(ByteAverage, StartsAt2000AndFollowsTheSamples) {
     ByteAverage average;
     EXPECT_EQ(average.average(), 2000);
     average.add(6000); // (39 * 2000 + 6000) / 40

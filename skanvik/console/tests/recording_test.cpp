@@ -27,8 +27,7 @@ const QString kBin = QStringLiteral(TEST_BIN_DIR);
 constexpr int kScanMsec = 25;
 
 // Waits on a process's standard output for a text, collecting everything read.
-bool waitForText(QProcess& process, QByteArray& seen, const QByteArray& text, int timeoutMs)
-{
+bool waitForText(QProcess& process, QByteArray& seen, const QByteArray& text, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
     while (!seen.contains(text)) {
@@ -46,8 +45,7 @@ bool waitForText(QProcess& process, QByteArray& seen, const QByteArray& text, in
 
 class Simulator {
 public:
-    explicit Simulator(QStringList args)
-    {
+    explicit Simulator(QStringList args) {
         process_.setProgram(kBin + "/skanvik-sim");
         process_.setArguments(args);
         process_.start();
@@ -55,8 +53,7 @@ public:
         if (waitForText(process_, seen, "\n", 5000))
             endpoint_ = QString::fromLatin1(seen.trimmed()).section(' ', 2);
     }
-    ~Simulator()
-    {
+    ~Simulator() {
         process_.terminate();
         if (!process_.waitForFinished(3000))
             process_.kill();
@@ -73,8 +70,7 @@ private:
 class Recorder {
 public:
     Recorder(const QString& workDir, const QStringList& args, const QString& port, double timeScale = 1,
-             const QString& wrapper = QString())
-    {
+             const QString& wrapper = QString()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("SKANVIK_TCP_PORT", port);
         env.insert("SKANVIK_TIME_SCALE", QString::number(timeScale));
@@ -85,25 +81,23 @@ public:
             process_.setArguments(args);
         } else {
             process_.setProgram(wrapper.section(' ', 0, 0));
-            process_.setArguments(wrapper.section(' ', 1).split(' ', Qt::SkipEmptyParts) + QStringList{kBin + "/SkanvikConsole"} + args);
+            process_.setArguments(wrapper.section(' ', 1).split(' ', Qt::SkipEmptyParts) +
+                                  QStringList{kBin + "/SkanvikConsole"} + args);
         }
         process_.start();
         process_.waitForStarted(5000);
     }
-    ~Recorder()
-    {
+    ~Recorder() {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
             process_.waitForFinished(3000);
         }
     }
-    bool waitFor(const QByteArray& text, int timeoutMs = 10000)
-    {
+    bool waitFor(const QByteArray& text, int timeoutMs = 10000) {
         return waitForText(process_, output_, text, timeoutMs);
     }
     // Waits for the text to appear after everything seen so far.
-    bool waitForNext(const QByteArray& text, int timeoutMs = 10000)
-    {
+    bool waitForNext(const QByteArray& text, int timeoutMs = 10000) {
         QByteArray fresh;
         const bool found = waitForText(process_, fresh, text, timeoutMs);
         output_ += fresh;
@@ -112,8 +106,7 @@ public:
     void interrupt() { ::kill(static_cast<pid_t>(process_.processId()), SIGINT); }
     qint64 pid() const { return process_.processId(); }
     // True when the recorder ended by itself (exit code 0) within the time.
-    bool finished(int timeoutMs = 15000)
-    {
+    bool finished(int timeoutMs = 15000) {
         const bool done = process_.waitForFinished(timeoutMs);
         output_ += process_.readAllStandardOutput();
         return done && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
@@ -131,8 +124,7 @@ struct StepValues {
 };
 
 // What the simulator sent in scan `scan`, step by step.
-std::map<int, StepValues> simulatorScan(qint64 scan, const QStringList& modelArgs = {})
-{
+std::map<int, StepValues> simulatorScan(qint64 scan, const QStringList& modelArgs = {}) {
     QProcess dump;
     dump.start(kBin + "/skanvik-sim", modelArgs + QStringList{"--dump-scan", QString::number(scan)});
     dump.waitForFinished(5000);
@@ -157,8 +149,7 @@ struct Recording {
     bool endsWithNewline = false;
 };
 
-Recording readRecording(const QString& fileName)
-{
+Recording readRecording(const QString& fileName) {
     Recording recording;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -183,8 +174,7 @@ Recording readRecording(const QString& fileName)
 
 // Compares recorded scans with the simulator's values: one echo per step, or all of them.
 void expectScansMatch(const Recording& recording, bool intensities, bool allEchoes,
-                      const QStringList& modelArgs = {})
-{
+                      const QStringList& modelArgs = {}) {
     ASSERT_FALSE(recording.scans.empty());
     std::vector<std::size_t> picks{0, recording.scans.size() / 2, recording.scans.size() - 1};
     for (std::size_t pick : picks) {
@@ -207,15 +197,13 @@ void expectScansMatch(const Recording& recording, bool intensities, bool allEcho
     }
 }
 
-QStringList filesIn(const QString& dir)
-{
+QStringList filesIn(const QString& dir) {
     return QDir(dir).entryList(QDir::Files, QDir::Name);
 }
 
 } // namespace
 
-TEST(Recording, TcpRecordingHoldsWhatTheScannerSent)
-{
+TEST(Recording, TcpRecordingHoldsWhatTheScannerSent) {
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0"});
     ASSERT_FALSE(sim.port().isEmpty());
@@ -226,15 +214,14 @@ TEST(Recording, TcpRecordingHoldsWhatTheScannerSent)
     ASSERT_TRUE(recorder.finished()) << recorder.output();
 
     const QString out = recorder.output();
-    for (const char* line : {"Duration not set. Infinit mode\n", "Split Duration not set. Made default [1h]\n",
-                             "Grouping not set. Made default [0m]\n", "Scheduling function disabled.\n",
-                             "Model:\t\tRZT-K7(Skanvik simulator)\n", "Serial:\t\tH0000001\n",
-                             "Scan cycle:\t25ms\n", "Total steps:\t1081\n", "Duration:\tNo limit\n",
-                             "Partition:\t1h\n", "Files count:\tNo limit\n", "Skip period:\t0m\n",
-                             "Start time:\tNone\n", "Recording started...\n", "File count:\t1\n"})
+    for (const char* line :
+         {"Duration not set. Infinit mode\n", "Split Duration not set. Made default [1h]\n",
+          "Grouping not set. Made default [0m]\n", "Scheduling function disabled.\n",
+          "Model:\t\tRZT-K7(Skanvik simulator)\n", "Serial:\t\tH0000001\n", "Scan cycle:\t25ms\n",
+          "Total steps:\t1081\n", "Duration:\tNo limit\n", "Partition:\t1h\n", "Files count:\tNo limit\n",
+          "Skip period:\t0m\n", "Start time:\tNone\n", "Recording started...\n", "File count:\t1\n"})
         EXPECT_TRUE(out.contains(line)) << line;
-    EXPECT_TRUE(out.contains(QRegularExpression(
-        "Progress : \\[ {18}01s {18}\\] \\t\\d+ Byte/scan\\r")))
+    EXPECT_TRUE(out.contains(QRegularExpression("Progress : \\[ {18}01s {18}\\] \\t\\d+ Byte/scan\\r")))
         << out.toStdString();
 
     const Recording recording = readRecording(dir.filePath("run_0000.qlf"));
@@ -246,8 +233,7 @@ TEST(Recording, TcpRecordingHoldsWhatTheScannerSent)
     expectScansMatch(recording, false, false);
 }
 
-TEST(Recording, SerialRecordingWithIntensitiesEndsWithTheDuration)
-{
+TEST(Recording, SerialRecordingWithIntensitiesEndsWithTheDuration) {
     QTemporaryDir dir;
     const QString link = dir.filePath("scanner");
     Simulator sim({"--pty", link});
@@ -266,12 +252,13 @@ TEST(Recording, SerialRecordingWithIntensitiesEndsWithTheDuration)
     expectScansMatch(recording, true, false);
 }
 
-TEST(Recording, MultiEchoHandshakeOnAMultiEchoModel)
-{
+TEST(Recording, MultiEchoHandshakeOnAMultiEchoModel) {
     QTemporaryDir dir;
-    const QStringList model{"--model", "RZT-M4(Skanvik simulator)", "--first-step", "100", "--last-step", "300"};
+    const QStringList model{"--model", "RZT-M4(Skanvik simulator)", "--first-step", "100", "--last-step",
+                            "300"};
     Simulator sim(QStringList{"--tcp", "127.0.0.1:0"} + model);
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-m", "-i", "-k", "-r", "120,", "-f", "echo"}, sim.port());
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-m", "-i", "-k", "-r", "120,", "-f", "echo"},
+                      sim.port());
     ASSERT_TRUE(recorder.waitFor("01s")) << recorder.output();
     recorder.interrupt();
     ASSERT_TRUE(recorder.finished()) << recorder.output();
@@ -283,8 +270,7 @@ TEST(Recording, MultiEchoHandshakeOnAMultiEchoModel)
     expectScansMatch(recording, true, true, model);
 }
 
-TEST(Recording, FileNamesFollowThePlan)
-{
+TEST(Recording, FileNamesFollowThePlan) {
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--no-pace"});
     {
@@ -304,8 +290,8 @@ TEST(Recording, FileNamesFollowThePlan)
         recorder.interrupt();
         ASSERT_TRUE(recorder.finished()) << recorder.output();
         const QRegularExpression stamped(
-            "File created: " + QRegularExpression::escape(QDir(dir.path()).absolutePath())
-            + "/127\\.0\\.0\\.1-\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}_0000\\.qlf\n");
+            "File created: " + QRegularExpression::escape(QDir(dir.path()).absolutePath()) +
+            "/127\\.0\\.0\\.1-\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}_0000\\.qlf\n");
         EXPECT_TRUE(recorder.output().contains(stamped)) << recorder.output().toStdString();
         QFile check(dir.filePath("run_0000.qlf"));
         ASSERT_TRUE(check.open(QIODevice::ReadOnly));
@@ -320,13 +306,14 @@ TEST(Recording, FileNamesFollowThePlan)
     }
 }
 
-TEST(Recording, PlanAndRefusals)
-{
+TEST(Recording, PlanAndRefusals) {
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--last-step", "725", "--refuse", "ME"});
     {
-        Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-d", "5h", "-p", "2h", "-g", "2m", "-t", "00:00,23:59", "-f", "p"},
-                          sim.port());
+        Recorder recorder(
+            dir.path(),
+            {"-e", "127.0.0.1", "-d", "5h", "-p", "2h", "-g", "2m", "-t", "00:00,23:59", "-f", "p"},
+            sim.port());
         ASSERT_TRUE(recorder.waitFor("Recording started...")) << recorder.output();
         recorder.interrupt();
         ASSERT_TRUE(recorder.finished()) << recorder.output();
@@ -345,7 +332,8 @@ TEST(Recording, PlanAndRefusals)
         {{"-i"}, "Recording Error: Acquisition mode not supported by this sensor.\n"},
     };
     for (const auto& refusal : refusals) {
-        Recorder recorder(dir.path(), QStringList{"-e", "127.0.0.1", "-f", "refused"} + refusal.args, sim.port());
+        Recorder recorder(dir.path(), QStringList{"-e", "127.0.0.1", "-f", "refused"} + refusal.args,
+                          sim.port());
         ASSERT_TRUE(recorder.finished()) << recorder.output();
         EXPECT_TRUE(recorder.output().contains(refusal.message)) << recorder.output().toStdString();
         EXPECT_FALSE(recorder.output().contains("File created"));
@@ -361,8 +349,7 @@ TEST(Recording, PlanAndRefusals)
         EXPECT_TRUE(name.startsWith("p_")) << name;
 }
 
-TEST(Recording, RetriesAfterTheScannerDropsTheLink)
-{
+TEST(Recording, RetriesAfterTheScannerDropsTheLink) {
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--disconnect-after", "40"});
     // The retry pause of a minute passes in a second.
@@ -386,21 +373,20 @@ TEST(Recording, RetriesAfterTheScannerDropsTheLink)
     EXPECT_EQ(filesIn(dir.path()).size(), 2) << filesIn(dir.path()).join(' ').toStdString();
 }
 
-TEST(Recording, RemovedOutputFileMakesEveryCaptureASkip)
-{
+TEST(Recording, RemovedOutputFileMakesEveryCaptureASkip) {
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0"});
     Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "gone"}, sim.port());
     ASSERT_TRUE(recorder.waitFor("File created: gone_0000.qlf\n")) << recorder.output();
     ASSERT_TRUE(QFile::remove(dir.filePath("gone_0000.qlf")));
-    ASSERT_TRUE(recorder.waitFor("Recording Error: Capture Error: data skipped 10 times in the last 1 minutes."))
+    ASSERT_TRUE(
+        recorder.waitFor("Recording Error: Capture Error: data skipped 10 times in the last 1 minutes."))
         << recorder.output();
     recorder.interrupt();
     EXPECT_TRUE(recorder.finished()) << recorder.output();
 }
 
-TEST(Recording, AFullDiskIsReportedAndTheFileEndsAtAScan)
-{
+TEST(Recording, AFullDiskIsReportedAndTheFileEndsAtAScan) {
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--no-pace"});
     // A file size limit of 100 kB stands in for a full disk.
@@ -415,8 +401,7 @@ TEST(Recording, AFullDiskIsReportedAndTheFileEndsAtAScan)
     EXPECT_LE(QFileInfo(dir.filePath("full_0000.qlf")).size(), 100000);
 }
 
-TEST(Recording, TerminationAfterTheScannerFellSilentKeepsEveryScan)
-{
+TEST(Recording, TerminationAfterTheScannerFellSilentKeepsEveryScan) {
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--silence-after", "30"});
     Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "quiet"}, sim.port());
@@ -433,11 +418,11 @@ TEST(Recording, TerminationAfterTheScannerFellSilentKeepsEveryScan)
     EXPECT_EQ(recording.scans.size(), 30u);
 }
 
-TEST(Recording, WaitingForTheWindowEndsOnInterrupt)
-{
+TEST(Recording, WaitingForTheWindowEndsOnInterrupt) {
     QTemporaryDir dir;
     const QTime now = QTime::currentTime();
-    const QString window = now.addSecs(2 * 3600).toString("HH:mm") + "," + now.addSecs(3 * 3600).toString("HH:mm");
+    const QString window =
+        now.addSecs(2 * 3600).toString("HH:mm") + "," + now.addSecs(3 * 3600).toString("HH:mm");
     Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-t", window}, "1");
     ASSERT_TRUE(recorder.waitFor("Waiting for starting time [" + window.left(5).toLatin1() + "]...\n"))
         << recorder.output();
@@ -446,8 +431,7 @@ TEST(Recording, WaitingForTheWindowEndsOnInterrupt)
     EXPECT_FALSE(recorder.output().contains("Connecting..."));
 }
 
-TEST(Recording, ListingAndMissingDeviceEndAtOnce)
-{
+TEST(Recording, ListingAndMissingDeviceEndAtOnce) {
     QTemporaryDir dir;
     {
         Recorder recorder(dir.path(), {"-l", "-e", "127.0.0.1"}, "1");
@@ -458,13 +442,13 @@ TEST(Recording, ListingAndMissingDeviceEndAtOnce)
     {
         Recorder recorder(dir.path(), {"-f", "nothing"}, "1");
         ASSERT_TRUE(recorder.finished()) << recorder.output();
-        EXPECT_TRUE(recorder.output().contains("  -s, --serial <COM number>    Serial device with  <COM number>.\n"));
+        EXPECT_TRUE(
+            recorder.output().contains("  -s, --serial <COM number>    Serial device with  <COM number>.\n"));
         EXPECT_FALSE(recorder.output().contains("Connecting..."));
     }
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
