@@ -134,7 +134,14 @@ void CPelorinView::deleteAllDrawings() { apply(m_interaction.deleteAllDrawings()
 
 void CPelorinView::restoreImage()
 {
-    m_restorePending = true;
+    // Done here rather than while a frame is composed: the clear takes the image lock, which
+    // the caller of a paint may already hold.
+    m_settings.zoom = 1.0;
+    m_interaction.resetPositions();
+    m_settings.circleOffsetX = width() / 2;
+    m_settings.circleOffsetY = height() / 2;
+    m_shapeCentred = true;
+    emit clearImageRequested();
     scheduleFrame();
 }
 
@@ -147,26 +154,21 @@ void CPelorinView::composeInto(QImage &canvas, QSize client)
     const bool moveShapeBefore = m_interaction.moveShapeMode();
     m_interaction.frameStart(m_settings.displayPipeShape != 0);
 
-    if (!m_shapeCentred || m_restorePending) {
+    if (!m_shapeCentred) {
         m_settings.circleOffsetX = client.width() / 2;
         m_settings.circleOffsetY = client.height() / 2;
         m_shapeCentred = true;
-    }
-    if (m_restorePending) {
-        m_restorePending = false;
-        m_settings.zoom = 1.0;
-        m_interaction.resetPositions();
-        emit clearImageRequested();
     }
 
     const FrameComposer::Result result = m_composer.compose(
         canvas, client, m_settings, m_image, m_colours, m_status, m_interaction, m_imageMutex);
     if (result.lastMeasuredLength >= 0.0)
         m_lastMeasuredLength = result.lastMeasuredLength;
+    // Signals leave the paint first: their receivers may lock what the painter's caller holds.
     if (result.heldCleared)
-        emit releaseHoldRequested();
+        QMetaObject::invokeMethod(this, [this] { emit releaseHoldRequested(); }, Qt::QueuedConnection);
     if (moveShapeBefore != m_interaction.moveShapeMode())
-        emit modesChanged();
+        QMetaObject::invokeMethod(this, [this] { emit modesChanged(); }, Qt::QueuedConnection);
 }
 
 QImage CPelorinView::composeFrame(QSize client)

@@ -65,7 +65,7 @@ public slots:
     void deleteTexts();             // 32905 "Delete "
     void deleteLines();             // 32907 "Delete"
     void deleteAllDrawings();       // 32911 "Delete All Drawings"
-    void restoreImage();            // "Restore Image": reset at the next frame
+    void restoreImage();            // "Restore Image": zoom 1, no offsets, cleared image
     void resetStatusBlink();        // status-reset mark of a settings refresh
 
 signals:
@@ -107,7 +107,6 @@ private:
     QElapsedTimer m_sincePaint;
     int m_frameIntervalMs = 16;
     QTimer m_blinkTimer;           // timer 2010: caret and move-shape blink, 500 ms
-    bool m_restorePending = false;
     bool m_shapeCentred = false;   // shape centre set from the view size once
     double m_lastMeasuredLength = 0.0;
     QCursor m_normalCursor;

@@ -290,6 +290,21 @@ TEST_F(ViewFixture, RestoreImageResetsZoomOffsetAndAsksForAClear)
     EXPECT_EQ(cleared, 1);
 }
 
+TEST_F(ViewFixture, XyzConversionReleasesHeldOnlyAfterTheFrame)
+{
+    int released = 0;
+    QObject::connect(view.get(), &CPelorinView::releaseHoldRequested, [&] { ++released; });
+    setStatus([](ViewStatus &st) {
+        st.playback = true;
+        st.held = true;
+        st.xyzConverting = true;
+    });
+    frame();
+    EXPECT_EQ(released, 0); // not from inside the paint
+    QCoreApplication::processEvents();
+    EXPECT_EQ(released, 1);
+}
+
 TEST_F(ViewFixture, DamagedSettingsStillComposeAFrame)
 {
     // Values a hand-edited INI can hold; none may overflow a pixel coordinate.
