@@ -103,11 +103,23 @@ void CMainFrame::attachDocument()
     // The data thread exists from here on; frames copy the image under its lock.
     m_view->setImageMutex(&m_doc.imageMutex());
     m_view->setStatus(m_doc.viewStatus());
+    // The accelerators also work while the diagnostics window has the focus.
+    if (m_doc.diagnostics())
+        m_doc.diagnostics()->addActions(actions());
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click anywhere in the main window puts the keyboard-entry dialog away.
+    if (event->type() == QEvent::MouseButtonPress && m_doc.keyInDialog() && m_doc.keyInDialog()->isVisible())
+        m_doc.keyInDialog()->hide();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::connectView()
 {
     m_view->setSonarImage(m_doc.image());
+    m_view->installEventFilter(this);
     connect(m_view, &CPelorinView::clearImageRequested, this, [this] { m_doc.clearImage(); });
     connect(m_view, &CPelorinView::holdToggleRequested, this, [this] {
         m_doc.toggleHold();
