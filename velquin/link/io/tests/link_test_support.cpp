@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
 {
@@ -87,9 +88,21 @@ void ScriptedHead::onData(QTcpSocket* socket)
         m_commands.push_back(c);
         if (!answering)
             continue;
-        const QByteArray reply = m_makeRecord(int(m_replies.size()));
-        socket->write(reply);
-        socket->flush();
+        QByteArray reply = m_makeRecord(int(m_replies.size()));
+        if (truncateTo > 0)
+            reply.truncate(truncateTo);
+        if (splitAt > 0 && splitAt < reply.size()) {
+            socket->write(reply.left(splitAt));
+            socket->flush();
+            const QByteArray tail = reply.mid(splitAt);
+            QTimer::singleShot(splitDelayMs, socket, [socket, tail] {
+                socket->write(tail);
+                socket->flush();
+            });
+        } else {
+            socket->write(reply);
+            socket->flush();
+        }
         m_lastReplyNs = m_clock.nsecsElapsed();
         m_replies.push_back(reply);
     }

@@ -52,6 +52,11 @@ public:
     const std::vector<Command>& commands() const { return m_commands; }
     const std::vector<QByteArray>& replies() const { return m_replies; }
     bool answering = true;
+    // Reply shaping: send only the first truncateTo bytes (0 = all); or split each reply at
+    // splitAt and send the tail splitDelayMs later.
+    int truncateTo = 0;
+    int splitAt = 0;
+    int splitDelayMs = 0;
 
 private:
     void onData(QTcpSocket* socket);

@@ -147,6 +147,31 @@ TEST_F(LinkTest, NewIpAddressReplacesTheConnectionAtOnceButNotDuringPlayback)
     EXPECT_EQ(LinkState::Closed, link->linkState());
 }
 
+TEST_F(LinkTest, RecordSplitAcrossSegmentsIsJoinedButAShortRecordIsDropped)
+{
+    ScriptedHead head(distinctRecord);
+    head.splitAt = 100;
+    head.splitDelayMs = 10;  // well inside the grace for a record's tail
+    connectTo(head.port());
+    bool sawNoData = false;
+    QObject::connect(link.get(), &SonarLink::noDataChanged, [&](bool on) { sawNoData |= on; });
+    ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= 10; }, 3000));
+    EXPECT_FALSE(sawNoData);
+    ASSERT_TRUE(link->dataThread().waitIdle(std::chrono::seconds(2)));
+    EXPECT_EQ(QByteArray("YAQ"), QByteArray(link->dataThread().lastShot().headerText.data(), 3));
+
+    // 282 bytes: no command follows, the no-data flag shows, the watchdog re-sends.
+    head.splitAt = 0;
+    head.truncateTo = 282;
+    ASSERT_TRUE(waitUntil([&] { return link->noData(); }, 1000));
+    const long long records = link->recordsReceived();
+    const size_t commands = head.commands().size();
+    spin(300);
+    EXPECT_EQ(commands, head.commands().size());
+    EXPECT_EQ(records, link->recordsReceived());
+    ASSERT_TRUE(waitUntil([&] { return head.commands().size() > commands; }, 1500));
+}
+
 TEST_F(LinkTest, SilentHeadShowsNoDataAndGetsTheCommandEverySecond)
 {
     SimulatorProcess sim;
