@@ -6,6 +6,8 @@
 #include "display/zoom.h"
 #include "document/playback_stepper.h"
 #include "document/settings_ini.h"
+#include "document/udp_datagrams.h"
+#include "document/io/udp_output.h"
 #include "document/settings_location.h"
 #include "document/time_stamp.h"
 #include "link/io/sonar_link.h"
@@ -27,6 +29,29 @@
 #include <QFileInfo>
 
 using namespace shell_texts;
+
+// Forwards a playback step to the playback shots and keeps the time stamp of the record
+// being played for the status bar and the datagrams.
+class CPelorinDoc::PlaybackTap : public PlaybackSink {
+public:
+    explicit PlaybackTap(CPelorinDoc& doc) : m_doc(doc) {}
+    void restoreRecord(const SonarDataRecord& record) override
+    {
+        m_doc.m_playDate = record.date;
+        m_doc.m_playTime = record.time;
+        m_doc.m_playMilliseconds = record.milliseconds;
+        m_doc.m_shots->restoreRecord(record);
+    }
+    bool decodeHeader(const SonarDataRecord& record) override { return m_doc.m_shots->decodeHeader(record); }
+    void paintShot(const SonarDataRecord& record, const std::array<std::uint8_t, 640>& echoLine) override
+    {
+        m_doc.m_shots->paintShot(record, echoLine);
+    }
+    void endOfFile() override { m_doc.m_shots->endOfFile(); }
+
+private:
+    CPelorinDoc& m_doc;
+};
 
 namespace {
 QColor toQColor(int value)
@@ -133,9 +158,22 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
     // Playback paints on this thread with its own shot state; its profile points reach the
     // XYZ file through the profile output and the UDP datagrams through the link's socket.
     m_shots = std::make_unique<PlaybackShots>(m_settings, m_command, *m_image, m_colours, &m_profileOutput);
+    // Played-back points go out as UDP datagrams like live ones.
+    m_profileOutput.setPointHook([this](const ProfilePoint&, const XyzPoint& xyz) {
+        UdpOutput& udp = m_link->udpOutput();
+        if (!udp.isOpen())
+            return;
+        const QString label = datagramLabel(m_playDate, m_playTime, m_playMilliseconds);
+        if (m_settings.enableUdpOutputXyz)
+            udp.send(xyzDatagram(label, xyz.x, xyz.y, xyz.z), m_settings.outputUdpAddress, m_settings.outputUdpPort);
+        if (m_settings.enableUdpOutputPrd) {
+            const TiltState& tilt = m_shots->state().tilt;
+            udp.send(rangeBearingDatagram(label, tilt.pitchAverage, tilt.rollAverage, xyz.z, xyz.correctedRange,
+                                          xyz.angle),
+                     m_settings.outputUdpAddress, m_settings.outputUdpPort);
+        }
+    });
     m_shots->setPaintedHook([this](const SonarDataRecord& record) {
-        m_playDate = record.date;
-        m_playTime = record.time;
         if (m_link->isRecording())
             m_link->recordFile().write(record);
     });
@@ -451,10 +489,10 @@ void CPelorinDoc::openPlayback()
     if (m_link->held())
         m_link->toggleHold();
     // Timer 1010 and the watchdog stop until a file is open or the dialog is cancelled.
+    // Timer 1010 waits for the dialog. The live link stays up: a cancelled dialog must not
+    // leave the operator without a picture.
     m_timerStopped = true;
     emit playbackPacingChanged();
-    if (!m_playback)
-        m_link->disconnectLink();
     saveSettings();
 
     UiPrompter::FileRequest request;
@@ -479,8 +517,6 @@ void CPelorinDoc::openPlaybackFile(const QString& path)
         m_link->toggleHold();
     m_timerStopped = true;
     emit playbackPacingChanged();
-    if (!m_playback)
-        m_link->disconnectLink();
     saveSettings();
     openChosen(path);
 }
@@ -575,7 +611,8 @@ void CPelorinDoc::playbackStep()
     m_inStep = true;
     {
         std::lock_guard<std::mutex> lock(imageMutex());
-        m_stepper->step(*m_shots);
+        PlaybackTap tap(*this);
+        m_stepper->step(tap);
     }
     emit repaintRequested();
     if (m_loopTimer.isValid())

@@ -190,7 +190,8 @@ private:
     XyzConversion m_xyz;
     bool m_xyzConverting = false;
     QString m_xyzName;
-    QString m_playDate, m_playTime;
+    class PlaybackTap;
+    QString m_playDate, m_playTime, m_playMilliseconds;
     QElapsedTimer m_loopTimer;
     double m_loopTimeMs = 0.0;
 

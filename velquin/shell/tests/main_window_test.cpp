@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -463,6 +464,29 @@ TEST_F(MainWindow, EveryMenuCommandHasOneSharedAction)
     ASSERT_EQ(tools.size(), 22);
     EXPECT_EQ(tools.first(), frame->action(cmd::ConnectSonarHead));
     EXPECT_EQ(tools.last(), frame->action(cmd::Help));
+}
+
+TEST_F(MainWindow, PlayedBackShotsGoOutAsDatagrams)
+{
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    doc->settings().outputUdpAddress = QStringLiteral("127.0.0.1");
+    doc->settings().outputUdpPort = receiver.localPort();
+    doc->settings().enableUdpOutputXyz = 1;
+    doc->settings().enableUdpOutputPrd = 0;
+    doc->settings().playbackSpeed = 50; // stepped by hand below
+    prompter.openAnswers.push_back(writeSurveyFile(g_folder, 20));
+    frame->runCommand(cmd::OpenPlayback);
+    ASSERT_TRUE(doc->playback());
+    for (int i = 0; i < 3; ++i)
+        doc->playbackStep();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.hasPendingDatagrams(); }, 2000));
+    QByteArray datagram(static_cast<int>(receiver.pendingDatagramSize()), 0);
+    receiver.readDatagram(datagram.data(), datagram.size());
+    // date,time.ms,x,y,z with CR LF, the date being the played record's.
+    EXPECT_TRUE(datagram.endsWith("\r\n")) << datagram.toStdString();
+    EXPECT_EQ(datagram.count(','), 4) << datagram.toStdString();
+    EXPECT_TRUE(datagram.startsWith(doc->dateText().toLatin1() + ',')) << datagram.toStdString();
 }
 
 TEST_F(MainWindow, UdpTogglesExcludeEachOther)
