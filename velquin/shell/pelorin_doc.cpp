@@ -698,6 +698,8 @@ void CPelorinDoc::refreshDiagnostics()
 CPelorinDoc::Orientation CPelorinDoc::orientation() const
 {
     Orientation o;
+    if (!m_shots)
+        return o;
     const ShotState shot = m_playback || !m_link ? m_shots->state() : m_link->dataThread().lastShot();
     o.pitch = shot.tilt.pitchAverage;
     o.roll = shot.tilt.rollAverage;
@@ -718,6 +720,8 @@ CPelorinDoc::Orientation CPelorinDoc::orientation() const
 ViewStatus CPelorinDoc::viewStatus() const
 {
     ViewStatus v;
+    if (!m_shots)
+        return v;
     const ShotState shot = m_playback || !m_link ? m_shots->state() : m_link->dataThread().lastShot();
     v.connected = connected();
     v.noData = m_link && m_link->noData();
