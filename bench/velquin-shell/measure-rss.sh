@@ -27,6 +27,7 @@ printf '[System Settings]\nIP Address=127.0.0.1\n' > "$work/Velquin.INI"
 DISPLAY=$display VELQUIN_INI="$work/Velquin.INI" VELQUIN_HEAD_PORT=$port XDG_CONFIG_HOME="$work" \
   "$bin/Velquin" >/dev/null 2>&1 &
 app=$!
+sleep 5  # let the window come up and connect
 samples=$((minutes * 2))
 for ((i = 0; i <= samples; i++)); do
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$app/status")
