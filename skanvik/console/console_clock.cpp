@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cmath>
 #include <ctime>
 
 namespace {
@@ -31,7 +32,7 @@ qint64 ConsoleClock::secondsSince(const QElapsedTimer& timer) const {
 bool ConsoleClock::pause(qint64 planMs, const std::atomic<bool>& stop) const {
     QElapsedTimer timer;
     timer.start();
-    const auto realMs = static_cast<qint64>(static_cast<double>(planMs) / scale_);
+    const qint64 realMs = std::llround(static_cast<double>(planMs) / scale_);
     while (!stop.load()) {
         const qint64 left = realMs - timer.elapsed();
         if (left <= 0)

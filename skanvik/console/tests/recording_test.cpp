@@ -306,6 +306,20 @@ TEST(Recording, FileNamesFollowThePlan) {
     }
 }
 
+TEST(Recording, SkipPeriodAsksForScansOneByOne) {
+    QTemporaryDir dir;
+    Simulator sim({"--tcp", "127.0.0.1:0"});
+    // A minute's skip period in a two-minute plan; a planned minute passes in a second.
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-g", "1m", "-p", "2m", "-d", "2m", "-f", "slow"},
+                      sim.port(), 60);
+    ASSERT_TRUE(recorder.finished(20000)) << recorder.output();
+    EXPECT_TRUE(recorder.output().contains("File count:\t1\nScan count:\t2\n")) << recorder.output();
+    const Recording recording = readRecording(dir.filePath("slow.qlf"));
+    EXPECT_EQ(recording.error, QString());
+    EXPECT_EQ(recording.header.captureMode, 1) << "a skip period asks for every scan";
+    EXPECT_EQ(recording.scans.size(), 2u);
+}
+
 TEST(Recording, PlanAndRefusals) {
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--last-step", "725", "--refuse", "ME"});
