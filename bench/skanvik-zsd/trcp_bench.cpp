@@ -55,17 +55,24 @@ void readReply(benchmark::State& state, const QByteArray& reply, std::size_t exp
     state.SetItemsProcessed(state.iterations());
 }
 
-// Only the data lines: checksum and decoding of lines already split from the stream.
-void decodeLines(benchmark::State& state, const QByteArray& reply, int kind)
+// Only the data lines: checksum and decoding of lines already split from the stream. With a
+// pool the echo lists of the previous scan are reused, as the handler does when its caller
+// passes the same arrays again; without, every step gets a new list.
+void decodeLines(benchmark::State& state, const QByteArray& reply, int kind, bool reuse)
 {
     QList<QByteArray> lines = reply.split('\n').mid(3);
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     SensorDataArray distances, intensities;
+    trcp::StepPool pool;
     for (auto _ : state) {
-        distances.steps.clear();
-        intensities.steps.clear();
-        trcp::DataLineDecoder decoder(kind, 3, distances, intensities);
+        if (reuse) {
+            pool.reclaim(distances, intensities);
+        } else {
+            distances.steps.clear();
+            intensities.steps.clear();
+        }
+        trcp::DataLineDecoder decoder(kind, 3, distances, intensities, reuse ? &pool : nullptr);
         for (const QByteArray& line : lines) {
             if (!trcp::checksumValid(line.constData(), line.size()))
                 state.SkipWithError("bad checksum");
@@ -92,15 +99,27 @@ BENCHMARK(BM_ReadNeReply3Echoes)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeMeDataLines(benchmark::State& state)
 {
-    decodeLines(state, makeReply("ME0000108001000", 1), ME_Reply);
+    decodeLines(state, makeReply("ME0000108001000", 1), ME_Reply, false);
 }
 BENCHMARK(BM_DecodeMeDataLines)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeNeDataLines3Echoes(benchmark::State& state)
 {
-    decodeLines(state, makeReply("NE0000108001000", 3), NE_Reply);
+    decodeLines(state, makeReply("NE0000108001000", 3), NE_Reply, false);
 }
 BENCHMARK(BM_DecodeNeDataLines3Echoes)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeMeDataLinesReused(benchmark::State& state)
+{
+    decodeLines(state, makeReply("ME0000108001000", 1), ME_Reply, true);
+}
+BENCHMARK(BM_DecodeMeDataLinesReused)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeNeDataLines3EchoesReused(benchmark::State& state)
+{
+    decodeLines(state, makeReply("NE0000108001000", 3), NE_Reply, true);
+}
+BENCHMARK(BM_DecodeNeDataLines3EchoesReused)->Unit(benchmark::kMicrosecond);
 
 // Scans per second from an unpaced simulator on loopback; the simulator is stopped by its own
 // process id when the benchmark ends.

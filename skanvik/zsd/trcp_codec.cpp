@@ -28,6 +28,30 @@ int hexDigit(char c)
     return -1;
 }
 
+// decode() for the short fields of data lines, where no group is shifted out of range.
+// Same result: shifting the accumulated value moves every earlier group into place.
+inline int decodeValue(const char* chars, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (value << 6) | static_cast<std::uint32_t>(static_cast<unsigned char>(chars[i]) - 0x30);
+    return static_cast<int>(value);
+}
+
+inline bool hasAmpersand(const char* chars, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (chars[i] == '&')
+            return true;
+    return false;
+}
+
+bool hasSeveralEchoes(int kind)
+{
+    return kind == HD_Reply || kind == HS_Reply || kind == HE_Reply || kind == ND_Reply ||
+           kind == NS_Reply || kind == NE_Reply;
+}
+
 bool startsWith(const char* line, int length, const char* prefix)
 {
     return length >= 2 && line[0] == prefix[0] && line[1] == prefix[1];
@@ -155,30 +179,101 @@ EchoResult classifyEcho(const char* line, int length, ReplyInfo& info)
     return result;
 }
 
+void StepPool::reclaim(SensorDataArray& distances, SensorDataArray& intensities)
+{
+    distances_.reclaim(distances.steps);
+    intensities_.reclaim(intensities.steps);
+}
+
+void StepPool::Spare::reclaim(std::vector<EchoList>& steps)
+{
+    // More than any scanner reports in one scan; a caller that hands in ever new filled
+    // arrays must not make the pool grow without end.
+    constexpr std::size_t MaxSpareLists = 10000;
+    lists.erase(lists.begin(), lists.begin() + static_cast<std::ptrdiff_t>(next));
+    next = 0;
+    if (lists.empty()) {
+        lists.swap(steps); // the usual case: the whole previous scan, without touching a list
+    } else {
+        for (EchoList& list : steps) {
+            if (lists.size() >= MaxSpareLists)
+                break;
+            lists.push_back(std::move(list));
+        }
+    }
+    steps.clear();
+}
+
+void StepPool::Spare::appendTo(std::vector<EchoList>& steps)
+{
+    if (next >= lists.size()) {
+        steps.emplace_back();
+        return;
+    }
+    steps.push_back(std::move(lists[next++]));
+    steps.back().clear();
+}
+
 DataLineDecoder::DataLineDecoder(int kind, int charCount, SensorDataArray& distances,
-                                 SensorDataArray& intensities)
-    : distances_(distances), intensities_(intensities), intensity_(isIntensityKind(kind)),
+                                 SensorDataArray& intensities, StepPool* pool)
+    : distances_(distances), intensities_(intensities), pool_(pool),
+      intensity_(isIntensityKind(kind)), severalEchoes_(hasSeveralEchoes(kind)),
       n_(charCount == 2 ? 2 : 3), unit_(intensity_ ? 2 * n_ : n_)
 {
 }
 
+void DataLineDecoder::startStep()
+{
+    // Room for a few echoes up front: growing one value at a time costs an allocation each.
+    constexpr std::size_t ReservedEchoes = 3;
+    if (pool_) {
+        pool_->appendDistances(distances_.steps);
+        if (intensity_)
+            pool_->appendIntensities(intensities_.steps);
+    } else {
+        distances_.steps.emplace_back();
+        if (intensity_)
+            intensities_.steps.emplace_back();
+    }
+    if (severalEchoes_) {
+        distances_.steps.back().reserve(ReservedEchoes);
+        if (intensity_)
+            intensities_.steps.back().reserve(ReservedEchoes);
+    }
+}
+
 void DataLineDecoder::appendValue(const char* unit)
 {
-    distances_.steps.back().push_back(decode(unit, n_));
+    distances_.steps.back().push_back(decodeValue(unit, n_));
     if (intensity_)
-        intensities_.steps.back().push_back(decode(unit + n_, n_));
+        intensities_.steps.back().push_back(decodeValue(unit + n_, n_));
+}
+
+void DataLineDecoder::ensureStep()
+{
+    // A reply may begin with "&": its first value still needs a step to go to.
+    if (distances_.steps.empty())
+        distances_.steps.emplace_back();
+    if (intensity_ && intensities_.steps.empty())
+        intensities_.steps.emplace_back();
 }
 
 void DataLineDecoder::feed(const char* payload, int length)
 {
     for (int i = 0; i < length; ++i) {
-        // Whole units without "&" straight from the line: the carry would start a new step
-        // for each of them just the same.
-        while (carryLength_ == 0 && i + unit_ <= length &&
-               !std::memchr(payload + i, '&', static_cast<size_t>(unit_))) {
-            distances_.steps.emplace_back();
-            if (intensity_)
-                intensities_.steps.emplace_back();
+        // While nothing is carried, whole units come straight from the line: a unit without
+        // "&" starts a step and "&" before such a unit adds an echo, exactly as the carry
+        // would have decided for the same characters.
+        while (carryLength_ == 0 && i < length) {
+            if (i + unit_ <= length && !hasAmpersand(payload + i, unit_)) {
+                startStep();
+            } else if (payload[i] == '&' && i + 1 + unit_ <= length &&
+                       !hasAmpersand(payload + i + 1, unit_)) {
+                ensureStep();
+                ++i;
+            } else {
+                break;
+            }
             appendValue(payload + i);
             i += unit_;
         }
@@ -189,18 +284,13 @@ void DataLineDecoder::feed(const char* payload, int length)
             continue;
         const void* amp = std::memchr(carry_, '&', static_cast<size_t>(carryLength_));
         if (!amp) {
-            distances_.steps.emplace_back();
-            if (intensity_)
-                intensities_.steps.emplace_back();
+            startStep();
         } else if (carryLength_ == unit_) {
             continue;
         } else if (amp == carry_) {
             std::memmove(carry_, carry_ + 1, static_cast<size_t>(--carryLength_));
         }
-        if (distances_.steps.empty())
-            distances_.steps.emplace_back();
-        if (intensity_ && intensities_.steps.empty())
-            intensities_.steps.emplace_back();
+        ensureStep();
         appendValue(carry_);
         carryLength_ -= unit_;
         std::memmove(carry_, carry_ + unit_, static_cast<size_t>(carryLength_));

@@ -63,21 +63,49 @@ struct EchoResult {
 // grouping, charCount and, for continuous kinds, skipScans and remainingScans.
 EchoResult classifyEcho(const char* line, int length, ReplyInfo& info);
 
+// Echo lists of earlier scans kept for their capacity, so that a new step of the next
+// scan does not allocate. Bounded: lists beyond the bound are freed.
+class StepPool {
+public:
+    // Moves every step of both arrays into the pool; the arrays' steps end up empty.
+    void reclaim(SensorDataArray& distances, SensorDataArray& intensities);
+    // Appends an empty list, with the capacity of a reclaimed one when there is any.
+    void appendDistances(std::vector<EchoList>& steps) { distances_.appendTo(steps); }
+    void appendIntensities(std::vector<EchoList>& steps) { intensities_.appendTo(steps); }
+
+private:
+    struct Spare {
+        void reclaim(std::vector<EchoList>& steps);
+        void appendTo(std::vector<EchoList>& steps);
+
+        std::vector<EchoList> lists; // those before `next` have been taken
+        std::size_t next = 0;
+    };
+
+    Spare distances_;
+    Spare intensities_;
+};
+
 // Turns data lines into per-step echo lists. Values may be split across lines, so the
 // carry survives from one line to the next; "&" marks a further echo of the current step.
 class DataLineDecoder {
 public:
+    // pool: optional; new steps take their lists from it.
     DataLineDecoder(int kind, int charCount, SensorDataArray& distances,
-                    SensorDataArray& intensities);
+                    SensorDataArray& intensities, StepPool* pool = nullptr);
     // payload: the line without its check character
     void feed(const char* payload, int length);
 
 private:
+    void startStep();
+    void ensureStep();
     void appendValue(const char* unit);
 
     SensorDataArray& distances_;
     SensorDataArray& intensities_;
+    StepPool* pool_;
     bool intensity_;
+    bool severalEchoes_;
     int n_;
     int unit_;
     char carry_[16];

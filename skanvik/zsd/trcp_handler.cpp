@@ -59,6 +59,7 @@ public:
     bool ndContinuous = false;
     bool stopped = false;
     char buffer[LineBufferSize];
+    trcp::StepPool stepPool; // lists of the caller's previous scan, reused for the next
 
     int readLine() { return readline(*connection, buffer, LineBufferSize, LineTimeoutMsec); }
 
@@ -375,8 +376,7 @@ bool TrcpHandler::isContinuous() const
 int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& intensities,
                                   ReplyInfo& info, int& timestamp)
 {
-    distances.steps.clear();
-    intensities.steps.clear();
+    d->stepPool.reclaim(distances, intensities);
     d->error = QStringLiteral("no response.");
     if (!d->connection)
         return NoReply;
@@ -417,7 +417,7 @@ int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& i
         break;
     }
 
-    trcp::DataLineDecoder decoder(kind, info.charCount, distances, intensities);
+    trcp::DataLineDecoder decoder(kind, info.charCount, distances, intensities, &d->stepPool);
     if (echo.cls == trcp::EchoResult::Range && info.grouping > 0) {
         // Room for the steps the echo announces; the bound keeps a damaged echo from
         // reserving more than a revolution of any scanner could report.
@@ -432,8 +432,7 @@ int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& i
         if (!trcp::checksumValid(d->buffer, n)) {
             d->error = QStringLiteral("Checksum error");
             skipLines(connection, LineTimeoutMsec, RangeChecksumSkipByteMsec);
-            distances.steps.clear();
-            intensities.steps.clear();
+            d->stepPool.reclaim(distances, intensities);
             break;
         }
         if (number == 1) {

@@ -1,5 +1,7 @@
 #include "zsd/trcp_codec.h"
 
+#include "scripted_connection.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -180,6 +182,49 @@ TEST(TrcpDataLines, IntensityKindsFillBothArraysAndTwoCharacterValues)
 
     const Decoded s = decodeLines(GS_Reply, 2, {"0102", "0"});
     EXPECT_EQ(s.distances.steps, (Steps{{1}, {2}})); // the incomplete unit is dropped
+}
+
+TEST(TrcpDataLines, EverySplitOfTheDataDecodesAlike)
+{
+    // Begins with "&", steps of three, one and two echoes; 6-character units.
+    const std::vector<std::vector<int>> d{{1, 3, 5}, {7}, {9, 262143}};
+    const std::vector<std::vector<int>> i{{2, 4, 6}, {8}, {10, 0}};
+    const QByteArray data = "&" + test::encodeSteps(d, &i, 3);
+    const Steps wantD{{1, 3, 5}, {7}, {9, 262143}};
+    const Steps wantI{{2, 4, 6}, {8}, {10, 0}};
+    for (int cut = 0; cut <= data.size(); ++cut) {
+        const QByteArray head = data.left(cut), tail = data.mid(cut);
+        const Decoded out = decodeLines(HE_Reply, 3, {head.constData(), tail.constData()});
+        EXPECT_EQ(out.distances.steps, wantD) << "cut at " << cut;
+        EXPECT_EQ(out.intensities.steps, wantI) << "cut at " << cut;
+    }
+}
+
+TEST(TrcpDataLines, CharactersOutsideTheAlphabetDecodeAsSingleValues)
+{
+    // Bytes below "0" and above 127 contribute their value minus 48, as decode() reads them.
+    for (const char* unit : {"\xff~!", "/\x80z", " 0o"}) {
+        const Decoded out = decodeLines(GD_Reply, 3, {unit});
+        EXPECT_EQ(out.distances.steps, (Steps{{decode(unit, 3)}})) << unit;
+    }
+}
+
+TEST(TrcpStepPool, ReusedListsComeBackEmptyWithTheirCapacity)
+{
+    SensorDataArray distances, intensities;
+    distances.steps = {{1, 2, 3, 4, 5, 6, 7, 8}, {9}};
+    intensities.steps = {{10}};
+    StepPool pool;
+    pool.reclaim(distances, intensities);
+    EXPECT_TRUE(distances.steps.empty());
+    EXPECT_TRUE(intensities.steps.empty());
+
+    DataLineDecoder decoder(ME_Reply, 3, distances, intensities, &pool);
+    decoder.feed("001002003004", 12);
+    EXPECT_EQ(distances.steps, (Steps{{1}, {3}}));
+    EXPECT_EQ(intensities.steps, (Steps{{2}, {4}}));
+    // the first new step took over the first reclaimed list and its room for eight
+    EXPECT_GE(distances.steps[0].capacity(), 8u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 using namespace zsd;
 using zsd::test::commandReply;
 using zsd::test::encode;
+using zsd::test::encodeSteps;
 using zsd::test::rangeReply;
 using zsd::test::ScriptedConnection;
 using zsd::test::withCheck;
@@ -479,6 +480,25 @@ TEST_F(RangeReplyTest, ContinuousRepliesDriveLaserAndFlags)
     EXPECT_EQ(info.remainingScans, 0);
     EXPECT_FALSE(handler.isContinuous());
     EXPECT_EQ(handler.laserState(), LaserState::Off);
+}
+
+TEST_F(RangeReplyTest, ArraysPassedAgainHoldOnlyTheNewScan)
+{
+    const std::vector<std::vector<int>> d{{100, 200, 300}, {400}, {500, 600}};
+    const std::vector<std::vector<int>> i{{1, 2, 3}, {4}, {5, 6}};
+    connection.feed(rangeReply("HE0000000201", "00", 1, encodeSteps(d, &i, 3)));
+    EXPECT_EQ(read(), HE_Reply);
+    EXPECT_EQ(distances.steps, (std::vector<EchoList>{{100, 200, 300}, {400}, {500, 600}}));
+
+    connection.feed(rangeReply("ME0000000201000", "99", 2, "0010020030040"));
+    EXPECT_EQ(read(), ME_Reply);
+    EXPECT_EQ(distances.steps, (std::vector<EchoList>{{1}, {3}})); // the odd character is dropped
+    EXPECT_EQ(intensities.steps, (std::vector<EchoList>{{2}, {4}}));
+
+    connection.feed(rangeReply("GD0000000201", "00", 3, "007008009001"));
+    EXPECT_EQ(read(), GD_Reply);
+    EXPECT_EQ(distances.steps, (std::vector<EchoList>{{7}, {8}, {9}, {1}}));
+    EXPECT_TRUE(intensities.steps.empty());
 }
 
 TEST_F(RangeReplyTest, StepCountIsNotComparedWithEcho)
