@@ -1,7 +1,9 @@
 #include "zsd/trcp_codec.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace zsd::trcp {
 
@@ -194,6 +196,8 @@ void StepPool::Spare::reclaim(std::vector<EchoList>& steps)
     next = 0;
     if (lists.empty()) {
         lists.swap(steps); // the usual case: the whole previous scan, without touching a list
+        if (lists.size() > MaxSpareLists)
+            lists.erase(lists.begin() + static_cast<std::ptrdiff_t>(MaxSpareLists), lists.end());
     } else {
         for (EchoList& list : steps) {
             if (lists.size() >= MaxSpareLists)
