@@ -23,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 sleep 1
-printf '[System Settings]\nIP Address=127.0.0.1\n' > "$work/Velquin.INI"
+printf '[System Settings]\nIP Address=127.0.0.1\nOutput UDP Address=127.0.0.1\n' > "$work/Velquin.INI"
 DISPLAY=$display VELQUIN_INI="$work/Velquin.INI" VELQUIN_HEAD_PORT=$port XDG_CONFIG_HOME="$work" \
   "$bin/Velquin" >/dev/null 2>&1 &
 app=$!

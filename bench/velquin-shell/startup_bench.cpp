@@ -66,7 +66,7 @@ void StartupToFirstFrame(benchmark::State& state)
     {
         QFile file(QString::fromLocal8Bit(ini));
         file.open(QIODevice::WriteOnly);
-        file.write("[System Settings]\nIP Address=127.0.0.1\n");
+        file.write("[System Settings]\nIP Address=127.0.0.1\nOutput UDP Address=127.0.0.1\n");
     }
     qputenv("VELQUIN_INI", ini);
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());

@@ -22,7 +22,7 @@ QString prepareTestEnvironment()
     qputenv("VELQUIN_HEAD_PORT", QByteArray::number(port));
     QFile ini(dir.path() + QStringLiteral("/Velquin.INI"));
     if (ini.open(QIODevice::WriteOnly))
-        ini.write("[System Settings]\nIP Address=127.0.0.1\nDiagnostics Visible=1\n");
+        ini.write("[System Settings]\nIP Address=127.0.0.1\nOutput UDP Address=127.0.0.1\nDiagnostics Visible=1\n");
     return dir.path();
 }
 
