@@ -132,7 +132,6 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
     m_link = std::make_unique<SonarLink>(m_settings, m_command, *m_image, m_colours);
 
     connect(m_link.get(), &SonarLink::repaintRequested, this, &CPelorinDoc::repaintRequested);
-    connect(&m_link->dataThread(), &RealTimeSonarData::repaintRequested, this, &CPelorinDoc::repaintRequested);
     connect(m_link.get(), &SonarLink::statusRefreshRequested, this, &CPelorinDoc::statusChanged);
     connect(m_link.get(), &SonarLink::diagnosticsRefreshRequested, this, &CPelorinDoc::refreshDiagnostics);
     connect(m_link.get(), &SonarLink::controlsRefreshRequested, this, [this] {

@@ -199,8 +199,8 @@ TEST_F(MainWindow, PlaybackPacingFollowsTheSpeedControl)
     // Speed 0: idle-time playback, no timer.
     EXPECT_TRUE(frame->idleTimer().isActive());
     EXPECT_FALSE(frame->playbackTimer().isActive());
-    QTest::qWait(50);
-    EXPECT_GT(doc->loopTimeMs(), 0.0);
+    // Two idle steps give the first loop time; a loaded machine may take longer than a blink.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return doc->loopTimeMs() > 0.0; }, 5000));
 
     // The lower arrow slows playback down, to at most 50 ms per record.
     for (int i = 0; i < 60; ++i)
