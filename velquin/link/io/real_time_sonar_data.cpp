@@ -130,8 +130,34 @@ void RealTimeSonarData::process(Job& job)
         shot.timeStamp = job.timeStamp;
         shot.pitchAverage = m_processor.state().tilt.pitchAverage;
         shot.rollAverage = m_processor.state().tilt.rollAverage;
-        emit shotPainted(shot);
+        queuePaintedShot(shot);
     }
     if (outcome.repaintRequested)
         emit repaintRequested();
+}
+
+void RealTimeSonarData::queuePaintedShot(const PaintedShot& shot)
+{
+    bool wasEmpty = false;
+    {
+        std::lock_guard<std::mutex> lock(m_paintedMutex);
+        wasEmpty = m_painted.empty();
+        if (m_painted.size() >= kMaxWaitingShots)
+            m_painted.pop_front();
+        m_painted.push_back(shot);
+    }
+    // One delivery in flight at a time: it takes whatever has queued up by then.
+    if (wasEmpty && !QMetaObject::invokeMethod(this, "deliverPaintedShots", Qt::QueuedConnection))
+        qCWarning(lcLinkIo) << "cannot post the painted shots";
+}
+
+void RealTimeSonarData::deliverPaintedShots()
+{
+    std::deque<PaintedShot> shots;
+    {
+        std::lock_guard<std::mutex> lock(m_paintedMutex);
+        shots.swap(m_painted);
+    }
+    for (const PaintedShot& shot : shots)
+        emit shotPainted(shot);
 }

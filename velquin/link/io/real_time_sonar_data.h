@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,9 @@ Q_DECLARE_METATYPE(PaintedShot)
 //    own copy before it starts, so a settings change never lands halfway through a shot.
 //  - Histories and the shot processor belong to the worker alone; the user-interface thread
 //    sees a copy of the shot state published after each shot (lastShot()).
+//  - Painted shots wait in a bounded queue under a mutex; the worker posts one delivery to the
+//    user-interface thread when the queue was empty, and that delivery emits shotPainted() for
+//    each. No shot is copied by Qt across threads, so every shared byte is under our own locks.
 //  - The image: the worker holds imageMutex() while it paints one shot (well under a
 //    millisecond); whoever reads or clears the image takes the same lock, so the view never
 //    reads rows being written. The image is owned by the document and never resized.
@@ -55,6 +59,8 @@ class RealTimeSonarData : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kHandOverWait{20};
+    // Painted shots kept for a user-interface thread that has stopped taking them; older ones go.
+    static constexpr std::size_t kMaxWaitingShots = 1024;
 
     struct HandOverResult {
         std::chrono::microseconds waited{0};
@@ -93,7 +99,7 @@ public:
 signals:
     // Every third painted shot (queued to the user-interface thread).
     void repaintRequested();
-    // Every painted shot, with its profile point.
+    // Every painted shot, with its profile point; emitted on the user-interface thread.
     void shotPainted(const PaintedShot& shot);
 
 private:
@@ -106,6 +112,9 @@ private:
 
     void run();
     void process(Job& job);
+    void queuePaintedShot(const PaintedShot& shot);  // worker
+    // User-interface thread. Invoked by name so that Qt, not the worker, allocates the call.
+    Q_INVOKABLE void deliverPaintedShots();
 
     std::unique_ptr<ProfilePointOutput> m_profileOutput;
     std::unique_ptr<SonarShotPainter> m_painter;
@@ -125,6 +134,8 @@ private:
     std::mutex m_imageMutex;
     mutable std::mutex m_shotMutex;  // guards m_published
     ShotState m_published;
+    std::mutex m_paintedMutex;  // guards m_painted
+    std::deque<PaintedShot> m_painted;
     std::atomic<int> m_processedShots{0};
     std::atomic<bool> m_doneFlag{true};
 

@@ -41,10 +41,10 @@ SonarLink::SonarLink(SonarSettings& settings, SwitchCommand& command, SonarImage
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             onSocketClosed();
     });
-    // The data thread signals arrive queued, on this thread.
+    // The data thread's repaint requests arrive queued; painted shots are already delivered on this thread.
     connect(m_data.get(), &RealTimeSonarData::repaintRequested, this, &SonarLink::repaintRequested,
             Qt::QueuedConnection);
-    connect(m_data.get(), &RealTimeSonarData::shotPainted, this, &SonarLink::onShotPainted, Qt::QueuedConnection);
+    connect(m_data.get(), &RealTimeSonarData::shotPainted, this, &SonarLink::onShotPainted);
     refreshTimeStamp();
 }
 
