@@ -15,4 +15,4 @@ struct RecordSpec {
     std::uint8_t echoFill = 0;   // every echo byte; 0 = echo i holds i & 0xFF
 };
 
-std::vector<std::uint8_t> buildRecord(const RecordSpec& spec);
+std::vector<std::uint8_t> buildRecord(const RecordSpec& fields);

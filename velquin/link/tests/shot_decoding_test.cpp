@@ -19,9 +19,9 @@ struct Decoder {
     ShotState state;
     bool playback = false;
 
-    HeaderDecodeResult decode(const RecordSpec& spec)
+    HeaderDecodeResult decode(const RecordSpec& fields)
     {
-        const std::vector<std::uint8_t> r = buildRecord(spec);
+        const std::vector<std::uint8_t> r = buildRecord(fields);
         HeaderDecodeContext context;
         context.settings = &settings;
         context.command = &command;
@@ -72,20 +72,20 @@ TEST(HeaderDecodingTest, MountingFlips)
 TEST(HeaderDecodingTest, PitchOffsetClampsAndRejectedMarkerChangesOnlyTheText)
 {
     Decoder d;
-    RecordSpec spec;
-    spec.pitchWord = 0x0190;
-    spec.headPosition = 700;
-    spec.profileRange = 1234;
-    ASSERT_TRUE(d.decode(spec).accepted);
+    RecordSpec fields;
+    fields.pitchWord = 0x0190;
+    fields.headPosition = 700;
+    fields.profileRange = 1234;
+    ASSERT_TRUE(d.decode(fields).accepted);
     EXPECT_DOUBLE_EQ(10.0, d.state.tilt.pitch);
     d.settings.pitchOffset = 85.0;
-    ASSERT_TRUE(d.decode(spec).accepted);
+    ASSERT_TRUE(d.decode(fields).accepted);
     EXPECT_DOUBLE_EQ(90.0, d.state.tilt.pitch);
     EXPECT_EQ(1234.0, d.state.rawProfileRange);
     EXPECT_EQ(4, d.state.rangeIndex);  // from command byte 3, not the received code
     EXPECT_DOUBLE_EQ(1.0, d.state.rangeMetres);
 
-    RecordSpec bad = spec;
+    RecordSpec bad = fields;
     std::strcpy(bad.marker, "YEQ");
     bad.headPosition = 0;
     EXPECT_FALSE(d.decode(bad).accepted);
@@ -97,16 +97,16 @@ TEST(HeaderDecodingTest, PitchOffsetClampsAndRejectedMarkerChangesOnlyTheText)
 TEST(HeaderDecodingTest, TwentySampleWindowAndValidAccumulators)
 {
     Decoder d;
-    RecordSpec spec;
-    spec.pitchWord = 40 | 0x8000;  // 1.0 degree, valid
+    RecordSpec fields;
+    fields.pitchWord = 40 | 0x8000;  // 1.0 degree, valid
     for (int i = 0; i < 20; ++i)
-        d.decode(spec);
+        d.decode(fields);
     EXPECT_DOUBLE_EQ(1.0, d.state.tilt.pitchAverage);
     EXPECT_EQ(0, d.state.tilt.sampleCount);
     EXPECT_EQ(1, d.state.tilt.pitchValid);
     EXPECT_EQ(0, d.state.tilt.rollValid);
-    spec.pitchWord = 120;  // 3.0 degrees, not valid
-    d.decode(spec);
+    fields.pitchWord = 120;  // 3.0 degrees, not valid
+    d.decode(fields);
     EXPECT_DOUBLE_EQ(1.0, d.state.tilt.pitchAverage);
     EXPECT_EQ(1, d.state.tilt.sampleCount);
     EXPECT_DOUBLE_EQ(3.0, d.state.tilt.pitchSum);
@@ -115,18 +115,18 @@ TEST(HeaderDecodingTest, TwentySampleWindowAndValidAccumulators)
 
 TEST(HeaderDecodingTest, RollCorrectionFromHeadOrExternalSensor)
 {
-    RecordSpec spec;
-    spec.rollWord = 200 | 0x8000;  // 5 degrees, valid
-    spec.headPosition = 700;       // 30 degrees
+    RecordSpec fields;
+    fields.rollWord = 200 | 0x8000;  // 5 degrees, valid
+    fields.headPosition = 700;       // 30 degrees
     {
         Decoder d;
-        d.decode(spec);
+        d.decode(fields);
         EXPECT_DOUBLE_EQ(30.0, d.state.headAngle);  // correction off
     }
     {
         Decoder d;
         d.settings.rollCorrection = 1;
-        d.decode(spec);
+        d.decode(fields);
         EXPECT_NEAR(35.0, d.state.headAngle, 1e-9);
         EXPECT_NEAR(35.0, d.state.profileHistory.current().angle, 1e-9);
     }
@@ -134,7 +134,7 @@ TEST(HeaderDecodingTest, RollCorrectionFromHeadOrExternalSensor)
         Decoder d;
         d.settings.rollCorrection = 1;
         d.settings.useExtPrd = 1;
-        const std::vector<std::uint8_t> r = buildRecord(spec);
+        const std::vector<std::uint8_t> r = buildRecord(fields);
         HeaderDecodeContext context{&d.settings, &d.command, false, true, -2.5};
         decodeShotHeader(r.data(), r.size(), context, d.state);
         EXPECT_NEAR(27.5, d.state.headAngle, 1e-9);
@@ -145,20 +145,20 @@ TEST(HeaderDecodingTest, PlaybackRangeCodeChangeClearsHistory)
 {
     Decoder d;
     d.playback = true;
-    RecordSpec spec;
-    spec.rangeCode = 10;
+    RecordSpec fields;
+    fields.rangeCode = 10;
     d.state.echoHistory.shift(EchoHistory::Line{});  // consume the first-shot flag
-    EXPECT_FALSE(d.decode(spec).rangeCodeChanged);
+    EXPECT_FALSE(d.decode(fields).rangeCodeChanged);
     EXPECT_FALSE(d.state.echoHistory.firstShot());
-    spec.rangeCode = 30;
-    EXPECT_TRUE(d.decode(spec).rangeCodeChanged);
+    fields.rangeCode = 30;
+    EXPECT_TRUE(d.decode(fields).rangeCodeChanged);
     EXPECT_EQ(30, d.command.rangeCode());
     EXPECT_EQ(6, d.state.rangeIndex);
     EXPECT_TRUE(d.state.echoHistory.firstShot());
 
     Decoder live;  // real time ignores the received code
-    spec.rangeCode = 30;
-    EXPECT_FALSE(live.decode(spec).rangeCodeChanged);
+    fields.rangeCode = 30;
+    EXPECT_FALSE(live.decode(fields).rangeCodeChanged);
     EXPECT_EQ(10, live.command.rangeCode());
 }
 
@@ -170,11 +170,11 @@ TEST(ShotProcessorTest, HistoriesProfileLagAndRepaintEveryThirdShot)
     Clock::time_point now = Clock::now();
     int repaints = 0;
     for (int shot = 0; shot < 6; ++shot) {
-        RecordSpec spec;
-        spec.headPosition = 600 + 10 * shot;  // 3 degrees per shot
-        spec.profileRange = 100 + shot;
-        spec.echoFill = static_cast<std::uint8_t>(10 + shot);
-        const std::vector<std::uint8_t> r = buildRecord(spec);
+        RecordSpec fields;
+        fields.headPosition = 600 + 10 * shot;  // 3 degrees per shot
+        fields.profileRange = 100 + shot;
+        fields.echoFill = static_cast<std::uint8_t>(10 + shot);
+        const std::vector<std::uint8_t> r = buildRecord(fields);
         now += std::chrono::milliseconds(20);
         const ShotOutcome o = processor.processShot(r.data(), r.size(), context, now);
         EXPECT_TRUE(o.painted);
@@ -207,18 +207,18 @@ TEST(ShotProcessorTest, ReseedAfterRangeChangeAndLongRecordKinds)
     RecordingPainter painter;
     ShotProcessor processor(&painter);
     ShotContext context;
-    RecordSpec spec;
-    spec.echoFill = 7;
-    auto yaq = buildRecord(spec);
+    RecordSpec fields;
+    fields.echoFill = 7;
+    auto yaq = buildRecord(fields);
     processor.processShot(yaq.data(), yaq.size(), context, Clock::now());
-    spec.echoFill = 9;
-    yaq = buildRecord(spec);
+    fields.echoFill = 9;
+    yaq = buildRecord(fields);
     processor.processShot(yaq.data(), yaq.size(), context, Clock::now());
     EXPECT_EQ(7, painter.oldest.back()[0]);
 
     context.reseedEchoHistory = true;
-    spec.echoFill = 11;
-    yaq = buildRecord(spec);
+    fields.echoFill = 11;
+    yaq = buildRecord(fields);
     processor.processShot(yaq.data(), yaq.size(), context, Clock::now());
     EXPECT_EQ(11, painter.oldest.back()[0]);
     EXPECT_EQ(11, painter.newest.back()[0]);
