@@ -68,6 +68,18 @@ QString withSlash(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
+// Playback reads the file's stored values, real time the sensor's last sentence; both show alike.
+template <typename Orientation>
+void showExternalOrientation(ViewStatus& v, const Orientation& ext)
+{
+    v.extPitch = ext.pitch;
+    v.extRoll = ext.roll;
+    v.extDepth = ext.depth;
+    v.extPitchValid = ext.pitchValid;
+    v.extRollValid = ext.rollValid;
+    v.extDepthValid = ext.depthValid;
+}
+
 } // namespace
 
 CPelorinDoc::CPelorinDoc(UiPrompter& prompter, QObject* parent)
@@ -742,23 +754,10 @@ ViewStatus CPelorinDoc::viewStatus() const
     v.headRoll = shot.tilt.rollAverage;
     v.headPitchValid = shot.tilt.pitchValid != 0;
     v.headRollValid = shot.tilt.rollValid != 0;
-    if (m_playback) {
-        const ExternalOrientation& ext = m_shots->orientation();
-        v.extPitch = ext.pitch;
-        v.extRoll = ext.roll;
-        v.extDepth = ext.depth;
-        v.extPitchValid = ext.pitchValid;
-        v.extRollValid = ext.rollValid;
-        v.extDepthValid = ext.depthValid;
-    } else if (m_link) {
-        const ExternalOrientationValues& ext = m_link->orientation().values();
-        v.extPitch = ext.pitch;
-        v.extRoll = ext.roll;
-        v.extDepth = ext.depth;
-        v.extPitchValid = ext.pitchValid;
-        v.extRollValid = ext.rollValid;
-        v.extDepthValid = ext.depthValid;
-    }
+    if (m_playback)
+        showExternalOrientation(v, m_shots->orientation());
+    else if (m_link)
+        showExternalOrientation(v, m_link->orientation().values());
     return v;
 }
 
