@@ -21,19 +21,20 @@ void CPelorinDoc::pipeParameterDialog()
     start.width = m_settings.horseShoeWidth;
     start.height = m_settings.horseShoeHeight;
     start.shape = m_settings.pipeShape;
-    CCircleDiameterDlg dialog(start, m_settings.units, m_dialogParent);
-    connect(&dialog, &CCircleDiameterDlg::liveChange, this, [this](const PipeParameters& v) {
+    const auto applySize = [this](const PipeParameters& v) {
         m_settings.circleDiameter = v.diameter;
         m_settings.horseShoeWidth = v.width;
         m_settings.horseShoeHeight = v.height;
+    };
+    CCircleDiameterDlg dialog(start, m_settings.units, m_dialogParent);
+    connect(&dialog, &CCircleDiameterDlg::liveChange, this, [this, applySize](const PipeParameters& v) {
+        applySize(v);
         emit repaintRequested();
     });
     placeBeside(&dialog, m_dialogParent, kRightGap, kTopGap);
     if (m_prompter.runModal(dialog)) {
         const PipeParameters v = dialog.values();
-        m_settings.circleDiameter = v.diameter;
-        m_settings.horseShoeWidth = v.width;
-        m_settings.horseShoeHeight = v.height;
+        applySize(v);
         m_settings.pipeShape = v.shape;
     }
     emit repaintRequested();
