@@ -2,6 +2,7 @@
 // 283-byte "YAQ" record, or writes a synthetic survey as a sonar data file.
 
 #include "head_server.h"
+#include "project_version.h"
 #include "survey_writer.h"
 
 #include <QCommandLineParser>
@@ -9,6 +10,8 @@
 #include <QHostAddress>
 #include <QSocketNotifier>
 
+#include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -43,12 +46,14 @@ int failUsage(const QString& message) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sonar-head-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Simulated pipe-profiling sonar head. Answers every 27-byte command with one 283-byte "
         "\"YAQ\" record, or writes a synthetic survey file with --write-vqk."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption bind(QStringLiteral("bind"), "Loopback address to listen on (default 127.0.0.1).", "address", "127.0.0.1");
     const QCommandLineOption port(QStringLiteral("port"), "TCP port (default 4040; 0 picks a free port).", "port", "4040");
     const QCommandLineOption shape(QStringLiteral("shape"), "Pipe shape: circle or horseshoe (default circle).", "shape", "circle");
@@ -76,17 +81,25 @@ int main(int argc, char** argv) {
                        seed, silenceAfter, dropAfter, shortEvery, garbageEvery, delay, writeVqk, records, rangeCode});
     parser.process(app);
 
-    bool ok = true;
-    const auto number = [&parser, &ok](const QCommandLineOption& option) {
+    // The first option whose value is refused, named in the message.
+    QString refused;
+    const auto refuse = [&parser, &refused](const QCommandLineOption& option) {
+        if (refused.isEmpty())
+            refused = QStringLiteral("bad value '%1' for --%2 (see --help)")
+                          .arg(parser.value(option), option.names().constFirst());
+    };
+    const auto number = [&parser, &refuse](const QCommandLineOption& option) {
         bool good = false;
         const double v = parser.value(option).toDouble(&good);
-        ok = ok && good;
+        if (!good || !std::isfinite(v))
+            refuse(option);
         return v;
     };
-    const auto count = [&parser, &ok](const QCommandLineOption& option) {
+    const auto count = [&parser, &refuse](const QCommandLineOption& option, int maximum = INT_MAX) {
         bool good = false;
         const int v = parser.value(option).toInt(&good);
-        ok = ok && good && v >= 0;
+        if (!good || v < 0 || v > maximum)
+            refuse(option);
         return v;
     };
 
@@ -102,6 +115,8 @@ int main(int argc, char** argv) {
     pipe.offsetX = number(offsetX);
     pipe.offsetY = number(offsetY);
     pipe.rangeNoise = number(noise);
+    if (pipe.rangeNoise < 0.0)
+        refuse(noise);
     pipe.debrisCount = count(debris);
     pipe.pitch = number(pitch);
     pipe.roll = number(roll);
@@ -113,11 +128,11 @@ int main(int argc, char** argv) {
     faults.shortRecordEvery = count(shortEvery);
     faults.garbageEvery = count(garbageEvery);
     faults.delayMs = count(delay);
-    const int portNumber = count(port);
+    const int portNumber = count(port, 65535);
     const int recordCount = count(records);
-    const int surveyRange = count(rangeCode);
-    if (!ok || pipe.rangeNoise < 0.0 || portNumber > 65535 || surveyRange > 255)
-        return failUsage(QStringLiteral("bad option value (see --help)"));
+    const int surveyRange = count(rangeCode, 255);
+    if (!refused.isEmpty())
+        return failUsage(refused);
 
     if (parser.isSet(writeVqk)) {
         QString error;

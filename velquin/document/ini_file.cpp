@@ -16,11 +16,17 @@ bool sameName(const QString& a, const QString& b)
 
 } // namespace
 
-bool IniFile::load(const QString& path)
+bool IniFile::load(const QString& path, QString* error)
 {
+    m_lines.clear();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_lines.clear();
+    // Opening a folder for reading succeeds on Linux; reading it would not.
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = info.isDir() ? QStringLiteral("it is a folder") : file.errorString();
         return false;
     }
     // Private-profile files are 8-bit text.
@@ -70,19 +76,48 @@ QString IniFile::toText() const
     return text;
 }
 
-bool IniFile::save(const QString& path) const
+bool IniFile::save(const QString& path, QString* error) const
 {
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
-        return false;
+        return fail(QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
+    if (info.isDir())
+        return fail(QStringLiteral("it is a folder"));
     // Write to a temporary file and rename, so a crash never leaves half a settings file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return fail(file.errorString());
     const QByteArray bytes = toText().toLatin1();
-    if (file.write(bytes) != bytes.size())
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+bool IniFile::canSave(const QString& path, QString* error)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        *error = QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
         return false;
-    return file.commit();
+    }
+    if (info.isDir()) {
+        *error = QStringLiteral("it is a folder");
+        return false;
+    }
+    // Opening makes the temporary file beside the target and checks the target may be replaced.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    file.cancelWriting();
+    file.commit();
+    return true;
 }
 
 int IniFile::findSection(const QString& section) const

@@ -11,12 +11,17 @@
 class IniFile {
 public:
     // Reads the file; a missing or unreadable file leaves an empty document and returns false.
-    bool load(const QString& path);
+    // *error (when given) then holds the reason, and stays empty for a file that does not exist.
+    bool load(const QString& path, QString* error = nullptr);
     // Parses text already in memory (the same rules as load).
     void parse(const QString& text);
-    // Writes the whole document, creating the folder when needed. False when the file cannot be written.
-    bool save(const QString& path) const;
+    // Writes the whole document, creating the folder when needed. False when the file cannot be
+    // written, with the reason in *error when given.
+    bool save(const QString& path, QString* error = nullptr) const;
     QString toText() const;
+    // Whether save(path) could write there, found without changing anything on disk (the
+    // folder is created when missing, as save does). False with the reason in *error.
+    static bool canSave(const QString& path, QString* error);
 
     bool contains(const QString& section, const QString& key) const;
     // The value text, or defaultValue when the section or key is missing. Surrounding blanks are trimmed.

@@ -4,6 +4,7 @@
 #include "document/settings_location.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -15,11 +16,45 @@ QString real(const char* format, double value)
     return QString::asprintf(format, value);
 }
 
+// Integers from the file are held here before anything adds to them: wide enough for every
+// value the program or a person would store (ports, baud rates, microseconds).
+constexpr int kIntLimit = 0xFFFFFF;
+constexpr int kScreenLimit = 32767;  // the window system's coordinates are 16-bit
+constexpr int kColourMask = 0xFFFFFF;
+
+// Ranges the program's own commands can set; a real outside its range reads as the default.
+struct RealRange {
+    double low, high;
+};
+constexpr RealRange kZoomRange{0.5, 3.0};          // the zoom commands
+constexpr RealRange kPipeSizeRange{0.0, 12.0};     // m, the pipe parameter dialog
+constexpr RealRange kRangeMetres{0.12, 6.0};       // m, the range table (0.125 is saved as "0.12")
+constexpr RealRange kShapeOffsetRange{-kScreenLimit, kScreenLimit};  // pixels
+
+double withinOr(double value, RealRange range, double fallback)
+{
+    return value >= range.low && value <= range.high ? value : fallback;  // false for NaN
+}
+
+double finiteOr(double value, double fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
 } // namespace
 
 void loadSettings(const IniFile& ini, SonarSettings& s, const SettingsIoOptions& options)
 {
-    auto intKey = [&](const char* key, int fallback) { return ini.readInt(kSystem, QLatin1String(key), fallback); };
+    auto intKey = [&](const char* key, int fallback) {
+        return std::clamp(ini.readInt(kSystem, QLatin1String(key), fallback), -kIntLimit, kIntLimit);
+    };
+    // Only the three colour bytes ever count; the byte above them is dropped.
+    auto colourKey = [&](const char* key, int fallback) {
+        return ini.readInt(kSystem, QLatin1String(key), fallback) & kColourMask;
+    };
+    auto screenKey = [&](const char* key, int fallback) {
+        return std::clamp(ini.readInt(kSystem, QLatin1String(key), fallback), -kScreenLimit, kScreenLimit);
+    };
     auto textKey = [&](const char* key, const QString& fallback) {
         return ini.readString(kSystem, QLatin1String(key), fallback);
     };
@@ -44,9 +79,7 @@ void loadSettings(const IniFile& ini, SonarSettings& s, const SettingsIoOptions&
     s.autoSaveFileName = intKey("AutoSaveFileName", IniFile::leadingInt(s.writeFileDirectory));
     s.openFileFilterIndex = intKey("OpenFileFilterIndex", IniFile::leadingInt(s.writeFileDirectory));
     s.colorTable = intKey("ColorTable", 0);
-    s.speedOfSound = realKey("Speed of Sound", "1500");
-    if (s.speedOfSound < 1400.0 || s.speedOfSound > 1600.0)
-        s.speedOfSound = 1500.0;
+    s.speedOfSound = withinOr(realKey("Speed of Sound", "1500"), {1400.0, 1600.0}, 1500.0);
     s.units = intKey("Units", 0);
     s.viewRangeMark = intKey("ViewRangeMark", 1);
     s.gridStyle = intKey("Grid Style", 0);
@@ -59,31 +92,31 @@ void loadSettings(const IniFile& ini, SonarSettings& s, const SettingsIoOptions&
     s.prdComPort = intKey("PRDComPort", 3);
     s.prdComPortBaud = intKey("PRDComPortBaud", 38400);
     s.profileDispMode = intKey("ProfileDispMode", 0);
-    s.zoom = realKey("Zoom", "1.0");
-    if (s.zoom <= 0.0)
-        s.zoom = 1.0;
-    s.pointsColor = intKey("PointsColor", s.pointsColor);
-    s.gridColor = intKey("GridColor", s.gridColor);
-    s.bkColor = intKey("BKColor", s.bkColor);
-    s.textColor = intKey("TextColor", s.textColor);
-    s.circleColor = intKey("CircleColor", s.circleColor);
-    s.lineColor = intKey("LineColor", s.lineColor);
+    s.zoom = withinOr(realKey("Zoom", "1.0"), kZoomRange, 1.0);
+    s.pointsColor = colourKey("PointsColor", s.pointsColor);
+    s.gridColor = colourKey("GridColor", s.gridColor);
+    s.bkColor = colourKey("BKColor", s.bkColor);
+    s.textColor = colourKey("TextColor", s.textColor);
+    s.circleColor = colourKey("CircleColor", s.circleColor);
+    s.lineColor = colourKey("LineColor", s.lineColor);
     s.pointSize = intKey("PointSize", s.pointSize);
     s.textSize = intKey("TextSize", s.textSize);
     s.displayPrd = intKey("Display PRD", s.displayPrd);
     s.rollCorrection = intKey("RollCorrection", s.rollCorrection);
-    s.circleOffsetX = realKey("CircleOffsetX", "500.0");
-    s.circleOffsetY = realKey("CircleOffsetY", "500.0");
-    s.circleDiameter = realKey("CircleDiameter", "1.0");
-    s.horseShoeWidth = realKey("HorseShoe Width", "1.6");
-    s.horseShoeHeight = realKey("HorseShoe Height", "2.0");
+    s.circleOffsetX = withinOr(realKey("CircleOffsetX", "500.0"), kShapeOffsetRange, 500.0);
+    s.circleOffsetY = withinOr(realKey("CircleOffsetY", "500.0"), kShapeOffsetRange, 500.0);
+    s.circleDiameter = withinOr(realKey("CircleDiameter", "1.0"), kPipeSizeRange, 1.0);
+    s.horseShoeWidth = withinOr(realKey("HorseShoe Width", "1.6"), kPipeSizeRange, 1.6);
+    s.horseShoeHeight = withinOr(realKey("HorseShoe Height", "2.0"), kPipeSizeRange, 2.0);
     s.pipeShape = intKey("PipeShape", s.pipeShape);
     s.displayPipeShape = intKey("DisplayPipeShape", s.displayPipeShape);
-    s.ppMinRange = std::clamp(realKey("PPMinRange", "0.0"), 0.0, 2.5);
+    s.ppMinRange = std::clamp(finiteOr(realKey("PPMinRange", "0.0"), 0.0), 0.0, 2.5);
 
     if (!options.playback) {
-        auto sonarInt = [&](const char* key, int fallback) { return ini.readInt(kSonar, QLatin1String(key), fallback); };
-        s.range = ini.readReal(kSonar, QStringLiteral("Range"), QStringLiteral("1."));
+        auto sonarInt = [&](const char* key, int fallback) {
+            return std::clamp(ini.readInt(kSonar, QLatin1String(key), fallback), -kIntLimit, kIntLimit);
+        };
+        s.range = withinOr(ini.readReal(kSonar, QStringLiteral("Range"), QStringLiteral("1.")), kRangeMetres, 1.0);
         s.rangeIndex = sonarInt("Range Index", 4) & 0xFF;
         s.gain = sonarInt("Gain", 6);
         s.sonarFwdAft = sonarInt("Sonar FWD/AFT", s.sonarFwdAft);
@@ -101,11 +134,11 @@ void loadSettings(const IniFile& ini, SonarSettings& s, const SettingsIoOptions&
         s.pulseLength = sonarInt("Pulse Length", 10);
 
         if (options.settingsPanelExists) {
-            s.settingsLeft = intKey("Settings Left", 1000);
-            s.settingsTop = intKey("Settings Top", 80);
+            s.settingsLeft = screenKey("Settings Left", 1000);
+            s.settingsTop = screenKey("Settings Top", 80);
         }
-        s.pitchOffset = std::clamp(realKey("Pitch Offset", "0.0"), -90.0, 90.0);
-        s.rollOffset = std::clamp(realKey("Roll Offset", "0.0"), -90.0, 90.0);
+        s.pitchOffset = std::clamp(finiteOr(realKey("Pitch Offset", "0.0"), 0.0), -90.0, 90.0);
+        s.rollOffset = std::clamp(finiteOr(realKey("Roll Offset", "0.0"), 0.0), -90.0, 90.0);
     }
 }
 
@@ -190,17 +223,23 @@ void saveSettings(IniFile& ini, const SonarSettings& s, const SettingsIoOptions&
     sonarInt("Zero Up/Down", s.zeroUpDown);
 }
 
-void loadSettingsFile(const QString& path, SonarSettings& settings, const SettingsIoOptions& options)
+bool loadSettingsFile(const QString& path, SonarSettings& settings, const SettingsIoOptions& options,
+                      QString* error)
 {
     IniFile ini;
-    ini.load(path);  // a missing file gives the defaults
+    QString reason;
+    ini.load(path, &reason);  // a missing file gives the defaults
     loadSettings(ini, settings, options);
+    if (error)
+        *error = reason;
+    return reason.isEmpty();
 }
 
-bool saveSettingsFile(const QString& path, const SonarSettings& settings, const SettingsIoOptions& options)
+bool saveSettingsFile(const QString& path, const SonarSettings& settings, const SettingsIoOptions& options,
+                      QString* error)
 {
     IniFile ini;
     ini.load(path);
     saveSettings(ini, settings, options);
-    return ini.save(path);
+    return ini.save(path, error);
 }

@@ -50,10 +50,10 @@ QString xyzFileName(const QString &playbackPath)
 
 bool XyzConversion::create(const QString &path)
 {
-    file_.close();
+    discard();
     file_.setFileName(path);
     lines_ = 0;
-    return file_.open(QIODevice::ReadWrite | QIODevice::Truncate);
+    return file_.open(QIODevice::WriteOnly);
 }
 
 bool XyzConversion::writeLine(const QByteArray &label, const XyzPoint &point)
@@ -71,9 +71,15 @@ bool XyzConversion::finish()
 {
     if (!file_.isOpen())
         return false;
-    const bool flushed = file_.flush();
-    file_.close();
-    return flushed && file_.error() == QFileDevice::NoError;
+    return file_.commit();
+}
+
+void XyzConversion::discard()
+{
+    if (!file_.isOpen())
+        return;
+    file_.cancelWriting();
+    file_.commit();  // only closes: the temporary file is removed, the named one left alone
 }
 
 void ProfilePointOutput::profilePoint(const ProfilePoint &point)

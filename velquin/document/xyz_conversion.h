@@ -3,7 +3,7 @@
 #include "document/profile_point.h"
 
 #include <QByteArray>
-#include <QFile>
+#include <QSaveFile>
 #include <QString>
 
 #include <atomic>
@@ -32,25 +32,30 @@ QByteArray xyzLine(const QByteArray &label, const XyzPoint &point);
 // characters replaced by "xyz".
 QString xyzFileName(const QString &playbackPath);
 
-// The XYZ file of a running conversion.
+// The XYZ file of a running conversion. Lines go to a temporary file beside the named one,
+// which replaces the named file only when the conversion is finished or closed; until then an
+// older file of that name, or a file it is a link to, stays as it was.
 class XyzConversion
 {
 public:
     static constexpr const char *kCreateError = "Error Creating XYZ File!";
 
-    // Creates (truncates) the file; false with errorString() on failure.
+    // Starts the file; false with errorString() on failure.
     bool create(const QString &path);
     bool isOpen() const { return file_.isOpen(); }
     bool writeLine(const QByteArray &label, const XyzPoint &point);
-    // Flushes and closes; false when buffered lines could not be written.
+    // Puts the lines in place under the file's name; false when they could not all be written.
     bool finish();
-    void close() { file_.close(); }
+    // Ends the conversion early keeping the lines written so far.
+    void close() { finish(); }
+    // Ends the conversion leaving the named file as it was.
+    void discard();
     QString fileName() const { return file_.fileName(); }
     QString errorString() const { return file_.errorString(); }
     qint64 linesWritten() const { return lines_; }
 
 private:
-    QFile file_;
+    QSaveFile file_;
     qint64 lines_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "shell/pelorin_app.h"
 
+#include "shell/command_line.h"
 #include "shell/diag_dlg.h"
 #include "shell/main_frame.h"
 #include "shell/pelorin_doc.h"
@@ -29,6 +30,9 @@ CPelorinApp::~CPelorinApp()
 
 bool CPelorinApp::initInstance(const QStringList& arguments, bool show)
 {
+    const VelquinCommandLine line = parseCommandLine(arguments);
+    if (line.action != VelquinCommandLine::Action::Run)
+        return false;
     QCoreApplication::setOrganizationName(QStringLiteral("Ombrix"));
     QCoreApplication::setApplicationName(QStringLiteral("Velquin"));
 
@@ -59,8 +63,10 @@ bool CPelorinApp::initInstance(const QStringList& arguments, bool show)
     m_doc->refreshDiagnostics();
     m_doc->fullConnect();
     m_frame->refreshActions();
-    if (!arguments.isEmpty() && !arguments.first().isEmpty())
-        m_doc->startRecordingFromCommandLine(arguments.first());
+    if (!line.recordName.isEmpty())
+        m_doc->startRecordingFromCommandLine(line.recordName);
+    if (!line.playFile.isEmpty())
+        m_doc->openPlaybackFile(line.playFile);
     if (!missing.isEmpty())
         m_prompter->message(QStringLiteral("No image writer for %1: the screen cannot be saved in these formats.")
                                 .arg(missing.join(QStringLiteral(", "))));

@@ -20,8 +20,9 @@ public:
     explicit CPelorinApp(UiPrompter* prompter = nullptr, QObject* parent = nullptr);
     ~CPelorinApp() override;
 
-    // Runs the start-up steps; false ends the program. arguments: the command line without
-    // the program name.
+    // Runs the start-up steps; false ends the program (also for a command line that is not a
+    // plain run: main answers help, version and refusals first). arguments: the command line
+    // without the program name and Qt's own options.
     bool initInstance(const QStringList& arguments, bool show = true);
 
     CMainFrame* mainFrame() const { return m_frame.get(); }

@@ -8,6 +8,8 @@
 #include "document/settings_ini.h"
 #include "document/udp_datagrams.h"
 #include "document/io/udp_output.h"
+#include "document/ini_file.h"
+#include "document/output_files.h"
 #include "document/settings_location.h"
 #include "document/time_stamp.h"
 #include "link/io/sonar_link.h"
@@ -141,6 +143,9 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
     m_settings.writeFileDirectory = m_settings.readFileDirectory;
     createDialogs(dialogParent);
     loadSettings();
+    QString saveProblem;
+    if (!IniFile::canSave(settingsIniPath(), &saveProblem))
+        noteSettingsProblem(QString::fromLatin1(kSettingsUnsavable).arg(settingsIniPath(), saveProblem));
     m_link = std::make_unique<SonarLink>(m_settings, m_command, *m_image, m_colours);
 
     connect(m_link.get(), &SonarLink::repaintRequested, this, &CPelorinDoc::repaintRequested);
@@ -236,7 +241,9 @@ void CPelorinDoc::loadSettings()
     SettingsIoOptions options;
     options.playback = m_playback;
     options.settingsPanelExists = m_panel != nullptr;
-    loadSettingsFile(settingsIniPath(), m_settings, options);
+    QString readProblem;
+    if (!loadSettingsFile(settingsIniPath(), m_settings, options, &readProblem))
+        noteSettingsProblem(QString::fromLatin1(kSettingsUnreadable).arg(settingsIniPath(), readProblem));
     if (!m_playback) {
         applyLoadedSettings(m_settings, m_command);
         m_trainAngle = trainAngleShown(m_command.train(), m_settings.sonarUpDown, m_settings.zeroUpDown);
@@ -259,8 +266,42 @@ void CPelorinDoc::saveSettings()
         m_settings.settingsRight = frame.right() + 1;
         m_settings.settingsBottom = frame.bottom() + 1;
     }
-    if (!saveSettingsFile(settingsIniPath(), m_settings, options))
-        qCWarning(lcShell) << "cannot write the settings file" << settingsIniPath();
+    QString problem;
+    if (saveSettingsFile(settingsIniPath(), m_settings, options, &problem))
+        return;
+    const QString text = QString::fromLatin1(kSettingsUnsavable).arg(settingsIniPath(), problem);
+    if (m_settingsProblemTold) {
+        qCWarning(lcShell).noquote() << text;
+        return;
+    }
+    if (!m_settingsProblems.isEmpty()) {  // joins the message already waiting
+        noteSettingsProblem(text);
+        return;
+    }
+    // Saving runs from commands and from closing the window, never inside a step: tell it now.
+    m_settingsProblemTold = true;
+    m_prompter.message(text);
+}
+
+void CPelorinDoc::noteSettingsProblem(const QString& text)
+{
+    if (m_settingsProblemTold || m_settingsProblems.contains(text))
+        return;
+    m_settingsProblems << text;
+    if (m_settingsProblems.size() > 1)
+        return;
+    // Loading also runs inside the link's connect step: the message waits for the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_settingsProblemTold || m_settingsProblems.isEmpty())
+                return;
+            m_settingsProblemTold = true;
+            const QString text = m_settingsProblems.join(QStringLiteral("\n\n"));
+            m_settingsProblems.clear();
+            m_prompter.message(text);
+        },
+        Qt::QueuedConnection);
 }
 
 void CPelorinDoc::closeDocument()
@@ -485,7 +526,7 @@ void CPelorinDoc::toggleRecord()
     if (chosen.isEmpty())
         return;
     const QFileInfo info(chosen);
-    if (m_playback && info.absoluteFilePath() == QFileInfo(m_playPath).absoluteFilePath()) {
+    if (m_playback && isSameFile(info.absoluteFilePath(), m_playPath)) {
         m_prompter.message(QString::fromLatin1(kUsedAsPlayback));
         return;
     }
@@ -580,7 +621,10 @@ void CPelorinDoc::convertToXyz()
     if (!m_playback)
         return;
     m_xyzConverting = true;
-    if (!m_xyz.isOpen() && !m_xyz.create(m_xyzName)) {
+    if (!m_xyz.isOpen() && isSameFile(m_xyzName, m_playPath)) {
+        // A link under the XYZ name reaches the survey itself; the flag stays set without a file.
+        m_prompter.message(QString::fromLatin1(kUsedAsPlayback));
+    } else if (!m_xyz.isOpen() && !m_xyz.create(m_xyzName)) {
         m_prompter.message(QString::fromLatin1(kFailedToOpenDocument));
         m_prompter.message(QString::fromLatin1(XyzConversion::kCreateError));
     }

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -149,6 +150,8 @@ private:
     void createDialogs(QWidget* parent);
     void loadSettings();
     void saveSettings();
+    // A settings file that cannot be read or saved is told to the operator once per run.
+    void noteSettingsProblem(const QString& text);
     void applyDiagnosticsVisibility();
     void showPanel(bool show);
     void closeDataFiles();
@@ -170,6 +173,8 @@ private:
     bool m_clearPending = false;
     bool m_fullScreen = false;
     bool m_closed = false;
+    bool m_settingsProblemTold = false;
+    QStringList m_settingsProblems; // waiting for the event loop to show them
 
     CSonarBitmap m_colours;
     std::unique_ptr<SonarImage> m_image;

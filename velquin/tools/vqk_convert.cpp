@@ -1,8 +1,10 @@
 #include "vqk_convert.h"
 
 #include "display/playback_shots.h"
+#include "display/scan_constants.h"
 #include "display/sonar_bitmap.h"
 #include "display/sonar_image.h"
+#include "document/output_files.h"
 #include "document/playback_stepper.h"
 #include "document/settings_ini.h"
 #include "document/sonar_settings.h"
@@ -13,8 +15,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QList>
+#include <QRect>
+#include <QStringList>
 #include <QTextStream>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -33,12 +39,26 @@ int fail(QTextStream &err, const QString &path, const QString &message)
     return 1;
 }
 
-bool sameFile(const QString &a, const QString &b)
+// Where the painted picture lies in the raster: the square around the centre of the zoom in use.
+QRect paintedSquare(double zoom)
 {
-    const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists())
-        return fa.canonicalFilePath() == fb.canonicalFilePath();
-    return fa.absoluteFilePath() == fb.absoluteFilePath();
+    const int side = std::max(2 * scan::centrePixel(zoom), 1);  // centrePixel stays below INT_MAX / 2
+    return QRect(0, 0, side, side).intersected(QRect(0, 0, SonarImage::kWidth, SonarImage::kHeight));
+}
+
+// The skipped records for the summary: "3 damaged or truncated records skipped, at byte 512, ..."
+QString skippedSummary(const QList<qint64> &offsets)
+{
+    constexpr int kListed = 10;
+    QStringList listed;
+    for (int i = 0; i < offsets.size() && i < kListed; ++i)
+        listed << QString::number(offsets.at(i));
+    if (offsets.size() > kListed)
+        listed << QStringLiteral("...");
+    return QStringLiteral("%1 damaged or truncated record%2 skipped, at byte %3")
+        .arg(offsets.size())
+        .arg(offsets.size() == 1 ? "" : "s")
+        .arg(listed.join(QStringLiteral(", ")));
 }
 
 }  // namespace
@@ -57,12 +77,18 @@ int convertSonarFile(const ConvertRequest &request, QTextStream &out, QTextStrea
         return fail(err, input, kNoData);
 
     const QString output = request.output.isEmpty() ? xyzFileName(input) : request.output;
-    if (sameFile(output, input) || (!request.imagePath.isEmpty() && sameFile(request.imagePath, input)))
-        return fail(err, output, kSameFile);
+    QStringList outputs{output};
+    if (!request.imagePath.isEmpty())
+        outputs << request.imagePath;
+    const QString clash = clashingOutput({input}, outputs);
+    if (!clash.isEmpty())
+        return fail(err, clash, kSameFile);
 
     SonarSettings settings;
     SettingsIoOptions options;  // as at start-up: playback is not on yet
-    loadSettingsFile(request.iniPath, settings, options);
+    QString iniError;
+    if (!loadSettingsFile(request.iniPath, settings, options, &iniError))
+        err << request.iniPath << ": cannot read the settings file (" << iniError << "), the defaults apply\n";
     SwitchCommand command;
     applyLoadedSettings(settings, command);
 
@@ -77,36 +103,51 @@ int convertSonarFile(const ConvertRequest &request, QTextStream &out, QTextStrea
     profileOutput.setConversion(&conversion);
     PlaybackShots shots(settings, command, *image, colours, &profileOutput);
 
-    bool imageSaved = request.imagePath.isEmpty();
+    QImage picture;
     shots.setEndOfFileHook([&] {
         profileOutput.setConversion(nullptr);
         if (!request.imagePath.isEmpty())
-            imageSaved = image->wrap().save(request.imagePath, "PNG");
+            picture = image->wrap().copy(paintedSquare(settings.zoom));
     });
 
     PlaybackStepper stepper(&file);
     qint64 painted = 0;
+    QList<qint64> skipped;
     // Every step consumes at least one byte, so the file length bounds the loop even if
     // the end were never signalled.
     for (qint64 steps = 0; steps <= file.size(); ++steps) {
         const PlaybackStepper::Step step = stepper.step(shots);
         if (step.outcome == PlaybackStepper::Outcome::Painted)
             ++painted;
+        else if (step.outcome != PlaybackStepper::Outcome::Empty)
+            skipped << step.offset;
         if (step.wrapped)
             break;
     }
 
     const qint64 lines = conversion.linesWritten();
-    const bool written = conversion.finish() && lines == painted;
     if (painted == 0) {
-        QFile::remove(output);
+        conversion.discard();
         return fail(err, input, kNoData);
     }
-    if (!written)
+    if (lines != painted) {
+        const QString reason = conversion.errorString();
+        conversion.discard();
+        return fail(err, output, QStringLiteral("Error writing XYZ file (%1)").arg(reason));
+    }
+    // The picture goes first: when it cannot be saved the XYZ file is not replaced either.
+    QString imageError;
+    if (!request.imagePath.isEmpty() && !saveImageFile(picture, request.imagePath, "PNG", &imageError)) {
+        conversion.discard();
+        return fail(err, request.imagePath, QStringLiteral("%1 (%2)").arg(kImageError, imageError));
+    }
+    if (!conversion.finish())
         return fail(err, output, QStringLiteral("Error writing XYZ file (%1)").arg(conversion.errorString()));
-    if (!imageSaved)
-        return fail(err, request.imagePath, kImageError);
 
+    if (!skipped.isEmpty()) {
+        err << input << ": " << skippedSummary(skipped) << '\n';
+        err.flush();
+    }
     out << lines << " lines written to " << output << '\n';
     if (!request.imagePath.isEmpty())
         out << "image saved to " << request.imagePath << '\n';

@@ -127,6 +127,33 @@ TEST(SonarHeadSim, RefusesANonLoopbackBind) {
     EXPECT_NE(process.exitCode(), 0);
 }
 
+TEST(SonarHeadSim, RefusedValuesNameTheirOptionAndVersionAnswers) {
+    struct Case {
+        QStringList args;
+        const char* named;  // in the message
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--port"), QStringLiteral("70000")}, "bad value '70000' for --port"},
+        {{QStringLiteral("--records"), QStringLiteral("-3")}, "bad value '-3' for --records"},
+        {{QStringLiteral("--diameter"), QStringLiteral("wide")}, "bad value 'wide' for --diameter"},
+        {{QStringLiteral("--noise"), QStringLiteral("-0.1")}, "bad value '-0.1' for --noise"},
+        {{QStringLiteral("--range-code"), QStringLiteral("256")}, "bad value '256' for --range-code"},
+    };
+    for (const Case& c : cases) {
+        QProcess process;
+        process.start(kSim, c.args);
+        ASSERT_TRUE(process.waitForFinished(5000));
+        EXPECT_EQ(process.exitCode(), 2) << c.named;
+        EXPECT_TRUE(process.readAllStandardError().contains(c.named)) << c.named;
+    }
+
+    QProcess version;
+    version.start(kSim, {QStringLiteral("--version")});
+    ASSERT_TRUE(version.waitForFinished(5000));
+    EXPECT_EQ(version.exitCode(), 0);
+    EXPECT_TRUE(version.readAllStandardOutput().startsWith("sonar-head-sim "));
+}
+
 TEST(SonarHeadSim, WritesASurveyFileOfWholeRecords) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -129,9 +129,10 @@ TEST_F(ConvertTest, ImageOfTheLastRecordAndExplicitOutput)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("survey.xyz"))));
 
     const QImage image(png);
-    ASSERT_EQ(image.size(), QSize(1500, 1500));
+    // Cropped to the square zoom 2 paints: centre (500, 500).
+    ASSERT_EQ(image.size(), QSize(1000, 1000));
     EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 255));        // background where nothing was painted
-    EXPECT_EQ(image.pixel(1499, 1499), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(999, 999), qRgb(0, 0, 255));
     int points = 0, grey = 0;
     for (int y = 0; y < 500; ++y)
         for (int x = 0; x < 500; ++x) {
@@ -142,6 +143,127 @@ TEST_F(ConvertTest, ImageOfTheLastRecordAndExplicitOutput)
     // Zoom 2 puts the centre at (500, 500); the scan covers a disc of radius 498.
     EXPECT_GT(points, 9);
     EXPECT_GT(grey, 10000);
+}
+
+TEST_F(ConvertTest, ImageAtZoomOneIsTheSquareTheScanPaints)
+{
+    if (!QFile::exists(simulator()))
+        GTEST_SKIP() << "sonar-head-sim not built";
+    const QString input = survey(200);
+    const QString png = dir.filePath(QStringLiteral("zoom1.png"));
+    const ProcessResult r = run(tool(), {input, QStringLiteral("--image"), png}, ini);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(QImage(png).size(), QSize(500, 500));
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+TEST_F(ConvertTest, OutputsThatReachTheInputOrEachOtherAreRefused)
+{
+    if (!QFile::exists(simulator()))
+        GTEST_SKIP() << "sonar-head-sim not built";
+    const QString input = survey(30);
+    const QByteArray original = contentOf(input);
+    const QString folder = dir.path() + QLatin1Char('/');
+    // Other names for the survey, made the way a user makes them.
+    ASSERT_EQ(::link(qPrintable(input), qPrintable(folder + "survey.xyz")), 0);
+    ASSERT_EQ(::link(qPrintable(input), qPrintable(folder + "p.png")), 0);
+    ASSERT_EQ(::symlink(qPrintable(input), qPrintable(folder + "s.xyz")), 0);
+    writeFile(folder + "old.xyz", "old lines\n");
+
+    struct Case
+    {
+        QStringList args;
+        QString named;  // the output the message must blame
+    };
+    const Case cases[] = {
+        {{input}, folder + "survey.xyz"},                                        // default name linked
+        {{input, folder + "o.xyz", "--image", folder + "p.png"}, folder + "p.png"},  // image linked
+        {{input, folder + "s.xyz"}, folder + "s.xyz"},                           // symbolic link
+        {{input, folder + "./survey.vqk"}, folder + "./survey.vqk"},             // another spelling
+        {{input, folder + "old.xyz", "--image", folder + "old.xyz"}, folder + "old.xyz"},  // both outputs
+    };
+    for (const Case &c : cases) {
+        const ProcessResult r = run(tool(), c.args, ini);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(c.args.join(' '));
+        EXPECT_TRUE(r.err.startsWith((c.named + ": Can't write in this file").toLocal8Bit()))
+            << qPrintable(c.args.join(' ')) << ": " << r.err.constData();
+        EXPECT_EQ(contentOf(input), original) << qPrintable(c.args.join(' '));
+    }
+    EXPECT_FALSE(QFile::exists(folder + "o.xyz"));
+    EXPECT_EQ(contentOf(folder + "old.xyz"), QByteArray("old lines\n"));
+}
+
+TEST_F(ConvertTest, AFailedRunLeavesTheOldOutputs)
+{
+    if (!QFile::exists(simulator()))
+        GTEST_SKIP() << "sonar-head-sim not built";
+    const QString input = survey(30);
+    const QString folder = dir.path() + QLatin1Char('/');
+    writeFile(folder + "old.xyz", "old lines\n");
+    // The picture cannot be saved: the XYZ file is not replaced either.
+    ProcessResult r = run(tool(), {input, folder + "old.xyz", "--image", folder + "no/such/folder/p.png"}, ini);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Can't save the screen!")) << r.err.constData();
+    EXPECT_EQ(contentOf(folder + "old.xyz"), QByteArray("old lines\n"));
+
+    // A file without one usable record keeps its old XYZ file too.
+    writeFile(folder + "junk.vqk", QByteArray(2048, 'Q'));
+    writeFile(folder + "junk.xyz", "old lines\n");
+    r = run(tool(), {folder + "junk.vqk"}, ini);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(contentOf(folder + "junk.xyz"), QByteArray("old lines\n"));
+    EXPECT_TRUE(QDir(folder).entryList({"*.xyz.*", ".*.xyz*"}, QDir::Files | QDir::Hidden).isEmpty())
+        << "no temporary file is left behind";
+}
+
+TEST_F(ConvertTest, DamagedAndTruncatedRecordsAreCountedAndLocated)
+{
+    if (!QFile::exists(simulator()))
+        GTEST_SKIP() << "sonar-head-sim not built";
+    const QString input = survey(10);
+    QByteArray bytes = contentOf(input);
+    ASSERT_EQ(bytes.size(), 5120);
+    bytes.replace(3 * 512, 3, "XXX");  // record 3 loses its marker
+    bytes.chop(100);                   // the last record is cut short
+    writeFile(input, bytes);
+
+    const ProcessResult r = run(tool(), {input}, ini);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("2 damaged or truncated records skipped, at byte 1536, 4608")) << r.err.constData();
+    EXPECT_TRUE(r.out.startsWith("8 lines written")) << r.out.constData();
+}
+
+TEST_F(ConvertTest, CommandLineAnswers)
+{
+    struct Case
+    {
+        QStringList args;
+        int exitCode;
+        const char *shown;  // on standard output or standard error
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "velquin-convert 1."},
+        {{"--help"}, 0, "--image"},
+        {{"--bogus", "a.vqk"}, 2, "Unknown option 'bogus'"},
+        {{"a.vqk", "b.xyz", "c"}, 2, "Usage:"},
+    };
+    for (const Case &c : cases) {
+        const ProcessResult r = run(tool(), c.args, ini);
+        EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(c.args.join(' '));
+        EXPECT_TRUE((r.out + r.err).contains(c.shown)) << qPrintable(c.args.join(' ')) << ": " << r.err.constData();
+    }
 }
 
 TEST_F(ConvertTest, BadInputsFailWithAMessage)
