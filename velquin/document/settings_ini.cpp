@@ -4,7 +4,6 @@
 #include "document/settings_location.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -33,12 +32,7 @@ constexpr RealRange kShapeOffsetRange{-kScreenLimit, kScreenLimit};  // pixels
 
 double withinOr(double value, RealRange range, double fallback)
 {
-    return value >= range.low && value <= range.high ? value : fallback;  // false for NaN
-}
-
-double finiteOr(double value, double fallback)
-{
-    return std::isfinite(value) ? value : fallback;
+    return value >= range.low && value <= range.high ? value : fallback;
 }
 
 } // namespace
@@ -110,7 +104,7 @@ void loadSettings(const IniFile& ini, SonarSettings& s, const SettingsIoOptions&
     s.horseShoeHeight = withinOr(realKey("HorseShoe Height", "2.0"), kPipeSizeRange, 2.0);
     s.pipeShape = intKey("PipeShape", s.pipeShape);
     s.displayPipeShape = intKey("DisplayPipeShape", s.displayPipeShape);
-    s.ppMinRange = std::clamp(finiteOr(realKey("PPMinRange", "0.0"), 0.0), 0.0, 2.5);
+    s.ppMinRange = std::clamp(realKey("PPMinRange", "0.0"), 0.0, 2.5);
 
     if (!options.playback) {
         auto sonarInt = [&](const char* key, int fallback) {
@@ -137,8 +131,8 @@ void loadSettings(const IniFile& ini, SonarSettings& s, const SettingsIoOptions&
             s.settingsLeft = screenKey("Settings Left", 1000);
             s.settingsTop = screenKey("Settings Top", 80);
         }
-        s.pitchOffset = std::clamp(finiteOr(realKey("Pitch Offset", "0.0"), 0.0), -90.0, 90.0);
-        s.rollOffset = std::clamp(finiteOr(realKey("Roll Offset", "0.0"), 0.0), -90.0, 90.0);
+        s.pitchOffset = std::clamp(realKey("Pitch Offset", "0.0"), -90.0, 90.0);
+        s.rollOffset = std::clamp(realKey("Roll Offset", "0.0"), -90.0, 90.0);
     }
 }
 

@@ -89,6 +89,17 @@ TEST(SettingsIniTest, LoadRulesAndClamps)
         {"Pitch Offset=120", &SonarSettings::pitchOffset, 90.0},
         {"Roll Offset=-95.5", &SonarSettings::rollOffset, -90.0},
         {"CircleDiameter=abc", &SonarSettings::circleDiameter, 0.0},
+        // Outside what the program's own commands can set: read like a missing key.
+        {"Zoom=0.4", &SonarSettings::zoom, 1.0},
+        {"Zoom=3.5", &SonarSettings::zoom, 1.0},
+        {"Zoom=3", &SonarSettings::zoom, 3.0},
+        {"CircleDiameter=12.5", &SonarSettings::circleDiameter, 1.0},
+        {"CircleDiameter=12", &SonarSettings::circleDiameter, 12.0},
+        {"HorseShoe Width=-1", &SonarSettings::horseShoeWidth, 1.6},
+        {"HorseShoe Height=1e300", &SonarSettings::horseShoeHeight, 2.0},
+        {"CircleOffsetX=99999999", &SonarSettings::circleOffsetX, 500.0},
+        {"CircleOffsetY=-40000", &SonarSettings::circleOffsetY, 500.0},
+        {"CircleOffsetY=-120.5", &SonarSettings::circleOffsetY, -120.5},
     };
     for (const auto& c : reals)
         EXPECT_DOUBLE_EQ(c.expected, loadFrom(sys(QLatin1String(c.line))).*c.field) << c.line;
@@ -104,15 +115,64 @@ TEST(SettingsIniTest, LoadRulesAndClamps)
         {"[System Settings]\nAutoSaveFileName=1", &SonarSettings::autoSaveFileName, 1},
         {"[System Settings]\nWrite File Directory=42dir", &SonarSettings::autoSaveFileName, 42},
         {"[System Settings]\nSettings Left=5", &SonarSettings::settingsLeft, 0},  // panel does not exist
+        // Integers are held where nothing the program adds to them can overflow.
+        {"[System Settings]\nPlayback Speed=-99999999999", &SonarSettings::playbackSpeed, -16777215},
+        {"[System Settings]\nOutput UDP Port=99999999999", &SonarSettings::outputUdpPort, 16777215},
+        {"[System Settings]\nProfileDispMode=-2147483648", &SonarSettings::profileDispMode, -16777215},
+        {"[Sonar Settings]\nGain=99999999999", &SonarSettings::gain, 16777215},
+        {"[System Settings]\nPRDComPortBaud=921600", &SonarSettings::prdComPortBaud, 921600},
+        // Colours keep their three bytes.
+        {"[System Settings]\nGridColor=99999999999", &SonarSettings::gridColor, 0xFFFFFF},
+        {"[System Settings]\nPointsColor=-1", &SonarSettings::pointsColor, 0xFFFFFF},
+        {"[System Settings]\nBKColor=16711680", &SonarSettings::bkColor, 16711680},
     };
     for (const auto& c : ints)
         EXPECT_EQ(c.expected, loadFrom(QLatin1String(c.text)).*c.field) << c.text;
+    EXPECT_DOUBLE_EQ(0.12, loadFrom(sonar(QStringLiteral("Range=0.12"))).range);  // 0.125 as saved
+    EXPECT_DOUBLE_EQ(1.0, loadFrom(sonar(QStringLiteral("Range=7"))).range);
+    EXPECT_DOUBLE_EQ(1.0, loadFrom(sonar(QStringLiteral("Range=0.05"))).range);
 
     SettingsIoOptions panel;
     panel.settingsPanelExists = true;
     EXPECT_EQ(1000, loadFrom(QString(), panel).settingsLeft);
     EXPECT_EQ(80, loadFrom(QString(), panel).settingsTop);
     EXPECT_EQ(5, loadFrom(sys(QStringLiteral("Settings Left=5")), panel).settingsLeft);
+    // The panel position stays within the window system's 16-bit coordinates.
+    EXPECT_EQ(32767, loadFrom(sys(QStringLiteral("Settings Left=99999999999")), panel).settingsLeft);
+    EXPECT_EQ(-32767, loadFrom(sys(QStringLiteral("Settings Top=-99999999999")), panel).settingsTop);
+}
+
+TEST(SettingsIniTest, UnreadableAndUnsavableFilesSayWhy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("missing.INI"));
+    const QString folder = dir.filePath(QStringLiteral("folder.INI"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString underAFile = dir.filePath(QStringLiteral("plain/Velquin.INI"));
+
+    SonarSettings s;
+    QString error = QStringLiteral("unchanged");
+    EXPECT_TRUE(loadSettingsFile(missing, s, {}, &error));  // a missing file is the defaults
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_FALSE(loadSettingsFile(folder, s, {}, &error));
+    EXPECT_EQ(QStringLiteral("it is a folder"), error);
+    EXPECT_EQ(QStringLiteral("192.168.0.5"), s.ipAddress);
+
+    EXPECT_FALSE(saveSettingsFile(folder, s, {}, &error));
+    EXPECT_EQ(QStringLiteral("it is a folder"), error);
+    EXPECT_FALSE(IniFile::canSave(folder, &error));
+    EXPECT_FALSE(saveSettingsFile(underAFile, s, {}, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot create the folder"))) << qPrintable(error);
+    EXPECT_FALSE(IniFile::canSave(underAFile, &error));
+
+    // The probe leaves nothing behind and does not create the file.
+    EXPECT_TRUE(IniFile::canSave(missing, &error)) << qPrintable(error);
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // "plain"
 }
 
 TEST(SettingsIniTest, PlaybackSkipsTheSonarSection)

@@ -1,11 +1,13 @@
 #include "document/xyz_conversion.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +104,32 @@ TEST(XyzConversion, OutputWritesLinesOnlyWhileConvertingAndFeedsTheHook)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("D\tT.000\t  1.000\t -0.000\t  3.500\r\n"
                                             "D\tT.000\t  0.000\t -0.000\t  3.500\r\n"));
+
+    // Until the conversion ends the old file stays; a discarded one never replaces it, and a
+    // finished one replaces the name only, not a file it was a link to.
+    const QString linked = dir.filePath(QStringLiteral("survey.vqk"));
+    {
+        QFile survey(linked);
+        ASSERT_TRUE(survey.open(QIODevice::WriteOnly));
+        survey.write("VQK survey bytes");
+    }
+    const QString alias = dir.filePath(QStringLiteral("survey.xyz"));
+    ASSERT_EQ(::link(qPrintable(linked), qPrintable(alias)), 0);
+    XyzConversion again;
+    ASSERT_TRUE(again.create(alias));
+    ASSERT_TRUE(again.writeLine("L", XyzPoint{}));
+    again.discard();
+    QFile untouched(alias);
+    ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(untouched.readAll(), QByteArray("VQK survey bytes"));
+    untouched.close();
+    ASSERT_TRUE(again.create(alias));
+    ASSERT_TRUE(again.writeLine("L", XyzPoint{}));
+    ASSERT_TRUE(again.finish());
+    QFile survey(linked);
+    ASSERT_TRUE(survey.open(QIODevice::ReadOnly));
+    EXPECT_EQ(survey.readAll(), QByteArray("VQK survey bytes"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);  // a.xyz, survey.vqk, survey.xyz
 
     XyzConversion bad;
     EXPECT_FALSE(bad.create(dir.filePath(QStringLiteral("missing/folder/b.xyz"))));
