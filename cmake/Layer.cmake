@@ -4,6 +4,15 @@
 #   add_layer(NAME vq_link DIR link QT Core DEPS vq_document)
 #
 # A layer with no sources yet becomes an INTERFACE library so dependants still configure.
+# Test programs run through loopback-only.sh, in a network namespace that holds only
+# loopback: no test can reach the head or UDP output address of another machine. Where no
+# namespace can be made the script exits 77 and CTest reports the test as skipped.
+set(LOOPBACK_ONLY "${CMAKE_CURRENT_LIST_DIR}/loopback-only.sh")
+set(LOOPBACK_ONLY_SKIPPED 77)
+function(run_on_loopback_only target)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${LOOPBACK_ONLY}")
+endfunction()
+
 function(add_layer)
   cmake_parse_arguments(L "" "NAME;DIR" "QT;DEPS;LIBS;TEST_LIBS" ${ARGN})
   get_filename_component(dir "${L_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -47,9 +56,11 @@ function(add_layer)
                             GTest::gtest GTest::gtest_main GTest::gmock)
       target_compile_definitions(${exe} PRIVATE
         TEST_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}" TEST_SOURCE_DIR="${dir}/tests")
+      run_on_loopback_only(${exe})
       gtest_discover_tests(${exe}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${L_NAME}" TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        PROPERTIES LABELS "${L_NAME}" TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                   SKIP_RETURN_CODE ${LOOPBACK_ONLY_SKIPPED})
     endforeach()
   endif()
 endfunction()

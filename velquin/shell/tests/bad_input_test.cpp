@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QNetworkInterface>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -279,6 +281,20 @@ TEST_F(CommandLineApp, OutputsLinkedToThePlayedSurveyAreRefused)
     QFile after(survey);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), bytes);
+}
+
+// CTest starts this program through cmake/loopback-only.sh; run by hand it may reach anything.
+TEST(LoopbackOnly, TestsSeeNoInterfaceButLoopback)
+{
+    if (qgetenv("LOOPBACK_ONLY") != "1")
+        GTEST_SKIP() << "not started through loopback-only.sh";
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces())
+        EXPECT_TRUE(interface.flags() & QNetworkInterface::IsLoopBack) << qPrintable(interface.name());
+    // The default head address cannot even be routed to.
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("192.168.0.5"), 4040);
+    EXPECT_FALSE(socket.waitForConnected(2000));
+    EXPECT_EQ(socket.error(), QAbstractSocket::NetworkError) << qPrintable(socket.errorString());
 }
 
 } // namespace
