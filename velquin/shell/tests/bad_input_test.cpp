@@ -30,8 +30,7 @@ namespace {
 QString g_folder;
 const QString kVelquin = QStringLiteral(TEST_BIN_DIR "/Velquin");
 
-TEST(CommandLineParser, ActionsNamesAndRefusals)
-{
+TEST(CommandLineParser, ActionsNamesAndRefusals) {
     using Action = VelquinCommandLine::Action;
     const struct {
         QStringList args;
@@ -41,7 +40,7 @@ TEST(CommandLineParser, ActionsNamesAndRefusals)
     } cases[] = {
         {{}, Action::Run, "", ""},
         {{"survey.dat"}, Action::Run, "survey.dat", ""},
-        {{"a", "b"}, Action::Run, "a", ""},  // the first name records, as before
+        {{"a", "b"}, Action::Run, "a", ""}, // the first name records, as before
         {{"--play", "x.vqk"}, Action::Run, "", "x.vqk"},
         {{"--play=x.vqk"}, Action::Run, "", "x.vqk"},
         {{"--", "-odd"}, Action::Run, "-odd", ""},
@@ -74,11 +73,10 @@ TEST(CommandLineParser, ActionsNamesAndRefusals)
 struct ProgramRun {
     int exitCode = -1;
     QByteArray out, err;
-    QStringList filesLeft;  // in the working folder afterwards
+    QStringList filesLeft; // in the working folder afterwards
 };
 
-ProgramRun runVelquin(const QStringList& args, const QByteArray& platform = "offscreen")
-{
+ProgramRun runVelquin(const QStringList& args, const QByteArray& platform = "offscreen") {
     QTemporaryDir work;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -103,13 +101,12 @@ ProgramRun runVelquin(const QStringList& args, const QByteArray& platform = "off
     return run;
 }
 
-TEST(CommandLineProgram, HelpVersionAndRefusalsStartNothing)
-{
+TEST(CommandLineProgram, HelpVersionAndRefusalsStartNothing) {
     const struct {
         QStringList args;
         int exitCode;
-        const char* out;  // start of standard output
-        const char* err;  // contained in standard error
+        const char* out; // start of standard output
+        const char* err; // contained in standard error
     } cases[] = {
         {{"--help"}, 0, "Usage: Velquin", ""},
         {{"-h"}, 0, "Usage: Velquin", ""},
@@ -136,15 +133,13 @@ TEST(CommandLineProgram, HelpVersionAndRefusalsStartNothing)
 
 class CommandLineApp : public testing::Test {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         qputenv("VELQUIN_INI", QFile::encodeName(g_folder + QStringLiteral("/Velquin.INI")));
     }
     FakePrompter prompter;
 };
 
-TEST_F(CommandLineApp, PlayOpensTheFileForPlaybackLikeTheOpenCommand)
-{
+TEST_F(CommandLineApp, PlayOpensTheFileForPlaybackLikeTheOpenCommand) {
     const QString survey = writeSurveyFile(g_folder, 40);
     CPelorinApp app(&prompter);
     int percentSignals = 0;
@@ -157,12 +152,11 @@ TEST_F(CommandLineApp, PlayOpensTheFileForPlaybackLikeTheOpenCommand)
     EXPECT_FALSE(doc->recording());
     EXPECT_EQ(app.mainFrame()->windowTitle(),
               QStringLiteral("Velquin - Playback File [") + doc->playbackPath() + QStringLiteral("] "));
-    EXPECT_TRUE(prompter.lastRequest.title.isEmpty());  // no file dialog
-    EXPECT_TRUE(QTest::qWaitFor([&] { return percentSignals > 5; }, 5000));  // it plays
+    EXPECT_TRUE(prompter.lastRequest.title.isEmpty());                      // no file dialog
+    EXPECT_TRUE(QTest::qWaitFor([&] { return percentSignals > 5; }, 5000)); // it plays
 }
 
-TEST_F(CommandLineApp, PlayRefusesWhatTheOpenCommandRefuses)
-{
+TEST_F(CommandLineApp, PlayRefusesWhatTheOpenCommandRefuses) {
     const QString notes = g_folder + QStringLiteral("/notes.txt");
     QFile file(notes);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -170,12 +164,12 @@ TEST_F(CommandLineApp, PlayRefusesWhatTheOpenCommandRefuses)
     file.close();
     CPelorinApp app(&prompter);
     ASSERT_TRUE(app.initInstance({QStringLiteral("--play"), notes}, false));
-    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("ERROR: Application can not recognize this file type!")});
+    EXPECT_EQ(prompter.messages,
+              QStringList{QStringLiteral("ERROR: Application can not recognize this file type!")});
     EXPECT_FALSE(app.document()->playback());
 }
 
-TEST_F(CommandLineApp, SettingsFileThatIsAFolderIsReportedOnce)
-{
+TEST_F(CommandLineApp, SettingsFileThatIsAFolderIsReportedOnce) {
     const QString folder = g_folder + QStringLiteral("/folder.INI");
     ASSERT_TRUE(QDir().mkpath(folder));
     qputenv("VELQUIN_INI", QFile::encodeName(folder));
@@ -186,16 +180,16 @@ TEST_F(CommandLineApp, SettingsFileThatIsAFolderIsReportedOnce)
         QTest::qWait(50);
         ASSERT_EQ(prompter.messages.size(), 1);
         const QString& text = prompter.messages.first();
-        EXPECT_TRUE(text.contains(QStringLiteral("The settings file ") + folder + QStringLiteral(" cannot be read: it is a folder")))
+        EXPECT_TRUE(text.contains(QStringLiteral("The settings file ") + folder +
+                                  QStringLiteral(" cannot be read: it is a folder")))
             << qPrintable(text);
         EXPECT_TRUE(text.contains(QStringLiteral(" cannot be saved: it is a folder"))) << qPrintable(text);
-        app.mainFrame()->close();  // saving fails again: not told twice
+        app.mainFrame()->close(); // saving fails again: not told twice
     }
     EXPECT_EQ(prompter.messages.size(), 1);
 }
 
-TEST_F(CommandLineApp, UnsavableSettingsFileIsReportedWhenItFails)
-{
+TEST_F(CommandLineApp, UnsavableSettingsFileIsReportedWhenItFails) {
     // Readable at start, then its folder turns into something it cannot be written into.
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("sub/Velquin.INI"));
@@ -210,16 +204,16 @@ TEST_F(CommandLineApp, UnsavableSettingsFileIsReportedWhenItFails)
     QTest::qWait(50);
     EXPECT_TRUE(prompter.messages.isEmpty()) << qPrintable(prompter.messages.join('|'));
     ASSERT_TRUE(QFile::remove(ini));
-    ASSERT_TRUE(QDir().mkpath(ini));  // now a folder
+    ASSERT_TRUE(QDir().mkpath(ini)); // now a folder
     app.mainFrame()->close();
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_EQ(prompter.messages.first(),
-              QStringLiteral("The settings file ") + ini
-                  + QStringLiteral(" cannot be saved: it is a folder.\nSettings changed in this session will be lost."));
+              QStringLiteral("The settings file ") + ini +
+                  QStringLiteral(
+                      " cannot be saved: it is a folder.\nSettings changed in this session will be lost."));
 }
 
-TEST_F(CommandLineApp, HugeIntegersAreHeldBeforeThePanelRectangleIsSaved)
-{
+TEST_F(CommandLineApp, HugeIntegersAreHeldBeforeThePanelRectangleIsSaved) {
     const QString ini = g_folder + QStringLiteral("/huge.INI");
     QFile seed(ini);
     ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
@@ -243,7 +237,7 @@ TEST_F(CommandLineApp, HugeIntegersAreHeldBeforeThePanelRectangleIsSaved)
     const int top = saved.readInt(sys, QStringLiteral("Settings Top"), 0);
     const int bottom = saved.readInt(sys, QStringLiteral("Settings Bottom"), 0);
     EXPECT_LE(left, 32767);
-    EXPECT_GT(right, left);  // the width was added without wrapping round
+    EXPECT_GT(right, left); // the width was added without wrapping round
     EXPECT_GE(top, -32767);
     EXPECT_GT(bottom, top);
     EXPECT_EQ(saved.readString(sys, QStringLiteral("Zoom"), {}), QStringLiteral("1.00"));
@@ -251,8 +245,7 @@ TEST_F(CommandLineApp, HugeIntegersAreHeldBeforeThePanelRectangleIsSaved)
     EXPECT_TRUE(prompter.messages.isEmpty()) << qPrintable(prompter.messages.join('|'));
 }
 
-TEST_F(CommandLineApp, OutputsLinkedToThePlayedSurveyAreRefused)
-{
+TEST_F(CommandLineApp, OutputsLinkedToThePlayedSurveyAreRefused) {
     QTemporaryDir dir;
     const QString survey = dir.filePath(QStringLiteral("linked.vqk"));
     ASSERT_TRUE(QFile::copy(writeSurveyFile(g_folder, 20), survey));
@@ -277,15 +270,14 @@ TEST_F(CommandLineApp, OutputsLinkedToThePlayedSurveyAreRefused)
     app.mainFrame()->runCommand(cmd::RecordStartStop);
     EXPECT_FALSE(doc->recording());
     EXPECT_EQ(prompter.messages.size(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->xyzConverting(); }, 5000));  // played to the end
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->xyzConverting(); }, 5000)); // played to the end
     QFile after(survey);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), bytes);
 }
 
 // CTest starts this program through cmake/loopback-only.sh; run by hand it may reach anything.
-TEST(LoopbackOnly, TestsSeeNoInterfaceButLoopback)
-{
+TEST(LoopbackOnly, TestsSeeNoInterfaceButLoopback) {
     if (qgetenv("LOOPBACK_ONLY") != "1")
         GTEST_SKIP() << "not started through loopback-only.sh";
     for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces())
@@ -299,8 +291,7 @@ TEST(LoopbackOnly, TestsSeeNoInterfaceButLoopback)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
