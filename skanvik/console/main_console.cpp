@@ -63,6 +63,7 @@ void MainConsole::resetPlan() {
     multiEcho_ = false;
     force_ = false;
     handshake_ = false;
+    compressed_ = false;
     progressWidth_ = 40;
     maxSkips_ = 10;
     progressTimer_.restart();
@@ -94,6 +95,7 @@ void MainConsole::registerOptions() {
          "duration"},
         {"force", consoleText("Override output file if it exists.")},
         {"debug", consoleText("Output debug information.")},
+        {{"z", "zstd"}, consoleText("Compress the scan logs with zstd (<filename>.qlf.zst).")},
     });
 }
 
@@ -126,6 +128,7 @@ bool MainConsole::parseArguments(const QStringList& arguments) {
     multiEcho_ = parser_.isSet(QStringLiteral("multiecho"));
     force_ = parser_.isSet(QStringLiteral("force"));
     handshake_ = parser_.isSet(QStringLiteral("handshake"));
+    compressed_ = parser_.isSet(QStringLiteral("zstd"));
     ethernetAddress_ = parser_.value(QStringLiteral("ethernet"));
     serialPort_ = parser_.value(QStringLiteral("serial"));
     fileBase_ = parser_.value(QStringLiteral("file"));
@@ -295,9 +298,12 @@ QString MainConsole::connectionFileStem() const {
 
 QString MainConsole::makeFileName(qint32 durationMinutes, qint32 partMinutes, qint32 fileIndex) {
     const QString now = QDateTime::currentDateTime().toString(QLatin1String(kTimestampFormat));
+    // The compressed log is the same log with zstd's ending; naming is otherwise unchanged.
+    const QString compressedEnding = compressed_ ? QStringLiteral(".zst") : QString();
     if (fileBase_.isEmpty())
-        return connectionFileStem() + "-" + now + ".qlf";
-    const QString name = numberedFileName(fileBase_, durationMinutes, partMinutes, fileIndex);
+        return connectionFileStem() + "-" + now + ".qlf" + compressedEnding;
+    const QString name =
+        numberedFileName(fileBase_, durationMinutes, partMinutes, fileIndex) + compressedEnding;
     if (!force_ && QFileInfo::exists(name)) {
         lastError_ = tr("This file exists: %1. \nSwitching to timestamp mode").arg(name);
         fileBase_ = QFileInfo(name).absolutePath() + "/" + connectionFileStem() + "-" + now;

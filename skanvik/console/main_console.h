@@ -90,6 +90,7 @@ private:
     QElapsedTimer progressTimer_;
     qint32 maxSkips_ = 10;
     bool handshake_ = false;
+    bool compressed_ = false; // -z: scan logs through zstd
     TimeWindow window_;
     QString lastError_;
     ByteAverage byteAverage_;

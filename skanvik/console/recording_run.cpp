@@ -5,6 +5,8 @@
 
 #include "logging/rzt_log_handler.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <limits>
 
@@ -49,7 +51,10 @@ bool MainConsole::record() {
         const QString name =
             makeFileName(clampToInt32(durationMinutes), clampToInt32(partMinutes), clampToInt32(fileIndex));
         if (!handler.create(name)) {
-            lastError_ = tr("Could not create %1.").arg(name);
+            // A file that was created but refused its first lines is a write error, with its reason.
+            const bool notCreated =
+                handler.lastError() == QCoreApplication::translate("RztLogHandler", "File could not be created.");
+            lastError_ = notCreated ? tr("Could not create %1.").arg(name) : handler.lastError();
             return false;
         }
         out_ << "\n" << tr("File created") << ": " << name << Qt::endl;

@@ -7,13 +7,16 @@ namespace {
 constexpr int pushThreshold = 64 * 1024;
 } // namespace
 
-bool LogOutputFile::open(const QString& fileName)
+bool LogOutputFile::open(const QString& fileName, Compression compression)
 {
     if (file_.isOpen())
         close();
     pending_.clear();
     committed_ = 0;
     error_.clear();
+    compression_ = compression;
+    broken_ = false;
+    compressor_.reset();
     file_.setFileName(fileName);
     // Unbuffered: every hand-over is one write to the operating system, so a failure is seen
     // at the block that caused it.
@@ -30,24 +33,46 @@ bool LogOutputFile::append(const QByteArray& block, bool pushNow)
         error_ = QStringLiteral("file not open");
         return false;
     }
+    if (broken_)
+        return false;
     pending_.append(block);
     if (!pushNow && pending_.size() < pushThreshold)
         return true;
-    if (push())
+    if (push(ZstdCompressor::Step::Flush))
         return true;
     // The failed block is reported to the caller, so it must not reach the file later.
     pending_.chop(block.size());
     return false;
 }
 
-bool LogOutputFile::push()
+bool LogOutputFile::push(ZstdCompressor::Step step)
 {
-    if (pending_.isEmpty())
-        return true;
-    const qint64 written = file_.write(pending_);
-    if (written == pending_.size()) {
-        committed_ += written;
+    if (compression_ == Compression::None) {
+        if (pending_.isEmpty())
+            return true;
+        if (!writeOut(pending_))
+            return false;
         pending_.clear();
+        return true;
+    }
+    QByteArray packed;
+    if (!compressor_.compress(pending_, step, &packed)) {
+        error_ = compressor_.errorString();
+        broken_ = true;
+        return false;
+    }
+    pending_.clear();
+    if (writeOut(packed))
+        return true;
+    broken_ = true;
+    return false;
+}
+
+bool LogOutputFile::writeOut(const QByteArray& bytes)
+{
+    const qint64 written = file_.write(bytes);
+    if (written == bytes.size()) {
+        committed_ += written;
         return true;
     }
     error_ = file_.error() == QFileDevice::NoError
@@ -67,7 +92,8 @@ bool LogOutputFile::close()
 {
     if (!file_.isOpen())
         return true;
-    const bool ok = push();
+    // A broken stream already reported its failure; the file ends at its last whole hand-over.
+    const bool ok = broken_ || push(ZstdCompressor::Step::End);
     pending_.clear();
     file_.close();
     return ok;

@@ -1,77 +1,148 @@
 #include "logging/qlf_conversion.h"
 
+#include "logging/file_identity.h"
+#include "logging/qlf_input.h"
 #include "logging/qlf_reader.h"
 #include "logging/rzt_log_handler.h"
+#include "logging/staged_output.h"
 
-#include <QFile>
 #include <QFileInfo>
 
-ConversionResult convertScanLog(const QString& inputFile, const QString& outputFile)
+namespace {
+
+// The log writer's CSV, XLS and XY outputs.
+class LogWriterSink : public ScanSink {
+public:
+    bool begin(const QlfHeader& header, const QString& path, QString* error) override
+    {
+        if (!log_.create(path)) {
+            *error = log_.lastError();
+            return false;
+        }
+        // Same sequence as the recorder's header; these outputs cannot fail in it.
+        log_.setCaptureMode(header.captureMode);
+        log_.writeSensorParameters(header.parameter);
+        log_.writeCaptureMode(header.captureMode);
+        log_.writeScanMsec(header.scanMsec);
+        log_.writeStartStep(header.startStep);
+        log_.writeEndStep(header.endStep);
+        log_.writeSerialNumber(header.serialNumber);
+        return true;
+    }
+
+    Added add(const QlfScan& scan, QString* error) override
+    {
+        if (log_.writeScan(scan.distances, scan.intensities, static_cast<qint32>(scan.timestamp)) >= 0)
+            return Added::Yes;
+        *error = log_.lastError();
+        // Only the workbook refuses a scan without a write: it is full.
+        return log_.fileName().endsWith(QLatin1String(".xls"), Qt::CaseInsensitive) ? Added::Full
+                                                                                       : Added::Failed;
+    }
+
+    bool finish(QString* error) override
+    {
+        if (log_.close())
+            return true;
+        *error = log_.lastError();
+        return false;
+    }
+
+private:
+    RztLogHandler log_;
+};
+
+} // namespace
+
+ConversionResult convertScans(const QString& inputFile, const QString& outputFile, ScanSink& sink)
 {
     ConversionResult result;
-    const QString suffix = QFileInfo(outputFile).suffix().toLower();
-    if (suffix != QLatin1String("csv") && suffix != QLatin1String("xls")
-        && suffix != QLatin1String("xy")) {
-        result.message = QStringLiteral("Unknown output format \"%1\": the output name must end "
-                                        "in .csv, .xls or .xy.")
-                             .arg(suffix.isEmpty() ? outputFile : QStringLiteral(".") + suffix);
-        return result;
-    }
-    QFile input(inputFile);
-    if (!input.open(QIODevice::ReadOnly)) {
+    QlfInput input;
+    if (!input.open(inputFile)) {
         result.message = QStringLiteral("Cannot open %1: %2").arg(inputFile, input.errorString());
         return result;
     }
-    const QFileInfo in(inputFile);
-    const QFileInfo out(outputFile);
-    if (out.exists() && in.canonicalFilePath() == out.canonicalFilePath()) {
+    if (isSameFile(inputFile, outputFile)) {
         result.message = QStringLiteral("The output %1 is the input file.").arg(outputFile);
         return result;
     }
 
-    QlfReader reader(&input);
-    if (!reader.readHeader()) {
-        result.message = QStringLiteral("%1: %2").arg(inputFile, reader.errorString());
+    QlfReader reader(input.device());
+    const bool headerRead = reader.readHeader();
+    // A compressed log cut inside its frame ends where the cut is; what the reader then misses
+    // is the cut, not damage.
+    const auto cutShort = [&] { return input.wasCut() && input.device()->atEnd(); };
+    if (!headerRead) {
+        result.message = cutShort() ? QStringLiteral("%1 was cut short before its header ended.").arg(inputFile)
+                                    : QStringLiteral("%1: %2").arg(inputFile, reader.errorString());
         return result;
     }
-    const QlfHeader& header = reader.header();
 
-    RztLogHandler log;
-    if (!log.create(outputFile)) {
-        result.message = QStringLiteral("Cannot create %1: %2").arg(outputFile, log.lastError());
+    StagedOutput staged(outputFile);
+    QString outputError;
+    // The temporary name shows nowhere: messages name the output.
+    const auto named = [&](const QString& text) {
+        return QString(text).replace(staged.path(), outputFile);
+    };
+    const auto nothingWritten = [&](const QString& why) {
+        result.message = QStringLiteral("%1\nNothing was written to %2.").arg(why, outputFile);
+        result.scans = 0;
         return result;
-    }
-    // Same sequence as the recorder's header.
-    log.setCaptureMode(header.captureMode);
-    log.writeSensorParameters(header.parameter);
-    log.writeCaptureMode(header.captureMode);
-    log.writeScanMsec(header.scanMsec);
-    log.writeStartStep(header.startStep);
-    log.writeEndStep(header.endStep);
-    log.writeSerialNumber(header.serialNumber);
+    };
+    if (!staged.create())
+        return nothingWritten(QStringLiteral("Cannot create %1: %2").arg(outputFile, staged.errorString()));
+    if (!sink.begin(reader.header(), staged.path(), &outputError))
+        return nothingWritten(
+            QStringLiteral("Cannot create %1: %2").arg(outputFile, named(outputError)));
 
     QlfScan scan;
-    QString failure;
+    QString stop;
     while (reader.readScan(&scan)) {
-        if (log.writeScan(scan.distances, scan.intensities, static_cast<qint32>(scan.timestamp)) < 0) {
-            failure = QStringLiteral("Stopped at the scan ending on line %1 of %2: %3")
-                          .arg(reader.lineNumber())
-                          .arg(inputFile, log.lastError());
+        const ScanSink::Added added = sink.add(scan, &outputError);
+        if (added == ScanSink::Added::Failed)
+            return nothingWritten(named(outputError));
+        if (added == ScanSink::Added::Full) {
+            stop = QStringLiteral("Stopped at the scan ending on line %1 of %2: %3")
+                       .arg(reader.lineNumber())
+                       .arg(inputFile, named(outputError));
             break;
         }
         ++result.scans;
     }
-    if (failure.isEmpty() && reader.hasError())
-        failure = QStringLiteral("%1: %2").arg(inputFile, reader.errorString());
-    if (!log.close() && failure.isEmpty())
-        failure = log.lastError();
-    if (!failure.isEmpty()) {
+    const bool cut = stop.isEmpty() && cutShort();
+    if (stop.isEmpty() && !cut && reader.hasError())
+        stop = QStringLiteral("%1: %2").arg(inputFile, reader.errorString());
+    if (!sink.finish(&outputError))
+        return nothingWritten(named(outputError));
+    if (!staged.commit())
+        return nothingWritten(
+            QStringLiteral("Cannot replace %1: %2").arg(outputFile, staged.errorString()));
+    if (cut)
+        result.note = QStringLiteral("%1 was cut short (the recording did not end cleanly): "
+                                     "every complete scan before the cut was converted.")
+                          .arg(inputFile);
+    if (!stop.isEmpty()) {
         result.message = QStringLiteral("%1\n%2 scans written to %3 before the error.")
-                             .arg(failure)
+                             .arg(stop)
                              .arg(result.scans)
                              .arg(outputFile);
         return result;
     }
     result.ok = true;
     return result;
+}
+
+ConversionResult convertScanLog(const QString& inputFile, const QString& outputFile)
+{
+    const QString suffix = QFileInfo(outputFile).suffix().toLower();
+    if (suffix != QLatin1String("csv") && suffix != QLatin1String("xls")
+        && suffix != QLatin1String("xy")) {
+        ConversionResult result;
+        result.message = QStringLiteral("Unknown output format \"%1\": the output name must end "
+                                        "in .csv, .xls or .xy.")
+                             .arg(suffix.isEmpty() ? outputFile : QStringLiteral(".") + suffix);
+        return result;
+    }
+    LogWriterSink sink;
+    return convertScans(inputFile, outputFile, sink);
 }

@@ -2,12 +2,36 @@
 
 #include <QString>
 
+struct QlfHeader;
+struct QlfScan;
+
 struct ConversionResult {
     bool ok = false;
-    int scans = 0;   // scans written to the output
+    int scans = 0;   // scans in the output
     QString message; // what went wrong, for the user
+    QString note;    // said also on success: the input was cut short
 };
 
-// Reads a .qlf scan log and writes it through the log writer as .csv, .xls or .xy, chosen by
-// the output's suffix. On damage the scans before it are kept in the output.
+// Where the scans of a conversion go. Each call writes into `path`, a temporary file that
+// takes the output's place only when the conversion keeps it.
+class ScanSink {
+public:
+    enum class Added {
+        Yes,
+        Full,   // not taken, but the output holds every scan before it and can be kept
+        Failed, // the output is unusable
+    };
+    virtual ~ScanSink() = default;
+    virtual bool begin(const QlfHeader& header, const QString& path, QString* error) = 0;
+    virtual Added add(const QlfScan& scan, QString* error) = 0;
+    virtual bool finish(QString* error) = 0;
+};
+
+// Reads a scan log (.qlf, or .qlf.zst) into the sink and puts the result in outputFile's place.
+// An output that is the input (by identity, not by name) is refused. Damage in the input keeps
+// the scans before it (ok stays false); an input cut short keeps every complete scan, is ok and
+// says so in note. A failure of the output leaves any old outputFile untouched.
+ConversionResult convertScans(const QString& inputFile, const QString& outputFile, ScanSink& sink);
+
+// The spreadsheet and point outputs, chosen by the output's suffix (.csv, .xls, .xy).
 ConversionResult convertScanLog(const QString& inputFile, const QString& outputFile);

@@ -160,12 +160,18 @@ bool RztLogHandler::create(const QString& fileName)
         close();
 
     d->fileName = fileName;
-    const QString base = QFileInfo(fileName).fileName();
+    QString base = QFileInfo(fileName).fileName();
+    // NAME.qlf.zst is a scan log written through zstd.
+    const bool compressed = base.endsWith(QLatin1String(".qlf.zst"), Qt::CaseInsensitive);
+    if (compressed)
+        base.chop(4);
     const int dot = base.lastIndexOf(QLatin1Char('.'));
     d->suffix = dot < 0 ? QString() : base.mid(dot + 1).toLower();
 
     if (d->isQlf()) {
-        if (!d->outputFile.open(fileName)) {
+        const auto compression =
+            compressed ? LogOutputFile::Compression::Zstd : LogOutputFile::Compression::None;
+        if (!d->outputFile.open(fileName, compression)) {
             qCWarning(scanLog) << "cannot create" << fileName << d->outputFile.errorString();
             d->lastError = tr(cannotCreate);
             d->closed = true;

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-// Writes a recording into one file at a time: a .qlf scan log, or .csv, .xls or .xy output,
-// chosen by the suffix given to create. Operations return characters written (0 when nothing
+// Writes a recording into one file at a time: a .qlf scan log (.qlf.zst: the same log through
+// zstd), or .csv, .xls or .xy output, chosen by the suffix given to create. Operations return characters written (0 when nothing
 // was written); a negative result means the write failed and lastError says why.
 class RztLogHandler : public QObject {
     Q_OBJECT

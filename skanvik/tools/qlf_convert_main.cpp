@@ -1,20 +1,29 @@
-// qlf-convert IN.qlf OUT.{csv,xls,xy}: turns a scan log into a spreadsheet or point file.
+// qlf-convert IN.qlf[.zst] OUT.{csv,xls,xy,png}: turns a scan log into a spreadsheet, a point
+// file or a quick-look picture.
 #include "logging/qlf_conversion.h"
+#include "quicklook/quick_look_conversion.h"
 
-#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The picture is drawn off screen; no display is needed or wanted.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own start-up notes (no runtime folder and the like) are no news to the user.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false\nqt.*.warning=false"));
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qlf-convert"));
     const QStringList args = QCoreApplication::arguments();
     const QString usage = QStringLiteral(
-        "Usage: qlf-convert IN.qlf OUT.csv|OUT.xls|OUT.xy\n"
-        "Converts a scan log into comma-separated values, an Excel 97-2003 workbook or a file\n"
-        "of x;y points, chosen by the output name's ending.\n");
+        "Usage: qlf-convert IN.qlf[.zst] OUT.csv|OUT.xls|OUT.xy|OUT.png\n"
+        "Converts a scan log (plain or zstd-compressed) into comma-separated values, an Excel\n"
+        "97-2003 workbook, a file of x;y points or a quick-look picture, chosen by the output\n"
+        "name's ending.\n");
     if (args.size() == 2 && (args[1] == QLatin1String("-h") || args[1] == QLatin1String("--help"))) {
         std::fputs(usage.toLocal8Bit().constData(), stdout);
         return 0;
@@ -23,7 +32,10 @@ int main(int argc, char* argv[])
         std::fputs(usage.toLocal8Bit().constData(), stderr);
         return 1;
     }
-    const ConversionResult result = convertScanLog(args[1], args[2]);
+    const bool picture = QFileInfo(args[2]).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    const ConversionResult result = picture ? convertToQuickLook(args[1], args[2]) : convertScanLog(args[1], args[2]);
+    if (!result.note.isEmpty())
+        std::fprintf(stderr, "qlf-convert: %s\n", result.note.toLocal8Bit().constData());
     if (!result.ok) {
         std::fprintf(stderr, "qlf-convert: %s\n", result.message.toLocal8Bit().constData());
         return 1;

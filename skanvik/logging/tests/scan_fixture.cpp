@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "logging/rzt_log_handler.h"
+
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +28,60 @@ QByteArray readBytes(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+std::vector<qint64> writeRecording(const QString& path, int scans, int steps)
+{
+    std::vector<qint64> sizes;
+    RztLogHandler log;
+    if (!log.create(path)) {
+        ADD_FAILURE() << log.lastError().toStdString();
+        return sizes;
+    }
+    zsd::SensorParameter p;
+    p.model = QStringLiteral("RZT-K7");
+    p.minDistance = 20;
+    p.maxDistance = 30000;
+    p.totalSteps = 1440;
+    p.frontStep = 540;
+    p.motorSpeed = 2400;
+    constexpr int mode = 6; // ME
+    log.setFlush(true);
+    log.setCaptureMode(mode);
+    log.writeSensorParameters(p);
+    log.writeCaptureMode(mode);
+    log.writeScanMsec(25);
+    log.writeStartStep(0);
+    log.writeEndStep(steps - 1);
+    log.writeSerialNumber(QStringLiteral("H0000001"));
+    sizes.push_back(QFileInfo(path).size());
+    const zsd::Converter converter(540, 1440, 0, steps - 1, 1);
+    for (int n = 0; n < scans; ++n) {
+        std::vector<zsd::EchoList> d, i;
+        for (int k = 0; k < steps; ++k) {
+            d.push_back({2000 + 7 * k + ((k * 31 + n * 17) % 23) - 11});
+            i.push_back({1000 + (k * n) % 97});
+        }
+        if (log.writeScan(scanOf(d, converter), scanOf(i, converter), n * 25) <= 0)
+            ADD_FAILURE() << log.lastError().toStdString();
+        sizes.push_back(QFileInfo(path).size());
+    }
+    if (!log.close())
+        ADD_FAILURE() << log.lastError().toStdString();
+    return sizes;
+}
+
+QByteArray withoutLogtimes(QByteArray log)
+{
+    static const QRegularExpression logtime(QStringLiteral("\\[logtime\\]\n[^\n]*\n"));
+    return QString::fromLatin1(log).replace(logtime, QStringLiteral("[logtime]\n-\n")).toLatin1();
 }
 
 namespace {

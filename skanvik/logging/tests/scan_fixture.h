@@ -11,6 +11,15 @@
 
 zsd::SensorDataArray scanOf(std::vector<zsd::EchoList> steps, const zsd::Converter& converter = {});
 QByteArray readBytes(const QString& path);
+void writeBytes(const QString& path, const QByteArray& bytes);
+
+// A recording as the recorder writes it (.qlf, or .qlf.zst): the header sequence, then `scans`
+// ME scans of `steps` steps whose values change from scan to scan. Returns the file's size
+// after the header and after each scan, so a compressed log tells where each block ends.
+std::vector<qint64> writeRecording(const QString& path, int scans, int steps = 181);
+
+// The text of a scan log with every [logtime] value blanked, for comparing two runs.
+QByteArray withoutLogtimes(QByteArray log);
 
 // A worksheet as a reader sees it: every cell as text, numbers in their shortest form.
 struct SheetCells {

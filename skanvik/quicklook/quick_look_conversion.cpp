@@ -1,0 +1,54 @@
+#include "quicklook/quick_look_conversion.h"
+
+#include "quicklook/quick_look_picture.h"
+#include "quicklook/waterfall_rows.h"
+
+#include <QFileInfo>
+#include <QImageWriter>
+
+namespace {
+
+// Enough rows to show a day's recording at a glance, little enough for any laptop.
+constexpr int maxWaterfallRows = 1200;
+
+class QuickLookSink : public ScanSink {
+public:
+    explicit QuickLookSink(QString title) : title_(std::move(title)) {}
+
+    bool begin(const QlfHeader& header, const QString& path, QString*) override
+    {
+        header_ = header;
+        path_ = path;
+        return true;
+    }
+
+    Added add(const QlfScan& scan, QString*) override
+    {
+        rows_.add(scan);
+        return Added::Yes;
+    }
+
+    bool finish(QString* error) override
+    {
+        const QImage picture = renderQuickLook(header_, rows_, title_);
+        QImageWriter writer(path_, "png");
+        if (writer.write(picture))
+            return true;
+        *error = QStringLiteral("Could not write %1: %2").arg(path_, writer.errorString());
+        return false;
+    }
+
+private:
+    QString title_;
+    QlfHeader header_;
+    QString path_;
+    WaterfallRows rows_{maxWaterfallRows};
+};
+
+} // namespace
+
+ConversionResult convertToQuickLook(const QString& inputFile, const QString& outputFile)
+{
+    QuickLookSink sink(QFileInfo(inputFile).fileName());
+    return convertScans(inputFile, outputFile, sink);
+}

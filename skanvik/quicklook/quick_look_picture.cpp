@@ -1,0 +1,278 @@
+#include "quicklook/quick_look_picture.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int margin = 16;
+constexpr int titleHeight = 48;
+constexpr int timeAxisWidth = 96;
+constexpr int stepAxisHeight = 44;
+constexpr int colourBarWidth = 18;
+constexpr int colourBarLabels = 64;
+constexpr int minWaterfallHeight = 480;
+constexpr int plotSize = 560;
+const QColor background(250, 250, 250);
+const QColor ink(30, 30, 30);
+const QColor gridColour(210, 210, 210);
+const QColor firstColour(30, 100, 220);
+const QColor lastColour(220, 70, 30);
+const QRgb noEcho = qRgb(60, 60, 60);
+
+// A perceptual rainbow from near to far: dark blue, cyan, green, yellow, red.
+struct Stop {
+    double at;
+    int r, g, b;
+};
+constexpr Stop stops[] = {{0.0, 48, 18, 59},   {0.15, 65, 105, 225}, {0.35, 30, 200, 220},
+                          {0.5, 60, 220, 110}, {0.65, 200, 230, 50}, {0.8, 250, 170, 30},
+                          {1.0, 180, 20, 20}};
+
+// A round step for axis ticks: 1, 2 or 5 times a power of ten, about span / count.
+double niceStep(double span, int count)
+{
+    const double raw = span / std::max(1, count);
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+        if (m * power >= raw)
+            return m * power;
+    }
+    return 10 * power;
+}
+
+QString metres(double value, double step)
+{
+    return QString::number(value, 'f', step < 1 ? 1 : 0);
+}
+
+QString rowTime(const QByteArray& logtime, bool withDate)
+{
+    const QDateTime t = QDateTime::fromString(QString::fromLatin1(logtime), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (!t.isValid())
+        return QString::fromLatin1(logtime);
+    return t.toString(withDate ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss"));
+}
+
+void drawWaterfall(QPainter& p, const QRect& area, const WaterfallRows& rows, int columns, int full)
+{
+    QImage raster(columns, static_cast<int>(rows.rows().size()), QImage::Format_RGB32);
+    raster.fill(noEcho);
+    for (int y = 0; y < raster.height(); ++y) {
+        const auto& distances = rows.rows()[static_cast<std::size_t>(y)].distances;
+        auto* line = reinterpret_cast<QRgb*>(raster.scanLine(y));
+        const int width = std::min<int>(columns, static_cast<int>(distances.size()));
+        for (int x = 0; x < width; ++x)
+            line[x] = distanceColour(distances[static_cast<std::size_t>(x)], full);
+    }
+    // Rows are stretched, never smoothed: each stands for a scan.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(area, raster);
+    p.setPen(ink);
+    p.drawRect(area.adjusted(0, 0, -1, -1));
+}
+
+void drawTimeAxis(QPainter& p, const QRect& area, const WaterfallRows& rows)
+{
+    const auto& kept = rows.rows();
+    if (kept.empty())
+        return;
+    const QDateTime first = QDateTime::fromString(QString::fromLatin1(kept.front().logtime),
+                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QDateTime last = QDateTime::fromString(QString::fromLatin1(kept.back().logtime),
+                                                 QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const bool withDate = first.isValid() && last.isValid() && first.daysTo(last) > 0;
+    const QFontMetrics metrics(p.font());
+    const double rowHeight = static_cast<double>(area.height()) / static_cast<double>(kept.size());
+    const int labels = std::max(2, area.height() / 70);
+    for (int i = 0; i < labels; ++i) {
+        const auto row = static_cast<std::size_t>(std::lround(static_cast<double>(i) * static_cast<double>(kept.size() - 1) / (labels - 1)));
+        const int y = area.top() + static_cast<int>((static_cast<double>(row) + 0.5) * rowHeight);
+        p.drawLine(area.left() - 5, y, area.left() - 1, y);
+        const QString text = rowTime(kept[row].logtime, withDate);
+        p.drawText(area.left() - 8 - metrics.horizontalAdvance(text), y + metrics.ascent() / 2, text);
+    }
+    p.save();
+    p.translate(area.left() - timeAxisWidth + 12, area.center().y());
+    p.rotate(-90);
+    const QString label = QStringLiteral("time (local)");
+    p.drawText(-metrics.horizontalAdvance(label) / 2, 0, label);
+    p.restore();
+}
+
+void drawStepAxis(QPainter& p, const QRect& area, int columns, int firstStep)
+{
+    const QFontMetrics metrics(p.font());
+    const double step = niceStep(columns, std::max(2, area.width() / 110));
+    const double columnWidth = static_cast<double>(area.width()) / std::max(1, columns);
+    const double firstTick = std::ceil(firstStep / step) * step;
+    for (double s = firstTick; s <= firstStep + columns - 1; s += step) {
+        const int x = area.left() + static_cast<int>((s - firstStep + 0.5) * columnWidth);
+        p.drawLine(x, area.bottom() + 1, x, area.bottom() + 5);
+        const QString text = QString::number(static_cast<long long>(s));
+        p.drawText(x - metrics.horizontalAdvance(text) / 2, area.bottom() + 6 + metrics.ascent(), text);
+    }
+    const QString label = QStringLiteral("step");
+    p.drawText(area.center().x() - metrics.horizontalAdvance(label) / 2,
+               area.bottom() + 8 + metrics.ascent() + metrics.height(), label);
+}
+
+void drawColourBar(QPainter& p, const QRect& bar, int full)
+{
+    for (int y = 0; y < bar.height(); ++y) {
+        const int distance = static_cast<int>(std::lround(static_cast<double>(full) * (bar.height() - 1 - y) / std::max(1, bar.height() - 1)));
+        p.setPen(QColor(distanceColour(std::max(1, distance), full)));
+        p.drawLine(bar.left(), bar.top() + y, bar.right(), bar.top() + y);
+    }
+    p.setPen(ink);
+    p.drawRect(bar.adjusted(0, 0, -1, -1));
+    const QFontMetrics metrics(p.font());
+    const double fullMetres = full / 1000.0;
+    const double step = niceStep(fullMetres, std::max(2, bar.height() / 60));
+    for (double m = 0; m <= fullMetres + 1e-9; m += step) {
+        const int y = bar.bottom() - static_cast<int>(m / fullMetres * (bar.height() - 1));
+        p.drawLine(bar.right() + 1, y, bar.right() + 4, y);
+        p.drawText(bar.right() + 7, y + metrics.ascent() / 2, metres(m, step));
+    }
+    p.drawText(bar.left(), bar.top() - 8, QStringLiteral("distance (m)"));
+}
+
+void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows)
+{
+    double reach = 0.5;
+    for (const auto* points : {&rows.firstPoints(), &rows.lastPoints()}) {
+        for (const QPointF& pt : *points)
+            reach = std::max({reach, std::abs(pt.x()), std::abs(pt.y())});
+    }
+    const double step = niceStep(2 * reach, 8);
+    reach = std::ceil(reach / step) * step;
+    const double scale = area.width() / (2 * reach);
+    const auto toScreen = [&](const QPointF& m) {
+        return QPointF(area.center().x() + m.x() * scale, area.center().y() - m.y() * scale);
+    };
+    const QFontMetrics metrics(p.font());
+    for (double v = -reach; v <= reach + 1e-9; v += step) {
+        p.setPen(std::abs(v) < 1e-9 ? QPen(ink.lighter(250)) : QPen(gridColour));
+        const QPointF a = toScreen({v, -reach}), b = toScreen({v, reach});
+        const QPointF c = toScreen({-reach, v}), d = toScreen({reach, v});
+        p.drawLine(a, b);
+        p.drawLine(c, d);
+        p.setPen(ink);
+        const QString text = metres(v, step);
+        p.drawText(QPointF(a.x() - metrics.horizontalAdvance(text) / 2.0, area.bottom() + 6 + metrics.ascent()), text);
+        p.drawText(QPointF(area.left() - 8 - metrics.horizontalAdvance(text), c.y() + metrics.ascent() / 2.0), text);
+    }
+    p.setPen(ink);
+    p.drawRect(area.adjusted(0, 0, -1, -1));
+    p.drawText(area.center().x() - metrics.horizontalAdvance(QStringLiteral("x (m)")) / 2,
+               area.bottom() + 8 + metrics.ascent() + metrics.height(), QStringLiteral("x (m), the scanner's front along +x"));
+    p.save();
+    p.translate(area.left() - 48, area.center().y());
+    p.rotate(-90);
+    p.drawText(-metrics.horizontalAdvance(QStringLiteral("y (m)")) / 2, 0, QStringLiteral("y (m)"));
+    p.restore();
+
+    p.setRenderHint(QPainter::Antialiasing, true);
+    // The first scan in rings under the last scan's dots, so both show where they coincide.
+    p.setPen(QPen(firstColour, 1.2));
+    p.setBrush(Qt::NoBrush);
+    for (const QPointF& pt : rows.firstPoints())
+        p.drawEllipse(toScreen(pt), 3.2, 3.2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(lastColour);
+    for (const QPointF& pt : rows.lastPoints())
+        p.drawEllipse(toScreen(pt), 1.5, 1.5);
+    p.setBrush(ink);
+    p.drawEllipse(toScreen({0, 0}), 4, 4);
+    p.setRenderHint(QPainter::Antialiasing, false);
+
+    // Legend above the plot.
+    int x = area.left();
+    const int y = area.top() - 10;
+    for (const auto& [colour, text] : {std::pair{firstColour, QStringLiteral("first scan ") + rowTime(rows.firstLogtime(), false)},
+                                       std::pair{lastColour, QStringLiteral("last scan ") + rowTime(rows.lastLogtime(), false)}}) {
+        p.fillRect(x, y - metrics.ascent() + 2, 10, 10, colour);
+        p.setPen(ink);
+        p.drawText(x + 14, y, text);
+        x += 14 + metrics.horizontalAdvance(text) + 24;
+    }
+}
+
+} // namespace
+
+QRgb distanceColour(int distance, int full)
+{
+    if (distance <= 0 || full <= 0)
+        return noEcho;
+    const double t = std::clamp(static_cast<double>(distance) / full, 0.0, 1.0);
+    for (std::size_t i = 1; i < std::size(stops); ++i) {
+        if (t <= stops[i].at) {
+            const Stop& a = stops[i - 1];
+            const Stop& b = stops[i];
+            const double f = (t - a.at) / (b.at - a.at);
+            const auto mix = [f](int u, int v) { return static_cast<int>(std::lround(u + (v - u) * f)); };
+            return qRgb(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b));
+        }
+    }
+    return qRgb(stops[std::size(stops) - 1].r, stops[std::size(stops) - 1].g, stops[std::size(stops) - 1].b);
+}
+
+QImage renderQuickLook(const QlfHeader& header, const WaterfallRows& rows, const QString& title)
+{
+    const int columns = std::max(1, rows.maxSteps());
+    const int kept = std::max<int>(1, static_cast<int>(rows.rows().size()));
+    // Few scans are stretched to a readable height; never squeezed below one pixel a row.
+    const int rowHeight = std::max(1, minWaterfallHeight / kept);
+    const int waterfallHeight = kept * rowHeight;
+    const int columnWidth = columns < 400 ? std::max(1, 400 / columns) : 1;
+    const QRect waterfall(margin + timeAxisWidth, margin + titleHeight, columns * columnWidth, waterfallHeight);
+    const QRect bar(waterfall.right() + 16, waterfall.top(), colourBarWidth, waterfallHeight);
+    const int plotSide = std::max(plotSize, std::min(waterfallHeight, 900));
+    const QRect plot(bar.right() + colourBarLabels + 72, waterfall.top(), plotSide, plotSide);
+    const int width = plot.right() + margin + 8;
+    const int height = std::max(waterfall.bottom(), plot.bottom()) + stepAxisHeight + margin;
+
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter p(&image);
+    QFont font = p.font();
+    font.setPixelSize(12);
+    p.setFont(font);
+    p.setPen(ink);
+
+    // The colour scale ends at a round number of metres above the farthest echo.
+    const int farthest = std::max(1, rows.largestDistance());
+    const int full = static_cast<int>(std::ceil(farthest / 1000.0 / niceStep(farthest / 1000.0, 5)) * niceStep(farthest / 1000.0, 5) * 1000);
+
+    QFont titleFont = font;
+    titleFont.setPixelSize(15);
+    titleFont.setBold(true);
+    p.setFont(titleFont);
+    p.drawText(margin, margin + 16, title);
+    p.setFont(font);
+    QString detail = QStringLiteral("%1 scans, %2, %3 ms per scan, steps %4..%5; %6 to %7")
+                         .arg(rows.scanCount())
+                         .arg(header.parameter.model.isEmpty() ? QStringLiteral("unknown model") : header.parameter.model)
+                         .arg(header.scanMsec)
+                         .arg(header.startStep)
+                         .arg(header.endStep)
+                         .arg(QString::fromLatin1(rows.firstLogtime()), QString::fromLatin1(rows.lastLogtime()));
+    if (rows.stride() > 1)
+        detail += QStringLiteral("; waterfall shows every %1th scan").arg(rows.stride());
+    p.drawText(margin, margin + 36, detail);
+
+    if (!rows.rows().empty()) {
+        drawWaterfall(p, waterfall, rows, columns, full);
+        drawTimeAxis(p, waterfall, rows);
+        drawStepAxis(p, waterfall, columns, header.startStep);
+    }
+    drawColourBar(p, bar, full);
+    drawTopDown(p, plot, rows);
+    return image;
+}
