@@ -143,7 +143,7 @@ void drawColourBar(QPainter& p, const QRect& bar, int full)
     p.drawText(bar.left(), bar.top() - 8, QStringLiteral("distance (m)"));
 }
 
-void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows)
+double plotReach(const WaterfallRows& rows)
 {
     double reach = 0.5;
     for (const auto* points : {&rows.firstPoints(), &rows.lastPoints()}) {
@@ -151,7 +151,12 @@ void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows)
             reach = std::max({reach, std::abs(pt.x()), std::abs(pt.y())});
     }
     const double step = niceStep(2 * reach, 8);
-    reach = std::ceil(reach / step) * step;
+    return std::ceil(reach / step) * step;
+}
+
+void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows, double reach)
+{
+    const double step = niceStep(2 * reach, 8);
     const double scale = area.width() / (2 * reach);
     const auto toScreen = [&](const QPointF& m) {
         return QPointF(area.center().x() + m.x() * scale, area.center().y() - m.y() * scale);
@@ -223,32 +228,39 @@ QRgb distanceColour(int distance, int full)
     return qRgb(stops[std::size(stops) - 1].r, stops[std::size(stops) - 1].g, stops[std::size(stops) - 1].b);
 }
 
-QImage renderQuickLook(const QlfHeader& header, const WaterfallRows& rows, const QString& title)
+QuickLookLayout quickLookLayout(const WaterfallRows& rows)
 {
+    QuickLookLayout l;
     const int columns = std::max(1, rows.maxSteps());
     const int kept = std::max<int>(1, static_cast<int>(rows.rows().size()));
-    // Few scans are stretched to a readable height; never squeezed below one pixel a row.
-    const int rowHeight = std::max(1, minWaterfallHeight / kept);
-    const int waterfallHeight = kept * rowHeight;
-    const int columnWidth = columns < 400 ? std::max(1, 400 / columns) : 1;
-    const QRect waterfall(margin + timeAxisWidth, margin + titleHeight, columns * columnWidth, waterfallHeight);
-    const QRect bar(waterfall.right() + 16, waterfall.top(), colourBarWidth, waterfallHeight);
+    // Few scans or steps are stretched to a readable size; never squeezed below one pixel.
+    l.rowHeight = std::max(1, minWaterfallHeight / kept);
+    l.columnWidth = columns < 400 ? std::max(1, 400 / columns) : 1;
+    const int waterfallHeight = kept * l.rowHeight;
+    l.waterfall = QRect(margin + timeAxisWidth, margin + titleHeight, columns * l.columnWidth, waterfallHeight);
+    l.colourBar = QRect(l.waterfall.right() + 16, l.waterfall.top(), colourBarWidth, waterfallHeight);
     const int plotSide = std::max(plotSize, std::min(waterfallHeight, 900));
-    const QRect plot(bar.right() + colourBarLabels + 72, waterfall.top(), plotSide, plotSide);
-    const int width = plot.right() + margin + 8;
-    const int height = std::max(waterfall.bottom(), plot.bottom()) + stepAxisHeight + margin;
+    l.plot = QRect(l.colourBar.right() + colourBarLabels + 72, l.waterfall.top(), plotSide, plotSide);
+    l.size = QSize(l.plot.right() + margin + 8,
+                   std::max(l.waterfall.bottom(), l.plot.bottom()) + stepAxisHeight + margin);
+    // The colour scale ends at a round number of metres at or above the farthest echo.
+    const double farthest = std::max(1, rows.largestDistance()) / 1000.0;
+    const double step = niceStep(farthest, 5);
+    l.fullScale = static_cast<int>(std::lround(std::ceil(farthest / step) * step * 1000));
+    l.plotReach = plotReach(rows);
+    return l;
+}
 
-    QImage image(width, height, QImage::Format_RGB32);
+QImage renderQuickLook(const QlfHeader& header, const WaterfallRows& rows, const QString& title)
+{
+    const QuickLookLayout l = quickLookLayout(rows);
+    QImage image(l.size, QImage::Format_RGB32);
     image.fill(background);
     QPainter p(&image);
     QFont font = p.font();
     font.setPixelSize(12);
     p.setFont(font);
     p.setPen(ink);
-
-    // The colour scale ends at a round number of metres above the farthest echo.
-    const int farthest = std::max(1, rows.largestDistance());
-    const int full = static_cast<int>(std::ceil(farthest / 1000.0 / niceStep(farthest / 1000.0, 5)) * niceStep(farthest / 1000.0, 5) * 1000);
 
     QFont titleFont = font;
     titleFont.setPixelSize(15);
@@ -264,15 +276,15 @@ QImage renderQuickLook(const QlfHeader& header, const WaterfallRows& rows, const
                          .arg(header.endStep)
                          .arg(QString::fromLatin1(rows.firstLogtime()), QString::fromLatin1(rows.lastLogtime()));
     if (rows.stride() > 1)
-        detail += QStringLiteral("; waterfall shows every %1th scan").arg(rows.stride());
+        detail += QStringLiteral("; the waterfall shows every %1th scan").arg(rows.stride());
     p.drawText(margin, margin + 36, detail);
 
     if (!rows.rows().empty()) {
-        drawWaterfall(p, waterfall, rows, columns, full);
-        drawTimeAxis(p, waterfall, rows);
-        drawStepAxis(p, waterfall, columns, header.startStep);
+        drawWaterfall(p, l.waterfall, rows, std::max(1, rows.maxSteps()), l.fullScale);
+        drawTimeAxis(p, l.waterfall, rows);
+        drawStepAxis(p, l.waterfall, std::max(1, rows.maxSteps()), header.startStep);
     }
-    drawColourBar(p, bar, full);
-    drawTopDown(p, plot, rows);
+    drawColourBar(p, l.colourBar, l.fullScale);
+    drawTopDown(p, l.plot, rows, l.plotReach);
     return image;
 }

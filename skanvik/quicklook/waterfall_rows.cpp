@@ -46,8 +46,10 @@ void WaterfallRows::add(const QlfScan& scan)
         return;
     // Too many rows: keep every second one and take every second scan from now on.
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < rows_.size(); i += 2)
-        rows_[kept++] = std::move(rows_[i]);
+    for (std::size_t i = 0; i < rows_.size(); i += 2, ++kept) {
+        if (kept != i)
+            rows_[kept] = std::move(rows_[i]);
+    }
     rows_.resize(kept);
     stride_ *= 2;
 }

@@ -8,14 +8,18 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
+    // A file size limit must end in a reported write error, not in a killed converter.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The picture is drawn off screen; no display is needed or wanted.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's own start-up notes (no runtime folder and the like) are no news to the user.
-    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false\nqt.*.warning=false"));
+    // The tool says what failed itself; library and Qt diagnostics (QT_LOGGING_RULES turns them
+    // back on) would only repeat it or add start-up notes.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qlf-convert"));
     const QStringList args = QCoreApplication::arguments();

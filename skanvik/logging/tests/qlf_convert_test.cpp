@@ -1,0 +1,165 @@
+// qlf-convert as a user runs it: compressed and cut inputs, outputs that are the input under
+// another name, and outputs that fail half-way.
+#include "scan_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs qlf-convert, optionally under a file size limit (bytes) that stands in for a full disk.
+ToolRun convert(const QString& in, const QString& out, qint64 fileSizeLimit = 0)
+{
+    QProcess p;
+    const QString tool = QStringLiteral(TEST_BIN_DIR "/qlf-convert");
+    if (fileSizeLimit > 0)
+        p.start(QStringLiteral("prlimit"), {QStringLiteral("--fsize=%1").arg(fileSizeLimit), tool, in, out});
+    else
+        p.start(tool, {in, out});
+    ToolRun run;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return run;
+}
+
+bool hardLink(const QString& existing, const QString& name)
+{
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(name).constData()) == 0;
+}
+
+const char* const outputEndings[] = {"csv", "xls", "xy", "png"};
+
+TEST(QlfConvertOutputs, AnOutputLinkedToTheInputIsRefusedAndTheInputKept)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("g.qlf"));
+    const QString packed = dir.filePath(QStringLiteral("g.qlf.zst"));
+    writeRecording(plain, 5);
+    writeRecording(packed, 5);
+    for (const QString& input : {plain, packed}) {
+        const QByteArray before = readBytes(input);
+        for (const char* ending : outputEndings) {
+            const QString link = dir.filePath(QStringLiteral("h.%1").arg(QLatin1String(ending)));
+            QFile::remove(link);
+            ASSERT_TRUE(hardLink(input, link));
+            const ToolRun run = convert(input, link);
+            EXPECT_EQ(run.exitCode, 1) << ending;
+            EXPECT_TRUE(run.err.contains(QStringLiteral("is the input file"))) << run.err.toStdString();
+            EXPECT_EQ(readBytes(input), before) << ending;
+        }
+    }
+    // A symbolic link is the file it points at, too.
+    const QString symlink = dir.filePath(QStringLiteral("s.csv"));
+    ASSERT_TRUE(QFile::link(plain, symlink));
+    EXPECT_EQ(convert(plain, symlink).exitCode, 1);
+    EXPECT_EQ(readBytes(plain).left(9), QByteArray("[appName]"));
+}
+
+TEST(QlfConvertOutputs, AFailedWriteLeavesTheOldOutputAndSaysNothingWasWritten)
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("big.qlf"));
+    writeRecording(input, 120, 361);
+    for (const char* ending : outputEndings) {
+        const QString output = dir.filePath(QStringLiteral("o.%1").arg(QLatin1String(ending)));
+        const QString keep = dir.filePath(QStringLiteral("keep.%1").arg(QLatin1String(ending)));
+        writeBytes(output, "OLD");
+        ASSERT_TRUE(hardLink(output, keep));
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+        const ToolRun run = convert(input, output, 2000);
+        EXPECT_EQ(run.exitCode, 1) << ending << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Nothing was written to ") + output)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("scans written"))) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains(QStringLiteral("scans written"))) << run.out.toStdString();
+        EXPECT_EQ(readBytes(output), QByteArray("OLD")) << ending;
+        EXPECT_EQ(readBytes(keep), QByteArray("OLD")) << ending;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before) << "no temporary file left";
+    }
+}
+
+TEST(QlfConvertOutputs, ASuccessfulRunReplacesTheOutputButNotOtherNamesOfTheOldOne)
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("g.qlf"));
+    writeRecording(input, 3, 4);
+    const QString output = dir.filePath(QStringLiteral("o.csv"));
+    const QString keep = dir.filePath(QStringLiteral("keep.csv"));
+    writeBytes(output, "OLD");
+    ASSERT_TRUE(QFile::setPermissions(output, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(hardLink(output, keep));
+    const ToolRun run = convert(input, output);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("3 scans written to %1\n").arg(output));
+    EXPECT_TRUE(readBytes(output).startsWith("Timestamp,Distance0,"));
+    EXPECT_EQ(readBytes(output).count('\n'), 4);
+    EXPECT_EQ(readBytes(keep), QByteArray("OLD"));
+    struct stat mode {};
+    ASSERT_EQ(::stat(QFile::encodeName(output).constData(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0600u) << "the old output's permissions carry over";
+}
+
+TEST(QlfConvertOutputs, CompressedLogsConvertLikePlainOnesAndACutOneSaysSo)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("run.qlf"));
+    const QString packed = dir.filePath(QStringLiteral("run.qlf.zst"));
+    writeRecording(plain, 30);
+    const std::vector<qint64> ends = writeRecording(packed, 30);
+
+    const QString fromPlain = dir.filePath(QStringLiteral("plain.csv"));
+    const QString fromPacked = dir.filePath(QStringLiteral("packed.csv"));
+    ASSERT_EQ(convert(plain, fromPlain).exitCode, 0);
+    const ToolRun whole = convert(packed, fromPacked);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+    EXPECT_EQ(whole.err, QString());
+    EXPECT_EQ(readBytes(fromPacked), readBytes(fromPlain));
+
+    // Cut inside block 18: the 17 blocks before it are converted, with a note.
+    const QString cut = dir.filePath(QStringLiteral("cut.qlf.zst"));
+    writeBytes(cut, readBytes(packed).left(static_cast<int>((ends[17] + ends[18]) / 2)));
+    const QString fromCut = dir.filePath(QStringLiteral("cut.csv"));
+    const ToolRun run = convert(cut, fromCut);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("17 scans written to %1\n").arg(fromCut));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("%1 was cut short").arg(cut))) << run.err.toStdString();
+    EXPECT_EQ(readBytes(fromCut), readBytes(fromPlain).left(readBytes(fromCut).size()));
+    EXPECT_EQ(readBytes(fromCut).count('\n'), 18);
+
+    // Cut before the header ends: nothing to convert.
+    writeBytes(cut, readBytes(packed).left(static_cast<int>(ends[0] / 2)));
+    const ToolRun early = convert(cut, fromCut);
+    EXPECT_EQ(early.exitCode, 1);
+    EXPECT_TRUE(early.err.contains(QStringLiteral("was cut short before its header ended"))) << early.err.toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Skanvik Console"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0"));
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
