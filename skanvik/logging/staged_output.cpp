@@ -12,28 +12,24 @@
 #include <unistd.h>
 
 namespace {
-QString systemError(int error)
-{
+QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 } // namespace
 
-StagedOutput::StagedOutput(const QString& target) : target_(target)
-{
+StagedOutput::StagedOutput(const QString& target) : target_(target) {
     // A symbolic link stays a link: the file it points at is the one replaced.
     const QFileInfo info(target);
     if (info.isSymLink() && info.exists())
         target_ = info.canonicalFilePath();
 }
 
-StagedOutput::~StagedOutput()
-{
+StagedOutput::~StagedOutput() {
     if (!committed_ && !staging_.isEmpty())
         ::unlink(QFile::encodeName(staging_).constData());
 }
 
-bool StagedOutput::create()
-{
+bool StagedOutput::create() {
     const QFileInfo info(target_);
     const QString suffix = info.suffix();
     struct stat old {};
@@ -45,8 +41,8 @@ bool StagedOutput::create()
                                  .arg(suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
         const QString candidate = info.dir().filePath(name);
         // 0666 less the umask, as any new file; an old file's permissions carry over below.
-        const int fd = ::open(QFile::encodeName(candidate).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
@@ -63,14 +59,12 @@ bool StagedOutput::create()
     return false;
 }
 
-bool StagedOutput::commit()
-{
+bool StagedOutput::commit() {
     if (staging_.isEmpty()) {
         error_ = QStringLiteral("nothing was written");
         return false;
     }
-    if (::rename(QFile::encodeName(staging_).constData(), QFile::encodeName(target_).constData())
-        != 0) {
+    if (::rename(QFile::encodeName(staging_).constData(), QFile::encodeName(target_).constData()) != 0) {
         error_ = systemError(errno);
         return false;
     }

@@ -4,20 +4,16 @@
 
 #include <algorithm>
 
-void ZstdInputDevice::FreeContext::operator()(ZSTD_DCtx_s* context) const
-{
+void ZstdInputDevice::FreeContext::operator()(ZSTD_DCtx_s* context) const {
     ZSTD_freeDCtx(context);
 }
 
 ZstdInputDevice::ZstdInputDevice(QIODevice* source, QObject* parent)
-    : QIODevice(parent), source_(source), context_(ZSTD_createDCtx())
-{
-}
+    : QIODevice(parent), source_(source), context_(ZSTD_createDCtx()) {}
 
 ZstdInputDevice::~ZstdInputDevice() = default;
 
-qint64 ZstdInputDevice::bytesAvailable() const
-{
+qint64 ZstdInputDevice::bytesAvailable() const {
     // Decoding ahead is what tells whether anything is left, so atEnd() is exact.
     auto* self = const_cast<ZstdInputDevice*>(this);
     if (self->outputPos_ == self->output_.size() && isOpen())
@@ -25,8 +21,7 @@ qint64 ZstdInputDevice::bytesAvailable() const
     return QIODevice::bytesAvailable() + (output_.size() - outputPos_);
 }
 
-qint64 ZstdInputDevice::readData(char* data, qint64 maxSize)
-{
+qint64 ZstdInputDevice::readData(char* data, qint64 maxSize) {
     if (outputPos_ == output_.size() && !fill())
         return failed_ ? -1 : 0;
     const qint64 n = qMin<qint64>(maxSize, output_.size() - outputPos_);
@@ -35,14 +30,12 @@ qint64 ZstdInputDevice::readData(char* data, qint64 maxSize)
     return n;
 }
 
-bool ZstdInputDevice::atEnd() const
-{
+bool ZstdInputDevice::atEnd() const {
     // After damage the device is not at its end: reads fail, so the reader reports it.
     return QIODevice::atEnd() && !failed_;
 }
 
-bool ZstdInputDevice::fill()
-{
+bool ZstdInputDevice::fill() {
     if (failed_ || !context_ || !source_) {
         failed_ = true;
         return false;
@@ -73,7 +66,8 @@ bool ZstdInputDevice::fill()
         // Handing over only what zstd asks for decodes about one block per call, so damage
         // costs only its own block: a failing call delivers nothing.
         const auto offered = std::min<size_t>(static_cast<size_t>(input_.size() - inputPos_), nextInput_);
-        ZSTD_inBuffer in{input_.constData(), static_cast<size_t>(inputPos_) + offered, static_cast<size_t>(inputPos_)};
+        ZSTD_inBuffer in{input_.constData(), static_cast<size_t>(inputPos_) + offered,
+                         static_cast<size_t>(inputPos_)};
         ZSTD_outBuffer out{output_.data(), static_cast<size_t>(output_.size()), 0};
         const size_t hint = ZSTD_decompressStream(context_.get(), &out, &in);
         inputPos_ = static_cast<int>(in.pos);

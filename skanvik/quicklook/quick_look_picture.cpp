@@ -36,8 +36,7 @@ constexpr Stop stops[] = {{0.0, 48, 18, 59},   {0.15, 65, 105, 225}, {0.35, 30, 
                           {1.0, 180, 20, 20}};
 
 // A round step for axis ticks: 1, 2 or 5 times a power of ten, about span / count.
-double niceStep(double span, int count)
-{
+double niceStep(double span, int count) {
     const double raw = span / std::max(1, count);
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
     for (double m : {1.0, 2.0, 5.0, 10.0}) {
@@ -47,21 +46,19 @@ double niceStep(double span, int count)
     return 10 * power;
 }
 
-QString metres(double value, double step)
-{
+QString metres(double value, double step) {
     return QString::number(value, 'f', step < 1 ? 1 : 0);
 }
 
-QString rowTime(const QByteArray& logtime, bool withDate)
-{
-    const QDateTime t = QDateTime::fromString(QString::fromLatin1(logtime), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+QString rowTime(const QByteArray& logtime, bool withDate) {
+    const QDateTime t =
+        QDateTime::fromString(QString::fromLatin1(logtime), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     if (!t.isValid())
         return QString::fromLatin1(logtime);
     return t.toString(withDate ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss"));
 }
 
-void drawWaterfall(QPainter& p, const QRect& area, const WaterfallRows& rows, int columns, int full)
-{
+void drawWaterfall(QPainter& p, const QRect& area, const WaterfallRows& rows, int columns, int full) {
     QImage raster(columns, static_cast<int>(rows.rows().size()), QImage::Format_RGB32);
     raster.fill(noEcho);
     for (int y = 0; y < raster.height(); ++y) {
@@ -78,8 +75,7 @@ void drawWaterfall(QPainter& p, const QRect& area, const WaterfallRows& rows, in
     p.drawRect(area.adjusted(0, 0, -1, -1));
 }
 
-void drawTimeAxis(QPainter& p, const QRect& area, const WaterfallRows& rows)
-{
+void drawTimeAxis(QPainter& p, const QRect& area, const WaterfallRows& rows) {
     const auto& kept = rows.rows();
     if (kept.empty())
         return;
@@ -92,7 +88,8 @@ void drawTimeAxis(QPainter& p, const QRect& area, const WaterfallRows& rows)
     const double rowHeight = static_cast<double>(area.height()) / static_cast<double>(kept.size());
     const int labels = std::max(2, area.height() / 70);
     for (int i = 0; i < labels; ++i) {
-        const auto row = static_cast<std::size_t>(std::lround(static_cast<double>(i) * static_cast<double>(kept.size() - 1) / (labels - 1)));
+        const auto row = static_cast<std::size_t>(
+            std::lround(static_cast<double>(i) * static_cast<double>(kept.size() - 1) / (labels - 1)));
         const int y = area.top() + static_cast<int>((static_cast<double>(row) + 0.5) * rowHeight);
         p.drawLine(area.left() - 5, y, area.left() - 1, y);
         const QString text = rowTime(kept[row].logtime, withDate);
@@ -106,8 +103,7 @@ void drawTimeAxis(QPainter& p, const QRect& area, const WaterfallRows& rows)
     p.restore();
 }
 
-void drawStepAxis(QPainter& p, const QRect& area, int columns, int firstStep)
-{
+void drawStepAxis(QPainter& p, const QRect& area, int columns, int firstStep) {
     const QFontMetrics metrics(p.font());
     const double step = niceStep(columns, std::max(2, area.width() / 110));
     const double columnWidth = static_cast<double>(area.width()) / std::max(1, columns);
@@ -123,10 +119,10 @@ void drawStepAxis(QPainter& p, const QRect& area, int columns, int firstStep)
                area.bottom() + 8 + metrics.ascent() + metrics.height(), label);
 }
 
-void drawColourBar(QPainter& p, const QRect& bar, int full)
-{
+void drawColourBar(QPainter& p, const QRect& bar, int full) {
     for (int y = 0; y < bar.height(); ++y) {
-        const int distance = static_cast<int>(std::lround(static_cast<double>(full) * (bar.height() - 1 - y) / std::max(1, bar.height() - 1)));
+        const int distance = static_cast<int>(
+            std::lround(static_cast<double>(full) * (bar.height() - 1 - y) / std::max(1, bar.height() - 1)));
         p.setPen(QColor(distanceColour(std::max(1, distance), full)));
         p.drawLine(bar.left(), bar.top() + y, bar.right(), bar.top() + y);
     }
@@ -143,8 +139,7 @@ void drawColourBar(QPainter& p, const QRect& bar, int full)
     p.drawText(bar.left(), bar.top() - 8, QStringLiteral("distance (m)"));
 }
 
-double plotReach(const WaterfallRows& rows)
-{
+double plotReach(const WaterfallRows& rows) {
     double reach = 0.5;
     for (const auto* points : {&rows.firstPoints(), &rows.lastPoints()}) {
         for (const QPointF& pt : *points)
@@ -154,8 +149,7 @@ double plotReach(const WaterfallRows& rows)
     return std::ceil(reach / step) * step;
 }
 
-void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows, double reach)
-{
+void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows, double reach) {
     const double step = niceStep(2 * reach, 8);
     const double scale = area.width() / (2 * reach);
     const auto toScreen = [&](const QPointF& m) {
@@ -170,13 +164,17 @@ void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows, doub
         p.drawLine(c, d);
         p.setPen(ink);
         const QString text = metres(v, step);
-        p.drawText(QPointF(a.x() - metrics.horizontalAdvance(text) / 2.0, area.bottom() + 6 + metrics.ascent()), text);
-        p.drawText(QPointF(area.left() - 8 - metrics.horizontalAdvance(text), c.y() + metrics.ascent() / 2.0), text);
+        p.drawText(
+            QPointF(a.x() - metrics.horizontalAdvance(text) / 2.0, area.bottom() + 6 + metrics.ascent()),
+            text);
+        p.drawText(QPointF(area.left() - 8 - metrics.horizontalAdvance(text), c.y() + metrics.ascent() / 2.0),
+                   text);
     }
     p.setPen(ink);
     p.drawRect(area.adjusted(0, 0, -1, -1));
     p.drawText(area.center().x() - metrics.horizontalAdvance(QStringLiteral("x (m)")) / 2,
-               area.bottom() + 8 + metrics.ascent() + metrics.height(), QStringLiteral("x (m), the scanner's front along +x"));
+               area.bottom() + 8 + metrics.ascent() + metrics.height(),
+               QStringLiteral("x (m), the scanner's front along +x"));
     p.save();
     p.translate(area.left() - 48, area.center().y());
     p.rotate(-90);
@@ -200,8 +198,9 @@ void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows, doub
     // Legend above the plot.
     int x = area.left();
     const int y = area.top() - 10;
-    for (const auto& [colour, text] : {std::pair{firstColour, QStringLiteral("first scan ") + rowTime(rows.firstLogtime(), false)},
-                                       std::pair{lastColour, QStringLiteral("last scan ") + rowTime(rows.lastLogtime(), false)}}) {
+    for (const auto& [colour, text] :
+         {std::pair{firstColour, QStringLiteral("first scan ") + rowTime(rows.firstLogtime(), false)},
+          std::pair{lastColour, QStringLiteral("last scan ") + rowTime(rows.lastLogtime(), false)}}) {
         p.fillRect(x, y - metrics.ascent() + 2, 10, 10, colour);
         p.setPen(ink);
         p.drawText(x + 14, y, text);
@@ -211,8 +210,7 @@ void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows, doub
 
 } // namespace
 
-QRgb distanceColour(int distance, int full)
-{
+QRgb distanceColour(int distance, int full) {
     if (distance <= 0 || full <= 0)
         return noEcho;
     const double t = std::clamp(static_cast<double>(distance) / full, 0.0, 1.0);
@@ -228,8 +226,7 @@ QRgb distanceColour(int distance, int full)
     return qRgb(stops[std::size(stops) - 1].r, stops[std::size(stops) - 1].g, stops[std::size(stops) - 1].b);
 }
 
-QuickLookLayout quickLookLayout(const WaterfallRows& rows)
-{
+QuickLookLayout quickLookLayout(const WaterfallRows& rows) {
     QuickLookLayout l;
     const int columns = std::max(1, rows.maxSteps());
     const int kept = std::max<int>(1, static_cast<int>(rows.rows().size()));
@@ -237,7 +234,8 @@ QuickLookLayout quickLookLayout(const WaterfallRows& rows)
     l.rowHeight = std::max(1, minWaterfallHeight / kept);
     l.columnWidth = columns < 400 ? std::max(1, 400 / columns) : 1;
     const int waterfallHeight = kept * l.rowHeight;
-    l.waterfall = QRect(margin + timeAxisWidth, margin + titleHeight, columns * l.columnWidth, waterfallHeight);
+    l.waterfall =
+        QRect(margin + timeAxisWidth, margin + titleHeight, columns * l.columnWidth, waterfallHeight);
     l.colourBar = QRect(l.waterfall.right() + 16, l.waterfall.top(), colourBarWidth, waterfallHeight);
     const int plotSide = std::max(plotSize, std::min(waterfallHeight, 900));
     l.plot = QRect(l.colourBar.right() + colourBarLabels + 72, l.waterfall.top(), plotSide, plotSide);
@@ -251,8 +249,7 @@ QuickLookLayout quickLookLayout(const WaterfallRows& rows)
     return l;
 }
 
-QImage renderQuickLook(const QlfHeader& header, const WaterfallRows& rows, const QString& title)
-{
+QImage renderQuickLook(const QlfHeader& header, const WaterfallRows& rows, const QString& title) {
     const QuickLookLayout l = quickLookLayout(rows);
     QImage image(l.size, QImage::Format_RGB32);
     image.fill(background);
@@ -268,13 +265,14 @@ QImage renderQuickLook(const QlfHeader& header, const WaterfallRows& rows, const
     p.setFont(titleFont);
     p.drawText(margin, margin + 16, title);
     p.setFont(font);
-    QString detail = QStringLiteral("%1 scans, %2, %3 ms per scan, steps %4..%5; %6 to %7")
-                         .arg(rows.scanCount())
-                         .arg(header.parameter.model.isEmpty() ? QStringLiteral("unknown model") : header.parameter.model)
-                         .arg(header.scanMsec)
-                         .arg(header.startStep)
-                         .arg(header.endStep)
-                         .arg(QString::fromLatin1(rows.firstLogtime()), QString::fromLatin1(rows.lastLogtime()));
+    QString detail =
+        QStringLiteral("%1 scans, %2, %3 ms per scan, steps %4..%5; %6 to %7")
+            .arg(rows.scanCount())
+            .arg(header.parameter.model.isEmpty() ? QStringLiteral("unknown model") : header.parameter.model)
+            .arg(header.scanMsec)
+            .arg(header.startStep)
+            .arg(header.endStep)
+            .arg(QString::fromLatin1(rows.firstLogtime()), QString::fromLatin1(rows.lastLogtime()));
     if (rows.stride() > 1)
         detail += QStringLiteral("; the waterfall shows every %1th scan").arg(rows.stride());
     p.drawText(margin, margin + 36, detail);

@@ -12,7 +12,7 @@
 // Where the parts of the picture go, and the scales they use.
 struct QuickLookLayout {
     QSize size;
-    QRect waterfall;  // one row per kept scan (rowHeight pixels), one column per step
+    QRect waterfall; // one row per kept scan (rowHeight pixels), one column per step
     int rowHeight = 1;
     int columnWidth = 1;
     QRect colourBar;

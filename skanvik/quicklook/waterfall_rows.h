@@ -15,7 +15,7 @@ class WaterfallRows {
 public:
     struct Row {
         qint64 scanIndex = 0;
-        QByteArray logtime;        // "yyyy-MM-dd HH:mm:ss.zzz"
+        QByteArray logtime;         // "yyyy-MM-dd HH:mm:ss.zzz"
         std::vector<int> distances; // first echo per step, mm; 0 where the step has none
     };
 

@@ -11,8 +11,7 @@
 #include <csignal>
 #include <cstdio>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     // A file size limit must end in a reported write error, not in a killed converter.
     std::signal(SIGXFSZ, SIG_IGN);
     // The picture is drawn off screen; no display is needed or wanted.
@@ -37,7 +36,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     const bool picture = QFileInfo(args[2]).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
-    const ConversionResult result = picture ? convertToQuickLook(args[1], args[2]) : convertScanLog(args[1], args[2]);
+    const ConversionResult result =
+        picture ? convertToQuickLook(args[1], args[2]) : convertScanLog(args[1], args[2]);
     if (!result.note.isEmpty())
         std::fprintf(stderr, "qlf-convert: %s\n", result.note.toLocal8Bit().constData());
     if (!result.ok) {

@@ -22,8 +22,7 @@ struct ToolRun {
 };
 
 // Runs qlf-convert, optionally under a file size limit (bytes) that stands in for a full disk.
-ToolRun convert(const QString& in, const QString& out, qint64 fileSizeLimit = 0)
-{
+ToolRun convert(const QString& in, const QString& out, qint64 fileSizeLimit = 0) {
     QProcess p;
     const QString tool = QStringLiteral(TEST_BIN_DIR "/qlf-convert");
     if (fileSizeLimit > 0)
@@ -42,15 +41,13 @@ ToolRun convert(const QString& in, const QString& out, qint64 fileSizeLimit = 0)
     return run;
 }
 
-bool hardLink(const QString& existing, const QString& name)
-{
+bool hardLink(const QString& existing, const QString& name) {
     return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(name).constData()) == 0;
 }
 
 const char* const outputEndings[] = {"csv", "xls", "xy", "png"};
 
-TEST(QlfConvertOutputs, AnOutputLinkedToTheInputIsRefusedAndTheInputKept)
-{
+TEST(QlfConvertOutputs, AnOutputLinkedToTheInputIsRefusedAndTheInputKept) {
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("g.qlf"));
     const QString packed = dir.filePath(QStringLiteral("g.qlf.zst"));
@@ -75,8 +72,7 @@ TEST(QlfConvertOutputs, AnOutputLinkedToTheInputIsRefusedAndTheInputKept)
     EXPECT_EQ(readBytes(plain).left(9), QByteArray("[appName]"));
 }
 
-TEST(QlfConvertOutputs, AFailedWriteLeavesTheOldOutputAndSaysNothingWasWritten)
-{
+TEST(QlfConvertOutputs, AFailedWriteLeavesTheOldOutputAndSaysNothingWasWritten) {
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("big.qlf"));
     writeRecording(input, 120, 361);
@@ -89,7 +85,8 @@ TEST(QlfConvertOutputs, AFailedWriteLeavesTheOldOutputAndSaysNothingWasWritten)
 
         const ToolRun run = convert(input, output, 2000);
         EXPECT_EQ(run.exitCode, 1) << ending << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("Nothing was written to ") + output)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Nothing was written to ") + output))
+            << run.err.toStdString();
         EXPECT_FALSE(run.err.contains(QStringLiteral("scans written"))) << run.err.toStdString();
         EXPECT_FALSE(run.out.contains(QStringLiteral("scans written"))) << run.out.toStdString();
         EXPECT_EQ(readBytes(output), QByteArray("OLD")) << ending;
@@ -98,8 +95,7 @@ TEST(QlfConvertOutputs, AFailedWriteLeavesTheOldOutputAndSaysNothingWasWritten)
     }
 }
 
-TEST(QlfConvertOutputs, ASuccessfulRunReplacesTheOutputButNotOtherNamesOfTheOldOne)
-{
+TEST(QlfConvertOutputs, ASuccessfulRunReplacesTheOutputButNotOtherNamesOfTheOldOne) {
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("g.qlf"));
     writeRecording(input, 3, 4);
@@ -119,8 +115,7 @@ TEST(QlfConvertOutputs, ASuccessfulRunReplacesTheOutputButNotOtherNamesOfTheOldO
     EXPECT_EQ(mode.st_mode & 0777, 0600u) << "the old output's permissions carry over";
 }
 
-TEST(QlfConvertOutputs, CompressedLogsConvertLikePlainOnesAndACutOneSaysSo)
-{
+TEST(QlfConvertOutputs, CompressedLogsConvertLikePlainOnesAndACutOneSaysSo) {
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("run.qlf"));
     const QString packed = dir.filePath(QStringLiteral("run.qlf.zst"));
@@ -150,13 +145,13 @@ TEST(QlfConvertOutputs, CompressedLogsConvertLikePlainOnesAndACutOneSaysSo)
     writeBytes(cut, readBytes(packed).left(static_cast<int>(ends[0] / 2)));
     const ToolRun early = convert(cut, fromCut);
     EXPECT_EQ(early.exitCode, 1);
-    EXPECT_TRUE(early.err.contains(QStringLiteral("was cut short before its header ended"))) << early.err.toStdString();
+    EXPECT_TRUE(early.err.contains(QStringLiteral("was cut short before its header ended")))
+        << early.err.toStdString();
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Skanvik Console"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0"));
     QCoreApplication app(argc, argv);
