@@ -1,6 +1,7 @@
 // qlf-convert IN.qlf[.zst] OUT.{csv,xls,xy,png}: turns a scan log into a spreadsheet, a point
 // file or a quick-look picture.
 #include "logging/qlf_conversion.h"
+#include "project_version.h"
 #include "quicklook/quick_look_conversion.h"
 
 #include <QFileInfo>
@@ -26,9 +27,15 @@ int main(int argc, char* argv[]) {
         "Usage: qlf-convert IN.qlf[.zst] OUT.csv|OUT.xls|OUT.xy|OUT.png\n"
         "Converts a scan log (plain or zstd-compressed) into comma-separated values, an Excel\n"
         "97-2003 workbook, a file of x;y points or a quick-look picture, chosen by the output\n"
-        "name's ending.\n");
+        "name's ending.\n"
+        "  -h, --help     this text\n"
+        "  -v, --version  the program's version\n");
     if (args.size() == 2 && (args[1] == QLatin1String("-h") || args[1] == QLatin1String("--help"))) {
         std::fputs(usage.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (args.size() == 2 && (args[1] == QLatin1String("-v") || args[1] == QLatin1String("--version"))) {
+        std::fputs("qlf-convert " PROJECT_VERSION_TEXT "\n", stdout);
         return 0;
     }
     if (args.size() != 3) {
