@@ -30,6 +30,10 @@ int main(int argc, char* argv[]) {
         std::fputs(sim::usageText().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::fputs(sim::versionText().c_str(), stdout);
+        return 0;
+    }
     if (options.dump) {
         std::fputs(sim::dumpScanText(options.config.model, options.dumpScan).c_str(), stdout);
         return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -31,12 +32,15 @@ struct SimFaults {
     int disconnectAfter = 0;  // after N scans the scanner drops the link
     int wrongEchoEvery = 0;   // every Nth scan reply carries a damaged echo
     int status10Every = 0;    // every Nth scan is answered with status 10 (laser off)
+    int skipEvery = 0;        // scans whose number is a multiple of N are never sent
+    bool neverAnswer = false; // the link is accepted, but nothing is ever answered
 };
 
 struct SimConfig {
     SimModel model;
     SimFaults faults;
     bool pace = true;                      // false: answer as fast as the link takes it
+    std::int64_t clockStartMs = 0;         // the scanner's 24-bit clock at scan 0 (and start-up)
     bool trcp1 = false;                    // start in the older protocol generation (one-character status)
     bool trcp1Locked = false;              // stay in the older generation: refuse TRCP2.0
     std::set<std::string> refusedCommands; // two-letter commands answered "not supported"

@@ -21,6 +21,10 @@ bool toInt(const std::string& text, long long low, long long high, long long& va
 
 } // namespace
 
+std::string versionText() {
+    return "skanvik-sim 1.0.0\n";
+}
+
 std::string usageText() {
     return "Usage: skanvik-sim [--tcp 127.0.0.1:PORT | --pty PATH] [options]\n"
            "A stand-in for an RZT laser range scanner speaking TRCP.\n"
@@ -41,6 +45,8 @@ std::string usageText() {
            "  --front-step N           default 540\n"
            "  --rpm N                  motor speed; a scan lasts 60000/N ms (default 2400: 25 ms)\n"
            "  --no-pace                answer as fast as possible instead of once per scan period\n"
+           "  --clock-start MS         the scanner's 24-bit millisecond clock at start-up (default 0),\n"
+           "                           e.g. 16776000 to wrap the time stamps after 1.2 s\n"
            "Protocol:\n"
            "  --trcp1                  start in the older protocol generation (one-character status)\n"
            "  --trcp1-only             stay in the older generation (TRCP2.0 is refused)\n"
@@ -51,12 +57,16 @@ std::string usageText() {
            "  --disconnect-after N     drop the link after N scans\n"
            "  --wrong-echo-every N     every Nth scan reply carries a damaged echo\n"
            "  --status10-every N       every Nth scan is answered with status 10 (laser off)\n"
+           "  --skip-every N           scans whose number is a multiple of N are never sent (their\n"
+           "                           time stamps are missing from the stream)\n"
+           "  --no-answer              accept the link but never answer anything\n"
            "Other:\n"
            "  --dump-scan N            print the values of scan N (one line per step:\n"
            "                           step, distances, intensities) and exit\n"
            "  --help                   show this text\n"
+           "  --version                show the simulator's version\n"
            "\n"
-           "Scan N carries the time stamp N * scan period (mod 2^24 ms).\n";
+           "Scan N carries the time stamp clock start + N * scan period (mod 2^24 ms).\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error) {
@@ -81,6 +91,7 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& options, std
         {"--disconnect-after", &faults.disconnectAfter, 0, 1000000000},
         {"--wrong-echo-every", &faults.wrongEchoEvery, 0, 1000000000},
         {"--status10-every", &faults.status10Every, 0, 1000000000},
+        {"--skip-every", &faults.skipEvery, 0, 1000000000},
     };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -112,6 +123,18 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& options, std
             continue;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--no-answer") {
+            faults.neverAnswer = true;
+        } else if (arg == "--clock-start") {
+            if (!value(text))
+                return false;
+            if (!toInt(text, 0, (1LL << 24) - 1, number)) {
+                error = "invalid value for " + arg + ": " + text;
+                return false;
+            }
+            options.config.clockStartMs = number;
         } else if (arg == "--tcp") {
             if (!value(text))
                 return false;

@@ -32,7 +32,15 @@ std::string twoDigits(int value) {
 } // namespace
 
 SimSession::SimSession(const SimConfig& config)
-    : config_(config), trcp1_(config.trcp1 || config.trcp1Locked) {}
+    : config_(config), trcp1_(config.trcp1 || config.trcp1Locked), silent_(config.faults.neverAnswer) {}
+
+std::uint32_t SimSession::clockAt(std::int64_t ms) const {
+    return static_cast<std::uint32_t>(config_.clockStartMs + ms) & kTimestampMask;
+}
+
+bool SimSession::skipped(std::int64_t scan) const {
+    return config_.faults.skipEvery > 0 && scan % config_.faults.skipEvery == 0;
+}
 
 std::int64_t SimSession::period() const {
     return std::max(1, config_.model.scanMsec());
@@ -131,7 +139,7 @@ void SimSession::handleLine(const std::string& line, std::int64_t nowMs) {
               infoLine("MODL", m.model) + infoLine("LASR", laserOn_ ? "ON" : "OFF") +
                   infoLine("SCSP", "Initial(" + std::to_string(m.motorSpeed) + ")[rpm]") +
                   infoLine("MESM", "Measuring mode") + infoLine("SBPS", "115200[bps]") +
-                  infoLine("TIME", encodeNumber(static_cast<std::uint32_t>(nowMs) & kTimestampMask, 4)) +
+                  infoLine("TIME", encodeNumber(clockAt(nowMs), 4)) +
                   infoLine("STAT", "Stable 000 no error."),
               nowMs);
         return;
@@ -162,7 +170,7 @@ void SimSession::handleTimeAdjust(const std::string& line, std::int64_t nowMs) {
             reply(line, statusLine("01"), "", nowMs);
             return;
         }
-        const auto now = static_cast<std::uint32_t>(nowMs) & kTimestampMask;
+        const auto now = clockAt(nowMs);
         reply(line, statusLine("00"), withCheck(encodeNumber(now, 4)) + "\n", nowMs);
     } else if (line == "TM2") {
         timeAdjust_ = false;
@@ -230,9 +238,13 @@ void SimSession::handleRange(const std::string& line, std::int64_t nowMs) {
     std::int64_t scan = 0, due = nowMs;
     if (config_.pace) {
         scan = nextScanAfter(std::max(nowMs, lastDue_));
+        if (skipped(scan))
+            ++scan;
         due = scan * period();
     } else {
         scan = ++virtualScan_;
+        if (skipped(scan))
+            scan = ++virtualScan_;
     }
     bool data = false;
     std::string text = scanReply(request, line, "00", scan, data);
@@ -254,7 +266,7 @@ std::string SimSession::scanReply(const RangeRequest& request, const std::string
     }
     ++dataScans_;
     data = true;
-    const auto stamp = static_cast<std::uint32_t>(scan * period()) & kTimestampMask;
+    const auto stamp = clockAt(scan * period());
     std::string text = shownEcho + "\n" + statusLine(okStatus) + withCheck(encodeNumber(stamp, 4)) + "\n";
     std::string lines = dataLines(encodeScan(config_.model, request, scan));
     if (f.badChecksumEvery > 0) {
@@ -275,6 +287,10 @@ std::string SimSession::scanReply(const RangeRequest& request, const std::string
 
 void SimSession::generateStreamScan(std::int64_t due, std::int64_t scan) {
     RangeRequest request = *stream_;
+    if (skipped(scan)) {
+        streamScan_ = scan + 1 + request.skip;
+        return;
+    }
     const std::string echo =
         streamEcho_ + (request.count == 0 ? std::string("00") : twoDigits(streamRemaining_));
     bool data = false;

@@ -48,6 +48,9 @@ private:
                           std::int64_t scan, bool& data);
     void generateStreamScan(std::int64_t due, std::int64_t scan);
     std::int64_t period() const;
+    // The scanner's 24-bit millisecond clock at a time of the simulator.
+    std::uint32_t clockAt(std::int64_t ms) const;
+    bool skipped(std::int64_t scan) const;
     std::int64_t nextScanAfter(std::int64_t nowMs) const;
 
     const SimConfig& config_;

@@ -1,4 +1,5 @@
 #include "console/console_clock.h"
+#include "console/diagnostics.h"
 #include "console/main_console.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,7 @@ void installSignalHandler() {
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
     sigaction(SIGABRT, &action, nullptr);
     // A file size limit must end in a reported write error, not in a killed recorder.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -40,6 +42,7 @@ void installSignalHandler() {
 int main(int argc, char* argv[]) {
     installSignalHandler();
     QCoreApplication app(argc, argv);
+    quietDiagnostics();
     QCoreApplication::setOrganizationName(QLatin1String(MainConsole::organizationName));
     QCoreApplication::setOrganizationDomain(QLatin1String(MainConsole::organizationDomain));
     QCoreApplication::setApplicationName(QLatin1String(MainConsole::applicationName));
@@ -49,9 +52,10 @@ int main(int argc, char* argv[]) {
     stopRequested.store(false);
     console.printBanner();
     if (!console.parseArguments(QCoreApplication::arguments()))
-        return 0;
+        return static_cast<int>(console.exitStatus());
 
     QTextStream& out = console.out();
+    ExitStatus status = ExitStatus::Normal;
     while (!exitRequested.load()) {
         if (!console.isInTimeWindow()) {
             out << "\n"
@@ -66,13 +70,20 @@ int main(int argc, char* argv[]) {
         if (console.connectSensor()) {
             if (console.record()) {
                 console.disconnectSensor();
+                status = console.exitStatus();
                 break;
             }
+            // Empty: the time window closed, which is no error.
+            status = console.lastError().isEmpty() ? ExitStatus::Normal : ExitStatus::FailedRun;
             if (!console.lastError().isEmpty())
                 out << "\n"
                     << QCoreApplication::translate("MainConsole", "Recording Error: ") << console.lastError()
                     << Qt::endl;
         } else {
+            // A stop cuts the attempts short; what they report then is no fault of the link.
+            if (exitRequested.load())
+                break;
+            status = ExitStatus::FailedRun;
             out << "\n"
                 << QCoreApplication::translate("MainConsole", "Connection Error: ") << console.lastError()
                 << Qt::endl;
@@ -80,5 +91,5 @@ int main(int argc, char* argv[]) {
         out << QCoreApplication::translate("MainConsole", "Trying in 1m") << Qt::endl;
         console.clock().pause(kRetryPauseMs, exitRequested);
     }
-    return 0;
+    return static_cast<int>(status);
 }

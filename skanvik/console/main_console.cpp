@@ -1,6 +1,9 @@
 #include "main_console.h"
 
+#include "byte_size.h"
+#include "diagnostics.h"
 #include "duration.h"
+#include "free_space.h"
 #include "logging_category.h"
 #include "plan_choices.h"
 #include "progress_text.h"
@@ -13,13 +16,16 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kConnectionAttempts = 5;
 constexpr long kSerialSpeed = 115200;
 constexpr qint64 kProgressThrottleMs = 1000;
+constexpr qint64 kLogProgressEveryMs = 60 * 1000; // plan time
 const char* const kTimestampFormat = "yyyy_MM_dd_HH_mm_ss_zzz";
 
 QString consoleText(const char* text) {
@@ -29,7 +35,9 @@ QString consoleText(const char* text) {
 } // namespace
 
 MainConsole::MainConsole(const std::atomic<bool>& stopRequested)
-    : stopRequested_(stopRequested), out_(stdout) {
+    : stopRequested_(stopRequested), progressToTerminal_(::isatty(STDOUT_FILENO) == 1), out_(stdout) {
+    tcpConnection_.setStopRequest(&stopRequested_, stopGraceMsec);
+    serialConnection_.setStopRequest(&stopRequested_, stopGraceMsec);
     portFinder_.addBaseName(QStringLiteral("/dev/ttyACM"));
     portFinder_.addBaseName(QStringLiteral("/dev/tty.usbmodem"));
     portFinder_.addDriverName(QStringLiteral("RZT Series USB Device Driver"));
@@ -64,6 +72,8 @@ void MainConsole::resetPlan() {
     force_ = false;
     handshake_ = false;
     compressed_ = false;
+    minFreeBytes_ = parseByteSize(QLatin1String(defaultMinFree)).value_or(0);
+    debug_ = false;
     progressWidth_ = 40;
     maxSkips_ = 10;
     progressTimer_.restart();
@@ -96,6 +106,9 @@ void MainConsole::registerOptions() {
         {"force", consoleText("Override output file if it exists.")},
         {"debug", consoleText("Output debug information.")},
         {{"z", "zstd"}, consoleText("Compress the scan logs with zstd (<filename>.qlf.zst).")},
+        {"min-free",
+         consoleText("Stop recording when less than <size> is free in the output folder (default 256M)."),
+         "size"},
     });
 }
 
@@ -110,11 +123,14 @@ void MainConsole::printBanner() {
 
 bool MainConsole::parseArguments(const QStringList& arguments) {
     resetPlan();
-    // Errors are not reported: an unknown option is ignored, an option without value is unset.
-    parser_.parse(arguments);
+    exitStatus_ = ExitStatus::Normal;
+    if (!parser_.parse(arguments))
+        return refuse(parser_.errorText());
+    if (!parser_.positionalArguments().isEmpty())
+        return refuse(tr("Unexpected argument: %1").arg(parser_.positionalArguments().constFirst()));
     if (parser_.isSet(QStringLiteral("help"))) {
-        out_.flush();
-        parser_.showHelp(0);
+        out_ << helpText() << Qt::flush;
+        return false;
     }
     if (parser_.isSet(QStringLiteral("version"))) {
         out_.flush();
@@ -129,6 +145,7 @@ bool MainConsole::parseArguments(const QStringList& arguments) {
     force_ = parser_.isSet(QStringLiteral("force"));
     handshake_ = parser_.isSet(QStringLiteral("handshake"));
     compressed_ = parser_.isSet(QStringLiteral("zstd"));
+    debug_ = parser_.isSet(QStringLiteral("debug"));
     ethernetAddress_ = parser_.value(QStringLiteral("ethernet"));
     serialPort_ = parser_.value(QStringLiteral("serial"));
     fileBase_ = parser_.value(QStringLiteral("file"));
@@ -140,24 +157,69 @@ bool MainConsole::parseArguments(const QStringList& arguments) {
         handshake_ = true;
     timeText_ = parser_.value(QStringLiteral("time"));
     window_ = TimeWindow::parse(timeText_);
+    if (parser_.isSet(QStringLiteral("min-free"))) {
+        const auto reserve = parseByteSize(parser_.value(QStringLiteral("min-free")));
+        if (!reserve)
+            return refuse(
+                tr("Invalid size for --min-free: %1").arg(parser_.value(QStringLiteral("min-free"))));
+        minFreeBytes_ = *reserve;
+    }
+    const QString refusal = checkValues();
+    if (!refusal.isEmpty())
+        return refuse(refusal);
 
     if (ethernetAddress_.isEmpty() && serialPort_.isEmpty()) {
-        out_.flush();
-        parser_.showHelp(0);
+        out_ << helpText() << Qt::flush;
+        return false;
     }
     applyDefaults();
 
     // File splitting needs parts of at least a minute, and a negative duration would end
     // every run before it starts.
-    if (parseDuration(partText_) <= 0) {
-        out_ << tr("Split duration must be at least 1 minute: %1").arg(partText_) << Qt::endl;
-        return false;
-    }
-    if (parseDuration(durationText_) < 0) {
-        out_ << tr("Duration must not be negative: %1").arg(durationText_) << Qt::endl;
-        return false;
-    }
+    if (parseDuration(partText_) <= 0)
+        return refuse(tr("Split duration must be at least 1 minute: %1").arg(partText_));
+    if (parseDuration(durationText_) < 0)
+        return refuse(tr("Duration must not be negative: %1").arg(durationText_));
+    if (parseDuration(groupText_) < 0)
+        return refuse(tr("Skip period must not be negative: %1").arg(groupText_));
+    if (debug_)
+        showDiagnostics();
     return true;
+}
+
+QString MainConsole::checkValues() const {
+    // A typo must not quietly become "no limit" or "no window": it would record for days.
+    if (!ethernetAddress_.isEmpty() && !serialPort_.isEmpty())
+        return tr("Give either -e/--ethernet or -s/--serial, not both.");
+    const struct {
+        const char* option;
+        const QString& text;
+    } durations[] = {{"-d/--duration", durationText_}, {"-p/--part", partText_}, {"-g/--group", groupText_}};
+    for (const auto& duration : durations) {
+        if (!duration.text.isEmpty() && !durationConverts(duration.text))
+            return tr("Invalid duration for %1: %2").arg(QLatin1String(duration.option), duration.text);
+    }
+    if (!timeText_.isEmpty() && (!window_.start.isValid() || !window_.stop.isValid()))
+        return tr("Invalid time window for -t/--time: %1").arg(timeText_);
+    if (!rangeText_.isEmpty() && !isRangeText(rangeText_))
+        return tr("Invalid step interval for -r/--range: %1").arg(rangeText_);
+    return {};
+}
+
+bool MainConsole::refuse(const QString& message) {
+    out_ << message << Qt::endl;
+    exitStatus_ = ExitStatus::RefusedOptions;
+    return false;
+}
+
+QString MainConsole::helpText() const {
+    return parser_.helpText() + QLatin1Char('\n') +
+           tr("Exit status:\n"
+              "  0  normal end; also after --help, --version, --list and without a device\n"
+              "  1  stopped after a connection or recording error\n"
+              "  2  command line refused: unknown option, bad value, -e with -s, or a step\n"
+              "     range or capture mode the scanner does not offer; nothing recorded\n"
+              "  3  disk almost full: less than --min-free left in the output folder\n");
 }
 
 void MainConsole::applyDefaults() {
@@ -249,13 +311,53 @@ void MainConsole::printPlan() {
          << tr("Skip period") << ":\t" << groupText_ << "\n"
          << tr("Start time") << ":\t" << timeText(window_.start) << "\n"
          << tr("Stop time") << ":\t" << timeText(window_.stop) << Qt::endl;
+    printSpacePlan(duration, part, parseDuration(groupText_));
+}
+
+QString MainConsole::outputFolder() const {
+    return fileBase_.isEmpty() ? QDir::currentPath() : QFileInfo(fileBase_).absolutePath();
+}
+
+void MainConsole::printSpacePlan(qint64 durationMinutes, qint64 partMinutes, qint64 groupMinutes) {
+    // Until scans are in, the average is its starting guess of 2000 bytes.
+    const qint64 perScan = std::max<qint64>(0, byteAverage_.average());
+    const int scanMsec = sensor_.scanMsec();
+    const qint64 partBytes = expectedScans(partMinutes, scanMsec, groupMinutes) * perScan;
+    const qint64 planBytes =
+        durationMinutes > 0 ? expectedScans(durationMinutes, scanMsec, groupMinutes) * perScan : -1;
+    out_ << tr("Expected size") << ":\t"
+         << (planBytes >= 0
+                 ? tr("%1 per part, %2 in all").arg(formatByteSize(partBytes), formatByteSize(planBytes))
+                 : tr("%1 per part, no limit in all").arg(formatByteSize(partBytes)))
+         << "\n";
+    const QString folder = outputFolder();
+    const FreeSpace space = freeSpaceOf(folder);
+    if (!space.known) {
+        out_ << tr("Free space") << ":\t" << tr("unknown in %1: %2").arg(folder, space.error) << Qt::endl;
+        return;
+    }
+    out_ << tr("Free space") << ":\t" << tr("%1 in %2").arg(formatByteSize(space.bytes), folder) << Qt::endl;
+    // Recording stops at the reserve, so only what lies above it can be filled.
+    const qint64 usable = std::max<qint64>(0, space.bytes - minFreeBytes_);
+    const qint64 needed = planBytes >= 0 ? planBytes : partBytes;
+    if (needed <= usable)
+        return;
+    const QString text =
+        planBytes >= 0
+            ? tr("Warning: the plan needs about %1, more than the %2 free in %3 above the reserve of %4. "
+                 "Recording starts anyway.")
+            : tr("Warning: one part needs about %1, more than the %2 free in %3 above the reserve of %4. "
+                 "Recording starts anyway.");
+    out_ << text.arg(formatByteSize(needed), formatByteSize(usable), folder, formatByteSize(minFreeBytes_))
+         << Qt::endl;
 }
 
 bool MainConsole::connectSensor() {
     if (!ethernetAddress_.isEmpty()) {
         sensor_.setConnection(&tcpConnection_);
         bool connected = false;
-        for (int attempt = 0; attempt < kConnectionAttempts && !connected; ++attempt)
+        for (int attempt = 0; attempt < kConnectionAttempts && !connected && !stopRequested_.load();
+             ++attempt)
             connected =
                 sensor_.connect(QString::fromLatin1(ethernetAddress_.toLatin1()), ethernetPort(), false);
         if (!connected) {
@@ -269,7 +371,8 @@ bool MainConsole::connectSensor() {
     } else {
         sensor_.setConnection(&serialConnection_);
         bool connected = false;
-        for (int attempt = 0; attempt < kConnectionAttempts && !connected; ++attempt)
+        for (int attempt = 0; attempt < kConnectionAttempts && !connected && !stopRequested_.load();
+             ++attempt)
             connected = sensor_.connect(QString::fromLatin1(serialPort_.toLatin1()), kSerialSpeed, false);
         if (!connected) {
             lastError_ = tr("Could not connect to Serial device ") + serialPort_ + "\n" + sensor_.what();
@@ -332,10 +435,12 @@ int MainConsole::writeHeader(RztLogHandler& handler) {
     return written;
 }
 
-int MainConsole::captureScan(RztLogHandler& handler) {
+int MainConsole::captureScan(RztLogHandler& handler, int* scanTimestamp) {
     zsd::SensorDataArray distances, intensities;
     int timestamp = 0;
     const int count = sensor_.capture(distances, intensities, timestamp);
+    if (scanTimestamp)
+        *scanTimestamp = timestamp;
     if (count > 0 && !distances.steps.empty()) {
         if (!handler.fileExists())
             return 0;
@@ -349,13 +454,21 @@ int MainConsole::captureScan(RztLogHandler& handler) {
 
 void MainConsole::showProgress(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average,
                                bool forced) {
-    if (!forced && progressTimer_.isValid() && progressTimer_.elapsed() <= kProgressThrottleMs)
+    const qint64 throttleMs =
+        progressToTerminal_ ? kProgressThrottleMs
+                            : static_cast<qint64>(static_cast<double>(kLogProgressEveryMs) / clock_.scale());
+    if (!forced && progressTimer_.isValid() && progressTimer_.elapsed() <= throttleMs)
         return;
     progressTimer_.restart();
-    out_ << progressLine(seconds, minutes, durationMinutes, average, progressWidth_);
+    out_ << progressLine(seconds, minutes, durationMinutes, average, progressWidth_, missedSoFar_,
+                         progressToTerminal_ ? LineEnd::Overwrite : LineEnd::NewLine);
     out_.flush();
 }
 
-void MainConsole::printCounts(qint64 files, qint64 scans) {
-    out_ << "\n" << tr("File count:\t") << files << "\n" << tr("Scan count:\t") << scans << Qt::endl;
+void MainConsole::printCounts(qint64 files, qint64 scans, qint64 missed) {
+    out_ << "\n" << tr("File count:\t") << files << "\n" << tr("Scan count:\t") << scans << "\n";
+    if (missed >= 0)
+        out_ << tr("Scans missed:\t") << missed << Qt::endl;
+    else
+        out_ << tr("Scans missed:\t") << tr("not counted with a skip period") << Qt::endl;
 }

@@ -2,6 +2,7 @@
 
 #include "byte_average.h"
 #include "console_clock.h"
+#include "exit_status.h"
 #include "time_window.h"
 
 #include "zsd/find_com_ports.h"
@@ -29,15 +30,24 @@ public:
     static constexpr const char* organizationName = "Skanvik Instruments";
     static constexpr const char* organizationDomain = "skanvik.example";
 
-    // stopRequested is set from a signal handler; the run checks it between scans.
+    // After a stop request the scanner link has this long in all to turn the laser off; a
+    // silent or unplugged scanner then no longer holds the recorder up.
+    static constexpr int stopGraceMsec = 500;
+    static constexpr const char* defaultMinFree = "256M";
+
+    // stopRequested is set from a signal handler; the run checks it between scans, and the
+    // connections end their waits once it is set.
     explicit MainConsole(const std::atomic<bool>& stopRequested);
     ~MainConsole();
     MainConsole(const MainConsole&) = delete;
     MainConsole& operator=(const MainConsole&) = delete;
 
     void printBanner();
-    // false: the program ends (exit code 0). --help and --version end the program here.
+    // false: the program ends with exitStatus(): 0 after help, version, the port list or
+    // without a device, 2 for a refused command line. --version ends the program here.
     bool parseArguments(const QStringList& arguments);
+    // The parser's help and what the exit statuses mean.
+    QString helpText() const;
     void listSerialPorts();
     static qint64 parseDuration(const QString& text);
     bool selectCaptureMode();
@@ -47,17 +57,20 @@ public:
     void printPlan();
 
     bool connectSensor();
-    // true: the program ends; false: try again after the retry pause.
+    // true: the program ends with exitStatus(); false: try again after the retry pause.
     bool record();
     void disconnectSensor();
 
     QString makeFileName(qint32 durationMinutes, qint32 partMinutes, qint32 fileIndex);
     int writeHeader(RztLogHandler& handler);
-    int captureScan(RztLogHandler& handler);
+    // timestamp: the scanner's time stamp of the scan, when one was captured
+    int captureScan(RztLogHandler& handler, int* timestamp = nullptr);
     void showProgress(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average, bool forced);
-    void printCounts(qint64 files, qint64 scans);
+    // missed: scans the scanner made that were not captured; negative when not counted
+    void printCounts(qint64 files, qint64 scans, qint64 missed = -1);
 
     QString lastError() const { return lastError_; }
+    ExitStatus exitStatus() const { return exitStatus_; }
     QTextStream& out() { return out_; }
     const ConsoleClock& clock() const { return clock_; }
     QTime startTime() const { return window_.start; }
@@ -73,6 +86,13 @@ private:
     static QString tr(const char* text);
     // The connection's name made fit for a file name (serial ports are device paths here).
     QString connectionFileStem() const;
+    bool refuse(const QString& message);
+    // The refusal of a value none of the accepted forms fits, or empty.
+    QString checkValues() const;
+    QString outputFolder() const;
+    void printSpacePlan(qint64 durationMinutes, qint64 partMinutes, qint64 groupMinutes);
+    void closePart(RztLogHandler& handler, const QString& name, qint64 scans, qint64 missed);
+    bool stopForDiskSpace(const QString& problem, qint64 files, qint64 scans, qint64 missed);
 
     // recording plan
     QString ethernetAddress_;
@@ -91,6 +111,8 @@ private:
     qint32 maxSkips_ = 10;
     bool handshake_ = false;
     bool compressed_ = false; // -z: scan logs through zstd
+    qint64 minFreeBytes_ = 0; // the output folder's reserve
+    bool debug_ = false;
     TimeWindow window_;
     QString lastError_;
     ByteAverage byteAverage_;
@@ -105,6 +127,10 @@ private:
     zsd::RztDevice sensor_;
 
     bool writeFailed_ = false; // the last write into the scan log failed
+    ExitStatus exitStatus_ = ExitStatus::Normal;
+    // A service log gets a progress line a minute instead of a line redrawn every second.
+    bool progressToTerminal_ = false;
+    qint64 missedSoFar_ = -1; // for the progress line; negative when not counted
     ConsoleClock clock_;
     QTextStream out_;
 };

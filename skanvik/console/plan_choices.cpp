@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 int captureModeFor(bool intensity, bool multiEcho, bool handshake) {
@@ -47,4 +48,26 @@ QString numberedFileName(const QString& base, qint64 durationMinutes, qint64 par
         width = QString::number(files).size();
     }
     return base + QStringLiteral("_%1.qlf").arg(index, width, 10, QLatin1Char('0'));
+}
+
+qint64 expectedScans(qint64 minutes, int scanMsec, qint64 skipMinutes) {
+    if (minutes <= 0)
+        return 0;
+    if (skipMinutes > 0)
+        return (minutes + skipMinutes - 1) / skipMinutes;
+    return minutes * 60000 / std::max(1, scanMsec);
+}
+
+bool isRangeText(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 2)
+        return false;
+    for (const QString& part : parts) {
+        bool ok = true;
+        if (!part.isEmpty())
+            part.toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    return true;
 }

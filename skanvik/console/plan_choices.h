@@ -19,3 +19,11 @@ RangeChoice chooseRange(const QString& text, int first, int last);
 // whole duration, else base_<index>.qlf with the index padded to the width the plan needs
 // (4 without a duration).
 QString numberedFileName(const QString& base, qint64 durationMinutes, qint64 partMinutes, int index);
+
+// Scans a recording of `minutes` is expected to hold: one per scan period, or one per skip
+// period when there is one.
+qint64 expectedScans(qint64 minutes, int scanMsec, qint64 skipMinutes);
+
+// "start,end" where each side is empty or a whole number; the sensor's limits are checked
+// later, once they are known.
+bool isRangeText(const QString& text);

@@ -16,7 +16,8 @@ QString formatElapsed(quint64 seconds) {
     return QString::asprintf("%02llus", s);
 }
 
-QString progressLine(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average, int width) {
+QString progressLine(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average, int width,
+                     qint64 missed, LineEnd end) {
     const qint64 total = minutes * 60 + seconds;
     QString line = QStringLiteral("Progress : [");
     if (durationMinutes == 0) {
@@ -37,5 +38,8 @@ QString progressLine(qint64 seconds, qint64 minutes, qint64 durationMinutes, uns
             }
         }
     }
-    return line + QStringLiteral("] \t") + QString::number(average) + QStringLiteral(" Byte/scan\r");
+    line += QStringLiteral("] \t") + QString::number(average) + QStringLiteral(" Byte/scan");
+    if (missed >= 0)
+        line += QStringLiteral("\t%1 missed").arg(missed);
+    return line + (end == LineEnd::Overwrite ? QLatin1Char('\r') : QLatin1Char('\n'));
 }

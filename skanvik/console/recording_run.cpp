@@ -1,11 +1,14 @@
 // The recording run of MainConsole: file after file, scan after scan.
 #include "main_console.h"
 
+#include "free_space.h"
 #include "logging_category.h"
+#include "missed_scans.h"
 
 #include "logging/rzt_log_handler.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <limits>
@@ -21,6 +24,7 @@ qint32 clampToInt32(qint64 value) {
 
 bool MainConsole::record() {
     lastError_.clear();
+    exitStatus_ = ExitStatus::Normal;
     if (!sensor_.isConnected()) {
         lastError_ = tr("Sensor is not connected!");
         return false;
@@ -28,6 +32,7 @@ bool MainConsole::record() {
     if (!selectCaptureMode() || !applyRange()) {
         // A wrong option does not get better by retrying.
         out_ << "\n" << tr("Recording Error: ") << lastError_ << Qt::endl;
+        exitStatus_ = ExitStatus::RefusedOptions;
         return true;
     }
     printSensorInformation();
@@ -40,6 +45,12 @@ bool MainConsole::record() {
     qint64 fileIndex = 0;
     qint64 scanCount = 0;
     qint64 elapsedMinutes = 0;
+    DiskGuard diskGuard(minFreeBytes_);
+    // With a skip period the scans in between are left out on purpose.
+    const bool countMissed = groupMinutes <= 0;
+    MissedScans missed(sensor_.scanMsec());
+    missedSoFar_ = countMissed ? 0 : -1;
+    auto missedTotal = [&] { return countMissed ? missed.total() : -1; };
 
     out_ << tr("Recording started...") << Qt::endl;
     QElapsedTimer runStart;
@@ -50,6 +61,9 @@ bool MainConsole::record() {
             break;
         const QString name =
             makeFileName(clampToInt32(durationMinutes), clampToInt32(partMinutes), clampToInt32(fileIndex));
+        diskGuard.setFolder(QFileInfo(name).absolutePath());
+        if (!diskGuard.check())
+            return stopForDiskSpace(diskGuard.problem(), fileIndex, scanCount, missedTotal());
         if (!handler.create(name)) {
             // A file that was created but refused its first lines is a write error, with its reason.
             const bool notCreated =
@@ -62,7 +76,7 @@ bool MainConsole::record() {
         byteAverage_.add(writeHeader(handler));
         if (writeFailed_) {
             lastError_ = handler.lastError();
-            handler.close();
+            closePart(handler, name, 0, countMissed ? 0 : -1);
             return false;
         }
         showProgress(0, elapsedMinutes, durationMinutes, static_cast<unsigned>(byteAverage_.average()), true);
@@ -71,26 +85,39 @@ bool MainConsole::record() {
         fileStart.start();
         qint64 fileMinutes = 0;
         int skips = 0;
+        qint64 partScans = 0;
+        const qint64 missedBefore = missed.total();
+        auto partMissed = [&] { return countMissed ? missed.total() - missedBefore : -1; };
         while (!stopRequested_.load() && fileMinutes < partMinutes) {
-            const int n = captureScan(handler);
+            int timestamp = 0;
+            const int n = captureScan(handler, &timestamp);
             if (writeFailed_) {
                 // Disk full or the like: every block before this one is complete in the file.
                 lastError_ = handler.lastError();
-                handler.close();
+                closePart(handler, name, partScans, partMissed());
                 return false;
             }
             if (n > 0) {
                 ++scanCount;
+                ++partScans;
+                if (countMissed) {
+                    missed.add(timestamp);
+                    missedSoFar_ = missed.total();
+                }
             } else if (++skips >= maxSkips_) {
                 lastError_ = tr("Capture Error: data skipped %1 times in the last %2 minutes.")
                                  .arg(skips)
                                  .arg(fileMinutes + 1) +
                              " " + sensor_.what();
-                handler.close();
+                closePart(handler, name, partScans, partMissed());
                 return false;
             }
             byteAverage_.add(n);
             const auto average = static_cast<unsigned>(byteAverage_.average());
+            if (!diskGuard.checkWhenDue(n)) {
+                closePart(handler, name, partScans, partMissed());
+                return stopForDiskSpace(diskGuard.problem(), fileIndex + 1, scanCount, missedTotal());
+            }
 
             for (qint64 paused = 1; groupMinutes > 0 && paused <= groupMinutes * 60; ++paused) {
                 if (!clock_.pause(1000, stopRequested_))
@@ -103,16 +130,32 @@ bool MainConsole::record() {
             if (durationMinutes != 0 && fileMinutes + elapsedMinutes >= durationMinutes)
                 break;
             if (window_.active() && !isInTimeWindow()) {
-                handler.close();
+                closePart(handler, name, partScans, partMissed());
                 return false;
             }
             sleepMs(sensor_.scanMsec() / 4);
         }
-        if (!handler.close())
-            qCWarning(consoleLog) << "closing" << name << "failed:" << handler.lastError();
+        closePart(handler, name, partScans, partMissed());
         ++fileIndex;
         elapsedMinutes = clock_.secondsSince(runStart) / 60;
     }
-    printCounts(fileIndex, scanCount);
+    printCounts(fileIndex, scanCount, missedTotal());
+    return true;
+}
+
+void MainConsole::closePart(RztLogHandler& handler, const QString& name, qint64 scans, qint64 missed) {
+    if (!handler.close())
+        qCWarning(consoleLog) << "closing" << name << "failed:" << handler.lastError();
+    out_ << "\n" << tr("File closed") << ": " << name << ", " << tr("%1 scans").arg(scans);
+    if (missed >= 0)
+        out_ << ", " << tr("%1 missed").arg(missed);
+    out_ << Qt::endl;
+}
+
+bool MainConsole::stopForDiskSpace(const QString& problem, qint64 files, qint64 scans, qint64 missed) {
+    // Waiting frees no space: the run ends here instead of retrying.
+    out_ << "\n" << tr("Recording Error: ") << problem << Qt::endl;
+    printCounts(files, scans, missed);
+    exitStatus_ = ExitStatus::DiskAlmostFull;
     return true;
 }

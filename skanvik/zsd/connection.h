@@ -1,8 +1,11 @@
 #pragma once
 
+#include "zsd/stop_request.h"
+
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace zsd {
@@ -44,7 +47,13 @@ public:
     void stopTrafficLog();
     bool isTrafficLogging() const;
 
+    // Once *flag is set, waits (opening, connecting, reading, writing) leave the scanner
+    // graceMsec more in all and then end at once, as if they had timed out.
+    void setStopRequest(const std::atomic<bool>* flag, int graceMsec) { stop_.watch(flag, graceMsec); }
+
 protected:
+    StopRequest& stopRequest() { return stop_; }
+
     // Concrete classes report the bytes they actually sent and delivered.
     void logSent(const char* data, int count);
     void logReceived(const char* data, int count);
@@ -52,6 +61,7 @@ protected:
 private:
     class TrafficLog;
     std::unique_ptr<TrafficLog> log_;
+    StopRequest stop_;
 };
 
 } // namespace zsd

@@ -1,6 +1,5 @@
 #include "zsd/serial_device.h"
 
-#include "zsd/clock.h"
 #include "zsd/logging_category.h"
 #include "zsd/ring_buffer.h"
 
@@ -19,6 +18,7 @@ namespace zsd {
 namespace {
 constexpr int OpenAttempts = 21;
 constexpr int OpenRetryMsec = 100;
+constexpr int WriteWaitMsec = 1000; // for room in a full output queue
 constexpr int ImmediateReadMax = 2048;
 const char* const NoConnection = "no connection.";
 
@@ -54,13 +54,13 @@ class SerialPort {
 public:
     ~SerialPort() { close(); }
 
-    bool open(const QString& name)
+    bool open(const QString& name, StopRequest& stop)
     {
         close();
         const QByteArray path = devicePath(name);
         for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
-            if (attempt > 0)
-                delay(OpenRetryMsec);
+            if (attempt > 0 && !sleepFor(OpenRetryMsec, stop))
+                break;
             const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0)
                 continue;
@@ -125,7 +125,7 @@ public:
     }
 
     // Waits up to timeoutMsec in all for count bytes; 0 returns at once with what is there.
-    int read(char* buffer, int count, int timeoutMsec)
+    int read(char* buffer, int count, int timeoutMsec, StopRequest& stop)
     {
         int got = readNow(buffer, count);
         if (timeoutMsec <= 0)
@@ -137,22 +137,18 @@ public:
             if (left <= 0)
                 break;
             pollfd p{handle, POLLIN, 0};
-            const int r = ::poll(&p, 1, static_cast<int>(left));
-            if (r < 0 && errno != EINTR)
+            const int r = pollFor(p, static_cast<int>(left), stop);
+            if (r <= 0 || (p.revents & (POLLERR | POLLNVAL)))
                 break;
-            if (r > 0) {
-                if (p.revents & (POLLERR | POLLNVAL))
-                    break;
-                const int n = readNow(buffer + got, count - got);
-                if (n == 0 && (p.revents & POLLHUP))
-                    break; // the other side is gone; nothing more will come
-                got += n;
-            }
+            const int n = readNow(buffer + got, count - got);
+            if (n == 0 && (p.revents & POLLHUP))
+                break; // the other side is gone; nothing more will come
+            got += n;
         }
         return got;
     }
 
-    int write(const char* data, int count)
+    int write(const char* data, int count, StopRequest& stop)
     {
         int sent = 0;
         while (sent < count) {
@@ -165,7 +161,7 @@ public:
                 continue;
             if (n < 0 && errno == EAGAIN) {
                 pollfd p{handle, POLLOUT, 0};
-                if (::poll(&p, 1, 1000) > 0)
+                if (pollFor(p, WriteWaitMsec, stop) > 0)
                     continue;
             }
             break;
@@ -210,7 +206,7 @@ bool SerialDevice::connect(const QString& device, long baudrate)
 {
     disconnect();
     clear();
-    if (!d->port.open(device) || !d->port.programLine(baudrate)) {
+    if (!d->port.open(device, stopRequest()) || !d->port.programLine(baudrate)) {
         d->port.close();
         d->error = d->port.error;
         return false;
@@ -257,7 +253,7 @@ int SerialDevice::send(const char* data, int count)
         d->error = QString::fromLatin1(NoConnection);
         return 0;
     }
-    const int sent = d->port.write(data, count);
+    const int sent = d->port.write(data, count, stopRequest());
     logSent(data, sent);
     return sent;
 }
@@ -276,7 +272,7 @@ int SerialDevice::receive(char* buffer, int count, int timeoutMsec)
     }
     int delivered = d->ring.take(buffer, count);
     if (delivered < count)
-        delivered += d->port.read(buffer + delivered, count - delivered, timeoutMsec);
+        delivered += d->port.read(buffer + delivered, count - delivered, timeoutMsec, stopRequest());
     logReceived(buffer, delivered);
     return delivered;
 }

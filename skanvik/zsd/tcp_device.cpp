@@ -17,17 +17,6 @@ constexpr int ConnectWaitMsec = 10000;
 constexpr int ReceiveBufferSize = 65535;
 constexpr int ImmediateWaitMsec = 1;
 
-// Waits for the socket to become readable; false on time-out or error.
-bool waitReadable(int socket, int timeoutMsec)
-{
-    pollfd p{socket, POLLIN, 0};
-    for (;;) {
-        const int r = ::poll(&p, 1, timeoutMsec);
-        if (r < 0 && errno == EINTR)
-            continue;
-        return r > 0;
-    }
-}
 } // namespace
 
 class TcpDevice::Private {
@@ -51,9 +40,10 @@ public:
 
     // One receive of whatever arrives within timeoutMsec: bytes, 0 when the peer closed,
     // -1 on time-out or error (a time-out counts as an error, as on the scanner's host side).
-    int receiveOnce(char* buffer, int count, int timeoutMsec)
+    int receiveOnce(char* buffer, int count, int timeoutMsec, StopRequest& stop)
     {
-        if (!waitReadable(socket, timeoutMsec < 0 ? 0 : timeoutMsec))
+        pollfd p{socket, POLLIN, 0};
+        if (pollFor(p, timeoutMsec < 0 ? 0 : timeoutMsec, stop) <= 0)
             return -1;
         for (;;) {
             const ssize_t n = ::recv(socket, buffer, static_cast<size_t>(count), MSG_DONTWAIT);
@@ -106,10 +96,7 @@ bool TcpDevice::connect(const QString& host, long port)
     bool ok = ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     if (!ok && errno == EINPROGRESS) {
         pollfd p{s, POLLIN | POLLOUT, 0};
-        int r = 0;
-        do {
-            r = ::poll(&p, 1, ConnectWaitMsec);
-        } while (r < 0 && errno == EINTR);
+        const int r = pollFor(p, ConnectWaitMsec, stopRequest());
         int soError = 0;
         socklen_t length = sizeof soError;
         ok = r > 0 && ::getsockopt(s, SOL_SOCKET, SO_ERROR, &soError, &length) == 0 &&
@@ -167,13 +154,13 @@ int TcpDevice::receive(char* buffer, int count, int timeoutMsec)
     if (count <= 0)
         return 0;
     if (d->ring.count() < count) {
-        const int n = d->receiveOnce(d->chunk, ReceiveBufferSize, ImmediateWaitMsec);
+        const int n = d->receiveOnce(d->chunk, ReceiveBufferSize, ImmediateWaitMsec, stopRequest());
         if (n > 0)
             d->ring.put(d->chunk, n);
     }
     int delivered = d->ring.take(buffer, count);
     if (delivered < count) {
-        const int n = d->receiveOnce(buffer + delivered, count - delivered, timeoutMsec);
+        const int n = d->receiveOnce(buffer + delivered, count - delivered, timeoutMsec, stopRequest());
         if (n < 0) {
             // Keep what the ring buffer had already given out for the next reader.
             for (int i = delivered - 1; i >= 0; --i)
