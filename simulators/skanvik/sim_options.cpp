@@ -63,6 +63,7 @@ std::string usageText() {
            "Other:\n"
            "  --dump-scan N            print the values of scan N (one line per step:\n"
            "                           step, distances, intensities) and exit\n"
+           "  --trace                  print every command line the host sends as \"< LINE\"\n"
            "  --help                   show this text\n"
            "  --version                show the simulator's version\n"
            "\n"
@@ -125,6 +126,8 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& options, std
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
+        } else if (arg == "--trace") {
+            options.trace = true;
         } else if (arg == "--no-answer") {
             faults.neverAnswer = true;
         } else if (arg == "--clock-start") {

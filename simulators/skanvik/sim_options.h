@@ -15,6 +15,7 @@ struct SimOptions {
     std::string ptyPath; // symlink to the pseudo-terminal's slave side
     bool help = false;
     bool version = false;
+    bool trace = false; // print the host's command lines
     bool dump = false;
     std::int64_t dumpScan = 0;
 };

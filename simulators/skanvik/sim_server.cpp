@@ -61,7 +61,13 @@ void setNonBlocking(int fd) {
 
 // One client link: the session plus the bytes it still has to send.
 struct Link {
-    explicit Link(const SimConfig& config) : session(config) {}
+    Link(const SimConfig& config, bool trace) : session(config) {
+        if (trace)
+            session.onCommand = [](const std::string& line) {
+                std::printf("< %s\n", line.c_str());
+                std::fflush(stdout);
+            };
+    }
     SimSession session;
     std::string out;
 };
@@ -165,7 +171,7 @@ int serveTcp(const SimOptions& options, const std::atomic<bool>& stop) {
                 setNonBlocking(accepted);
                 ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
                 client.reset(accepted);
-                link = std::make_unique<Link>(options.config);
+                link = std::make_unique<Link>(options.config, options.trace);
             }
         }
         if (!link)
@@ -273,7 +279,7 @@ int servePty(const SimOptions& options, const std::atomic<bool>& stop) {
             continue;
         }
         if (!link)
-            link = std::make_unique<Link>(options.config);
+            link = std::make_unique<Link>(options.config, options.trace);
         pollfd fds{pty.fd(), static_cast<short>(POLLIN | (link->out.empty() ? 0 : POLLOUT)), 0};
         if (::poll(&fds, 1, pollTimeout(link.get())) < 0 && errno != EINTR) {
             std::perror("poll");

@@ -54,8 +54,11 @@ void SimSession::receive(const char* data, std::size_t size, std::int64_t nowMs)
     for (std::size_t i = 0; i < size; ++i) {
         const char c = data[i];
         if (c == '\n' || c == '\r') {
-            if (!line_.empty())
+            if (!line_.empty()) {
+                if (onCommand)
+                    onCommand(line_);
                 handleLine(line_, nowMs);
+            }
             line_.clear();
         } else if (line_.size() < kMaxCommandLength) {
             line_ += c;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,9 @@ public:
     void collect(std::int64_t nowMs, bool linkIdle, std::string& out);
     // Milliseconds until `collect` has something to hand out; -1 when nothing is pending.
     std::int64_t msUntilDue(std::int64_t nowMs, bool linkIdle) const;
+
+    // Called with every command line the host sends, before it is answered.
+    std::function<void(const std::string&)> onCommand;
 
     bool disconnectRequested() const { return disconnect_; }
     bool silent() const { return silent_; }

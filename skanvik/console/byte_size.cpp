@@ -13,7 +13,8 @@ std::optional<qint64> parseByteSize(const QString& text) {
     if (!match.hasMatch())
         return std::nullopt;
     const double number = match.captured(1).toDouble();
-    const int power = QStringLiteral("KMGT").indexOf(match.captured(2).toUpper()) + 1;
+    const QString unit = match.captured(2).toUpper();
+    const int power = unit.isEmpty() ? 0 : QStringLiteral("KMGT").indexOf(unit) + 1;
     const double bytes = std::floor(number * std::pow(1024.0, power));
     if (!(bytes < static_cast<double>(std::numeric_limits<qint64>::max())))
         return std::nullopt;

@@ -233,3 +233,28 @@ TEST(SimSession, InjectedFaults) {
     EXPECT_NE(exchange(silent, "GD0000001001\n"), "");
     EXPECT_EQ(exchange(silent, "QT\n"), "");
 }
+
+TEST(SimSession, SkippedScansLeaveGapsInAWrappingClock) {
+    SimConfig config; // paced: 25 ms scans
+    config.faults.skipEvery = 3;
+    config.clockStartMs = (1 << 24) - 60;
+    SimSession session(config);
+    exchange(session, "MD0000001000000\n", 0);
+    std::string out;
+    session.collect(200, true, out); // scans 1 to 8 are due; 3 and 6 are never sent
+    std::vector<std::uint32_t> stamps;
+    const auto lines = splitLines(out);
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i)
+        if (lines[i].rfind("MD", 0) == 0)
+            stamps.push_back(decodeChars(lines[i + 2].substr(0, 4)));
+    const std::uint32_t top = (1u << 24) - 60;
+    EXPECT_EQ(stamps, (std::vector<std::uint32_t>{top + 25, top + 50, 40, 65, 115, 140}));
+
+    // Scan 9 would answer a single-shot request now, but it is never sent: scan 10 answers.
+    exchange(session, "QT\n", 200);
+    exchange(session, "BM\n", 200);
+    ASSERT_EQ(exchange(session, "GD0000001001\n", 210), "") << "not due before 250 ms";
+    std::string single;
+    session.collect(250, true, single);
+    EXPECT_EQ(decodeChars(splitLines(single).at(2).substr(0, 4)), top + 250 - (1u << 24));
+}

@@ -1,28 +1,42 @@
 #include "console/byte_average.h"
+#include "console/byte_size.h"
 #include "console/duration.h"
+#include "console/free_space.h"
+#include "console/missed_scans.h"
 #include "console/plan_choices.h"
 #include "console/progress_text.h"
 #include "console/time_window.h"
 
 #include "qt_printers.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(Duration, ComponentsAddUp) {
+    // converts: at least one component follows a rule; otherwise the text is refused
     const struct {
         const char* text;
         qint64 minutes;
+        bool converts;
     } cases[] = {
-        {"90", 90},      {"1w", 10080},
-        {"1h:30", 90},   {"1h30m", 0},
-        {"30m:2h", 150}, {"2h:30m", 150},
-        {"1h:1h", 120},  {"1d", 1440},
-        {"2H:1D", 1560}, {"", 0},
-        {"x", 0},        {"5x", 0},
-        {"-5m", -5},     {"99999999999999999w", 0},
+        {"90", 90, true},      {"1w", 10080, true},
+        {"1h:30", 90, true},   {"1h30m", 0, false},
+        {"30m:2h", 150, true}, {"2h:30m", 150, true},
+        {"1h:1h", 120, true},  {"1d", 1440, true},
+        {"2H:1D", 1560, true}, {"", 0, false},
+        {"x", 0, false},       {"5x", 0, false},
+        {"-5m", -5, true},     {"99999999999999999w", 0, false},
+        {"abc", 0, false},     {"1.5h", 0, false},
+        {"...", 0, false},     {"0m", 0, true},
+        {"1h:xyz", 60, true},  {":", 0, false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(parseDurationMinutes(c.text), c.minutes) << c.text;
+        EXPECT_EQ(durationConverts(c.text), c.converts) << c.text;
+    }
 }
 
 TEST(TimeWindow, ParsingAndMembership) {
@@ -83,6 +97,20 @@ TEST(PlanChoices, RangeAgainstTheSensor) {
     }
 }
 
+TEST(PlanChoices, RangeTextAndExpectedScans) {
+    for (const char* text : {"44,725", "44,", ",300", ",", "-1,5"})
+        EXPECT_TRUE(isRangeText(text)) << text;
+    for (const char* text : {"abc", "100", "1,2,3", "a,5", "5,b", "1.5,8", ""})
+        EXPECT_FALSE(isRangeText(text)) << text;
+
+    EXPECT_EQ(expectedScans(60, 25, 0), 144000) << "an hour at 40 scans a second";
+    EXPECT_EQ(expectedScans(1, 100, 0), 600);
+    EXPECT_EQ(expectedScans(10, 25, 2), 5) << "one scan per skip period";
+    EXPECT_EQ(expectedScans(3, 25, 2), 2);
+    EXPECT_EQ(expectedScans(0, 25, 0), 0);
+    EXPECT_EQ(expectedScans(1, 0, 0), 60000) << "a scan period of 0 counts as 1 ms";
+}
+
 TEST(PlanChoices, NumberedFileNames) {
     EXPECT_EQ(numberedFileName("run", 0, 60, 0), "run_0000.qlf");
     EXPECT_EQ(numberedFileName("run", 0, 60, 12345), "run_12345.qlf");
@@ -118,6 +146,119 @@ TEST(Progress, BarShapes) {
 
     const QString start = progressLine(0, 0, 60, 7, 40);
     EXPECT_EQ(start, "Progress : [>" + QString(20, ' ') + " 0%" + QString(19, ' ') + "] \t7 Byte/scan\r");
+}
+
+TEST(Progress, MissedScansAndServiceLogLines) {
+    EXPECT_EQ(progressLine(12, 5, 0, 2000, 40, 3), "Progress : [" + QString(16, ' ') + "05m 12s" +
+                                                       QString(16, ' ') + "] \t2000 Byte/scan\t3 missed\r");
+    EXPECT_EQ(progressLine(0, 30, 60, 1234, 40, 0, LineEnd::NewLine), "Progress : [" + QString(20, '=') +
+                                                                          ">50%" + QString(19, ' ') +
+                                                                          "] \t1234 Byte/scan\t0 missed\n");
+    EXPECT_TRUE(progressLine(0, 0, 0, 7, 40, -1, LineEnd::NewLine).endsWith("\t7 Byte/scan\n"))
+        << "not counted: no missed column";
+}
+
+TEST(MissedScans, GapsInTheWrappingClock) {
+    constexpr qint64 top = MissedScans::clockModulo;
+    // Time stamps of captured scans (25 ms period) and the scans missed before each.
+    const struct {
+        const char* what;
+        std::vector<qint64> stamps;
+        std::vector<qint64> missed;
+    } cases[] = {
+        {"every scan", {0, 25, 50, 75}, {0, 0, 0, 0}},
+        {"one gap", {0, 25, 75, 100}, {0, 0, 1, 0}},
+        {"1.48 periods is jitter", {0, 37}, {0, 0}},
+        {"1.6 periods is a missed scan", {0, 40}, {0, 1}},
+        {"2.6 periods are two", {0, 65}, {0, 2}},
+        {"a long gap", {1000, 1000 + 25 * 41}, {0, 40}},
+        {"across the wrap", {top - 50, top - 25, 0, 25}, {0, 0, 0, 0}},
+        {"a gap across the wrap", {top - 50, top - 25, 25, 100}, {0, 0, 1, 2}},
+        {"stamps less a time offset", {-75, -50, 0}, {0, 0, 1}},
+        {"the same scan twice", {500, 500, 525}, {0, 0, 0}},
+        {"a jittering clock", {0, 26, 49, 76, 99}, {0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        MissedScans counter(25);
+        qint64 total = 0;
+        for (std::size_t i = 0; i < c.stamps.size(); ++i) {
+            EXPECT_EQ(counter.add(c.stamps[i]), c.missed[i]) << c.what << ", scan " << i;
+            total += c.missed[i];
+        }
+        EXPECT_EQ(counter.total(), total) << c.what;
+    }
+}
+
+TEST(ByteSize, ParsedAndShown) {
+    const struct {
+        const char* text;
+        qint64 bytes; // -1: refused
+    } sizes[] = {
+        {"256M", 256LL << 20},
+        {"2G", 2LL << 30},
+        {"500m", 500LL << 20},
+        {"1.5G", 3LL << 29},
+        {"4096", 4096},
+        {"10K", 10240},
+        {"1T", 1LL << 40},
+        {"500MB", 500LL << 20},
+        {"2GiB", 2LL << 30},
+        {" 1 G ", 1LL << 30},
+        {"0", 0},
+        {"", -1},
+        {"abc", -1},
+        {"-5M", -1},
+        {"5X", -1},
+        {"1e9", -1},
+        {"M", -1},
+        {"99999999999T", -1},
+    };
+    for (const auto& s : sizes) {
+        const auto parsed = parseByteSize(s.text);
+        EXPECT_EQ(parsed.value_or(-1), s.bytes) << s.text;
+    }
+    EXPECT_EQ(formatByteSize(512), "512 bytes");
+    EXPECT_EQ(formatByteSize(3789), "3.7 KB");
+    EXPECT_EQ(formatByteSize(256LL << 20), "256 MB");
+    EXPECT_EQ(formatByteSize(3LL << 29), "1.5 GB");
+    EXPECT_EQ(formatByteSize(37LL << 30), "37 GB");
+}
+
+TEST(DiskGuard, StopsBelowTheReserve) {
+    qint64 free = 300LL << 20;
+    int probes = 0;
+    DiskGuard guard(256LL << 20, [&](const QString&) {
+        ++probes;
+        return FreeSpace{true, free, {}};
+    });
+    guard.setFolder("/data/run");
+    EXPECT_TRUE(guard.check());
+    EXPECT_TRUE(guard.checkWhenDue(1000)) << "asked again only when due";
+    EXPECT_EQ(probes, 1);
+    free = 100LL << 20;
+    EXPECT_TRUE(guard.checkWhenDue(63LL << 20)) << "a quarter of the reserve not written yet";
+    EXPECT_EQ(probes, 1);
+    EXPECT_FALSE(guard.checkWhenDue(1LL << 20)) << "a quarter of the reserve written since";
+    EXPECT_EQ(probes, 2);
+    EXPECT_EQ(guard.problem(),
+              "Disk almost full: only 100 MB free in /data/run, less than the reserve of 256 MB.");
+
+    DiskGuard unknown(1, [](const QString&) { return FreeSpace{false, 0, "No such file or directory"}; });
+    EXPECT_TRUE(unknown.check()) << "a folder that cannot be asked does not stop a recording";
+}
+
+TEST(DiskGuard, AsksTheRealFileSystem) {
+    QTemporaryDir dir;
+    const FreeSpace space = freeSpaceOf(dir.path());
+    ASSERT_TRUE(space.known) << space.error;
+    EXPECT_GT(space.bytes, 0);
+    DiskGuard guard(space.bytes * 4 + (1LL << 40));
+    guard.setFolder(dir.path());
+    EXPECT_FALSE(guard.check()) << "no disk here has that much free";
+
+    const FreeSpace missing = freeSpaceOf(dir.filePath("no/such/folder"));
+    EXPECT_FALSE(missing.known);
+    EXPECT_EQ(missing.error, "No such file or directory");
 }
 
 TEST(ByteAverage, StartsAt2000AndFollowsTheSamples) {

@@ -1,14 +1,11 @@
 // End to end: the real recorder against the real scanner simulator on loopback and over a
 // pseudo-terminal.
 #include "qt_printers.h"
-
-#include "logging/qlf_reader.h"
+#include "recorder_harness.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -17,191 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <map>
-#include <memory>
-#include <vector>
-
-namespace {
-
-const QString kBin = QStringLiteral(TEST_BIN_DIR);
-constexpr int kScanMsec = 25;
-
-// Waits on a process's standard output for a text, collecting everything read.
-bool waitForText(QProcess& process, QByteArray& seen, const QByteArray& text, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!seen.contains(text)) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        process.waitForReadyRead(50);
-        seen += process.readAllStandardOutput();
-        if (process.state() == QProcess::NotRunning) {
-            seen += process.readAllStandardOutput();
-            return seen.contains(text);
-        }
-    }
-    return true;
-}
-
-class Simulator {
-public:
-    explicit Simulator(QStringList args) {
-        process_.setProgram(kBin + "/skanvik-sim");
-        process_.setArguments(args);
-        process_.start();
-        QByteArray seen;
-        if (waitForText(process_, seen, "\n", 5000))
-            endpoint_ = QString::fromLatin1(seen.trimmed()).section(' ', 2);
-    }
-    ~Simulator() {
-        process_.terminate();
-        if (!process_.waitForFinished(3000))
-            process_.kill();
-        process_.waitForFinished(1000);
-    }
-    QString port() const { return endpoint_.section(':', -1); }
-    QString path() const { return endpoint_; }
-
-private:
-    QProcess process_;
-    QString endpoint_;
-};
-
-class Recorder {
-public:
-    Recorder(const QString& workDir, const QStringList& args, const QString& port, double timeScale = 1,
-             const QString& wrapper = QString()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("SKANVIK_TCP_PORT", port);
-        env.insert("SKANVIK_TIME_SCALE", QString::number(timeScale));
-        process_.setProcessEnvironment(env);
-        process_.setWorkingDirectory(workDir);
-        if (wrapper.isEmpty()) {
-            process_.setProgram(kBin + "/SkanvikConsole");
-            process_.setArguments(args);
-        } else {
-            process_.setProgram(wrapper.section(' ', 0, 0));
-            process_.setArguments(wrapper.section(' ', 1).split(' ', Qt::SkipEmptyParts) +
-                                  QStringList{kBin + "/SkanvikConsole"} + args);
-        }
-        process_.start();
-        process_.waitForStarted(5000);
-    }
-    ~Recorder() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-    bool waitFor(const QByteArray& text, int timeoutMs = 10000) {
-        return waitForText(process_, output_, text, timeoutMs);
-    }
-    // Waits for the text to appear after everything seen so far.
-    bool waitForNext(const QByteArray& text, int timeoutMs = 10000) {
-        QByteArray fresh;
-        const bool found = waitForText(process_, fresh, text, timeoutMs);
-        output_ += fresh;
-        return found;
-    }
-    void interrupt() { ::kill(static_cast<pid_t>(process_.processId()), SIGINT); }
-    qint64 pid() const { return process_.processId(); }
-    // True when the recorder ended by itself (exit code 0) within the time.
-    bool finished(int timeoutMs = 15000) {
-        const bool done = process_.waitForFinished(timeoutMs);
-        output_ += process_.readAllStandardOutput();
-        return done && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
-    }
-    QString output() const { return QString::fromLatin1(output_); }
-
-private:
-    QProcess process_;
-    QByteArray output_;
-};
-
-struct StepValues {
-    std::vector<int> distances;
-    std::vector<int> intensities;
-};
-
-// What the simulator sent in scan `scan`, step by step.
-std::map<int, StepValues> simulatorScan(qint64 scan, const QStringList& modelArgs = {}) {
-    QProcess dump;
-    dump.start(kBin + "/skanvik-sim", modelArgs + QStringList{"--dump-scan", QString::number(scan)});
-    dump.waitForFinished(5000);
-    std::map<int, StepValues> values;
-    for (const QByteArray& line : dump.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() != 3)
-            continue;
-        StepValues& step = values[fields[0].toInt()];
-        for (const QByteArray& d : fields[1].split(','))
-            step.distances.push_back(d.toInt());
-        for (const QByteArray& i : fields[2].split(','))
-            step.intensities.push_back(i.toInt());
-    }
-    return values;
-}
-
-struct Recording {
-    QlfHeader header;
-    std::vector<QlfScan> scans;
-    QString error;
-    bool endsWithNewline = false;
-};
-
-Recording readRecording(const QString& fileName) {
-    Recording recording;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        recording.error = "cannot open " + fileName;
-        return recording;
-    }
-    const QByteArray all = file.readAll();
-    recording.endsWithNewline = all.endsWith('\n');
-    file.seek(0);
-    QlfReader reader(&file);
-    if (!reader.readHeader()) {
-        recording.error = reader.errorString();
-        return recording;
-    }
-    recording.header = reader.header();
-    QlfScan scan;
-    while (reader.readScan(&scan))
-        recording.scans.push_back(scan);
-    recording.error = reader.errorString();
-    return recording;
-}
-
-// Compares recorded scans with the simulator's values: one echo per step, or all of them.
-void expectScansMatch(const Recording& recording, bool intensities, bool allEchoes,
-                      const QStringList& modelArgs = {}) {
-    ASSERT_FALSE(recording.scans.empty());
-    std::vector<std::size_t> picks{0, recording.scans.size() / 2, recording.scans.size() - 1};
-    for (std::size_t pick : picks) {
-        const QlfScan& scan = recording.scans[pick];
-        ASSERT_EQ(scan.timestamp % kScanMsec, 0) << "scan " << pick;
-        const auto expected = simulatorScan(scan.timestamp / kScanMsec, modelArgs);
-        const auto& steps = scan.distances.steps;
-        ASSERT_EQ(static_cast<int>(steps.size()), recording.header.endStep - recording.header.startStep + 1);
-        for (std::size_t k = 0; k < steps.size(); ++k) {
-            const StepValues& want = expected.at(recording.header.startStep + static_cast<int>(k));
-            const std::size_t echoes = allEchoes ? want.distances.size() : 1;
-            ASSERT_EQ(steps[k].size(), echoes) << "step " << k;
-            for (std::size_t e = 0; e < echoes; ++e) {
-                EXPECT_EQ(steps[k][e], want.distances[e]) << "scan " << pick << " step " << k;
-                if (intensities) {
-                    EXPECT_EQ(scan.intensities.steps.at(k).at(e), want.intensities[e]) << "step " << k;
-                }
-            }
-        }
-    }
-}
-
-QStringList filesIn(const QString& dir) {
-    return QDir(dir).entryList(QDir::Files, QDir::Name);
-}
-
-} // namespace
 
 TEST(Recording, TcpRecordingHoldsWhatTheScannerSent) {
     QTemporaryDir dir;
@@ -209,7 +21,7 @@ TEST(Recording, TcpRecordingHoldsWhatTheScannerSent) {
     ASSERT_FALSE(sim.port().isEmpty());
     Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port());
     ASSERT_TRUE(recorder.waitFor("File created: run_0000.qlf")) << recorder.output();
-    ASSERT_TRUE(recorder.waitFor("01s")) << recorder.output();
+    ASSERT_TRUE(waitForScans(dir.filePath("run_0000.qlf"), 30)) << recorder.output();
     recorder.interrupt();
     ASSERT_TRUE(recorder.finished()) << recorder.output();
 
@@ -219,16 +31,26 @@ TEST(Recording, TcpRecordingHoldsWhatTheScannerSent) {
           "Grouping not set. Made default [0m]\n", "Scheduling function disabled.\n",
           "Model:\t\tRZT-K7(Skanvik simulator)\n", "Serial:\t\tH0000001\n", "Scan cycle:\t25ms\n",
           "Total steps:\t1081\n", "Duration:\tNo limit\n", "Partition:\t1h\n", "Files count:\tNo limit\n",
-          "Skip period:\t0m\n", "Start time:\tNone\n", "Recording started...\n", "File count:\t1\n"})
+          "Skip period:\t0m\n", "Start time:\tNone\n",
+          // 40 scans a second for an hour at the average's starting guess of 2000 bytes a scan
+          "Stop time:\tNone\nExpected size:\t275 MB per part, no limit in all\nFree space:\t",
+          "Recording started...\n", "File count:\t1\n", "Scans missed:\t0\n"})
         EXPECT_TRUE(out.contains(line)) << line;
-    EXPECT_TRUE(out.contains(QRegularExpression("Progress : \\[ {18}01s {18}\\] \\t\\d+ Byte/scan\\r")))
+    EXPECT_TRUE(
+        out.contains(QRegularExpression("\nFree space:\t[0-9.]+ [KMGT]B in " +
+                                        QRegularExpression::escape(QDir(dir.path()).absolutePath()) + "\n")))
         << out.toStdString();
+    EXPECT_FALSE(out.contains('\r')) << "standard output is no terminal: no carriage returns";
+    EXPECT_EQ(recorder.errors(), QString());
 
     const Recording recording = readRecording(dir.filePath("run_0000.qlf"));
     EXPECT_EQ(recording.error, QString());
     EXPECT_TRUE(recording.endsWithNewline);
     EXPECT_EQ(recording.header.captureMode, 5);
     EXPECT_TRUE(out.contains(QString("Scan count:\t%1\n").arg(recording.scans.size())));
+    EXPECT_TRUE(
+        out.contains(QString("File closed: run_0000.qlf, %1 scans, 0 missed\n").arg(recording.scans.size())))
+        << out.toStdString();
     EXPECT_GT(recording.scans.size(), 20u);
     expectScansMatch(recording, false, false);
 }
@@ -259,7 +81,7 @@ TEST(Recording, MultiEchoHandshakeOnAMultiEchoModel) {
     Simulator sim(QStringList{"--tcp", "127.0.0.1:0"} + model);
     Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-m", "-i", "-k", "-r", "120,", "-f", "echo"},
                       sim.port());
-    ASSERT_TRUE(recorder.waitFor("01s")) << recorder.output();
+    ASSERT_TRUE(waitForScans(dir.filePath("echo_0000.qlf"), 10)) << recorder.output();
     recorder.interrupt();
     ASSERT_TRUE(recorder.finished()) << recorder.output();
     EXPECT_TRUE(recorder.output().contains("Start step:\t120\n"));
@@ -348,15 +170,9 @@ TEST(Recording, PlanAndRefusals) {
     for (const auto& refusal : refusals) {
         Recorder recorder(dir.path(), QStringList{"-e", "127.0.0.1", "-f", "refused"} + refusal.args,
                           sim.port());
-        ASSERT_TRUE(recorder.finished()) << recorder.output();
+        ASSERT_EQ(recorder.exitCode(), 2) << recorder.output();
         EXPECT_TRUE(recorder.output().contains(refusal.message)) << recorder.output().toStdString();
         EXPECT_FALSE(recorder.output().contains("File created"));
-    }
-    {
-        Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-p", "0m"}, sim.port());
-        ASSERT_TRUE(recorder.finished()) << recorder.output();
-        EXPECT_TRUE(recorder.output().contains("Split duration must be at least 1 minute: 0m\n"));
-        EXPECT_FALSE(recorder.output().contains("Connecting..."));
     }
     // Only the interrupted plan run may have opened its first file.
     for (const QString& name : filesIn(dir.path()))
@@ -396,40 +212,26 @@ TEST(Recording, RemovedOutputFileMakesEveryCaptureASkip) {
     ASSERT_TRUE(
         recorder.waitFor("Recording Error: Capture Error: data skipped 10 times in the last 1 minutes."))
         << recorder.output();
+    ASSERT_TRUE(recorder.waitFor("Trying in 1m\n")) << recorder.output();
     recorder.interrupt();
-    EXPECT_TRUE(recorder.finished()) << recorder.output();
+    EXPECT_EQ(recorder.exitCode(), 1) << "stopped after a recording error\n" << recorder.output();
 }
 
 TEST(Recording, AFullDiskIsReportedAndTheFileEndsAtAScan) {
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--no-pace"});
     // A file size limit of 100 kB stands in for a full disk.
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "full"}, sim.port(), 1, "prlimit --fsize=100000");
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "full"}, sim.port(), 1,
+                      {"prlimit", "--fsize=100000"});
     ASSERT_TRUE(recorder.waitFor("\nRecording Error: ", 15000)) << recorder.output();
+    ASSERT_TRUE(recorder.waitFor("Trying in 1m\n")) << recorder.output();
     recorder.interrupt();
-    EXPECT_TRUE(recorder.finished()) << recorder.output();
+    EXPECT_EQ(recorder.exitCode(), 1) << recorder.output();
     const Recording recording = readRecording(dir.filePath("full_0000.qlf"));
     EXPECT_EQ(recording.error, QString());
     EXPECT_TRUE(recording.endsWithNewline);
     EXPECT_GT(recording.scans.size(), 5u);
     EXPECT_LE(QFileInfo(dir.filePath("full_0000.qlf")).size(), 100000);
-}
-
-TEST(Recording, TerminationAfterTheScannerFellSilentKeepsEveryScan) {
-    QTemporaryDir dir;
-    Simulator sim({"--tcp", "127.0.0.1:0", "--silence-after", "30"});
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "quiet"}, sim.port());
-    ASSERT_TRUE(recorder.waitFor("File created: quiet_0000.qlf\n")) << recorder.output();
-    QThread::msleep(2500); // 30 scans, then captures time out
-    ::kill(static_cast<pid_t>(recorder.pid()), SIGTERM);
-    // The file is closed first; turning the laser off then waits for a scanner that never answers.
-    ASSERT_TRUE(recorder.waitForNext("Scan count:", 3000)) << recorder.output();
-    ASSERT_TRUE(recorder.finished(12000)) << recorder.output();
-    EXPECT_TRUE(recorder.output().contains("File count:\t1\nScan count:\t30\n")) << recorder.output();
-    const Recording recording = readRecording(dir.filePath("quiet_0000.qlf"));
-    EXPECT_EQ(recording.error, QString());
-    EXPECT_TRUE(recording.endsWithNewline);
-    EXPECT_EQ(recording.scans.size(), 30u);
 }
 
 TEST(Recording, WaitingForTheWindowEndsOnInterrupt) {

@@ -1,0 +1,165 @@
+#include "recorder_harness.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+const QString kBin = QStringLiteral(TEST_BIN_DIR);
+
+// Waits on a process's standard output for a text, collecting everything read.
+bool waitForText(QProcess& process, QByteArray& seen, const QByteArray& text, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!seen.contains(text)) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        process.waitForReadyRead(50);
+        seen += process.readAllStandardOutput();
+        if (process.state() == QProcess::NotRunning) {
+            seen += process.readAllStandardOutput();
+            return seen.contains(text);
+        }
+    }
+    return true;
+}
+
+Simulator::Simulator(QStringList args) {
+    process_.setProgram(kBin + "/skanvik-sim");
+    process_.setArguments(args);
+    process_.start();
+    QByteArray seen;
+    if (waitForText(process_, seen, "\n", 5000)) {
+        const int end = seen.indexOf('\n');
+        endpoint_ = QString::fromLatin1(seen.left(end).trimmed()).section(' ', 2);
+        output_ = seen.mid(end + 1);
+    }
+}
+
+Simulator::~Simulator() {
+    process_.terminate();
+    if (!process_.waitForFinished(3000))
+        process_.kill();
+    process_.waitForFinished(1000);
+}
+
+Recorder::Recorder(const QString& workDir, const QStringList& args, const QString& port, double timeScale,
+                   const QStringList& wrapper) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SKANVIK_TCP_PORT", port);
+    env.insert("SKANVIK_TIME_SCALE", QString::number(timeScale));
+    env.remove("QT_LOGGING_RULES");
+    process_.setProcessEnvironment(env);
+    process_.setWorkingDirectory(workDir);
+    if (wrapper.isEmpty()) {
+        process_.setProgram(kBin + "/SkanvikConsole");
+        process_.setArguments(args);
+    } else {
+        process_.setProgram(wrapper.front());
+        process_.setArguments(wrapper.mid(1) + QStringList{kBin + "/SkanvikConsole"} + args);
+    }
+    process_.start();
+    process_.waitForStarted(5000);
+}
+
+Recorder::~Recorder() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+}
+
+int Recorder::exitCode(int timeoutMs) {
+    const bool done = process_.waitForFinished(timeoutMs);
+    output_ += process_.readAllStandardOutput();
+    errors_ += process_.readAllStandardError();
+    return done && process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+QString Simulator::output() {
+    output_ += process_.readAllStandardOutput();
+    return QString::fromLatin1(output_);
+}
+
+bool waitForScans(const QString& fileName, int count, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        QFile file(fileName);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().count("[scan]\n") > count)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+std::map<int, StepValues> simulatorScan(qint64 scan, const QStringList& modelArgs) {
+    QProcess dump;
+    dump.start(kBin + "/skanvik-sim", modelArgs + QStringList{"--dump-scan", QString::number(scan)});
+    dump.waitForFinished(5000);
+    std::map<int, StepValues> values;
+    for (const QByteArray& line : dump.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 3)
+            continue;
+        StepValues& step = values[fields[0].toInt()];
+        for (const QByteArray& d : fields[1].split(','))
+            step.distances.push_back(d.toInt());
+        for (const QByteArray& i : fields[2].split(','))
+            step.intensities.push_back(i.toInt());
+    }
+    return values;
+}
+
+Recording readRecording(const QString& fileName) {
+    Recording recording;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        recording.error = "cannot open " + fileName;
+        return recording;
+    }
+    const QByteArray all = file.readAll();
+    recording.endsWithNewline = all.endsWith('\n');
+    file.seek(0);
+    QlfReader reader(&file);
+    if (!reader.readHeader()) {
+        recording.error = reader.errorString();
+        return recording;
+    }
+    recording.header = reader.header();
+    QlfScan scan;
+    while (reader.readScan(&scan))
+        recording.scans.push_back(scan);
+    recording.error = reader.errorString();
+    return recording;
+}
+
+void expectScansMatch(const Recording& recording, bool intensities, bool allEchoes,
+                      const QStringList& modelArgs) {
+    ASSERT_FALSE(recording.scans.empty());
+    std::vector<std::size_t> picks{0, recording.scans.size() / 2, recording.scans.size() - 1};
+    for (std::size_t pick : picks) {
+        const QlfScan& scan = recording.scans[pick];
+        ASSERT_EQ(scan.timestamp % kScanMsec, 0) << "scan " << pick;
+        const auto expected = simulatorScan(scan.timestamp / kScanMsec, modelArgs);
+        const auto& steps = scan.distances.steps;
+        ASSERT_EQ(static_cast<int>(steps.size()), recording.header.endStep - recording.header.startStep + 1);
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            const StepValues& want = expected.at(recording.header.startStep + static_cast<int>(k));
+            const std::size_t echoes = allEchoes ? want.distances.size() : 1;
+            ASSERT_EQ(steps[k].size(), echoes) << "step " << k;
+            for (std::size_t e = 0; e < echoes; ++e) {
+                EXPECT_EQ(steps[k][e], want.distances[e]) << "scan " << pick << " step " << k;
+                if (intensities) {
+                    EXPECT_EQ(scan.intensities.steps.at(k).at(e), want.intensities[e]) << "step " << k;
+                }
+            }
+        }
+    }
+}
+
+QStringList filesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The real recorder and the real scanner simulator as processes, and the scan logs they leave.
+
+#include "logging/qlf_reader.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+#include <map>
+#include <vector>
+
+extern const QString kBin;    // where the programs are built
+constexpr int kScanMsec = 25; // the simulator's scan period
+
+// Waits on a process's standard output for a text, collecting everything read.
+bool waitForText(QProcess& process, QByteArray& seen, const QByteArray& text, int timeoutMs);
+
+class Simulator {
+public:
+    explicit Simulator(QStringList args);
+    ~Simulator();
+    QString port() const { return endpoint_.section(':', -1); }
+    QString path() const { return endpoint_; }
+    // What the simulator printed after its first line (with --trace: the host's commands).
+    QString output();
+
+private:
+    QProcess process_;
+    QString endpoint_;
+    QByteArray output_;
+};
+
+// The recorder as a user starts it; its standard output is a pipe, as in a service log,
+// unless a wrapper gives it a terminal.
+class Recorder {
+public:
+    // wrapper: a program and its arguments that run the recorder (its path and arguments follow)
+    Recorder(const QString& workDir, const QStringList& args, const QString& port, double timeScale = 1,
+             const QStringList& wrapper = {});
+    ~Recorder();
+    bool waitFor(const QByteArray& text, int timeoutMs = 10000) {
+        return waitForText(process_, output_, text, timeoutMs);
+    }
+    // Waits for the text to appear after everything seen so far.
+    bool waitForNext(const QByteArray& text, int timeoutMs = 10000) {
+        QByteArray fresh;
+        const bool found = waitForText(process_, fresh, text, timeoutMs);
+        output_ += fresh;
+        return found;
+    }
+    void interrupt() { signal(SIGINT); }
+    void signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
+    qint64 pid() const { return process_.processId(); }
+    // The exit status, or -1 when the recorder did not end by itself within the time.
+    int exitCode(int timeoutMs = 15000);
+    // True when the recorder ended by itself with exit status 0 within the time.
+    bool finished(int timeoutMs = 15000) { return exitCode(timeoutMs) == 0; }
+    QString output() const { return QString::fromLatin1(output_); }
+    QString errors() const { return QString::fromLatin1(errors_); }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+    QByteArray errors_;
+};
+
+// Waits until the scan log holds at least `count` complete scans.
+bool waitForScans(const QString& fileName, int count, int timeoutMs = 10000);
+
+struct StepValues {
+    std::vector<int> distances;
+    std::vector<int> intensities;
+};
+
+// What the simulator sent in scan `scan`, step by step.
+std::map<int, StepValues> simulatorScan(qint64 scan, const QStringList& modelArgs = {});
+
+struct Recording {
+    QlfHeader header;
+    std::vector<QlfScan> scans;
+    QString error;
+    bool endsWithNewline = false;
+};
+
+Recording readRecording(const QString& fileName);
+
+// Compares recorded scans with the simulator's values: one echo per step, or all of them.
+void expectScansMatch(const Recording& recording, bool intensities, bool allEchoes,
+                      const QStringList& modelArgs = {});
+
+QStringList filesIn(const QString& dir);

@@ -1,0 +1,131 @@
+// A stop request cuts the connections' waits short after a grace period, yet a reply that is
+// already there is still read.
+#include "zsd/serial_device.h"
+#include "zsd/tcp_device.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+using namespace zsd;
+
+namespace {
+
+constexpr int GraceMsec = 200;
+constexpr int LongWaitMsec = 5000; // what the waits below would take without a stop
+
+// A scanner that accepts the link and stays silent unless told to write.
+class SilentScanner {
+public:
+    SilentScanner()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 1);
+        socklen_t length = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+        port = ntohs(a.sin_port);
+    }
+    ~SilentScanner()
+    {
+        if (peer >= 0)
+            ::close(peer);
+        ::close(fd);
+    }
+    void accept() { peer = ::accept(fd, nullptr, nullptr); }
+    void write(const char* text) { ASSERT_GT(::send(peer, text, strlen(text), 0), 0); }
+
+    int fd = -1;
+    int peer = -1;
+    int port = 0;
+};
+
+qint64 msecOf(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.elapsed();
+}
+
+} // namespace
+
+TEST(StopRequest, TcpWaitsEndAfterTheGraceButStillTakeWhatIsThere)
+{
+    SilentScanner scanner;
+    TcpDevice device;
+    std::atomic<bool> stop{false};
+    device.setStopRequest(&stop, GraceMsec);
+    ASSERT_TRUE(device.connect("127.0.0.1", scanner.port)) << device.what().toStdString();
+    scanner.accept();
+
+    // The flag is set while a receive waits, as a signal handler would.
+    std::thread signal([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop.store(true);
+    });
+    char buffer[8] = {};
+    int result = 0;
+    const qint64 first = msecOf([&] { result = device.receive(buffer, 1, LongWaitMsec); });
+    signal.join();
+    EXPECT_EQ(result, -1);
+    EXPECT_GE(first, 100 + GraceMsec - 20) << "the grace is left for a last exchange";
+    EXPECT_LT(first, LongWaitMsec / 2);
+
+    const qint64 second = msecOf([&] { result = device.receive(buffer, 1, LongWaitMsec); });
+    EXPECT_EQ(result, -1);
+    EXPECT_LT(second, GraceMsec) << "once the grace is over, waits end at once";
+
+    scanner.write("QT\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(device.receive(buffer, 3, LongWaitMsec), 3) << "bytes already there are still read";
+    EXPECT_EQ(QByteArray(buffer, 3), "QT\n");
+}
+
+TEST(StopRequest, ConnectingEndsAfterTheGrace)
+{
+    std::atomic<bool> stop{true};
+    SerialDevice serial;
+    serial.setStopRequest(&stop, GraceMsec);
+    bool connected = true;
+    const qint64 opening = msecOf([&] { connected = serial.connect("/dev/nonexistent", 115200); });
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(serial.what(), "open failed: /dev/nonexistent");
+    EXPECT_LT(opening, 21 * 100 / 2) << "the 21 open attempts 100 ms apart are cut short";
+
+    // A scanner side of a pseudo-terminal that never answers: reads end with the grace.
+    int master = -1, slave = -1;
+    char name[256] = {};
+    termios raw{};
+    cfmakeraw(&raw);
+    ASSERT_EQ(openpty(&master, &slave, name, &raw, nullptr), 0);
+    std::atomic<bool> later{false};
+    SerialDevice port;
+    port.setStopRequest(&later, GraceMsec);
+    ASSERT_TRUE(port.connect(name, 115200)) << port.what().toStdString();
+    later.store(true);
+    char buffer[4] = {};
+    int got = -1;
+    const qint64 reading = msecOf([&] { got = port.receive(buffer, 4, LongWaitMsec); });
+    EXPECT_EQ(got, 0);
+    EXPECT_LT(reading, LongWaitMsec / 2);
+    port.disconnect();
+    ::close(slave);
+    ::close(master);
+}
