@@ -79,6 +79,8 @@ int Recorder::exitCode(int timeoutMs) {
 }
 
 QString Simulator::output() {
+    while (process_.waitForReadyRead(100))
+        output_ += process_.readAllStandardOutput();
     output_ += process_.readAllStandardOutput();
     return QString::fromLatin1(output_);
 }
@@ -88,7 +90,11 @@ bool waitForScans(const QString& fileName, int count, int timeoutMs) {
     timer.start();
     while (timer.elapsed() < timeoutMs) {
         QFile file(fileName);
-        if (file.open(QIODevice::ReadOnly) && file.readAll().count("[scan]\n") > count)
+        const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        // The last block is complete once its data line has ended.
+        const int tags = text.count("[scan]\n");
+        const bool lastComplete = text.indexOf('\n', text.lastIndexOf("[scan]\n") + 7) >= 0;
+        if (tags - (lastComplete ? 0 : 1) >= count)
             return true;
         QThread::msleep(50);
     }

@@ -1,0 +1,283 @@
+// Left alone for days: the recorder stops before the disk is full, counts the scans it missed,
+// writes a service log, and stops at once with a scanner that no longer answers.
+#include "qt_printers.h"
+#include "recorder_harness.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+constexpr qint64 kClockModulo = qint64{1} << 24;
+
+// A tmpfs of a few megabytes in a private mount namespace as the recorder's working folder;
+// what it holds is copied to `keep` when the recorder ends.
+QStringList onSmallDisk(const QString& disk, const QString& keep, const QString& size) {
+    const QString script = QStringLiteral("mount -t tmpfs -o size=%1 tmpfs \"$1\" || exit 99\n"
+                                          "disk=$1; keep=$2; shift 2\n"
+                                          "cd \"$disk\" || exit 99\n"
+                                          "\"$@\"; status=$?\n"
+                                          "cp \"$disk\"/* \"$keep\"/ 2>/dev/null\n"
+                                          "exit $status\n")
+                               .arg(size);
+    return {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", disk, keep};
+}
+
+bool canMountTmpfs(const QString& folder) {
+    QProcess probe;
+    probe.start("unshare", {"--mount", "--propagation", "private", "mount", "-t", "tmpfs", "tmpfs", folder});
+    return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+// Milliseconds from a signal until the recorder has ended, and its exit status.
+struct Stop {
+    qint64 msec = -1;
+    int status = -1;
+};
+Stop stopWith(Recorder& recorder, int signal) {
+    QElapsedTimer timer;
+    timer.start();
+    recorder.signal(signal);
+    Stop stop;
+    stop.status = recorder.exitCode(10000);
+    stop.msec = timer.elapsed();
+    return stop;
+}
+
+} // namespace
+
+TEST(DiskGuard, StopsAtTheReserveWithEveryScanComplete) {
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk"), keep = dir.filePath("keep");
+    ASSERT_TRUE(QDir().mkpath(disk) && QDir().mkpath(keep));
+    if (!canMountTmpfs(disk))
+        GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not allowed here (needs root)";
+    Simulator sim({"--tcp", "127.0.0.1:0"});
+
+    // About 10 kB a scan at 40 scans a second fill 2 MB in five seconds.
+    Recorder filling(dir.path(), {"-e", "127.0.0.1", "-i", "-f", "run", "--min-free", "1M"}, sim.port(), 1,
+                     onSmallDisk(disk, keep, "3m"));
+    ASSERT_EQ(filling.exitCode(30000), 3) << filling.output();
+    const QString out = filling.output();
+    EXPECT_TRUE(out.contains("Free space:\t3.0 MB in " + disk + "\n")) << out;
+    EXPECT_TRUE(out.contains(QRegularExpression(
+        "\nWarning: one part needs about 275 MB, more than the 2.0 MB free in " +
+        QRegularExpression::escape(disk) + " above the reserve of 1.0 MB. Recording starts anyway.\n")))
+        << out;
+    const QRegularExpression stopped(
+        "\nRecording Error: Disk almost full: only [0-9.]+ KB free in " + QRegularExpression::escape(disk) +
+        ", less than the reserve of 1.0 MB.\n\nFile count:\t1\nScan count:\t(\\d+)\n");
+    const QRegularExpressionMatch match = stopped.match(out);
+    ASSERT_TRUE(match.hasMatch()) << out;
+    EXPECT_FALSE(out.contains("Trying in 1m")) << "waiting frees no space";
+
+    const Recording recording = readRecording(keep + "/run_0000.qlf");
+    EXPECT_EQ(recording.error, QString());
+    EXPECT_TRUE(recording.endsWithNewline);
+    EXPECT_EQ(recording.scans.size(), match.captured(1).toULongLong());
+    EXPECT_GT(recording.scans.size(), 100u);
+    EXPECT_EQ(filling.errors(), QString());
+
+    // Too little space before the first part: nothing is created.
+    QDir(keep).removeRecursively();
+    QDir().mkpath(keep);
+    Recorder full(dir.path(), {"-e", "127.0.0.1", "-f", "run", "--min-free", "10M"}, sim.port(), 1,
+                  onSmallDisk(disk, keep, "3m"));
+    ASSERT_EQ(full.exitCode(15000), 3) << full.output();
+    EXPECT_TRUE(
+        full.output().contains("\nRecording Error: Disk almost full: only 3.0 MB free in " + disk +
+                               ", less than the reserve of 10 MB.\n\nFile count:\t0\nScan count:\t0\n"))
+        << full.output();
+    EXPECT_FALSE(full.output().contains("File created"));
+    EXPECT_TRUE(filesIn(keep).isEmpty());
+}
+
+TEST(MissedScans, CountedAcrossTheClockWrapOverTcpAndSerial) {
+    // The scanner's clock wraps 0.7 s after it starts; every tenth scan is never sent.
+    constexpr qint64 clockStart = kClockModulo - 716;
+    const QStringList faults{"--skip-every", "10", "--clock-start", QString::number(clockStart)};
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial" : "tcp");
+        QTemporaryDir dir;
+        const QString link = dir.filePath("scanner");
+        Simulator sim((serial ? QStringList{"--pty", link} : QStringList{"--tcp", "127.0.0.1:0"}) + faults);
+        Recorder recorder(dir.path(),
+                          QStringList{serial ? "-s" : "-e", serial ? link : "127.0.0.1", "-f", "run"},
+                          serial ? "1" : sim.port());
+        ASSERT_TRUE(waitForScans(dir.filePath("run_0000.qlf"), 60)) << recorder.output();
+        recorder.interrupt();
+        ASSERT_EQ(recorder.exitCode(), 0) << recorder.output();
+
+        const Recording recording = readRecording(dir.filePath("run_0000.qlf"));
+        ASSERT_EQ(recording.error, QString());
+        // Scan numbers from the time stamps, unwrapped.
+        std::vector<qint64> numbers;
+        qint64 wraps = 0, previous = -1;
+        for (const QlfScan& scan : recording.scans) {
+            if (scan.timestamp < previous)
+                wraps += kClockModulo;
+            previous = scan.timestamp;
+            const qint64 sinceStart = scan.timestamp + wraps - clockStart;
+            ASSERT_EQ(sinceStart % kScanMsec, 0);
+            numbers.push_back(sinceStart / kScanMsec);
+            EXPECT_NE(numbers.back() % 10, 0) << "scan " << numbers.back() << " should never have been sent";
+        }
+        ASSERT_EQ(wraps, kClockModulo) << "the recording crosses the wrap once";
+        const qint64 first = numbers.front(), last = numbers.back();
+        const qint64 skipped = (last - 1) / 10 - first / 10; // multiples of 10 between them
+        EXPECT_EQ(static_cast<qint64>(recording.scans.size()), last - first + 1 - skipped)
+            << "no scan lost besides the skipped ones";
+        const QString out = recorder.output();
+        EXPECT_TRUE(out.contains(QString("File closed: run_0000.qlf, %1 scans, %2 missed\n")
+                                     .arg(recording.scans.size())
+                                     .arg(skipped)))
+            << out;
+        EXPECT_TRUE(out.contains(
+            QString("Scan count:\t%1\nScans missed:\t%2\n").arg(recording.scans.size()).arg(skipped)))
+            << out;
+    }
+}
+
+TEST(ServiceLog, OneProgressLineAMinuteAndNothingOnStandardError) {
+    QTemporaryDir dir;
+    Simulator sim({"--tcp", "127.0.0.1:0"});
+    // A planned minute passes in a second.
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "log"}, sim.port(), 60);
+    ASSERT_TRUE(recorder.waitFor("Progress : [")) << recorder.output();
+    QThread::msleep(4500);
+    recorder.interrupt();
+    ASSERT_EQ(recorder.exitCode(), 0) << recorder.output();
+    const QString out = recorder.output();
+    EXPECT_FALSE(out.contains('\r')) << out;
+    EXPECT_EQ(recorder.errors(), QString());
+
+    const QRegularExpression line(
+        "Progress : \\[ +(?:(\\d\\d)m )?(\\d\\d)s +\\] \\t\\d+ Byte/scan\\t\\d+ missed\\n");
+    std::vector<int> seconds;
+    for (auto it = line.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        seconds.push_back(match.captured(1).toInt() * 60 + match.captured(2).toInt());
+    }
+    ASSERT_GE(seconds.size(), 3u) << out;
+    EXPECT_LE(seconds.size(), 7u) << out;
+    for (std::size_t i = 1; i < seconds.size(); ++i)
+        EXPECT_GE(seconds[i] - seconds[i - 1], 60) << "one line a minute\n" << out;
+    EXPECT_EQ(out.count("Progress : ["), static_cast<int>(seconds.size())) << out;
+}
+
+TEST(ServiceLog, LibraryDiagnosticsOnlyWithDebug) {
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "--debug" : "quiet");
+        QTemporaryDir dir;
+        Simulator sim({"--tcp", "127.0.0.1:0"});
+        QStringList args{"-e", "127.0.0.1", "-f", dir.filePath("no/such/folder/run")};
+        if (debug)
+            args << "--debug";
+        Recorder recorder(dir.path(), args, sim.port());
+        ASSERT_TRUE(recorder.waitFor("Trying in 1m\n")) << recorder.output();
+        recorder.interrupt();
+        ASSERT_EQ(recorder.exitCode(), 1) << "stopped after a recording error\n" << recorder.output();
+        EXPECT_TRUE(recorder.output().contains("\nRecording Error: Could not create " +
+                                               dir.filePath("no/such/folder/run_0000.qlf") + ".\n"))
+            << recorder.output();
+        if (debug)
+            EXPECT_TRUE(recorder.errors().contains("skanvik.logging: cannot create")) << recorder.errors();
+        else
+            EXPECT_EQ(recorder.errors(), QString());
+    }
+}
+
+TEST(ServiceLog, ATerminalGetsOneLineRedrawnInPlace) {
+    QTemporaryDir dir;
+    Simulator sim({"--tcp", "127.0.0.1:0"});
+    // The recorder on a pseudo-terminal that passes line feeds unchanged; a planned minute
+    // passes in three seconds.
+    const QStringList onTerminal{"sh", "-c", "exec script -qefc \"stty -onlcr; exec $*\" /dev/null", "sh"};
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-d", "1", "-p", "1", "-f", "tty"}, sim.port(), 20,
+                      onTerminal);
+    ASSERT_EQ(recorder.exitCode(20000), 0) << recorder.output();
+    const QString out = recorder.output();
+    EXPECT_GE(out.count(QRegularExpression("\\] \\t\\d+ Byte/scan\\t0 missed\\r")), 3) << out;
+    EXPECT_FALSE(out.contains(QRegularExpression("Byte/scan\\t0 missed\\n"))) << out;
+    EXPECT_TRUE(out.contains("File count:\t1\nScan count:\t")) << out;
+}
+
+TEST(PromptStop, SilentScannerOverTcpAndSerial) {
+    const struct {
+        bool serial;
+        int signal;
+    } cases[] = {{false, SIGTERM}, {true, SIGHUP}, {false, SIGINT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serial ? "serial" : "tcp");
+        SCOPED_TRACE(c.signal);
+        QTemporaryDir dir;
+        const QString link = dir.filePath("scanner");
+        const QStringList silent{"--silence-after", "30"};
+        Simulator sim((c.serial ? QStringList{"--pty", link} : QStringList{"--tcp", "127.0.0.1:0"}) + silent);
+        Recorder recorder(dir.path(), {c.serial ? "-s" : "-e", c.serial ? link : "127.0.0.1", "-f", "quiet"},
+                          c.serial ? "1" : sim.port());
+        ASSERT_TRUE(waitForScans(dir.filePath("quiet_0000.qlf"), 30)) << recorder.output();
+        QThread::msleep(300); // the recorder now waits for a scan that does not come
+        const Stop stop = stopWith(recorder, c.signal);
+        EXPECT_EQ(stop.status, 0) << recorder.output();
+        EXPECT_LT(stop.msec, 2000) << "a silent scanner must not hold the stop up";
+        EXPECT_TRUE(recorder.output().contains("File count:\t1\nScan count:\t30\nScans missed:\t0\n"))
+            << recorder.output();
+        const Recording recording = readRecording(dir.filePath("quiet_0000.qlf"));
+        EXPECT_EQ(recording.error, QString());
+        EXPECT_TRUE(recording.endsWithNewline);
+        EXPECT_EQ(recording.scans.size(), 30u);
+    }
+}
+
+TEST(PromptStop, ALiveScannerStillGetsTheLaserOff) {
+    QTemporaryDir dir;
+    Simulator sim({"--tcp", "127.0.0.1:0", "--trace"});
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "live"}, sim.port());
+    ASSERT_TRUE(waitForScans(dir.filePath("live_0000.qlf"), 10)) << recorder.output();
+    const Stop stop = stopWith(recorder, SIGTERM);
+    EXPECT_EQ(stop.status, 0) << recorder.output();
+    EXPECT_LT(stop.msec, 2000);
+    QThread::msleep(100);
+    const QStringList commands = sim.output().split('\n', Qt::SkipEmptyParts);
+    const int stream = commands.lastIndexOf(QRegularExpression("< MD\\d+"));
+    ASSERT_GE(stream, 0) << sim.output();
+    EXPECT_TRUE(commands.mid(stream + 1).contains("< QT")) << sim.output();
+}
+
+TEST(PromptStop, InterruptWhileConnecting) {
+    Simulator mute({"--tcp", "127.0.0.1:0", "--no-answer"});
+    const struct {
+        const char* what;
+        QStringList args;
+        QString port;
+    } cases[] = {
+        {"serial open retries", {"-s", "/dev/nonexistent"}, "1"},
+        {"a TCP peer that never answers", {"-e", "127.0.0.1"}, mute.port()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        Recorder recorder(dir.path(), c.args, c.port);
+        ASSERT_TRUE(recorder.waitFor("Connecting...\n")) << recorder.output();
+        QThread::msleep(300);
+        const Stop stop = stopWith(recorder, SIGINT);
+        EXPECT_EQ(stop.status, 0) << recorder.output();
+        EXPECT_LT(stop.msec, 1500) << "well below the open retries and reply waits";
+        EXPECT_FALSE(recorder.output().contains("Connection Error")) << recorder.output();
+    }
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
