@@ -30,8 +30,7 @@ constexpr int LongWaitMsec = 5000; // what the waits below would take without a 
 // A scanner that accepts the link and stays silent unless told to write.
 class SilentScanner {
 public:
-    SilentScanner()
-    {
+    SilentScanner() {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -42,8 +41,7 @@ public:
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
         port = ntohs(a.sin_port);
     }
-    ~SilentScanner()
-    {
+    ~SilentScanner() {
         if (peer >= 0)
             ::close(peer);
         ::close(fd);
@@ -56,8 +54,7 @@ public:
     int port = 0;
 };
 
-qint64 msecOf(const std::function<void()>& work)
-{
+qint64 msecOf(const std::function<void()>& work) {
     QElapsedTimer timer;
     timer.start();
     work();
@@ -66,8 +63,7 @@ qint64 msecOf(const std::function<void()>& work)
 
 } // namespace
 
-TEST(StopRequest, TcpWaitsEndAfterTheGraceButStillTakeWhatIsThere)
-{
+TEST(StopRequest, TcpWaitsEndAfterTheGraceButStillTakeWhatIsThere) {
     SilentScanner scanner;
     TcpDevice device;
     std::atomic<bool> stop{false};
@@ -98,8 +94,7 @@ TEST(StopRequest, TcpWaitsEndAfterTheGraceButStillTakeWhatIsThere)
     EXPECT_EQ(QByteArray(buffer, 3), "QT\n");
 }
 
-TEST(StopRequest, ConnectingEndsAfterTheGrace)
-{
+TEST(StopRequest, ConnectingEndsAfterTheGrace) {
     std::atomic<bool> stop{true};
     SerialDevice serial;
     serial.setStopRequest(&stop, GraceMsec);
