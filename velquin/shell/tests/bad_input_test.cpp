@@ -3,6 +3,7 @@
 // outputs whose names reach the survey being played.
 
 #include "fake_prompter.h"
+#include "project_version.h"
 #include "test_environment.h"
 
 #include "document/ini_file.h"
@@ -110,8 +111,8 @@ TEST(CommandLineProgram, HelpVersionAndRefusalsStartNothing) {
     } cases[] = {
         {{"--help"}, 0, "Usage: Velquin", ""},
         {{"-h"}, 0, "Usage: Velquin", ""},
-        {{"--version"}, 0, "Velquin 1.", ""},
-        {{"-v"}, 0, "Velquin 1.", ""},
+        {{"--version"}, 0, "Velquin " PROJECT_VERSION_TEXT "\n", ""},
+        {{"-v"}, 0, "Velquin " PROJECT_VERSION_TEXT "\n", ""},
         {{"-x"}, 2, "", "Velquin: unknown option '-x'\n\nUsage: Velquin"},
         {{"--bogus", "rec"}, 2, "", "unknown option '--bogus'"},
         {{"--play"}, 2, "", "--play needs a file name"},

@@ -1,3 +1,5 @@
+#include "project_version.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -254,7 +256,7 @@ TEST_F(ConvertTest, CommandLineAnswers)
         const char *shown;  // on standard output or standard error
     };
     const Case cases[] = {
-        {{"--version"}, 0, "velquin-convert 1."},
+        {{"--version"}, 0, "velquin-convert " PROJECT_VERSION_TEXT},
         {{"--help"}, 0, "--image"},
         {{"--bogus", "a.vqk"}, 2, "Unknown option 'bogus'"},
         {{"a.vqk", "b.xyz", "c"}, 2, "Usage:"},
