@@ -204,12 +204,10 @@ void SonarLink::onPartialRecordTimeout()
 {
     if (m_playback)
         return;
-    const int records = takeArrivedRecords();
+    takeArrivedRecords();
     if (m_framer.pendingBytes() > 0) {
         // The tail is not coming; were it kept, the next reply would complete it into junk.
         m_framer.discardPending();
-        noteShortRead();
-    } else if (records == 0) {
         noteShortRead();
     }
 }
