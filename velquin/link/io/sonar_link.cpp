@@ -5,6 +5,7 @@
 #include "document/sonar_settings.h"
 #include "document/udp_datagrams.h"
 #include "link/io/link_io_logging.h"
+#include "link/io/socket_backlog.h"
 #include "link/io/tcp_keep_alive.h"
 #include "link/return_record.h"
 #include "link/switch_command.h"
@@ -174,10 +175,12 @@ void SonarLink::onReadyRead()
         return;
     // A record start may be split across segments: give its tail a moment. Bytes that brought
     // no record at all are a short read.
-    if (m_framer.pendingBytes() > 0)
+    if (m_framer.pendingBytes() > 0) {
+        m_graceExtended = false;
         m_partialTimer.start();
-    else if (records == 0)
+    } else if (records == 0) {
         noteShortRead();
+    }
 }
 
 int SonarLink::takeArrivedRecords()
@@ -205,11 +208,18 @@ void SonarLink::onPartialRecordTimeout()
     if (m_playback)
         return;
     takeArrivedRecords();
-    if (m_framer.pendingBytes() > 0) {
-        // The tail is not coming; were it kept, the next reply would complete it into junk.
-        m_framer.discardPending();
-        noteShortRead();
+    if (m_framer.pendingBytes() == 0)
+        return;
+    // A busy event loop can run this timer before the notification of a tail that is already
+    // here: wait for that notification once more rather than drop a whole record.
+    if (!m_graceExtended && unreadSocketBytes(m_socket->socketDescriptor()) > 0) {
+        m_graceExtended = true;
+        m_partialTimer.start();
+        return;
     }
+    // The tail is not coming; were it kept, the next reply would complete it into junk.
+    m_framer.discardPending();
+    noteShortRead();
 }
 
 void SonarLink::noteShortRead()

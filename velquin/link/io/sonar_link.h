@@ -158,6 +158,7 @@ private:
     bool m_reseedPending = false;
     bool m_resetTiltPending = false;
     bool m_resettingSocket = false;
+    bool m_graceExtended = false;  // the tail of the held record start got its second wait
     int m_recordCounter = 0;  // 0..99, for the orientation poll
     int m_silentTicks = 0;    // watchdog ticks since the last whole record while connected
     qint64 m_bytesReceived = 0;
