@@ -34,6 +34,6 @@ private:
     void compact();
 
     std::vector<std::uint8_t> m_buffer;
-    std::size_t m_start = 0;  // first byte not yet consumed
+    std::size_t m_start = 0; // first byte not yet consumed
     std::uint64_t m_dropped = 0;
 };

@@ -11,21 +11,18 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytes(const std::string& text)
-{
+Bytes bytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
-Bytes record(const char* marker, int headPosition = 600)
-{
+Bytes record(const char* marker, int headPosition = 600) {
     RecordSpec spec;
     std::copy(marker, marker + 4, spec.marker);
     spec.headPosition = headPosition;
     return buildRecord(spec);
 }
 
-Bytes join(std::initializer_list<Bytes> parts)
-{
+Bytes join(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const Bytes& p : parts)
         all.insert(all.end(), p.begin(), p.end());
@@ -33,8 +30,7 @@ Bytes join(std::initializer_list<Bytes> parts)
 }
 
 // Feeds the chunks one after another and collects every record the framer gives.
-std::vector<Bytes> frame(RecordFramer& framer, const std::vector<Bytes>& chunks)
-{
+std::vector<Bytes> frame(RecordFramer& framer, const std::vector<Bytes>& chunks) {
     std::vector<Bytes> records;
     for (const Bytes& chunk : chunks) {
         framer.append(chunk.data(), chunk.size());
@@ -46,15 +42,14 @@ std::vector<Bytes> frame(RecordFramer& framer, const std::vector<Bytes>& chunks)
 
 } // namespace
 
-TEST(RecordFramer, FindsWholeRecordsBehindStrayBytes)
-{
+TEST(RecordFramer, FindsWholeRecordsBehindStrayBytes) {
     const Bytes a = record("YAQ", 100);
     const Bytes b = record("YAQ", 200);
     const Bytes ybq = record("YBQ", 300);
     const Bytes ydq = record("YDQ", 400);
     // Stray bytes the way a disturbed link delivers them: almost-markers included.
     const Bytes stray = bytes(std::string("\x01\x02Y\x00QYEQYA", 10));
-    const Bytes rejected = record("YEQ");  // 813 bytes by its length rule, but not a record
+    const Bytes rejected = record("YEQ"); // 813 bytes by its length rule, but not a record
 
     const struct {
         const char* name;
@@ -66,13 +61,24 @@ TEST(RecordFramer, FindsWholeRecordsBehindStrayBytes)
         {"one record", {a}, {a}, 0, 0},
         {"stray bytes before a record", {join({stray, a})}, {a}, stray.size(), 0},
         {"stray bytes between records", {join({a, stray, b})}, {a, b}, stray.size(), 0},
-        {"record cut in two", {Bytes(a.begin(), a.begin() + 100), Bytes(a.begin() + 100, a.end())}, {a}, 0, 0},
+        {"record cut in two",
+         {Bytes(a.begin(), a.begin() + 100), Bytes(a.begin() + 100, a.end())},
+         {a},
+         0,
+         0},
         {"marker cut after Y", {Bytes(a.begin(), a.begin() + 1), Bytes(a.begin() + 1, a.end())}, {a}, 0, 0},
-        {"marker cut after YA", {join({stray, Bytes(a.begin(), a.begin() + 2)}), Bytes(a.begin() + 2, a.end())},
-         {a}, stray.size(), 0},
+        {"marker cut after YA",
+         {join({stray, Bytes(a.begin(), a.begin() + 2)}), Bytes(a.begin() + 2, a.end())},
+         {a},
+         stray.size(),
+         0},
         {"rejected marker", {join({rejected, b})}, {b}, rejected.size(), 0},
         {"lengths from the marker", {join({ybq, a, ydq, b})}, {ybq, a, ydq, b}, 0, 0},
-        {"start of a record waits", {join({stray, a, Bytes(b.begin(), b.begin() + 40)})}, {a}, stray.size(), 40},
+        {"start of a record waits",
+         {join({stray, a, Bytes(b.begin(), b.begin() + 40)})},
+         {a},
+         stray.size(),
+         40},
         {"Y at the end may start a marker", {bytes("xxY")}, {}, 2, 1},
         {"Y then a wrong letter", {bytes("xxYZ")}, {}, 4, 0},
     };
@@ -88,8 +94,7 @@ TEST(RecordFramer, FindsWholeRecordsBehindStrayBytes)
     }
 }
 
-TEST(RecordFramer, DiscardedStartIsCountedAndTheNextRecordStandsAlone)
-{
+TEST(RecordFramer, DiscardedStartIsCountedAndTheNextRecordStandsAlone) {
     const Bytes a = record("YAQ", 100);
     const Bytes b = record("YAQ", 200);
     RecordFramer framer;
@@ -104,8 +109,7 @@ TEST(RecordFramer, DiscardedStartIsCountedAndTheNextRecordStandsAlone)
     EXPECT_EQ(283u, framer.droppedBytes());
 }
 
-TEST(RecordFramer, NoiseGivesOnlyRecordsWithAnAcceptedMarkerAndStaysSmall)
-{
+TEST(RecordFramer, NoiseGivesOnlyRecordsWithAnAcceptedMarkerAndStaysSmall) {
     std::mt19937 random(17);
     std::uniform_int_distribution<int> byte(0, 255);
     RecordFramer framer;
