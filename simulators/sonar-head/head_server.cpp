@@ -73,7 +73,7 @@ private:
 
 QByteArray faultedReply(HeadModel& model, const FaultConfig& faults, int repliesBefore,
                         const QByteArray& command) {
-    if (faults.silenceAfter > 0 && repliesBefore >= faults.silenceAfter)
+    if (faults.neverAnswer || (faults.silenceAfter > 0 && repliesBefore >= faults.silenceAfter))
         return {};
     QByteArray bytes = model.reply(command);
     const int n = repliesBefore + 1;

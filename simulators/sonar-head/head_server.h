@@ -18,6 +18,7 @@ struct FaultConfig {
     int shortRecordEvery = 0;   // every Nth reply is cut short
     int garbageEvery = 0;       // every Nth reply is preceded by stray bytes
     int delayMs = 0;            // each reply leaves this late
+    bool neverAnswer = false;   // accept connections and read commands, but never reply
 };
 
 class HeadServer : public QObject {

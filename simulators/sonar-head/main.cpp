@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption dropAfter(QStringLiteral("drop-after"), "Close a connection after N replies.", "N", "0");
     const QCommandLineOption shortEvery(QStringLiteral("short-record-every"), "Cut every Nth reply short (141 bytes).", "N", "0");
     const QCommandLineOption garbageEvery(QStringLiteral("garbage-every"), "Send 19 stray bytes before every Nth reply.", "N", "0");
+    const QCommandLineOption neverAnswer(QStringLiteral("never-answer"),
+                                         "Accept connections and read commands, but never answer (a hung head).");
     const QCommandLineOption delay(QStringLiteral("delay-ms"), "Delay every reply by D milliseconds.", "D", "0");
     const QCommandLineOption writeVqk(QStringLiteral("write-vqk"), "Write a synthetic survey to FILE and exit.", "FILE");
     const QCommandLineOption records(QStringLiteral("records"), "Records written by --write-vqk (default 400).", "N", "400");
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption withOrientation(QStringLiteral("with-orientation"),
                                              "Store external pitch, roll and depth in the --write-vqk survey.");
     parser.addOptions({withOrientation, bind, port, shape, diameter, width, height, offsetX, offsetY, noise, debris, pitch, roll,
-                       seed, silenceAfter, dropAfter, shortEvery, garbageEvery, delay, writeVqk, records, rangeCode});
+                       seed, silenceAfter, dropAfter, shortEvery, garbageEvery, neverAnswer, delay, writeVqk, records, rangeCode});
     parser.process(app);
 
     // The first option whose value is refused, named in the message.
@@ -128,6 +130,7 @@ int main(int argc, char** argv) {
     faults.shortRecordEvery = count(shortEvery);
     faults.garbageEvery = count(garbageEvery);
     faults.delayMs = count(delay);
+    faults.neverAnswer = parser.isSet(neverAnswer);
     const int portNumber = count(port, 65535);
     const int recordCount = count(records);
     const int surveyRange = count(rangeCode, 255);

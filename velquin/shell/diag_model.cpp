@@ -11,7 +11,7 @@ QString DiagModel::label(Row row)
     static const char* const labels[RowCount] = {
         "Header", "Status", "Range", "Gain", "SectorSize", "TrainAngle", "HeadPos", "DataBytes",
         "Profile ", "Freqency", "Absorption", "Pulse Len", "SendDelay", "SoundV", "IP Address",
-        "Pitch", "Roll ", "RealTime PRF", "Loop Time"};
+        "Pitch", "Roll ", "RealTime PRF", "Loop Time", "Dropped Bytes"};
     return QString::fromLatin1(labels[row]);
 }
 
@@ -25,6 +25,7 @@ QVector<DiagModel::Change> DiagModel::reset()
     QVector<Change> changes;
     for (int row = 0; row < ShotRate; ++row)
         changes.push_back({static_cast<Row>(row), kPrefix + QStringLiteral("n/a")});
+    changes.push_back({DroppedBytes, kPrefix + QStringLiteral("n/a")});
     return changes;
 }
 
@@ -71,5 +72,9 @@ QVector<DiagModel::Change> DiagModel::update(const DiagSource& s)
     changeInt(m_rollWord, s.rollWord, Roll, QString::asprintf(":   %5.1f deg.", s.roll));
     changes.push_back({ShotRate, control_texts::shotRate(s.shotPeriodMs)});
     changes.push_back({LoopTime, control_texts::loopTime(s.loopTimeMs)});
+    if (s.droppedBytes != m_droppedBytes) {
+        m_droppedBytes = s.droppedBytes;
+        changes.push_back({DroppedBytes, kPrefix + QString::number(s.droppedBytes)});
+    }
     return changes;
 }

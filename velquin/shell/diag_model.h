@@ -30,17 +30,18 @@ struct DiagSource {
     double roll = 0;
     double shotPeriodMs = 0;
     double loopTimeMs = 0;
+    long long droppedBytes = 0;  // bytes from the head that were not part of a whole record
 };
 
 // The change-only update rule: each row keeps the value it last displayed and is rewritten
-// only when the source differs, so values that stay put do not flicker. The last two rows
-// (shot rate, loop time) are rewritten every time.
+// only when the source differs, so values that stay put do not flicker. The shot rate and
+// loop time rows are rewritten every time.
 class DiagModel {
 public:
     enum Row {
         Header, Status, Range, Gain, SectorSize, TrainAngle, HeadPos, DataBytes, Profile,
         Frequency, Absorption, PulseLen, SendDelay, SoundV, IpAddress, Pitch, Roll,
-        ShotRate, LoopTime, RowCount
+        ShotRate, LoopTime, DroppedBytes, RowCount
     };
     struct Change {
         Row row;
@@ -49,7 +50,7 @@ public:
 
     static QString label(Row row);
 
-    // Texts for every value row after a reset (all but the last two read ":   n/a"), and
+    // Texts for every value row after a reset (all but shot rate and loop time read ":   n/a"), and
     // the stored values set to impossible ones so that the next update rewrites them all.
     QVector<Change> reset();
     QVector<Change> update(const DiagSource& source);
@@ -73,4 +74,5 @@ private:
     QString m_ipAddress;
     int m_pitchWord = -1;
     int m_rollWord = -1;
+    long long m_droppedBytes = -1;
 };

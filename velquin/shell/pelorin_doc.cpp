@@ -741,6 +741,7 @@ DiagSource CPelorinDoc::diagSource() const
     s.roll = shot.tilt.rollAverage;
     s.shotPeriodMs = shot.shotPeriodMs;
     s.loopTimeMs = m_playback ? m_loopTimeMs : shot.loopTimeMs;
+    s.droppedBytes = m_link ? static_cast<long long>(m_link->droppedBytes()) : 0;
     return s;
 }
 

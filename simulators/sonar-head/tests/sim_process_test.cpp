@@ -106,6 +106,15 @@ TEST(SonarHeadSim, FaultOptionsShapeTheStream) {
         EXPECT_EQ(exchange(socket, command, 283, 400).size(), 0);
     }
     {
+        Simulator sim({QStringLiteral("--never-answer")});
+        ASSERT_NE(sim.port(), 0);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+        ASSERT_TRUE(socket.waitForConnected(3000));
+        EXPECT_EQ(exchange(socket, command, 283, 400).size(), 0);
+        EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+    }
+    {
         Simulator sim({QStringLiteral("--short-record-every"), QStringLiteral("2"), QStringLiteral("--garbage-every"),
                        QStringLiteral("3")});
         ASSERT_NE(sim.port(), 0);

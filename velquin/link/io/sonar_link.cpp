@@ -5,6 +5,8 @@
 #include "document/sonar_settings.h"
 #include "document/udp_datagrams.h"
 #include "link/io/link_io_logging.h"
+#include "link/io/socket_backlog.h"
+#include "link/io/tcp_keep_alive.h"
 #include "link/return_record.h"
 #include "link/switch_command.h"
 
@@ -103,10 +105,8 @@ void SonarLink::linkConnect()
     m_fullRedraw = true;
     emit repaintRequested();
 
-    m_partialTimer.stop();
-    m_resettingSocket = true;  // the close of the old connection is not a link failure
-    m_socket->abort();
-    m_resettingSocket = false;
+    resetSocket();
+    m_silentTicks = 0;
     refreshTimeStamp();
     qCInfo(lcLinkIo) << "connecting to" << m_settings.ipAddress << headPort();
     m_socket->connectToHost(m_settings.ipAddress, headPort());
@@ -121,10 +121,7 @@ void SonarLink::linkConnect()
 
 void SonarLink::disconnectLink()
 {
-    m_partialTimer.stop();
-    m_resettingSocket = true;
-    m_socket->abort();
-    m_resettingSocket = false;
+    resetSocket();
     setLinkState(LinkState::Closed);
     m_udp->close();
 }
@@ -136,9 +133,22 @@ void SonarLink::onConnected()
         return;
     }
     qCInfo(lcLinkIo) << "connected";
+    if (!enableKeepAlive(m_socket->socketDescriptor()))
+        qCInfo(lcLinkIo) << "keep-alive not available on the head link";
+    m_silentTicks = 0;
     setLinkState(LinkState::Connected);
     if (!m_held)
         sendCommand();
+}
+
+void SonarLink::resetSocket()
+{
+    m_partialTimer.stop();
+    m_resettingSocket = true;  // the close of the old connection is not a link failure
+    m_socket->abort();
+    m_resettingSocket = false;
+    // A record start from the old connection can never be completed by the new one.
+    m_framer.discardPending();
 }
 
 void SonarLink::onSocketClosed()
@@ -160,54 +170,78 @@ void SonarLink::onReadyRead()
         return;
     }
     m_partialTimer.stop();
-    // Qt may hold several records, or part of one: take every whole record that is there.
-    while (m_socket->bytesAvailable() >= qint64(ReturnRecord::kYaqLength) && !m_playback) {
-        std::array<std::uint8_t, ReturnRecord::kYaqLength> record;
-        const qint64 n = m_socket->read(reinterpret_cast<char*>(record.data()), qint64(record.size()));
-        if (n != qint64(record.size()))
-            break;
-        handleRecord(record.data());
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
-            return;
-    }
-    const qint64 left = m_socket->bytesAvailable();
-    if (left <= 0)
+    const int records = takeArrivedRecords();
+    if (m_playback || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    // A record start may be split across segments: give its tail a moment. Anything else is a
-    // short read, dropped at once so the next reply starts at a record boundary.
-    char marker[3];
-    if (left >= 3 && m_socket->peek(marker, 3) == 3 &&
-        ReturnRecord::isAcceptedMarker(reinterpret_cast<const std::uint8_t*>(marker), 3))
+    // A record start may be split across segments: give its tail a moment. Bytes that brought
+    // no record at all are a short read.
+    if (m_framer.pendingBytes() > 0) {
+        m_graceExtended = false;
         m_partialTimer.start();
-    else
-        dropShortRead();
+    } else if (records == 0) {
+        noteShortRead();
+    }
+}
+
+int SonarLink::takeArrivedRecords()
+{
+    const QByteArray arrived = m_socket->readAll();
+    if (!arrived.isEmpty())
+        m_bytesReceived = arrived.size();
+    m_framer.append(reinterpret_cast<const std::uint8_t*>(arrived.constData()), std::size_t(arrived.size()));
+    int records = 0;
+    // Only whole records with an accepted marker are recorded, painted and answered.
+    while (!m_playback) {
+        const std::optional<std::vector<std::uint8_t>> record = m_framer.next();
+        if (!record)
+            break;
+        ++records;
+        handleRecord(*record);
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            break;
+    }
+    return records;
 }
 
 void SonarLink::onPartialRecordTimeout()
 {
-    if (m_socket->bytesAvailable() >= qint64(ReturnRecord::kYaqLength))
-        onReadyRead();
-    else if (m_socket->bytesAvailable() > 0)
-        dropShortRead();
+    if (m_playback)
+        return;
+    takeArrivedRecords();
+    if (m_framer.pendingBytes() == 0)
+        return;
+    // A busy event loop can run this timer before the notification of a tail that is already
+    // here: wait for that notification once more rather than drop a whole record.
+    if (!m_graceExtended && unreadSocketBytes(m_socket->socketDescriptor()) > 0) {
+        m_graceExtended = true;
+        m_partialTimer.start();
+        return;
+    }
+    // The tail is not coming; were it kept, the next reply would complete it into junk.
+    m_framer.discardPending();
+    noteShortRead();
 }
 
-void SonarLink::dropShortRead()
+void SonarLink::noteShortRead()
 {
-    m_bytesReceived = m_socket->bytesAvailable();
-    m_socket->readAll();
     setNoData(true);
     m_watchdog.start(kWatchdogMs);
 }
 
-void SonarLink::handleRecord(const std::uint8_t* bytes)
+void SonarLink::handleRecord(const std::vector<std::uint8_t>& record)
 {
     m_watchdog.stop();
     setNoData(false);
-    m_bytesReceived = qint64(ReturnRecord::kYaqLength);
+    m_silentTicks = 0;
+    m_bytesReceived = qint64(record.size());
     ++m_recordsReceived;
 
-    std::copy(bytes, bytes + 32, m_lastHeader.begin());
-    std::copy(bytes + 32, bytes + 32 + 250, m_lastEchoes.begin());
+    // Every record kind is at least 283 bytes long; the longer ones carry the same layout in
+    // front of what this program does not use.
+    const std::uint8_t* bytes = record.data();
+    std::copy(bytes, bytes + ReturnRecord::kHeaderSize, m_lastHeader.begin());
+    std::copy(bytes + ReturnRecord::kHeaderSize, bytes + ReturnRecord::kHeaderSize + ReturnRecord::kEchoCount,
+              m_lastEchoes.begin());
     // The record carries the time it arrived.
     refreshTimeStamp();
     const ShotState shot = m_data->lastShot();
@@ -236,7 +270,7 @@ void SonarLink::handleRecord(const std::uint8_t* bytes)
     context.externalRoll = m_orientation->values().roll;
     context.reseedEchoHistory = std::exchange(m_reseedPending, false);
     context.resetTilt = std::exchange(m_resetTiltPending, false);
-    m_data->handOver(bytes, ReturnRecord::kYaqLength, std::move(context), m_timeStamp);
+    m_data->handOver(bytes, std::min(record.size(), ReturnRecord::kYaqLength), std::move(context), m_timeStamp);
 
     if (++m_recordCounter >= kOrientationPollEvery) {
         m_recordCounter = 0;
@@ -287,7 +321,10 @@ void SonarLink::onWatchdog()
             pollOrientation();
         emit repaintRequested();
         emit statusRefreshRequested();
-        if (m_linkState == LinkState::Connected) {
+        if (m_linkState == LinkState::Connected && ++m_silentTicks >= kSilentTicksBeforeReconnect) {
+            qCInfo(lcLinkIo) << "head silent for" << m_silentTicks << "watchdog ticks: connecting afresh";
+            linkConnect();
+        } else if (m_linkState == LinkState::Connected) {
             sendCommand();
             m_command.clearReverseBits();
         } else {
@@ -345,10 +382,7 @@ void SonarLink::shutdown()
 {
     m_orientation->setSuspended(true);
     m_watchdog.stop();
-    m_partialTimer.stop();
-    m_resettingSocket = true;
-    m_socket->abort();
-    m_resettingSocket = false;
+    resetSocket();
     m_udp->close();
     closeSerialPorts();
     stopRecording();

@@ -5,6 +5,7 @@
 #include "document/io/udp_output.h"
 #include "document/time_stamp.h"
 #include "link/io/real_time_sonar_data.h"
+#include "link/record_framer.h"
 
 #include <QObject>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CSonarBitmap;
 class QSerialPort;
@@ -37,6 +39,9 @@ public:
     static constexpr int kSonarSerialSpeed = 115200;
     static constexpr int kMaxSendDelayUs = 1000000;        // the busy wait never blocks longer than a watchdog period
     static constexpr int kPartialRecordGraceMs = 50;        // a record start may wait this long for its tail
+    // A head that stays silent this many watchdog ticks on an open connection is hung, or the
+    // connection is half-open: the link is closed and connected afresh.
+    static constexpr int kSilentTicksBeforeReconnect = 5;
 
     SonarLink(SonarSettings& settings, SwitchCommand& command, SonarImage& image, const CSonarBitmap& colours,
               QObject* parent = nullptr);
@@ -84,6 +89,8 @@ public:
     bool blink() const { return m_blink; }
     bool takeFullRedrawRequest();
     qint64 bytesReceived() const { return m_bytesReceived; }
+    // Bytes from the head that were not part of a whole record (stray bytes, cut records).
+    std::uint64_t droppedBytes() const { return m_framer.droppedBytes(); }
     long long recordsReceived() const { return m_recordsReceived; }
     long long commandsSent() const { return m_commandsSent; }
     const TimeStamp& timeStamp() const { return m_timeStamp; }
@@ -118,9 +125,12 @@ private:
     void onConnected();
     void onSocketClosed();
     void onReadyRead();
+    // Frames what has arrived and handles every whole record; returns how many there were.
+    int takeArrivedRecords();
     void onPartialRecordTimeout();
-    void dropShortRead();
-    void handleRecord(const std::uint8_t* bytes);
+    void noteShortRead();
+    void resetSocket();
+    void handleRecord(const std::vector<std::uint8_t>& bytes);
     void onWatchdog();
     void pollOrientation();
     void onShotPainted(const PaintedShot& shot);
@@ -137,6 +147,7 @@ private:
     OrientationInput* m_orientation;
     std::unique_ptr<QSerialPort> m_sonarSerial;
     RecordFile m_record;
+    RecordFramer m_framer;
 
     LinkState m_linkState = LinkState::Closed;
     bool m_held = false;
@@ -147,7 +158,9 @@ private:
     bool m_reseedPending = false;
     bool m_resetTiltPending = false;
     bool m_resettingSocket = false;
+    bool m_graceExtended = false;  // the tail of the held record start got its second wait
     int m_recordCounter = 0;  // 0..99, for the orientation poll
+    int m_silentTicks = 0;    // watchdog ticks since the last whole record while connected
     qint64 m_bytesReceived = 0;
     long long m_recordsReceived = 0;
     long long m_commandsSent = 0;

@@ -138,8 +138,9 @@ TEST(Diagnostics, RewritesOnlyChangedRowsButAlwaysTheTimings)
 {
     DiagModel model;
     const auto reset = model.reset();
-    ASSERT_EQ(reset.size(), DiagModel::ShotRate);
+    ASSERT_EQ(reset.size(), DiagModel::ShotRate + 1);
     EXPECT_EQ(textOf(reset, DiagModel::Gain), QStringLiteral(":   n/a"));
+    EXPECT_EQ(textOf(reset, DiagModel::DroppedBytes), QStringLiteral(":   n/a"));
 
     DiagSource s = sampleSource();
     const auto first = model.update(s);
@@ -151,11 +152,18 @@ TEST(Diagnostics, RewritesOnlyChangedRowsButAlwaysTheTimings)
     EXPECT_EQ(textOf(first, DiagModel::Absorption), QStringLiteral(":   0.00 dB/m"));
     EXPECT_EQ(textOf(first, DiagModel::ShotRate), QStringLiteral(":   250 ms (4 Hz)"));
     EXPECT_EQ(textOf(first, DiagModel::LoopTime), QStringLiteral(":   n/a"));
+    EXPECT_EQ(textOf(first, DiagModel::DroppedBytes), QStringLiteral(":   0"));
+    EXPECT_EQ(DiagModel::label(DiagModel::DroppedBytes), QStringLiteral("Dropped Bytes"));
 
     s.gain = 7;
     const auto second = model.update(s);
     ASSERT_EQ(second.size(), 3);
     EXPECT_EQ(textOf(second, DiagModel::Gain), QStringLiteral(":   7 dB"));
+
+    s.droppedBytes = 4294967315LL;  // counts past 32 bits over a long survey
+    const auto third = model.update(s);
+    ASSERT_EQ(third.size(), 3);
+    EXPECT_EQ(textOf(third, DiagModel::DroppedBytes), QStringLiteral(":   4294967315"));
 
     // During playback the send delay and the address keep their last texts.
     s.playback = true;

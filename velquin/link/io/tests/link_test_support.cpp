@@ -91,7 +91,8 @@ void ScriptedHead::onData(QTcpSocket* socket)
         QByteArray reply = m_makeRecord(int(m_replies.size()));
         if (truncateTo > 0)
             reply.truncate(truncateTo);
-        if (splitAt > 0 && splitAt < reply.size()) {
+        const bool split = splitEvery <= 0 || int(m_replies.size() + 1) % splitEvery == 0;
+        if (split && splitAt > 0 && splitAt < reply.size()) {
             socket->write(reply.left(splitAt));
             socket->flush();
             const QByteArray tail = reply.mid(splitAt);

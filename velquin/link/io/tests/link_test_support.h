@@ -52,11 +52,13 @@ public:
     const std::vector<Command>& commands() const { return m_commands; }
     const std::vector<QByteArray>& replies() const { return m_replies; }
     bool answering = true;
-    // Reply shaping: send only the first truncateTo bytes (0 = all); or split each reply at
-    // splitAt and send the tail splitDelayMs later.
+    // Reply shaping: send only the first truncateTo bytes (0 = all); or split a reply at
+    // splitAt and send the tail splitDelayMs later: every reply, or only every splitEvery-th
+    // (counted from 1).
     int truncateTo = 0;
     int splitAt = 0;
     int splitDelayMs = 0;
+    int splitEvery = 0;
 
 private:
     void onData(QTcpSocket* socket);

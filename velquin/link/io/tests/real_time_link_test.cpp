@@ -1,4 +1,5 @@
 #include "link/io/sonar_link.h"
+#include "link/io/tcp_keep_alive.h"
 #include "link_test_support.h"
 
 #include <QCoreApplication>
@@ -172,17 +173,78 @@ TEST_F(LinkTest, RecordSplitAcrossSegmentsIsJoinedButAShortRecordIsDropped)
     ASSERT_TRUE(waitUntil([&] { return head.commands().size() > commands; }, 1500));
 }
 
-TEST_F(LinkTest, SilentHeadShowsNoDataAndGetsTheCommandEverySecond)
+TEST_F(LinkTest, SilentHeadGetsTheCommandEverySecondThenANewConnectionAndRecordingResumes)
 {
     SimulatorProcess sim;
     ASSERT_TRUE(sim.start({QStringLiteral("--silence-after"), QStringLiteral("5")}));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("silent.vqk"));
     connectTo(sim.port());
+    ASSERT_TRUE(link->startRecording(path));
+    int connects = 0;
+    QObject::connect(link.get(), &SonarLink::linkStateChanged, [&](LinkState s) {
+        connects += s == LinkState::Connected;
+    });
     ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() == 5; }, 3000));
+    connects = 0;
+    QElapsedTimer silence;
+    silence.start();
     const long long commandsAtSilence = link->commandsSent();
+
+    // The first seconds: "No Data", the command again every second, the connection kept.
     ASSERT_TRUE(waitUntil([&] { return link->noData(); }, 2500));
-    ASSERT_TRUE(waitUntil([&] { return link->commandsSent() >= commandsAtSilence + 2; }, 3500));
-    EXPECT_EQ(5, link->recordsReceived());
+    ASSERT_TRUE(waitUntil([&] { return link->commandsSent() >= commandsAtSilence + 3; }, 4000));
+    EXPECT_EQ(0, connects);
     EXPECT_EQ(LinkState::Connected, link->linkState());
+
+    // Then a new connection, on which the head answers again.
+    ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() > 5; }, 6000 - int(silence.elapsed())));
+    EXPECT_GE(silence.elapsed(), 4500);
+    EXPECT_EQ(1, connects);
+    ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() == 10; }, 2000));
+    EXPECT_FALSE(link->noData());
+    link->stopRecording();
+
+    const QByteArray file = readAll(path);
+    ASSERT_EQ(10 * 512, file.size());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(QByteArray("YAQ"), file.mid(i * 512 + 228, 3)) << i;
+}
+
+TEST_F(LinkTest, HeadThatNeverAnswersIsReconnectedCalmly)
+{
+    SimulatorProcess sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--never-answer")}));
+    int connects = 0;
+    qputenv("VELQUIN_HEAD_PORT", QByteArray::number(sim.port()));
+    link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours);
+    QObject::connect(link.get(), &SonarLink::linkStateChanged, [&](LinkState s) {
+        connects += s == LinkState::Connected;
+    });
+    link->fullConnect();
+    spin(11500);
+    // Connected at once, then afresh after each five silent watchdog seconds (at about 5 s and
+    // 10 s); between them the command once a second, nothing faster.
+    EXPECT_GE(connects, 2);
+    EXPECT_LE(connects, 3);
+    EXPECT_GE(link->commandsSent(), 9);
+    EXPECT_LE(link->commandsSent(), 14);
+    EXPECT_EQ(0, link->recordsReceived());
+    EXPECT_TRUE(link->noData() || link->linkState() != LinkState::Connected);
+}
+
+TEST_F(LinkTest, HeadSocketProbesAVanishedPeerWithinSeconds)
+{
+    ScriptedHead head(distinctRecord);
+    connectTo(head.port());
+    ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= 1; }, 3000));
+    const auto* socket = link->findChild<QTcpSocket*>();
+    ASSERT_NE(nullptr, socket);
+    const std::optional<KeepAliveTimes> times = keepAliveTimes(socket->socketDescriptor());
+    ASSERT_TRUE(times.has_value());
+    EXPECT_EQ(5, times->idleSeconds);
+    EXPECT_EQ(1, times->intervalSeconds);
+    EXPECT_EQ(3, times->probes);
 }
 
 TEST_F(LinkTest, DroppedConnectionReconnectsAndShotsResume)
@@ -203,30 +265,173 @@ TEST_F(LinkTest, DroppedConnectionReconnectsAndShotsResume)
     ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() > 25; }, 3000));
 }
 
-TEST_F(LinkTest, ShortRecordsAndGarbageAreDroppedThenTheStreamRecovers)
+TEST_F(LinkTest, SimulatorFaultsLeaveOnlyWholeRecordsInTheRecording)
 {
-    const struct { const char* option; } cases[] = {{"--short-record-every"}, {"--garbage-every"}};
+    const struct {
+        const char* option;
+        int faultBytes;  // dropped for every sixth reply
+        bool noData;     // a fault leaves the link without a record
+    } cases[] = {{"--garbage-every", 19, false}, {"--short-record-every", 141, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
         SimulatorProcess sim;
         ASSERT_TRUE(sim.start({QLatin1String(c.option), QStringLiteral("6")}));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("faults.vqk"));
         link.reset();
         connectTo(sim.port());
+        ASSERT_TRUE(link->startRecording(path));
         bool sawNoData = false;
         QObject::connect(link.get(), &SonarLink::noDataChanged, [&](bool on) { sawNoData |= on; });
-        ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= 20; }, 8000));
+        ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= 15; }, 8000));
         link->toggleHold();
         spin(100);
+        link->stopRecording();
         ASSERT_TRUE(link->dataThread().waitIdle(std::chrono::seconds(2)));
-        EXPECT_TRUE(sawNoData);
-        if (QByteArray(c.option) == "--garbage-every") {
-            // A read that started inside stray bytes carries a rejected marker.
-            EXPECT_LT(painted(), link->recordsReceived());
+
+        const long long records = link->recordsReceived();
+        EXPECT_EQ(sawNoData, c.noData);
+        // The head sent n replies, every sixth with a fault; a cut one brings no record.
+        bool accounted = false;
+        for (long long n = records; n <= 2 * records; ++n) {
+            const long long faults = n / 6;
+            accounted |= n - (c.noData ? faults : 0) == records &&
+                         std::uint64_t(c.faultBytes * faults) == link->droppedBytes();
         }
-        // Later records are decoded again.
-        EXPECT_GE(painted(), 15);
-        EXPECT_EQ(QByteArray("YAQ"), QByteArray(link->dataThread().lastShot().headerText.data(), 3));
+        EXPECT_TRUE(accounted) << records << " records, " << link->droppedBytes() << " bytes dropped";
+        const QByteArray file = readAll(path);
+        ASSERT_EQ(records * 512, file.size());
+        for (long long i = 0; i < records; ++i)
+            ASSERT_EQ(QByteArray("YAQ"), file.mid(int(i * 512 + 228), 3)) << i;
+        EXPECT_EQ(records, painted() + link->dataThread().statistics().dropped);
     }
+}
+
+namespace {
+
+// Replies a head sends when something is wrong with it; every third one (index 2, 5, ...) is faulty.
+QByteArray withStrayBytes(int index)
+{
+    const QByteArray stray("\x01\x02Y\x00QYEQYA\x55\xAA", 12);
+    return index % 3 == 2 ? stray + distinctRecord(index) : distinctRecord(index);
+}
+
+QByteArray withRejectedMarker(int index)
+{
+    QByteArray r = distinctRecord(index);
+    if (index % 3 == 2)
+        r[1] = 'E';
+    return r;
+}
+
+QByteArray withRandomBytes(int index)
+{
+    if (index % 3 != 2)
+        return distinctRecord(index);
+    QByteArray noise(283, '\0');
+    std::uint32_t x = 0x9E3779B9u * std::uint32_t(index + 1);
+    for (char& b : noise) {
+        x = x * 1664525u + 1013904223u;
+        b = char(x >> 24);
+        if (b == 'Y')  // noise may not form a marker by chance here
+            b = 'Z';
+    }
+    return noise;
+}
+
+} // namespace
+
+TEST_F(LinkTest, OnlyWholeValidRecordsAreRecordedAndEachGetsOneCommand)
+{
+    const struct {
+        const char* name;
+        QByteArray (*reply)(int);
+        int splitPauseMs;      // every third reply arrives in two parts with this pause between
+        bool faultIsARecord;   // the faulty reply still carries a whole valid record
+        std::uint64_t droppedPerFault;
+    } cases[] = {
+        {"stray bytes before a record", withStrayBytes, 0, true, 12},
+        {"reply cut in two with a pause", distinctRecord, 300, false, 283},
+        {"random bytes", withRandomBytes, 0, false, 283},
+        {"rejected marker", withRejectedMarker, 0, false, 283},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHead head(c.reply);
+        if (c.splitPauseMs > 0) {
+            head.splitAt = 100;
+            head.splitDelayMs = c.splitPauseMs;
+            head.splitEvery = 3;
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("valid.vqk"));
+        link.reset();
+        connectTo(head.port());
+        ASSERT_TRUE(link->startRecording(path));
+        ASSERT_TRUE(waitUntil([&] { return head.replies().size() >= 8; }, 6000));
+        link->toggleHold();
+        spin(c.splitPauseMs + 100);
+        link->stopRecording();
+
+        std::vector<QByteArray> valid;
+        for (size_t i = 0; i < head.replies().size(); ++i) {
+            if (i % 3 != 2 || c.faultIsARecord)
+                valid.push_back(distinctRecord(int(i)));
+        }
+        // Exactly the valid records, byte for byte, in order.
+        ASSERT_EQ(qsizetype(valid.size()), link->recordsReceived());
+        const QByteArray file = readAll(path);
+        ASSERT_EQ(qsizetype(valid.size() * 512), file.size());
+        for (size_t i = 0; i < valid.size(); ++i) {
+            EXPECT_EQ(valid[i].left(32), file.mid(int(i * 512 + 228), 32)) << i;
+            EXPECT_EQ(valid[i].mid(32, 250), file.mid(int(i * 512 + 260), 250)) << i;
+        }
+        EXPECT_EQ(c.droppedPerFault * (head.replies().size() / 3), link->droppedBytes());
+
+        // A valid record is answered at once; after anything else only the watchdog sends.
+        for (size_t i = 1; i < head.commands().size(); ++i) {
+            const bool afterValid = (i - 1) % 3 != 2 || c.faultIsARecord;
+            if (afterValid)
+                EXPECT_LT(head.commands()[i].sinceReplyNs, 500'000'000) << i;
+            else
+                EXPECT_GE(head.commands()[i].sinceReplyNs, 900'000'000) << i;
+        }
+    }
+}
+
+TEST_F(LinkTest, LongerRecordKindsAreTakenWholeAndAnsweredOnce)
+{
+    // "YBQ" (513 bytes) and "YCQ" (813 bytes) between ordinary records.
+    const auto reply = [](int index) {
+        QByteArray r = distinctRecord(index);
+        if (index % 3 == 1) {
+            r[1] = 'B';
+            r.append(QByteArray(513 - 283, '\x11'));
+        } else if (index % 3 == 2) {
+            r[1] = 'C';
+            r.append(QByteArray(813 - 283, '\x22'));
+        }
+        return r;
+    };
+    ScriptedHead head(reply);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kinds.vqk"));
+    connectTo(head.port());
+    ASSERT_TRUE(link->startRecording(path));
+    ASSERT_TRUE(waitUntil([&] { return head.replies().size() >= 9; }, 3000));
+    link->toggleHold();
+    spin(100);
+    link->stopRecording();
+
+    EXPECT_EQ(qsizetype(head.replies().size()), link->recordsReceived());
+    EXPECT_EQ(0u, link->droppedBytes());
+    EXPECT_FALSE(link->noData());
+    const QByteArray file = readAll(path);
+    ASSERT_EQ(link->recordsReceived() * 512, file.size());
+    for (long long i = 0; i < link->recordsReceived(); ++i)
+        EXPECT_EQ(head.replies()[size_t(i)].left(32), file.mid(int(i * 512 + 228), 32)) << i;
+    for (size_t i = 1; i < head.commands().size(); ++i)
+        EXPECT_LT(head.commands()[i].sinceReplyNs, 500'000'000) << i;
 }
 
 TEST_F(LinkTest, UnreachableHeadIsRetriedWithoutBlocking)

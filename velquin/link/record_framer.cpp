@@ -1,0 +1,73 @@
+#include "link/record_framer.h"
+
+#include "link/return_record.h"
+
+#include <cstring>
+
+namespace {
+
+bool isMarkerMiddle(std::uint8_t byte) {
+    return byte == 'A' || byte == 'B' || byte == 'C' || byte == 'D';
+}
+
+// True when the bytes are an accepted marker, or the beginning of one cut off by the end.
+bool mayStartRecord(const std::uint8_t* data, std::size_t size) {
+    if (size >= 3)
+        return ReturnRecord::isAcceptedMarker(data, size);
+    return data[0] == 'Y' && (size < 2 || isMarkerMiddle(data[1]));
+}
+
+} // namespace
+
+void RecordFramer::append(const std::uint8_t* data, std::size_t size) {
+    if (!data || size == 0)
+        return;
+    compact();
+    m_buffer.insert(m_buffer.end(), data, data + size);
+}
+
+std::optional<std::vector<std::uint8_t>> RecordFramer::next() {
+    skipToRecordStart();
+    const std::size_t left = pendingBytes();
+    if (left < 3)
+        return std::nullopt;
+    const std::uint8_t* start = m_buffer.data() + m_start;
+    const std::size_t length = ReturnRecord::lengthForMarker(start, left);
+    if (left < length)
+        return std::nullopt;
+    std::vector<std::uint8_t> record(start, start + length);
+    m_start += length;
+    return record;
+}
+
+void RecordFramer::discardPending() {
+    m_dropped += pendingBytes();
+    m_buffer.clear();
+    m_start = 0;
+}
+
+void RecordFramer::skipToRecordStart() {
+    const std::uint8_t* data = m_buffer.data();
+    const std::size_t end = m_buffer.size();
+    std::size_t at = m_start;
+    while (at < end) {
+        const std::uint8_t* y = static_cast<const std::uint8_t*>(std::memchr(data + at, 'Y', end - at));
+        if (!y) {
+            at = end;
+            break;
+        }
+        at = std::size_t(y - data);
+        if (mayStartRecord(y, end - at))
+            break;
+        ++at;
+    }
+    m_dropped += at - m_start;
+    m_start = at;
+}
+
+void RecordFramer::compact() {
+    if (m_start == 0)
+        return;
+    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + std::ptrdiff_t(m_start));
+    m_start = 0;
+}

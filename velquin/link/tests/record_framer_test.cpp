@@ -1,0 +1,129 @@
+#include "link/record_framer.h"
+#include "link/return_record.h"
+#include "record_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes record(const char* marker, int headPosition = 600) {
+    RecordSpec spec;
+    std::copy(marker, marker + 4, spec.marker);
+    spec.headPosition = headPosition;
+    return buildRecord(spec);
+}
+
+Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// Feeds the chunks one after another and collects every record the framer gives.
+std::vector<Bytes> frame(RecordFramer& framer, const std::vector<Bytes>& chunks) {
+    std::vector<Bytes> records;
+    for (const Bytes& chunk : chunks) {
+        framer.append(chunk.data(), chunk.size());
+        while (auto r = framer.next())
+            records.push_back(*r);
+    }
+    return records;
+}
+
+} // namespace
+
+TEST(RecordFramer, FindsWholeRecordsBehindStrayBytes) {
+    const Bytes a = record("YAQ", 100);
+    const Bytes b = record("YAQ", 200);
+    const Bytes ybq = record("YBQ", 300);
+    const Bytes ydq = record("YDQ", 400);
+    // Stray bytes the way a disturbed link delivers them: almost-markers included.
+    const Bytes stray = bytes(std::string("\x01\x02Y\x00QYEQYA", 10));
+    const Bytes rejected = record("YEQ"); // 813 bytes by its length rule, but not a record
+
+    const struct {
+        const char* name;
+        std::vector<Bytes> chunks;
+        std::vector<Bytes> expected;
+        std::uint64_t dropped;
+        std::size_t pending;
+    } cases[] = {
+        {"one record", {a}, {a}, 0, 0},
+        {"stray bytes before a record", {join({stray, a})}, {a}, stray.size(), 0},
+        {"stray bytes between records", {join({a, stray, b})}, {a, b}, stray.size(), 0},
+        {"record cut in two",
+         {Bytes(a.begin(), a.begin() + 100), Bytes(a.begin() + 100, a.end())},
+         {a},
+         0,
+         0},
+        {"marker cut after Y", {Bytes(a.begin(), a.begin() + 1), Bytes(a.begin() + 1, a.end())}, {a}, 0, 0},
+        {"marker cut after YA",
+         {join({stray, Bytes(a.begin(), a.begin() + 2)}), Bytes(a.begin() + 2, a.end())},
+         {a},
+         stray.size(),
+         0},
+        {"rejected marker", {join({rejected, b})}, {b}, rejected.size(), 0},
+        {"lengths from the marker", {join({ybq, a, ydq, b})}, {ybq, a, ydq, b}, 0, 0},
+        {"start of a record waits",
+         {join({stray, a, Bytes(b.begin(), b.begin() + 40)})},
+         {a},
+         stray.size(),
+         40},
+        {"Y at the end may start a marker", {bytes("xxY")}, {}, 2, 1},
+        {"Y then a wrong letter", {bytes("xxYZ")}, {}, 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordFramer framer;
+        const std::vector<Bytes> got = frame(framer, c.chunks);
+        ASSERT_EQ(c.expected.size(), got.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(c.expected[i], got[i]) << i;
+        EXPECT_EQ(c.dropped, framer.droppedBytes());
+        EXPECT_EQ(c.pending, framer.pendingBytes());
+    }
+}
+
+TEST(RecordFramer, DiscardedStartIsCountedAndTheNextRecordStandsAlone) {
+    const Bytes a = record("YAQ", 100);
+    const Bytes b = record("YAQ", 200);
+    RecordFramer framer;
+    EXPECT_TRUE(frame(framer, {Bytes(a.begin(), a.begin() + 141)}).empty());
+    framer.discardPending();
+    EXPECT_EQ(141u, framer.droppedBytes());
+    EXPECT_EQ(0u, framer.pendingBytes());
+    // The tail of the dropped record arrives late and is stray; the next reply is whole.
+    const std::vector<Bytes> got = frame(framer, {Bytes(a.begin() + 141, a.end()), b});
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(b, got[0]);
+    EXPECT_EQ(283u, framer.droppedBytes());
+}
+
+TEST(RecordFramer, NoiseGivesOnlyRecordsWithAnAcceptedMarkerAndStaysSmall) {
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> byte(0, 255);
+    RecordFramer framer;
+    std::uint64_t fed = 0;
+    for (int chunk = 0; chunk < 2000; ++chunk) {
+        Bytes noise(283);
+        for (auto& b : noise)
+            b = std::uint8_t(byte(random));
+        fed += noise.size();
+        for (const Bytes& r : frame(framer, {noise})) {
+            ASSERT_TRUE(ReturnRecord::isAcceptedMarker(r.data(), r.size()));
+            ASSERT_EQ(ReturnRecord::lengthForMarker(r.data(), r.size()), r.size());
+        }
+        ASSERT_LE(framer.pendingBytes(), ReturnRecord::kOtherLength);
+    }
+    EXPECT_GT(framer.droppedBytes(), fed - 2 * ReturnRecord::kOtherLength);
+}
