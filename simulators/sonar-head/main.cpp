@@ -77,10 +77,17 @@ int main(int argc, char** argv) {
     const QCommandLineOption writeVqk(QStringLiteral("write-vqk"), "Write a synthetic survey to FILE and exit.", "FILE");
     const QCommandLineOption records(QStringLiteral("records"), "Records written by --write-vqk (default 400).", "N", "400");
     const QCommandLineOption rangeCode(QStringLiteral("range-code"), "Range code of the --write-vqk survey (default 10 = 1 m).", "code", "10");
+    const QCommandLineOption sectorWidth(QStringLiteral("sector"),
+                                         "Sector width of the --write-vqk survey in degrees (default 360 = full circle).",
+                                         "deg", "360");
+    const QCommandLineOption trainAngle(QStringLiteral("train"),
+                                        "Centre of the --write-vqk sector in degrees, 0 up, clockwise (default 0).",
+                                        "deg", "0");
     const QCommandLineOption withOrientation(QStringLiteral("with-orientation"),
                                              "Store external pitch, roll and depth in the --write-vqk survey.");
-    parser.addOptions({withOrientation, bind, port, shape, diameter, width, height, offsetX, offsetY, noise, debris, pitch, roll,
-                       seed, silenceAfter, dropAfter, shortEvery, garbageEvery, neverAnswer, delay, writeVqk, records, rangeCode});
+    parser.addOptions({sectorWidth, trainAngle, withOrientation, bind, port, shape, diameter, width, height, offsetX, offsetY,
+                       noise, debris, pitch, roll, seed, silenceAfter, dropAfter, shortEvery, garbageEvery, neverAnswer,
+                       delay, writeVqk, records, rangeCode});
     parser.process(app);
 
     // The first option whose value is refused, named in the message.
@@ -134,13 +141,20 @@ int main(int argc, char** argv) {
     const int portNumber = count(port, 65535);
     const int recordCount = count(records);
     const int surveyRange = count(rangeCode, 255);
+    const double sectorDegrees = number(sectorWidth);
+    if (sectorDegrees < 0.0 || sectorDegrees > 360.0)
+        refuse(sectorWidth);
+    const double trainDegrees = number(trainAngle);
     if (!refused.isEmpty())
         return failUsage(refused);
+    sim::SurveyScan scan;
+    scan.sectorWidth = static_cast<int>(std::lround(sectorDegrees / 3.0));
+    scan.train = sim::trainByteForAngle(trainDegrees);
 
     if (parser.isSet(writeVqk)) {
         QString error;
         if (!sim::writeSurvey(parser.value(writeVqk), pipe, recordCount, static_cast<std::uint8_t>(surveyRange),
-                               parser.isSet(withOrientation), &error))
+                               parser.isSet(withOrientation), &error, scan))
             return failUsage(error);
         std::printf("wrote %d records to %s\n", recordCount, qPrintable(parser.value(writeVqk)));
         return 0;

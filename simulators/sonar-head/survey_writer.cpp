@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace sim {
@@ -16,8 +18,13 @@ namespace {
 constexpr int kShotPeriodMs = 40;
 }
 
+int trainByteForAngle(double degrees) {
+    const int units = static_cast<int>(std::lround(degrees / 3.0));
+    return (((units + 60) % 120) + 120) % 120;
+}
+
 bool writeSurvey(const QString& path, const PipeConfig& pipe, int records, std::uint8_t rangeCode,
-                 bool withOrientation, QString* error) {
+                 bool withOrientation, QString* error, const SurveyScan& scan) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("cannot create %1: %2").arg(path, file.errorString());
@@ -26,6 +33,8 @@ bool writeSurvey(const QString& path, const PipeConfig& pipe, int records, std::
     HeadModel head(pipe);
     SwitchCommand command;
     command.setRangeCode(rangeCode);
+    command.setSectorWidth(static_cast<std::uint8_t>(std::clamp(scan.sectorWidth, 0, 120)));
+    command.setTrain(static_cast<std::uint8_t>(std::clamp(scan.train, 0, 120)));
     VqkWriter writer(&file);
     const QDateTime start(QDate(2026, 1, 15), QTime(10, 0, 0));
     for (int i = 0; i < records; ++i) {

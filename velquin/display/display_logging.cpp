@@ -1,3 +1,3 @@
 #include "display/display_logging.h"
 
-Q_LOGGING_CATEGORY(lcDisplay, "velquin.display")
+Q_LOGGING_CATEGORY(lcDisplay, "velquin.display", QtWarningMsg)

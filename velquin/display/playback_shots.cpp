@@ -27,6 +27,8 @@ void PlaybackShots::restoreRecord(const SonarDataRecord &record)
     settings_.sonarFwdAft = record.sonarFwdAft;
     settings_.sectorMode = record.sectorMode;
     settings_.stepSize = record.stepSize;
+    // The head line draws one step ahead with the command's step size.
+    command_.setStepSize(static_cast<std::uint8_t>(record.stepSize));
 
     command_.setByte(SwitchCommand::Gain, record.gain);
     settings_.gain = record.gain;

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcVqkReader, "velquin.document.vqk", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcVqkReader, "velquin.document.vqk", QtWarningMsg)
 
 namespace {
 constexpr char kMarker[] = "VQK";

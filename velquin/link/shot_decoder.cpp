@@ -12,8 +12,6 @@ ShotOutcome ShotProcessor::processShot(const std::uint8_t* input, std::size_t si
     ShotOutcome outcome;
     if (context.reseedEchoHistory)
         m_state.echoHistory.requestReseed();
-    if (context.resetTilt)
-        m_state.tilt.reset();
     if (context.noData || !input) {
         m_state.loopTimeMs = m_state.shotPeriodMs;
         return outcome;

@@ -26,7 +26,6 @@ struct ShotContext {
     bool externalRollValid = false;
     double externalRoll = 0.0;          // degrees
     bool reseedEchoHistory = false;     // an operator range change: the next shift seeds all lines
-    bool resetTilt = false;             // full connect: instantaneous pitch/roll, window and accumulators to 0
 };
 
 struct ShotOutcome {

@@ -25,8 +25,16 @@ struct TiltState {
 
     // Adds one sample; every 20th closes the window.
     void accumulate(double pitchDegrees, double rollDegrees);
-    // Full connect clears the instantaneous values, the accumulators and the window.
-    void reset() { *this = TiltState(); }
+    // Full connect: the instantaneous values, the valid accumulators and the window counter go
+    // to 0. The sums and averages stay, since the range/bearing datagram goes on reading them.
+    void resetForConnect()
+    {
+        pitch = 0.0;
+        roll = 0.0;
+        pitchValid = 0;
+        rollValid = 0;
+        sampleCount = 0;
+    }
 };
 
 // Everything one shot leaves behind that the next shot, the scan converter and the status

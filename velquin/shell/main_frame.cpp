@@ -102,10 +102,18 @@ void CMainFrame::attachDocument()
 {
     // The data thread exists from here on; frames copy the image under its lock.
     m_view->setImageMutex(&m_doc.imageMutex());
-    m_view->setStatus(m_doc.viewStatus());
+    pushViewStatus();
     // The accelerators also work while the diagnostics window has the focus.
     if (m_doc.diagnostics())
         m_doc.diagnostics()->addActions(actions());
+}
+
+void CMainFrame::pushViewStatus()
+{
+    ViewStatus status = m_doc.viewStatus();
+    // The circle overlay makes room for the playback bar; only the frame knows its height.
+    status.playbackBarHeight = m_playbackBar->isVisible() ? m_playbackBar->height() : 0;
+    m_view->setStatus(status);
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
@@ -143,11 +151,11 @@ void CMainFrame::connectDocument()
 {
     connect(&m_doc, &CPelorinDoc::titleChanged, this, &QWidget::setWindowTitle);
     connect(&m_doc, &CPelorinDoc::repaintRequested, this, [this] {
-        m_view->setStatus(m_doc.viewStatus());
+        pushViewStatus();
         m_view->requestRepaint();
     });
     connect(&m_doc, &CPelorinDoc::fullRedrawRequested, this, [this] {
-        m_view->setStatus(m_doc.viewStatus());
+        pushViewStatus();
         m_view->viewUpdate(0);
     });
     connect(&m_doc, &CPelorinDoc::statusResetMark, m_view, &CPelorinView::resetStatusBlink);
@@ -241,12 +249,8 @@ void CMainFrame::createMenus()
     menu(QStringLiteral("&Measure"), {MeasureAdd, MeasureDelete, 0, MeasureLineColor});
     menu(QStringLiteral("&Grid"), {GridNone, GridRectangle, GridPolar, 0, GridColor, 0, GridSolid, GridDotted, GridDashed});
     QMenu* system = menu(QStringLiteral("&System"), {ComPortSetup, IpAddress, MinimumRange, SoundVelocity, 0});
-    auto* diagnostics = new QAction(QStringLiteral("&Diagnostics..."), this);
-    connect(diagnostics, &QAction::triggered, this, [this] { runCommand(cmd::Diagnostics); });
-    system->addAction(diagnostics);
-    auto* panel = new QAction(QStringLiteral("Show S&onar Settings..."), this);
-    connect(panel, &QAction::triggered, this, [this] { runCommand(cmd::ShowSonarSettings); });
-    system->addAction(panel);
+    system->addAction(aliasAction(Diagnostics, QStringLiteral("&Diagnostics...")));
+    system->addAction(aliasAction(ShowSonarSettings, QStringLiteral("Show S&onar Settings...")));
     system->addSeparator();
     menu(QStringLiteral("Xdcr Fwd / Aft"), {XdcrFwd, XdcrAft}, system);
     menu(QStringLiteral("Zero Up/ Down"), {ZeroUp, ZeroDown}, system);
@@ -268,6 +272,22 @@ void CMainFrame::createMenus()
                    int(Exit)})
         m_contextMenu->addAction(m_actions.value(id));
     connect(m_contextMenu, &QMenu::aboutToShow, this, &CMainFrame::refreshActions);
+}
+
+QAction* CMainFrame::aliasAction(int id, const QString& text)
+{
+    // Another text for the same command: it runs the command and mirrors its enabled state and
+    // check mark, which refreshActions() copies over.
+    const QAction* primary = m_actions.value(id);
+    auto* alias = new QAction(text, this);
+    alias->setData(id);
+    alias->setCheckable(primary->isCheckable());
+    alias->setStatusTip(primary->statusTip());
+    if (alias->isCheckable())
+        connect(alias, &QAction::triggered, alias, [alias](bool) { alias->setChecked(!alias->isChecked()); });
+    connect(alias, &QAction::triggered, this, [this, id] { runCommand(id); });
+    m_aliases << alias;
+    return alias;
 }
 
 void CMainFrame::createToolBar()
@@ -387,6 +407,11 @@ void CMainFrame::refreshActions()
         }
         a->setChecked(checked);
     }
+    for (QAction* alias : qAsConst(m_aliases)) {
+        const QAction* primary = m_actions.value(alias->data().toInt());
+        alias->setEnabled(primary->isEnabled());
+        alias->setChecked(primary->isChecked());
+    }
 }
 
 // --- command routing
@@ -417,7 +442,7 @@ bool CMainFrame::runCommand(int id)
     if (id == cmd::DisplayOverlay && !m_doc.settings().displayPipeShape && m_view->moveShapeMode())
         m_view->toggleMoveShape();
     if (m_view)
-        m_view->setStatus(m_doc.viewStatus());
+        pushViewStatus();
     refreshActions();
     return handled;
 }
@@ -574,8 +599,9 @@ void CMainFrame::positionReleased(int position)
     m_doc.setThumbHeld(true);
     m_doc.seekToPercent(position);
     m_doc.setThumbHeld(false);
+    // The single-key commands live in the view; the slider must not keep them.
     activateWindow();
-    setFocus();
+    m_view->setFocus();
 }
 
 // --- full screen, help, capture

@@ -38,6 +38,8 @@ public:
     bool runCommand(int id);
     QAction* action(int id) const { return m_actions.value(id); }
     void refreshActions();
+    // The document's view status plus what only the frame knows, handed to the view.
+    void pushViewStatus();
 
     CPelorinView* view() const { return m_view; }
     QString paneText(int index) const;
@@ -81,6 +83,7 @@ private:
     void connectView();
     void connectDocument();
     bool frameCommand(int id);
+    QAction* aliasAction(int id, const QString& text);
     void arrowKey(int dx, int dy);
     void circleDiameterStep(double metres);
     void updatePlaybackPacing();
@@ -92,6 +95,7 @@ private:
     UiPrompter& m_prompter;
     CPelorinView* m_view;
     QHash<int, QAction*> m_actions;
+    QList<QAction*> m_aliases;  // second menu entries of a command (System menu)
     QList<QMenu*> m_menus;
     QMenu* m_contextMenu = nullptr;
     QMenu* m_fileMenu = nullptr;

@@ -42,9 +42,17 @@ public:
         m_doc.m_playDate = record.date;
         m_doc.m_playTime = record.time;
         m_doc.m_playMilliseconds = record.milliseconds;
+        // The sector is drawn where the file says it was scanned, not where the live train points.
+        m_doc.m_trainAngle = static_cast<int>(record.trainAngleShown);
         m_doc.m_shots->restoreRecord(record);
     }
-    bool decodeHeader(const SonarDataRecord& record) override { return m_doc.m_shots->decodeHeader(record); }
+    bool decodeHeader(const SonarDataRecord& record) override
+    {
+        const bool accepted = m_doc.m_shots->decodeHeader(record);
+        if (accepted)
+            m_doc.m_link->clearNoData();
+        return accepted;
+    }
     void paintShot(const SonarDataRecord& record, const std::array<std::uint8_t, 640>& echoLine) override
     {
         m_doc.m_shots->paintShot(record, echoLine);
@@ -164,6 +172,7 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
         emit fullRedrawRequested();
     });
     connect(m_link.get(), &SonarLink::windowTitleChanged, this, &CPelorinDoc::setTitle);
+    m_link->setShownTrainAngle([this] { return m_trainAngle; });
     connect(m_link.get(), &SonarLink::message, this, [this](const QString& text) { m_prompter.message(text); });
     connect(m_link.get(), &SonarLink::linkStateChanged, this, &CPelorinDoc::statusChanged);
     connect(m_link.get(), &SonarLink::holdChanged, this, [this] {
@@ -452,11 +461,13 @@ void CPelorinDoc::fullConnect()
     emit playbackPacingChanged();
     closeDataFiles();
     m_link->setPlayback(false);
-    m_link->fullConnect([this] {
+    const QString orientationMessage = m_link->fullConnect([this] {
         loadSettings();
         if (m_settings.settingsDlgVisible)
             showPanel(true);
     });
+    if (!orientationMessage.isEmpty())
+        m_prompter.message(orientationMessage);
     settingsRefresh();
     refreshDiagnostics();
 }
@@ -480,7 +491,8 @@ void CPelorinDoc::startRecordingFromCommandLine(const QString& argument)
     if (path.isEmpty())
         return;
     const QFileInfo info(path);
-    if (info.exists() && !m_prompter.askYesNo(info.absoluteFilePath() + QString::fromLatin1(kReplaceQuestion)))
+    // The operator is asked about the name as typed, not a path the program made up.
+    if (info.exists() && !m_prompter.askYesNo(path + QString::fromLatin1(kReplaceQuestion)))
         return;
     openRecordFile(info.absoluteFilePath());
 }

@@ -69,9 +69,9 @@ void CPelorinDoc::comPortDialog()
     const ComPortChoice choice = dialog.choice();
     if (choice.sonarPort != m_settings.sonarComPort) {
         m_link->orientation().setSuspended(true);
-        const QString message = m_link->changeSonarComPort(choice.sonarPort, choice.rts);
+        const QStringList messages = m_link->changeSonarComPort(choice.sonarPort, choice.rts);
         m_link->orientation().setSuspended(false);
-        if (!message.isEmpty())
+        for (const QString& message : messages)
             m_prompter.message(message);
     }
     m_link->orientation().close();

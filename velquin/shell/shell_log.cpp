@@ -1,3 +1,3 @@
 #include "shell/shell_log.h"
 
-Q_LOGGING_CATEGORY(lcShell, "velquin.shell")
+Q_LOGGING_CATEGORY(lcShell, "velquin.shell", QtWarningMsg)

@@ -97,6 +97,18 @@ TEST_F(PlaybackShotsTest, RestoresTheRecordAndPlotsThePointOfTwoShotsBefore)
     EXPECT_EQ(shots.state().shotCounter, 3);
 }
 
+// The head line reads the step size from the command, so a played record must put it there.
+TEST_F(PlaybackShotsTest, PlayedStepSizeReachesTheCommand)
+{
+    for (int step : {1, 2, 4, 6, 8, 3}) {
+        SonarDataRecord r = record(600, 1000);
+        r.stepSize = step;
+        ASSERT_TRUE(play(r));
+        EXPECT_EQ(command.stepSize(), step);
+        EXPECT_EQ(settings.stepSize, step);
+    }
+}
+
 TEST_F(PlaybackShotsTest, NewRangeCodeAndEndOfFileClearTheImage)
 {
     settings.bkColor = int(colourValue(0, 0, 90));

@@ -12,7 +12,7 @@ OrientationInput::~OrientationInput() = default;
 QString OrientationInput::open(int comNumber, int baudRate)
 {
     close();
-    CommPortResult result = openCommPort(comNumber, baudRate);
+    CommPortResult result = m_open(comNumber, baudRate);
     m_port = std::move(result.port);
     return result.message;
 }

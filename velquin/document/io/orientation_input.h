@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/io/serial_ports.h"
 #include "document/orientation_sentence.h"
 
 #include <QByteArray>
@@ -26,6 +27,7 @@ public:
     // Opens COM comNumber at the given speed, 8N1. Returns the message for the operator
     // (empty on success and on a silent failure); isOpen() tells which.
     QString open(int comNumber, int baudRate);
+    void setOpener(CommPortOpener opener) { m_open = std::move(opener); }
     void close();
     bool isOpen() const { return m_port != nullptr; }
 
@@ -44,6 +46,7 @@ signals:
 
 private:
     std::unique_ptr<QSerialPort> m_port;
+    CommPortOpener m_open = openCommPort;
     QByteArray m_buffer;
     ExternalOrientationValues m_values;
     bool m_suspended = false;

@@ -10,6 +10,8 @@
 
 SonarDataRecord makeSonarDataRecord(SonarSettings& settings, const SwitchCommand& command, const RecordSource& source)
 {
+    const int shownTrain = source.trainAngleShown.value_or(
+        trainAngleShown(command.train(), settings.sonarUpDown, settings.zeroUpDown));
     settings.sonarUpDown = settings.sonarFwdAft == 0 ? 1 : 0;
 
     SonarDataRecord r;
@@ -23,7 +25,7 @@ SonarDataRecord makeSonarDataRecord(SonarSettings& settings, const SwitchCommand
     r.stepSize = command.stepSize();
     r.gain = command.gain();
     r.sectorWidth = command.sectorWidth();
-    r.trainAngleShown = trainAngleShown(command.train(), settings.sonarUpDown, settings.zeroUpDown);
+    r.trainAngleShown = shownTrain;
     r.rangeCode = command.rangeCode();
     r.absorption = command.absorption();
     r.zeroUpDown = settings.zeroUpDown;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <cstdint>
 
 struct SonarSettings;
@@ -20,6 +21,9 @@ struct RecordSource {
     double shotPeriodMs = 0.0;
     int stepDirection = 0;
     ExternalOrientation orientation;          // written only with EnablePRDInput
+    // The train angle the operator sees, degrees. Without it the angle is derived from the
+    // settings as they were before this record's Sonar Up/Down side effect.
+    std::optional<int> trainAngleShown;
 };
 
 // The 512-byte record for the current settings. As the file format demands, Sonar Up/Down is

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QSerialPort>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
-
-class QSerialPort;
 
 // The settings keep serial ports as COM numbers. On Linux COM n is
 //   1. the device named by the environment variable VELQUIN_COM<n> when set
@@ -26,3 +26,5 @@ struct CommPortResult {
 // Opens COM n for reading and writing, exclusive: raw 8N1, no flow control, at the given speed;
 // both buffers discarded.
 CommPortResult openCommPort(int comNumber, int baudRate);
+// The open routine as its users hold it, so tests can stand in for a device.
+using CommPortOpener = std::function<CommPortResult(int comNumber, int baudRate)>;

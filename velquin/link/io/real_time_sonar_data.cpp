@@ -89,6 +89,39 @@ void RealTimeSonarData::setDepth(float depth)
     m_profileOutput->setDepth(depth);
 }
 
+void RealTimeSonarData::resetTiltForConnect()
+{
+    adjust(ResetTilt);
+}
+
+void RealTimeSonarData::invertStepDirection()
+{
+    adjust(InvertDirection);
+}
+
+void RealTimeSonarData::adjust(unsigned adjustments)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_adjustments |= adjustments;
+    // While a shot is painted the processor belongs to the worker; it applies them when done.
+    if (!m_busy)
+        applyAdjustments();
+}
+
+void RealTimeSonarData::applyAdjustments()
+{
+    if (m_adjustments == 0)
+        return;
+    ShotState& state = m_processor.state();
+    if (m_adjustments & ResetTilt)
+        state.tilt.resetForConnect();
+    if (m_adjustments & InvertDirection)
+        state.stepDirection = state.stepDirection ? 0 : 1;
+    m_adjustments = 0;
+    std::lock_guard<std::mutex> lock(m_shotMutex);
+    m_published = state;
+}
+
 void RealTimeSonarData::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -103,6 +136,7 @@ void RealTimeSonarData::run()
         process(job);
         lock.lock();
         m_busy = false;
+        applyAdjustments();
         if (!m_pending) {
             m_doneFlag = true;
             m_completed.notify_all();

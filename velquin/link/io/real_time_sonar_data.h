@@ -96,6 +96,13 @@ public:
     // External depth for the profile output (metres); any thread.
     void setDepth(float depth);
 
+    // User-interface thread. Both take effect at once, in lastShot() too; a shot being painted
+    // at that moment gets them as soon as it is done, before any later record.
+    // Full connect: instantaneous pitch and roll, the valid accumulators and the window counter to 0.
+    void resetTiltForConnect();
+    // Reverse: the program's copy of the step direction flips until the next record brings the head's bit.
+    void invertStepDirection();
+
 signals:
     // Every third painted shot (queued to the user-interface thread).
     void repaintRequested();
@@ -110,8 +117,12 @@ private:
         TimeStamp timeStamp;
     };
 
+    enum Adjustment : unsigned { ResetTilt = 1u, InvertDirection = 2u };
+
     void run();
     void process(Job& job);
+    void adjust(unsigned adjustments);
+    void applyAdjustments();  // m_mutex held, worker not busy
     void queuePaintedShot(const PaintedShot& shot);  // worker
     // User-interface thread. Invoked by name so that Qt, not the worker, allocates the call.
     Q_INVOKABLE void deliverPaintedShots();
@@ -123,12 +134,13 @@ private:
     XyzPoint m_lastXyz;         // worker thread only
     ProfilePoint m_lastPoint;   // worker thread only
 
-    mutable std::mutex m_mutex;           // guards m_pending, m_busy, m_quit, m_stats
+    mutable std::mutex m_mutex;           // guards m_pending, m_busy, m_quit, m_stats, m_adjustments
     std::condition_variable m_wake;       // worker: a job or quit
     std::condition_variable m_completed;  // hand-over: the worker is idle
     std::optional<Job> m_pending;
     bool m_busy = false;
     bool m_quit = false;
+    unsigned m_adjustments = 0;  // Adjustment bits waiting for the shot in progress
     Statistics m_stats;
 
     std::mutex m_imageMutex;

@@ -66,7 +66,7 @@ quint16 SonarLink::headPort()
 
 // --- connect and disconnect
 
-void SonarLink::fullConnect(const std::function<void()>& reloadSettings)
+QString SonarLink::fullConnect(const std::function<void()>& reloadSettings)
 {
     m_playback = false;
     m_watchdog.stop();
@@ -87,13 +87,15 @@ void SonarLink::fullConnect(const std::function<void()>& reloadSettings)
     m_settings.rollOffset = 0.0;
     m_orientation->resetValues();
     m_data->setDepth(0.0f);
-    m_resetTiltPending = true;
+    m_data->resetTiltForConnect();
 
     m_udp->open();
     linkConnect();
+    QString orientationMessage;
     if (m_settings.enablePrdInput)
-        reopenOrientationPort();
+        orientationMessage = reopenOrientationPort();
     m_fullRedraw = true;
+    return orientationMessage;
 }
 
 void SonarLink::linkConnect()
@@ -259,6 +261,8 @@ void SonarLink::handleRecord(const std::vector<std::uint8_t>& record)
         source.orientation.pitch = float(ext.pitch);
         source.orientation.roll = float(ext.roll);
         source.orientation.depth = float(ext.depth);
+        if (m_shownTrainAngle)
+            source.trainAngleShown = m_shownTrainAngle();
         if (!m_record.write(makeSonarDataRecord(m_settings, m_command, source)))
             qCWarning(lcLinkIo) << "recording:" << m_record.errorString();
     }
@@ -269,7 +273,6 @@ void SonarLink::handleRecord(const std::vector<std::uint8_t>& record)
     context.externalRollValid = m_orientation->values().rollValid;
     context.externalRoll = m_orientation->values().roll;
     context.reseedEchoHistory = std::exchange(m_reseedPending, false);
-    context.resetTilt = std::exchange(m_resetTiltPending, false);
     m_data->handOver(bytes, std::min(record.size(), ReturnRecord::kYaqLength), std::move(context), m_timeStamp);
 
     if (++m_recordCounter >= kOrientationPollEvery) {
@@ -356,8 +359,10 @@ void SonarLink::setIpAddress(const QString& address)
 
 void SonarLink::requestReverse()
 {
-    if (!m_playback)
-        m_command.requestReverse();
+    if (m_playback)
+        return;
+    m_command.requestReverse();
+    m_data->invertStepDirection();
 }
 
 void SonarLink::clearImageAndHistory()
@@ -391,27 +396,28 @@ void SonarLink::shutdown()
 
 // --- serial ports
 
-QString SonarLink::changeSonarComPort(int comNumber, int rts)
+QStringList SonarLink::changeSonarComPort(int comNumber, int rts)
 {
     m_settings.sonarComPort = comNumber;
     m_settings.rts = rts;
     m_orientation->setSuspended(true);
     setNoData(false);
     m_sonarSerial.reset();
-    CommPortResult opened = openCommPort(comNumber, kSonarSerialSpeed);
+    CommPortResult opened = m_openCommPort(comNumber, kSonarSerialSpeed);
     if (opened.port) {
         m_sonarSerial = std::move(opened.port);
         setLinkState(LinkState::Connected);
         m_orientation->setSuspended(false);
-        return QString();
+        return {};
     }
     setLinkState(LinkState::Closed);
-    QString text = opened.message;
-    if (text.isEmpty())
-        text = QStringLiteral("COM%1").arg(comNumber) +
-               QStringLiteral(" is not available. \nPlease choose another COM Port for Sonar data input!   ");
-    emit message(text);
-    return text;
+    // The open routine's own complaint comes first; the caller's verdict follows it.
+    QStringList texts;
+    if (!opened.message.isEmpty())
+        texts << opened.message;
+    texts << QStringLiteral("COM%1").arg(comNumber) +
+                 QStringLiteral(" is not available. \nPlease choose another COM Port for Sonar data input!   ");
+    return texts;
 }
 
 QString SonarLink::reopenOrientationPort()
@@ -419,10 +425,13 @@ QString SonarLink::reopenOrientationPort()
     m_orientation->close();
     if (!m_settings.enablePrdInput)
         return QString();
-    const QString text = m_orientation->open(m_settings.prdComPort, m_settings.prdComPortBaud);
-    if (!text.isEmpty())
-        emit message(text);
-    return text;
+    return m_orientation->open(m_settings.prdComPort, m_settings.prdComPortBaud);
+}
+
+void SonarLink::setCommPortOpener(CommPortOpener opener)
+{
+    m_openCommPort = opener;
+    m_orientation->setOpener(std::move(opener));
 }
 
 void SonarLink::closeSerialPorts()
@@ -444,8 +453,6 @@ void SonarLink::pollOrientation()
 bool SonarLink::startRecording(const QString& path)
 {
     if (!m_record.open(path)) {
-        emit message(QStringLiteral("Failed to open document."));
-        emit message(QString::fromLatin1(RecordFile::kOpenError));
         emit recordingChanged(false);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "document/io/orientation_input.h"
 #include "document/io/record_file.h"
+#include "document/io/serial_ports.h"
 #include "document/io/udp_output.h"
 #include "document/time_stamp.h"
 #include "link/io/real_time_sonar_data.h"
@@ -9,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <array>
@@ -53,12 +55,14 @@ public:
     // --- actions
     // Full connect: stops the link and the files, calls reloadSettings (the INI load), resets the
     // orientation values and offsets, opens UDP, connects and reopens the orientation port.
-    void fullConnect(const std::function<void()>& reloadSettings = {});
+    // Returns what the orientation port's open routine has to tell the operator (usually empty).
+    QString fullConnect(const std::function<void()>& reloadSettings = {});
     void linkConnect();
     void disconnectLink();
     void toggleHold();
     void setIpAddress(const QString& address);
-    // Sets the reverse bit; it travels in exactly one command.
+    // Sets the reverse bit (it travels in exactly one command) and flips the program's copy of
+    // the step direction at once.
     void requestReverse();
     // An operator range change: fill the image with the background colour and let the next shot
     // seed the echo history.
@@ -66,10 +70,15 @@ public:
     // Stops everything at document close.
     void shutdown();
 
-    // Sonar serial port change. Returns the message for the operator (empty on success).
-    QString changeSonarComPort(int comNumber, int rts);
-    // Orientation port: close, then open with PRDComPort / PRDComPortBaud when EnablePRDInput is set.
+    // Sonar serial port change. Returns the texts for the operator, in order: none on success;
+    // otherwise what the open routine reported (if anything), then "COM%d is not available. ...".
+    // The link shows nothing itself.
+    QStringList changeSonarComPort(int comNumber, int rts);
+    // Orientation port: close, then open with PRDComPort / PRDComPortBaud when EnablePRDInput is
+    // set. Returns the open routine's text for the operator (empty on success or a silent failure).
     QString reopenOrientationPort();
+    // Tests replace the serial-port open routine to reach failures no device gives on demand.
+    void setCommPortOpener(CommPortOpener opener);
     void closeSerialPorts();
 
     // Playback owns the document while set: records from the link are ignored.
@@ -77,7 +86,11 @@ public:
     bool playback() const { return m_playback; }
 
     // --- recording
+    // False when the file cannot be created; recordFile().errorString() says why. The caller
+    // tells the operator.
     bool startRecording(const QString& path);
+    // The train angle the operator sees (degrees), written into every recorded record.
+    void setShownTrainAngle(std::function<int()> shownTrainAngle) { m_shownTrainAngle = std::move(shownTrainAngle); }
     void stopRecording();
     bool isRecording() const { return m_record.isOpen(); }
     RecordFile& recordFile() { return m_record; }
@@ -86,6 +99,8 @@ public:
     LinkState linkState() const { return m_linkState; }
     bool held() const { return m_held; }
     bool noData() const { return m_noData; }
+    // Playback accepted a record: whatever the head did before, there is data now.
+    void clearNoData() { setNoData(false); }
     bool blink() const { return m_blink; }
     bool takeFullRedrawRequest();
     qint64 bytesReceived() const { return m_bytesReceived; }
@@ -112,7 +127,8 @@ signals:
     // Link connect refreshes the settings bar and panel (and applies a pending range change).
     void controlsRefreshRequested();
     void windowTitleChanged(const QString& title);
-    // A text for a message box.
+    // A text for a message box, for what happens on the link's own initiative (nothing that an
+    // operation returns as its result).
     void message(const QString& text);
     void commandSent(const QByteArray& bytes);
     void recordingChanged(bool recording);
@@ -148,6 +164,8 @@ private:
     std::unique_ptr<QSerialPort> m_sonarSerial;
     RecordFile m_record;
     RecordFramer m_framer;
+    CommPortOpener m_openCommPort = openCommPort;
+    std::function<int()> m_shownTrainAngle;
 
     LinkState m_linkState = LinkState::Closed;
     bool m_held = false;
@@ -156,7 +174,6 @@ private:
     bool m_blink = false;
     bool m_fullRedraw = false;
     bool m_reseedPending = false;
-    bool m_resetTiltPending = false;
     bool m_resettingSocket = false;
     bool m_graceExtended = false;  // the tail of the held record start got its second wait
     int m_recordCounter = 0;  // 0..99, for the orientation poll

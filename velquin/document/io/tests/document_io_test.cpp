@@ -81,6 +81,7 @@ TEST(RecordFileTest, RealTimeRecordCarriesSettingsHeaderAndEchoes)
     SwitchCommand command;
     command.setGain(20);
     command.setRangeCode(30);
+    command.setTrain(30);  // shown as 270 degrees while Sonar Up/Down is 0
     RecordSource source;
     for (int i = 0; i < 32; ++i)
         source.header[size_t(i)] = std::uint8_t(i + 1);
@@ -100,12 +101,18 @@ TEST(RecordFileTest, RealTimeRecordCarriesSettingsHeaderAndEchoes)
     EXPECT_EQ(QByteArray("05-JAN-2026"), bytes.mid(8, 11));
     EXPECT_EQ(20, std::uint8_t(bytes[38]));
     EXPECT_EQ(30, std::uint8_t(bytes[41]));
+    // The train angle the operator saw, not the one after the Up/Down side effect (90).
+    EXPECT_EQ(270 / 3, std::uint8_t(bytes[40]));
     EXPECT_EQ(0xB8, std::uint8_t(bytes[46]));
     EXPECT_EQ(0xA4, std::uint8_t(bytes[47]));
     EXPECT_EQ(0x80 | 0x40 | 2, std::uint8_t(bytes[37]));  // direction, aft, sector mode 0, step 3
     EXPECT_EQ(4, std::uint8_t(bytes[100]));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(source.header.data()), 32), bytes.mid(228, 32));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(source.echoes.data()), 250), bytes.mid(260, 250));
+
+    // The document's own shown angle wins over the derivation.
+    source.trainAngleShown = 123;
+    EXPECT_EQ(41, std::uint8_t(encodeSonarDataRecord(makeSonarDataRecord(settings, command, source))[40]));
 }
 
 TEST(RecordFileTest, WritesWholeRecordsAndReportsFailures)

@@ -106,6 +106,70 @@ TEST_F(LinkTest, RecordsAreByteExactAndCommandsCarryReverseOnceAndSendDelay)
         EXPECT_GE(head.commands()[i].sinceReplyNs, 5'000'000) << i;
 }
 
+TEST_F(LinkTest, ReverseFlipsTheStepDirectionAtOnceAndInTheNextRecordedRecord)
+{
+    ScriptedHead head(distinctRecord);  // every record says direction 0
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("reverse.vqk"));
+    connectTo(head.port());
+    ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= 5; }, 3000));
+    link->toggleHold();
+    spin(100);
+    ASSERT_TRUE(link->dataThread().waitIdle(std::chrono::seconds(2)));
+    ASSERT_EQ(0, link->dataThread().lastShot().stepDirection);
+
+    link->requestReverse();
+    // The head line reads this copy: it turns before any record comes back.
+    EXPECT_EQ(1, link->dataThread().lastShot().stepDirection);
+
+    ASSERT_TRUE(link->startRecording(path));
+    const long long before = link->recordsReceived();
+    link->toggleHold();
+    ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= before + 3; }, 3000));
+    link->toggleHold();
+    spin(100);
+    link->stopRecording();
+    ASSERT_TRUE(link->dataThread().waitIdle(std::chrono::seconds(2)));
+    const QByteArray file = readAll(path);
+    ASSERT_GE(file.size(), 3 * 512);
+    EXPECT_EQ(0x80, std::uint8_t(file[37]) & 0x80);  // byte 37 bit 7 of the first record
+    // Then the head's own bit takes over again.
+    EXPECT_EQ(0, link->dataThread().lastShot().stepDirection);
+}
+
+TEST_F(LinkTest, FullConnectResetsTheInstantaneousTiltAtOnceAndKeepsTheAverages)
+{
+    ScriptedHead head([](int index) {
+        QByteArray r = distinctRecord(index);
+        r[16] = char(0x28);  // roll 40 counts, valid
+        r[17] = char(0x80);
+        r[18] = char(0x50);  // pitch 80 counts, valid
+        r[19] = char(0x80);
+        return r;
+    });
+    connectTo(head.port());
+    ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= 45; }, 5000));
+    link->toggleHold();
+    spin(100);
+    ASSERT_TRUE(link->dataThread().waitIdle(std::chrono::seconds(2)));
+    const TiltState before = link->dataThread().lastShot().tilt;
+    ASSERT_NE(0, before.pitchValid);
+    ASSERT_NE(0.0, before.pitch);
+    ASSERT_NE(0.0, before.pitchAverage);
+
+    link->fullConnect();
+    const TiltState after = link->dataThread().lastShot().tilt;
+    EXPECT_EQ(0.0, after.pitch);
+    EXPECT_EQ(0.0, after.roll);
+    EXPECT_EQ(0, after.pitchValid);
+    EXPECT_EQ(0, after.rollValid);
+    EXPECT_EQ(0, after.sampleCount);
+    // The range/bearing datagram goes on with the last averages.
+    EXPECT_EQ(before.pitchAverage, after.pitchAverage);
+    EXPECT_EQ(before.rollAverage, after.rollAverage);
+    EXPECT_EQ(before.pitchSum, after.pitchSum);
+}
+
 TEST_F(LinkTest, HoldStopsCommandsAndReleaseReconnects)
 {
     ScriptedHead head(distinctRecord);

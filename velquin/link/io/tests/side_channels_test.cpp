@@ -146,14 +146,25 @@ TEST_F(SideChannelTest, SonarComPortChangeOpensThePortOrExplainsWhy)
     EXPECT_FALSE(link->orientation().suspended());
     EXPECT_EQ(1, objects.settings.rts);
 
+    // A missing device fails silently in the open routine; only the caller's text remains.
     qputenv("VELQUIN_COM7", "/dev/does-not-exist-velquin");
-    const QString expected =
+    const QString notAvailable =
         QStringLiteral("COM7 is not available. \nPlease choose another COM Port for Sonar data input!   ");
-    EXPECT_EQ(expected, link->changeSonarComPort(7, 0));
+    EXPECT_EQ(QStringList{notAvailable}, link->changeSonarComPort(7, 0));
     EXPECT_FALSE(link->sonarSerialOpen());
     EXPECT_EQ(LinkState::Closed, link->linkState());
-    ASSERT_EQ(1u, messages.size());
-    EXPECT_EQ(expected, messages.front());
+
+    // A port that opens but refuses its settings: the routine's text, then the caller's.
+    const QString setupFailed =
+        QStringLiteral("'OpenCommPort ()': 'SetCommState ()' for 7 failed! \nPlease check its settings.");
+    link->setCommPortOpener([&](int, int) {
+        CommPortResult result;
+        result.message = setupFailed;
+        return result;
+    });
+    EXPECT_EQ((QStringList{setupFailed, notAvailable}), link->changeSonarComPort(7, 0));
+    // The link returns its texts and shows none itself: the shell shows each once.
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(SideChannelTest, RecordingThatCannotStartIsReportedAndTheLinkRunsOn)
@@ -163,8 +174,9 @@ TEST_F(SideChannelTest, RecordingThatCannotStartIsReportedAndTheLinkRunsOn)
     QObject::connect(link.get(), &SonarLink::message, [&](const QString& text) { messages.push_back(text); });
     EXPECT_FALSE(link->startRecording(QStringLiteral("/nonexistent-velquin-dir/x.vqk")));
     EXPECT_FALSE(link->isRecording());
-    EXPECT_EQ((std::vector<QString>{QStringLiteral("Failed to open document."), QStringLiteral("Error Opening File!")}),
-              messages);
+    EXPECT_FALSE(link->recordFile().errorString().isEmpty());
+    // The shell tells the operator; the link only reports.
+    EXPECT_TRUE(messages.empty());
     const long long before = link->recordsReceived();
     ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= before + 20; }, 3000));
 }
