@@ -343,6 +343,10 @@ void CMainFrame::createPlaybackBar()
     m_speedMeter->setTextVisible(false);
     m_speedMeter->setMaximumWidth(150);
     m_playbackBar->addWidget(m_speedMeter);
+    // A row of its own, as a docked dialog bar: beside the toolbar the slider would fall into
+    // the overflow menu of a narrow window, and the view would not lose the bar's height that
+    // the circle overlay allows for.
+    addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_playbackBar);
     m_playbackBar->hide();
 

@@ -1,6 +1,8 @@
 #include "test_environment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTcpServer>
@@ -26,15 +28,49 @@ QString prepareTestEnvironment()
     return dir.path();
 }
 
-QString writeSurveyFile(const QString& folder, int records)
+QString writeSurveyFile(const QString& folder, int records, const QStringList& options, const QString& name)
 {
-    const QString path = folder + QStringLiteral("/survey%1.vqk").arg(records);
+    const QString path = folder + QLatin1Char('/') +
+                         (name.isEmpty() ? QStringLiteral("survey%1.vqk").arg(records) : name);
     if (QFile::exists(path))
         return path;
     QProcess sim;
     sim.start(QStringLiteral(TEST_BIN_DIR "/sonar-head-sim"),
-              {QStringLiteral("--write-vqk"), path, QStringLiteral("--records"), QString::number(records)});
+              QStringList{QStringLiteral("--write-vqk"), path, QStringLiteral("--records"), QString::number(records)} +
+                  options);
     if (!sim.waitForFinished(30000))
         sim.kill();
     return path;
+}
+
+HeadSimulator::~HeadSimulator()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000))
+        m_process.kill();
+    m_process.waitForFinished(1000);
+}
+
+bool HeadSimulator::start()
+{
+    m_process.start(QStringLiteral(TEST_BIN_DIR "/sonar-head-sim"),
+                    {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0")});
+    if (!m_process.waitForStarted(5000))
+        return false;
+    static const QRegularExpression listening(QStringLiteral("listening on [0-9.]+:(\\d+)"));
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000 && m_process.state() != QProcess::NotRunning) {
+        m_process.waitForReadyRead(100);
+        output += m_process.readAllStandardOutput();
+        const QRegularExpressionMatch m = listening.match(QString::fromLatin1(output));
+        if (m.hasMatch()) {
+            m_port = static_cast<quint16>(m.captured(1).toUInt());
+            return m_port != 0;
+        }
+    }
+    return false;
 }

@@ -1,11 +1,28 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 // Points the settings file, the per-user settings and the head port at a temporary folder so
 // tests never touch real files or reach a real head. Call before QApplication exists.
 // Returns the folder.
 QString prepareTestEnvironment();
 
-// Path of a sonar data file of `records` records written by the head simulator.
-QString writeSurveyFile(const QString& folder, int records);
+// Path of a sonar data file of `records` records written by the head simulator; extra
+// simulator options (a sector scan, say) go into a file of the given name instead.
+QString writeSurveyFile(const QString& folder, int records, const QStringList& options = {},
+                        const QString& name = {});
+
+// The sonar-head-sim program on 127.0.0.1 with an ephemeral port, stopped by process id when
+// this object goes. Point the program at it with VELQUIN_HEAD_PORT.
+class HeadSimulator {
+public:
+    ~HeadSimulator();
+    bool start();
+    quint16 port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};

@@ -1,0 +1,144 @@
+#include "fake_prompter.h"
+#include "test_environment.h"
+
+#include "display/display_logging.h"
+#include "display/view/view_log.h"
+#include "document/io/document_io_logging.h"
+#include "document/io/serial_ports.h"
+#include "link/io/link_io_logging.h"
+#include "link/io/sonar_link.h"
+#include "shell/command_ids.h"
+#include "shell/main_frame.h"
+#include "shell/pelorin_app.h"
+#include "shell/pelorin_doc.h"
+#include "shell/shell_log.h"
+#include "shell/small_dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString g_folder;
+
+const QString kNotAvailable5 =
+    QStringLiteral("COM5 is not available. \nPlease choose another COM Port for Sonar data input!   ");
+
+QString setupFailed(int port)
+{
+    return QStringLiteral("'OpenCommPort ()': 'SetCommState ()' for %1 failed! \nPlease check its settings.").arg(port);
+}
+
+class OperatorMessages : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        app = std::make_unique<CPelorinApp>(&prompter);
+        ASSERT_TRUE(app->initInstance({}, false));
+        frame = app->mainFrame();
+        doc = app->document();
+        prompter.messages.clear();
+    }
+    void TearDown() override { app.reset(); }
+
+    FakePrompter prompter;
+    std::unique_ptr<CPelorinApp> app;
+    CMainFrame* frame = nullptr;
+    CPelorinDoc* doc = nullptr;
+};
+
+TEST_F(OperatorMessages, RecordFileThatCannotBeCreatedIsReportedOnce)
+{
+    prompter.saveAnswers.push_back(g_folder + QStringLiteral("/no-such-folder/x.vqk"));
+    frame->runCommand(cmd::RecordStartStop);
+    EXPECT_FALSE(doc->recording());
+    EXPECT_EQ(prompter.messages,
+              (QStringList{QStringLiteral("Failed to open document."), QStringLiteral("Error Opening File!")}));
+}
+
+TEST_F(OperatorMessages, PortSetupFailuresShowTheRoutinesTextThenTheCallersOnce)
+{
+    // Ports that open but refuse their settings, for the sonar and the orientation port alike.
+    doc->link()->setCommPortOpener([](int port, int) {
+        CommPortResult result;
+        result.message = setupFailed(port);
+        return result;
+    });
+    doc->settings().sonarComPort = 1;
+    doc->settings().prdComPort = 3;
+    prompter.modal = [](QDialog& dialog) {
+        auto* ports = qobject_cast<CComPortDlg*>(&dialog);
+        if (!ports)
+            return false;
+        ports->selectSonarEntry(QStringLiteral("COM5"));
+        ports->enableBox()->setChecked(true);
+        return true;
+    };
+    frame->runCommand(cmd::ComPortSetup);
+    EXPECT_EQ(prompter.messages, (QStringList{setupFailed(5), kNotAvailable5, setupFailed(3)}));
+
+    // Full connect reloads the settings file and reopens the orientation port: its text shows
+    // once again, nothing more. (Opening the playback dialog saves the settings; cancel it.)
+    frame->runCommand(cmd::OpenPlayback);
+    prompter.messages.clear();
+    frame->runCommand(cmd::ConnectSonarHead);
+    EXPECT_EQ(prompter.messages, QStringList{setupFailed(3)});
+    doc->settings().enablePrdInput = 0;  // the next test starts from a clean settings file
+}
+
+TEST(CommandLineReplace, PromptNamesTheFileAsTypedOnTheCommandLine)
+{
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(g_folder));
+    {
+        QFile existing(QStringLiteral("given.vqk"));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    }
+    FakePrompter prompter;
+    prompter.yesNoAnswers.push_back(false);
+    {
+        CPelorinApp app(&prompter);
+        ASSERT_TRUE(app.initInstance({QStringLiteral("given.dat")}, false));
+        EXPECT_FALSE(app.document()->recording());
+    }
+    QDir::setCurrent(saved);
+    EXPECT_EQ(prompter.questions,
+              QStringList{QStringLiteral("given.vqk already exists !\nDo you want to replace it?   ")});
+}
+
+TEST(DiagnosticLog, QuietBelowWarningsUntilTheRulesSwitchItOn)
+{
+    const QLoggingCategory* categories[] = {&lcShell(), &lcLinkIo(), &lcDocumentIo(), &lcDisplay(), &lcView()};
+    for (const QLoggingCategory* c : categories) {
+        EXPECT_FALSE(c->isDebugEnabled()) << c->categoryName();
+        EXPECT_FALSE(c->isInfoEnabled()) << c->categoryName();
+        EXPECT_TRUE(c->isWarningEnabled()) << c->categoryName();
+    }
+    // QT_LOGGING_RULES feeds the same rules.
+    QLoggingCategory::setFilterRules(QStringLiteral("velquin.*.info=true"));
+    for (const QLoggingCategory* c : categories)
+        EXPECT_TRUE(c->isInfoEnabled()) << c->categoryName();
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_FALSE(lcShell().isInfoEnabled());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (the build does it) needs no window system.
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    g_folder = prepareTestEnvironment();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The categories' defaults are under test; rules from the caller's shell would hide them.
+    qunsetenv("QT_LOGGING_RULES");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,198 @@
+#include "fake_prompter.h"
+#include "test_environment.h"
+
+#include "display/view/pelorin_view.h"
+#include "link/switch_command.h"
+#include "shell/command_ids.h"
+#include "shell/main_frame.h"
+#include "shell/pelorin_app.h"
+#include "shell/pelorin_doc.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSlider>
+#include <QTcpServer>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString g_folder;
+
+// Points the link at another head for one test and back afterwards.
+class HeadPort {
+public:
+    explicit HeadPort(quint16 port) : m_saved(qgetenv("VELQUIN_HEAD_PORT"))
+    {
+        qputenv("VELQUIN_HEAD_PORT", QByteArray::number(port));
+    }
+    ~HeadPort() { qputenv("VELQUIN_HEAD_PORT", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+class PlaybackView : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        app = std::make_unique<CPelorinApp>(&prompter);
+        ASSERT_TRUE(app->initInstance({}, false));
+        frame = app->mainFrame();
+        doc = app->document();
+        frame->resize(1000, 700);
+        frame->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override { app.reset(); }
+
+    void openForPlayback(const QString& path)
+    {
+        doc->settings().playbackSpeed = 0;
+        prompter.openAnswers.push_back(path);
+        frame->runCommand(cmd::OpenPlayback);
+        ASSERT_TRUE(doc->playback());
+    }
+    // The entry of a command in the System menu (a second entry of a View-menu command).
+    QAction* systemMenuEntry(int id) const
+    {
+        for (QAction* top : frame->menuBar()->actions()) {
+            if (!top->menu() || top->text() != QStringLiteral("&System"))
+                continue;
+            for (QAction* item : top->menu()->actions())
+                if (!item->menu() && item->data().toInt() == id)
+                    return item;
+        }
+        return nullptr;
+    }
+
+    FakePrompter prompter;
+    std::unique_ptr<CPelorinApp> app;
+    CMainFrame* frame = nullptr;
+    CPelorinDoc* doc = nullptr;
+};
+
+TEST_F(PlaybackView, PlayedSectorIsDrawnAtTheFilesTrainAngleWithRoomForThePlaybackBar)
+{
+    // A 90-degree sector centred on 90 degrees; the live train shows 360.
+    const QString sector = writeSurveyFile(g_folder, 60, {QStringLiteral("--sector"), QStringLiteral("90"),
+                                                          QStringLiteral("--train"), QStringLiteral("90")},
+                                           QStringLiteral("sector.vqk"));
+    ASSERT_NE(doc->trainAngle(), 90);
+    openForPlayback(sector);
+    for (int i = 0; i < 5; ++i)
+        doc->playbackStep();
+    EXPECT_EQ(doc->trainAngle(), 90);
+    const ViewStatus& status = frame->view()->status();
+    EXPECT_EQ(status.trainAngle, 90.0);
+    EXPECT_EQ(status.sectorWidth, 30);
+    // The circle is lifted by half the bar, so the view must know how tall the bar is.
+    ASSERT_TRUE(frame->playbackBar()->isVisible());
+    EXPECT_GT(status.playbackBarHeight, 0);
+    EXPECT_EQ(status.playbackBarHeight, frame->playbackBar()->height());
+}
+
+TEST_F(PlaybackView, PlayedRecordsClearTheNoDataOfASilentHead)
+{
+    QTcpServer silentHead;
+    ASSERT_TRUE(silentHead.listen(QHostAddress::LocalHost, 0));
+    HeadPort port(silentHead.serverPort());
+    frame->runCommand(cmd::ConnectSonarHead);
+    // The watchdog marks a connected head that sends nothing within a second.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return doc->viewStatus().noData; }, 4000));
+
+    openForPlayback(writeSurveyFile(g_folder, 20));
+    doc->playbackStep();
+    EXPECT_FALSE(doc->viewStatus().noData);
+    EXPECT_FALSE(frame->view()->status().noData);
+}
+
+TEST_F(PlaybackView, AfterTheFilePositionSliderSingleKeysReachTheView)
+{
+    openForPlayback(writeSurveyFile(g_folder, 20));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    ASSERT_TRUE(frame->positionSlider()->isVisible());
+    frame->positionSlider()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return frame->positionSlider()->hasFocus(); }, 2000));
+    frame->positionReleased(40);
+    ASSERT_EQ(QApplication::focusWidget(), frame->view());
+    ASSERT_FALSE(doc->held());
+    QTest::keyClick(QApplication::focusWidget(), 'h');
+    EXPECT_TRUE(doc->held());
+}
+
+TEST_F(PlaybackView, SystemMenuEntriesAreTheViewMenuCommands)
+{
+    for (int id : {int(cmd::Diagnostics), int(cmd::ShowSonarSettings)}) {
+        QAction* entry = systemMenuEntry(id);
+        ASSERT_NE(entry, nullptr) << id;
+        frame->refreshActions();
+        EXPECT_EQ(entry->isChecked(), frame->action(id)->isChecked()) << id;
+        entry->trigger();
+        EXPECT_EQ(entry->isChecked(), frame->action(id)->isChecked()) << id;
+        entry->trigger();
+        EXPECT_EQ(entry->isChecked(), frame->action(id)->isChecked()) << id;
+    }
+    EXPECT_EQ(systemMenuEntry(cmd::Diagnostics)->text(), QStringLiteral("&Diagnostics..."));
+    EXPECT_EQ(systemMenuEntry(cmd::ShowSonarSettings)->text(), QStringLiteral("Show S&onar Settings..."));
+
+    // The settings panel cannot be shown during playback, from either menu.
+    openForPlayback(writeSurveyFile(g_folder, 20));
+    frame->refreshActions();
+    EXPECT_FALSE(frame->action(cmd::ShowSonarSettings)->isEnabled());
+    EXPECT_FALSE(systemMenuEntry(cmd::ShowSonarSettings)->isEnabled());
+    systemMenuEntry(cmd::ShowSonarSettings)->trigger();
+    EXPECT_FALSE(doc->panelVisible());
+}
+
+TEST_F(PlaybackView, RecordedTrainAngleIsTheOneShown)
+{
+    HeadSimulator head;
+    ASSERT_TRUE(head.start());
+    HeadPort port(head.port());
+    // Aft mounting: recording turns Sonar Up/Down on, which mirrors a derived angle.
+    doc->settings().sonarFwdAft = 0;
+    doc->settings().sonarUpDown = 0;
+    frame->runCommand(cmd::ConnectSonarHead);
+    doc->settings().sonarFwdAft = 0;
+    doc->settings().sonarUpDown = 0;
+    ASSERT_TRUE(QTest::qWaitFor([this] { return doc->connected(); }, 3000));
+    doc->keyIn(SonarControls::KeyInKind::Train, QStringLiteral("270"));
+    const int shown = doc->trainAngle();
+    ASSERT_NE(shown % 180, 0);  // an angle that mirroring changes
+
+    const QString path = g_folder + QStringLiteral("/train.vqk");
+    prompter.saveAnswers.push_back(path);
+    frame->runCommand(cmd::RecordStartStop);
+    ASSERT_TRUE(doc->recording());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(path).size() >= 5 * 512; }, 5000));
+    frame->runCommand(cmd::RecordStartStop);
+    EXPECT_EQ(doc->trainAngle(), shown);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GE(bytes.size(), 5 * 512);
+    for (int offset = 0; offset + 512 <= bytes.size(); offset += 512)
+        ASSERT_EQ(std::uint8_t(bytes[offset + 40]), shown / 3) << offset / 512;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (the build does it) needs no window system.
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    g_folder = prepareTestEnvironment();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
