@@ -29,15 +29,14 @@ QString g_folder;
 const QString kNotAvailable5 =
     QStringLiteral("COM5 is not available. \nPlease choose another COM Port for Sonar data input!   ");
 
-QString setupFailed(int port)
-{
-    return QStringLiteral("'OpenCommPort ()': 'SetCommState ()' for %1 failed! \nPlease check its settings.").arg(port);
+QString setupFailed(int port) {
+    return QStringLiteral("'OpenCommPort ()': 'SetCommState ()' for %1 failed! \nPlease check its settings.")
+        .arg(port);
 }
 
 class OperatorMessages : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         app = std::make_unique<CPelorinApp>(&prompter);
         ASSERT_TRUE(app->initInstance({}, false));
         frame = app->mainFrame();
@@ -52,17 +51,15 @@ protected:
     CPelorinDoc* doc = nullptr;
 };
 
-TEST_F(OperatorMessages, RecordFileThatCannotBeCreatedIsReportedOnce)
-{
+TEST_F(OperatorMessages, RecordFileThatCannotBeCreatedIsReportedOnce) {
     prompter.saveAnswers.push_back(g_folder + QStringLiteral("/no-such-folder/x.vqk"));
     frame->runCommand(cmd::RecordStartStop);
     EXPECT_FALSE(doc->recording());
-    EXPECT_EQ(prompter.messages,
-              (QStringList{QStringLiteral("Failed to open document."), QStringLiteral("Error Opening File!")}));
+    EXPECT_EQ(prompter.messages, (QStringList{QStringLiteral("Failed to open document."),
+                                              QStringLiteral("Error Opening File!")}));
 }
 
-TEST_F(OperatorMessages, PortSetupFailuresShowTheRoutinesTextThenTheCallersOnce)
-{
+TEST_F(OperatorMessages, PortSetupFailuresShowTheRoutinesTextThenTheCallersOnce) {
     // Ports that open but refuse their settings, for the sonar and the orientation port alike.
     doc->link()->setCommPortOpener([](int port, int) {
         CommPortResult result;
@@ -88,11 +85,10 @@ TEST_F(OperatorMessages, PortSetupFailuresShowTheRoutinesTextThenTheCallersOnce)
     prompter.messages.clear();
     frame->runCommand(cmd::ConnectSonarHead);
     EXPECT_EQ(prompter.messages, QStringList{setupFailed(3)});
-    doc->settings().enablePrdInput = 0;  // the next test starts from a clean settings file
+    doc->settings().enablePrdInput = 0; // the next test starts from a clean settings file
 }
 
-TEST(CommandLineReplace, PromptNamesTheFileAsTypedOnTheCommandLine)
-{
+TEST(CommandLineReplace, PromptNamesTheFileAsTypedOnTheCommandLine) {
     const QString saved = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(g_folder));
     {
@@ -111,9 +107,9 @@ TEST(CommandLineReplace, PromptNamesTheFileAsTypedOnTheCommandLine)
               QStringList{QStringLiteral("given.vqk already exists !\nDo you want to replace it?   ")});
 }
 
-TEST(DiagnosticLog, QuietBelowWarningsUntilTheRulesSwitchItOn)
-{
-    const QLoggingCategory* categories[] = {&lcShell(), &lcLinkIo(), &lcDocumentIo(), &lcDisplay(), &lcView()};
+TEST(DiagnosticLog, QuietBelowWarningsUntilTheRulesSwitchItOn) {
+    const QLoggingCategory* categories[] = {&lcShell(), &lcLinkIo(), &lcDocumentIo(), &lcDisplay(),
+                                            &lcView()};
     for (const QLoggingCategory* c : categories) {
         EXPECT_FALSE(c->isDebugEnabled()) << c->categoryName();
         EXPECT_FALSE(c->isInfoEnabled()) << c->categoryName();
@@ -129,8 +125,7 @@ TEST(DiagnosticLog, QuietBelowWarningsUntilTheRulesSwitchItOn)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests (the build does it) needs no window system.
     if (testing::GTEST_FLAG(list_tests))

@@ -27,8 +27,7 @@ QString g_folder;
 // Points the link at another head for one test and back afterwards.
 class HeadPort {
 public:
-    explicit HeadPort(quint16 port) : m_saved(qgetenv("VELQUIN_HEAD_PORT"))
-    {
+    explicit HeadPort(quint16 port) : m_saved(qgetenv("VELQUIN_HEAD_PORT")) {
         qputenv("VELQUIN_HEAD_PORT", QByteArray::number(port));
     }
     ~HeadPort() { qputenv("VELQUIN_HEAD_PORT", m_saved); }
@@ -39,8 +38,7 @@ private:
 
 class PlaybackView : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         app = std::make_unique<CPelorinApp>(&prompter);
         ASSERT_TRUE(app->initInstance({}, false));
         frame = app->mainFrame();
@@ -51,16 +49,14 @@ protected:
     }
     void TearDown() override { app.reset(); }
 
-    void openForPlayback(const QString& path)
-    {
+    void openForPlayback(const QString& path) {
         doc->settings().playbackSpeed = 0;
         prompter.openAnswers.push_back(path);
         frame->runCommand(cmd::OpenPlayback);
         ASSERT_TRUE(doc->playback());
     }
     // The entry of a command in the System menu (a second entry of a View-menu command).
-    QAction* systemMenuEntry(int id) const
-    {
+    QAction* systemMenuEntry(int id) const {
         for (QAction* top : frame->menuBar()->actions()) {
             if (!top->menu() || top->text() != QStringLiteral("&System"))
                 continue;
@@ -77,12 +73,12 @@ protected:
     CPelorinDoc* doc = nullptr;
 };
 
-TEST_F(PlaybackView, PlayedSectorIsDrawnAtTheFilesTrainAngleWithRoomForThePlaybackBar)
-{
+TEST_F(PlaybackView, PlayedSectorIsDrawnAtTheFilesTrainAngleWithRoomForThePlaybackBar) {
     // A 90-degree sector centred on 90 degrees; the live train shows 360.
-    const QString sector = writeSurveyFile(g_folder, 60, {QStringLiteral("--sector"), QStringLiteral("90"),
-                                                          QStringLiteral("--train"), QStringLiteral("90")},
-                                           QStringLiteral("sector.vqk"));
+    const QString sector = writeSurveyFile(
+        g_folder, 60,
+        {QStringLiteral("--sector"), QStringLiteral("90"), QStringLiteral("--train"), QStringLiteral("90")},
+        QStringLiteral("sector.vqk"));
     ASSERT_NE(doc->trainAngle(), 90);
     openForPlayback(sector);
     for (int i = 0; i < 5; ++i)
@@ -97,8 +93,7 @@ TEST_F(PlaybackView, PlayedSectorIsDrawnAtTheFilesTrainAngleWithRoomForThePlayba
     EXPECT_EQ(status.playbackBarHeight, frame->playbackBar()->height());
 }
 
-TEST_F(PlaybackView, PlayedRecordsClearTheNoDataOfASilentHead)
-{
+TEST_F(PlaybackView, PlayedRecordsClearTheNoDataOfASilentHead) {
     QTcpServer silentHead;
     ASSERT_TRUE(silentHead.listen(QHostAddress::LocalHost, 0));
     HeadPort port(silentHead.serverPort());
@@ -112,8 +107,7 @@ TEST_F(PlaybackView, PlayedRecordsClearTheNoDataOfASilentHead)
     EXPECT_FALSE(frame->view()->status().noData);
 }
 
-TEST_F(PlaybackView, AfterTheFilePositionSliderSingleKeysReachTheView)
-{
+TEST_F(PlaybackView, AfterTheFilePositionSliderSingleKeysReachTheView) {
     openForPlayback(writeSurveyFile(g_folder, 20));
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
@@ -127,8 +121,7 @@ TEST_F(PlaybackView, AfterTheFilePositionSliderSingleKeysReachTheView)
     EXPECT_TRUE(doc->held());
 }
 
-TEST_F(PlaybackView, SystemMenuEntriesAreTheViewMenuCommands)
-{
+TEST_F(PlaybackView, SystemMenuEntriesAreTheViewMenuCommands) {
     for (int id : {int(cmd::Diagnostics), int(cmd::ShowSonarSettings)}) {
         QAction* entry = systemMenuEntry(id);
         ASSERT_NE(entry, nullptr) << id;
@@ -151,8 +144,7 @@ TEST_F(PlaybackView, SystemMenuEntriesAreTheViewMenuCommands)
     EXPECT_FALSE(doc->panelVisible());
 }
 
-TEST_F(PlaybackView, RecordedTrainAngleIsTheOneShown)
-{
+TEST_F(PlaybackView, RecordedTrainAngleIsTheOneShown) {
     HeadSimulator head;
     ASSERT_TRUE(head.start());
     HeadPort port(head.port());
@@ -165,7 +157,7 @@ TEST_F(PlaybackView, RecordedTrainAngleIsTheOneShown)
     ASSERT_TRUE(QTest::qWaitFor([this] { return doc->connected(); }, 3000));
     doc->keyIn(SonarControls::KeyInKind::Train, QStringLiteral("270"));
     const int shown = doc->trainAngle();
-    ASSERT_NE(shown % 180, 0);  // an angle that mirroring changes
+    ASSERT_NE(shown % 180, 0); // an angle that mirroring changes
 
     const QString path = g_folder + QStringLiteral("/train.vqk");
     prompter.saveAnswers.push_back(path);
@@ -185,8 +177,7 @@ TEST_F(PlaybackView, RecordedTrainAngleIsTheOneShown)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests (the build does it) needs no window system.
     if (testing::GTEST_FLAG(list_tests))
