@@ -11,8 +11,21 @@ namespace sim {
 // Drives a HeadModel through a full-circle scan with the default command and writes one
 // sonar data file record per ping. Time stamps start at 10:00:00.000 on 15 Jan 2026 and
 // advance by the shot period, so the same options give the same file. With orientation the
-// records carry external pitch, roll and a depth that grows by 1 cm per record.
+// records carry external pitch, roll and a distance that grows by 1 cm per record (the
+// plan's distance step).
 bool writeSurvey(const QString& path, const PipeConfig& pipe, int records, std::uint8_t rangeCode,
                  bool withOrientation, QString* error);
+
+struct SurveyPlan {
+    int records = 400;
+    std::uint8_t rangeCode = 10;
+    bool withOrientation = false;
+    double distanceStep = 0.01;  // metres the external distance advances per record
+    int sectorWidth = 120;       // 3-degree units; 120 scans the full circle
+    int train = 60;              // 3-degree units, centre of a sector
+};
+
+// The same with every choice of the plan; the head scans the plan's sector.
+bool writeSurvey(const QString& path, const PipeConfig& pipe, const SurveyPlan& plan, QString* error);
 
 }  // namespace sim
