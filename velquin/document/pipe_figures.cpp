@@ -20,10 +20,18 @@ constexpr int kBins = 360;               // one-degree bearing bins
 // diameter: the minimum of 180 single-echo diameters would otherwise be set by the
 // noise of the echoes, not by the pipe.
 constexpr int kHalfWindow = 5;           // bins
+// Bearings hidden behind debris, or in the gap of a sector, are interpolated from the
+// wall either side up to this width; a wider gap (under sediment) stays without value.
+constexpr int kMaxInterpolatedGap = 30;  // bins
 constexpr double kInvertZone = 45;       // degrees either side of straight down
-// The fill depth is the largest running median of the gaps over 30 degrees of
-// bearing, so that a debris echo a few degrees wide is not read as sediment.
+// The fill depth is the largest gap that three quarters of the points over 30
+// degrees of bearing reach (the running lower quartile), so that echoes of debris in
+// the water, a few degrees wide each, are not read as sediment. Sediment shallower
+// than the arc over 30 degrees (1.7 % of the radius) is not resolved.
 constexpr double kFillHalfWindow = 15;   // degrees
+constexpr double kFillQuantile = 0.25;
+// Echoes above the sediment surface by more than this are debris, not lost section.
+constexpr double kSedimentSlack = 0.01;  // m
 
 double bearingDegrees(const PlanePoint &p, double cx, double cy)
 {
@@ -32,11 +40,24 @@ double bearingDegrees(const PlanePoint &p, double cx, double cy)
     return b < 0 ? b + 360 : b;
 }
 
-double median(std::vector<double> values)
+double lowerQuantile(std::vector<double> values, double q)
 {
-    const auto middle = values.begin() + values.size() / 2;
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
+    const auto at = values.begin() + std::ptrdiff_t(q * double(values.size() - 1));
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+// Vertical gap (m) between the fitted circle's lower arc and a point within the
+// invert zone; empty outside it.
+std::optional<double> invertGap(const PlanePoint &p, const Circle &circle, double *fromDownDegrees = nullptr)
+{
+    const double fromDown = bearingDegrees(p, circle.cx, circle.cy) - 180;
+    const double dx = p.x - circle.cx;
+    if (std::fabs(fromDown) > kInvertZone || std::fabs(dx) >= circle.r)
+        return std::nullopt;
+    if (fromDownDegrees)
+        *fromDownDegrees = fromDown;
+    return p.y - (circle.cy - std::sqrt(circle.r * circle.r - dx * dx));
 }
 
 // Solves the normal equations (n x n, n <= kTerms) in place by Gaussian elimination;
@@ -115,7 +136,7 @@ std::vector<bool> wallPoints(const std::vector<PlanePoint> &points, const Circle
         radius[i] = std::hypot(points[i].x - circle.cx, points[i].y - circle.cy);
     }
     std::vector<bool> mask = circleInliers;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 10; ++round) {
         std::array<double, kTerms> coefficients{};
         if (!fitWallModel(bearing, radius, mask, coefficients))
             return mask;
@@ -171,6 +192,27 @@ Diameters diametersThroughCentre(const std::vector<PlanePoint> &points, const st
         known[b] = c >= 3 && left > 0 && right > 0;
         radius[b] = known[b] ? s / c : 0;
     }
+    int firstKnown = 0;
+    while (firstKnown < kBins && !known[firstKnown])
+        ++firstKnown;
+    if (firstKnown == kBins)
+        return {};
+    // Walk once round from a known bin, filling each short unknown run linearly.
+    for (int i = 0; i < kBins;) {
+        const int from = (firstKnown + i) % kBins;
+        int gap = 0;
+        while (gap < kBins && !known[(from + 1 + gap) % kBins])
+            ++gap;
+        const int to = (from + 1 + gap) % kBins;
+        if (gap > 0 && gap <= kMaxInterpolatedGap) {
+            for (int k = 1; k <= gap; ++k) {
+                const int b = (from + k) % kBins;
+                radius[b] = radius[from] + (radius[to] - radius[from]) * k / (gap + 1);
+                known[b] = true;
+            }
+        }
+        i += gap + 1;
+    }
     Diameters d;
     d.min = 1e300;
     for (int b = 0; b < kBins / 2; ++b) {
@@ -193,17 +235,13 @@ std::optional<double> fillDepth(const std::vector<PlanePoint> &points, const Cir
     {
         double bearing;  // degrees from straight down, signed
         double gap;      // m
+        double y;        // m
     };
     std::vector<Gap> gaps;
     for (const PlanePoint &p : points) {
-        double fromDown = bearingDegrees(p, circle.cx, circle.cy) - 180;
-        if (std::fabs(fromDown) > kInvertZone)
-            continue;
-        const double dx = p.x - circle.cx;
-        if (std::fabs(dx) >= circle.r)
-            continue;
-        const double arc = circle.cy - std::sqrt(circle.r * circle.r - dx * dx);
-        gaps.push_back({fromDown, p.y - arc});
+        double fromDown = 0;
+        if (const std::optional<double> gap = invertGap(p, circle, &fromDown))
+            gaps.push_back({fromDown, *gap, p.y});
     }
     if (gaps.size() < 3)
         return std::nullopt;
@@ -211,6 +249,7 @@ std::optional<double> fillDepth(const std::vector<PlanePoint> &points, const Cir
     double deepest = 0;
     std::size_t from = 0, to = 0;
     std::vector<double> window;
+    std::vector<double> standingOff;  // heights (m) of the echoes off the arc
     for (const Gap &g : gaps) {
         while (gaps[from].bearing < g.bearing - kFillHalfWindow)
             ++from;
@@ -219,7 +258,16 @@ std::optional<double> fillDepth(const std::vector<PlanePoint> &points, const Cir
         window.clear();
         for (std::size_t i = from; i < to; ++i)
             window.push_back(gaps[i].gap);
-        deepest = std::max(deepest, median(window));
+        deepest = std::max(deepest, lowerQuantile(window, kFillQuantile));
+        if (g.gap > kSedimentSlack)
+            standingOff.push_back(g.y);
+    }
+    // Debris resting on sediment hides it and stands higher, so it is never among the
+    // lowest echoes: the lower quartile of the echoes off the arc is the sediment's
+    // surface, and its height above the invert bounds the depth from above.
+    if (standingOff.size() >= 3) {
+        const double surface = lowerQuantile(standingOff, kFillQuantile) - (circle.cy - circle.r);
+        deepest = std::min(deepest, std::max(0.0, surface));
     }
     return deepest;
 }
@@ -292,10 +340,19 @@ SectionFigures computeSectionFigures(const std::vector<PlanePoint> &points, cons
         if (nominalDiameter > 0)
             f.deflection = 100 * (nominalDiameter - d.min) / nominalDiameter;
     }
-    f.area = profileArea(points, circle.cx, circle.cy);
+    f.fillDepth = fillDepth(points, circle);
+    // The section's outline: the wall and the sediment surface. Debris in the water
+    // hides the wall behind it but takes no cross-section away.
+    std::vector<PlanePoint> outline;
+    outline.reserve(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::optional<double> gap = isWall[i] ? std::nullopt : invertGap(points[i], circle);
+        if (isWall[i] || (gap && *gap <= f.fillDepth.value_or(0.0) + kSedimentSlack))
+            outline.push_back(points[i]);
+    }
+    f.area = profileArea(outline, circle.cx, circle.cy);
     const double nominalArea = nominal.area();
     if (f.area && nominalArea > 0)
         f.areaPercent = 100 * *f.area / nominalArea;
-    f.fillDepth = fillDepth(points, circle);
     return f;
 }

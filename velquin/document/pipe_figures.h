@@ -33,4 +33,4 @@ SectionFigures computeSectionFigures(const std::vector<PlanePoint> &points, cons
 // Area of the polygon through the points taken in the order of their bearing about
 // the centre (m²); empty when a gap of more than maxGapDegrees leaves it open.
 std::optional<double> profileArea(const std::vector<PlanePoint> &points, double cx, double cy,
-                                  double maxGapDegrees = 20);
+                                  double maxGapDegrees = 30);
