@@ -93,6 +93,7 @@ enum Id : int {
     ShapeHorseShoe = 32953,
     Calibrate = 32955,
     ConvertToXyz = 32956,
+    MakePipeReport = 32962,
     UseExtPitchRoll = 32961,
     UdpXyzOutput = 32958,
     UdpRangeBearingOutput = 32959,

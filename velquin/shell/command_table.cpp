@@ -11,6 +11,7 @@ const QVector<CommandInfo>& commandTable()
         {RecordStartStop, "&Record  Start (Stop)", "Record real time data to a file", false},
         {SetRecordDirectory, "Set Record Directory...", "Set record file directory", false},
         {ConvertToXyz, "Convert .VQK file to .xyz...", "Convert .vqk file to .xyz", false},
+        {MakePipeReport, "Pipe Report...", "Pipe condition figures of a .vqk file", false},
         {AutoSaveFileNames, "Auto Save File Names", "Automatically select file name", true},
         {UdpXyzOutput, "Enable UDP XYZ Output", "Enable UDP xyz output", true},
         {UdpRangeBearingOutput, "Enable UDP Range/Bearing Output", "Enable UDP PRD output", true},

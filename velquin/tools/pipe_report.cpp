@@ -164,8 +164,12 @@ PipeReport runPipeReport(const PipeReportRequest &request, const std::function<v
     }
 
     SonarSettings settings;
-    SettingsIoOptions options;  // as at start-up: playback is not on yet
-    loadSettingsFile(request.iniPath, settings, options);
+    if (request.settings) {
+        settings = *request.settings;
+    } else {
+        SettingsIoOptions options;  // as at start-up: playback is not on yet
+        loadSettingsFile(request.iniPath, settings, options);
+    }
     SwitchCommand command;
     applyLoadedSettings(settings, command);
     NominalShape nominal = NominalShape::fromSettings(settings);

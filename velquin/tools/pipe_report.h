@@ -3,6 +3,7 @@
 #include "document/nominal_shape.h"
 #include "document/pipe_figures.h"
 #include "document/pipe_sections.h"
+#include "document/sonar_settings.h"
 
 #include <QString>
 
@@ -17,6 +18,7 @@ struct PipeReportRequest
     QString input;    // sonar data file
     QString outDir;   // created when missing
     QString iniPath;  // settings file: nominal shape and the XYZ settings
+    std::optional<SonarSettings> settings;  // used instead of the file when set
     // Overrides of the settings' nominal shape.
     std::optional<NominalShape::Kind> shape;
     std::optional<double> nominalDiameter;  // m

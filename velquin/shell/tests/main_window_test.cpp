@@ -11,6 +11,7 @@
 #include "shell/main_frame.h"
 #include "shell/pelorin_app.h"
 #include "shell/pelorin_doc.h"
+#include "shell/pipe_report_runner.h"
 #include "shell/small_dialogs.h"
 #include "shell/up_down_field.h"
 
@@ -22,6 +23,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolBar>
@@ -283,6 +285,35 @@ TEST_F(MainWindow, ConvertWritesOneLinePerRecordAndReportsCompletion)
     QFile xyz(source.left(source.size() - 3) + QStringLiteral("xyz"));
     ASSERT_TRUE(xyz.open(QIODevice::ReadOnly));
     EXPECT_EQ(xyz.readAll().count('\n'), 20);
+}
+
+TEST_F(MainWindow, PipeReportRunsBesideTheWindowAndSaysWhereItWrote)
+{
+    const QString source = writeSurveyFile(g_folder, 1300);
+    const QString folder = PipeReportRunner::outputFolder(source);
+    QSignalSpy finished(frame->pipeReport(), &PipeReportRunner::finished);
+    prompter.openAnswers.push_back(source);
+    frame->runCommand(cmd::MakePipeReport);
+    EXPECT_EQ(prompter.lastRequest.title, QStringLiteral("Open Data File:"));
+    EXPECT_TRUE(frame->pipeReport()->running() || finished.count() == 1);
+    // The window keeps working while the report runs.
+    frame->runCommand(cmd::ZoomIn);
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(60000));
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages.at(0).startsWith(QStringLiteral("Pipe report written to ") + folder))
+        << prompter.messages.at(0).toStdString();
+    EXPECT_TRUE(prompter.messages.at(0).contains(QStringLiteral("4 sections")));
+    for (const char* name : {"sections.csv", "points.ply", "profile.png", "worst.png"})
+        EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + QLatin1String(name))) << name;
+
+    // A file that cannot be reported: the reason, once.
+    prompter.messages.clear();
+    const QString empty = g_folder + QStringLiteral("/empty.vqk");
+    QFile(empty).open(QIODevice::WriteOnly);
+    prompter.openAnswers.push_back(empty);
+    frame->runCommand(cmd::MakePipeReport);
+    ASSERT_TRUE(finished.count() == 2 || finished.wait(60000));
+    EXPECT_EQ(prompter.messages, QStringList{empty + QStringLiteral(": File has no data!!!")});
 }
 
 TEST_F(MainWindow, SaveScreenExtensionRules)
