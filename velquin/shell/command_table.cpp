@@ -56,6 +56,7 @@ const QVector<CommandInfo>& commandTable()
         {ShapeLineColor, "Line &Color", "Choose Line Color", false},
         {PipeParameter, "&Pipe Parameter", "Input circle diameter", false},
         {DisplayOverlay, "&Display Overlay", "Display Pipe", true},
+        {ShowPipeFigures, "Show Pipe Figures", "Show the last whole section's diameter, ovality and fill", true},
         {TextInput, "Input...", "Set text input mode", true},
         {TextDelete, "Delete ", "Delete one string", false},
         {TextColor, "Text Color", "Choose text display color", false},

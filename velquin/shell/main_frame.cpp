@@ -237,7 +237,7 @@ void CMainFrame::createMenus()
     menu(QStringLiteral("&ColorTable"), tables);
     menu(QStringLiteral("&Points"), {PointsColor, 0, PointsSmall, PointsMedium, PointsLarge});
     menu(QStringLiteral("Pipe &Shape"), {ShapeCircle, ShapeHorseShoe, 0, MoveShape, ShapeLineColor, PipeParameter, 0,
-                                         DisplayOverlay});
+                                         DisplayOverlay, ShowPipeFigures});
     menu(QStringLiteral("&Text"), {TextInput, TextDelete, 0, TextColor, 0, TextSmall, TextSmall + 1, TextSmall + 2,
                                    TextSmall + 3, TextLargest});
     menu(QStringLiteral("&Measure"), {MeasureAdd, MeasureDelete, 0, MeasureLineColor});

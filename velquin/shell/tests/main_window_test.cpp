@@ -3,6 +3,8 @@
 
 #include "display/sonar_image.h"
 #include "display/view/pelorin_view.h"
+#include "display/view/view_status.h"
+#include "document/ini_file.h"
 #include "link/switch_command.h"
 #include "shell/command_ids.h"
 #include "shell/diag_dlg.h"
@@ -314,6 +316,36 @@ TEST_F(MainWindow, PipeReportRunsBesideTheWindowAndSaysWhereItWrote)
     frame->runCommand(cmd::MakePipeReport);
     ASSERT_TRUE(finished.count() == 2 || finished.wait(60000));
     EXPECT_EQ(prompter.messages, QStringList{empty + QStringLiteral(": File has no data!!!")});
+}
+
+TEST_F(MainWindow, PipeFiguresReadOutFollowsTheLastWholeSection)
+{
+    doc->settings().playbackSpeed = 0;
+    doc->settings().units = 1;
+    frame->runCommand(cmd::ShowPipeFigures);
+    EXPECT_TRUE(frame->action(cmd::ShowPipeFigures)->isChecked());
+    IniFile ini;
+    ASSERT_TRUE(ini.load(QString::fromLocal8Bit(qgetenv("VELQUIN_INI"))));
+    EXPECT_EQ(ini.readInt(QStringLiteral("Pipe Figures"), QStringLiteral("Show Pipe Figures"), 0), 1);
+    // Shown only with the pipe shape overlay.
+    EXPECT_TRUE(doc->viewStatus().pipeFigures.startsWith(QStringLiteral("Pipe: waiting")));
+    if (!doc->settings().displayPipeShape)
+        frame->runCommand(cmd::DisplayOverlay);
+
+    prompter.openAnswers.push_back(writeSurveyFile(g_folder, 900));
+    frame->runCommand(cmd::OpenPlayback);
+    ASSERT_TRUE(doc->playback());
+    for (int i = 0; i < 850; ++i)
+        doc->playbackStep();
+    // The simulated 1 m pipe in feet: 3.28 '.
+    const QString text = doc->viewStatus().pipeFigures;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Mean: 3.28 ', Ovality: 0."))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(", Fill: 0.0"))) << text.toStdString();
+
+    frame->runCommand(cmd::ShowPipeFigures);
+    EXPECT_TRUE(doc->viewStatus().pipeFigures.isEmpty());
+    ASSERT_TRUE(ini.load(QString::fromLocal8Bit(qgetenv("VELQUIN_INI"))));
+    EXPECT_EQ(ini.readInt(QStringLiteral("Pipe Figures"), QStringLiteral("Show Pipe Figures"), 1), 0);
 }
 
 TEST_F(MainWindow, SaveScreenExtensionRules)
