@@ -7,41 +7,37 @@
 namespace {
 
 constexpr int kSeedTrials = 96;
-constexpr double kSeedBand = 0.03;      // fraction of the radius counted as on the circle
+constexpr double kSeedBand = 0.03; // fraction of the radius counted as on the circle
 constexpr double kTrimSigmas = 3.0;
-constexpr double kMinBand = 0.01;       // fraction of the radius: the band never narrows below
+constexpr double kMinBand = 0.01; // fraction of the radius: the band never narrows below
 constexpr int kMaxTrimRounds = 20;
-constexpr double kMaxRadius = 100.0;    // m: larger fits come from nearly straight runs
+constexpr double kMaxRadius = 100.0; // m: larger fits come from nearly straight runs
 
-bool usable(const Circle &c)
-{
-    return c.valid && std::isfinite(c.cx) && std::isfinite(c.cy) && std::isfinite(c.r) && c.r > 0
-           && c.r < kMaxRadius;
+bool usable(const Circle& c) {
+    return c.valid && std::isfinite(c.cx) && std::isfinite(c.cy) && std::isfinite(c.r) && c.r > 0 &&
+           c.r < kMaxRadius;
 }
 
-int countNear(const std::vector<PlanePoint> &points, const Circle &c, double band)
-{
+int countNear(const std::vector<PlanePoint>& points, const Circle& c, double band) {
     int n = 0;
-    for (const PlanePoint &p : points)
+    for (const PlanePoint& p : points)
         n += std::fabs(std::hypot(p.x - c.cx, p.y - c.cy) - c.r) < band;
     return n;
 }
 
-}  // namespace
+} // namespace
 
-double robustSigma(std::vector<double> values)
-{
+double robustSigma(std::vector<double> values) {
     if (values.empty())
         return 0;
-    for (double &v : values)
+    for (double& v : values)
         v = std::fabs(v);
     const auto middle = values.begin() + values.size() / 2;
     std::nth_element(values.begin(), middle, values.end());
     return 1.4826 * *middle;
 }
 
-Circle fitCircleTaubin(const std::vector<PlanePoint> &points, const std::vector<bool> &mask)
-{
+Circle fitCircleTaubin(const std::vector<PlanePoint>& points, const std::vector<bool>& mask) {
     const bool masked = !mask.empty();
     double meanX = 0, meanY = 0;
     int n = 0;
@@ -114,8 +110,7 @@ Circle fitCircleTaubin(const std::vector<PlanePoint> &points, const std::vector<
     return c;
 }
 
-Circle circleThrough(const PlanePoint &a, const PlanePoint &b, const PlanePoint &c)
-{
+Circle circleThrough(const PlanePoint& a, const PlanePoint& b, const PlanePoint& c) {
     const double bx = b.x - a.x, by = b.y - a.y;
     const double cx = c.x - a.x, cy = c.y - a.y;
     const double d = 2 * (bx * cy - by * cx);
@@ -131,8 +126,7 @@ Circle circleThrough(const PlanePoint &a, const PlanePoint &b, const PlanePoint 
     return circle;
 }
 
-Circle fitCircleRobust(const std::vector<PlanePoint> &points, std::vector<bool> *inliers)
-{
+Circle fitCircleRobust(const std::vector<PlanePoint>& points, std::vector<bool>* inliers) {
     const std::size_t n = points.size();
     if (inliers)
         inliers->assign(n, false);
@@ -149,7 +143,8 @@ Circle fitCircleRobust(const std::vector<PlanePoint> &points, std::vector<bool> 
         const std::size_t third = std::max<std::size_t>(1, n / 3);
         const std::size_t i = pick(random) % third;
         const std::size_t j = std::min(n - 1, third + pick(random) % third);
-        const std::size_t k = std::min(n - 1, 2 * third + pick(random) % std::max<std::size_t>(1, n - 2 * third));
+        const std::size_t k =
+            std::min(n - 1, 2 * third + pick(random) % std::max<std::size_t>(1, n - 2 * third));
         const Circle c = circleThrough(points[i], points[j], points[k]);
         if (!usable(c))
             continue;

@@ -7,12 +7,11 @@ namespace {
 const QString kSection = QStringLiteral("Pipe Figures");
 const QString kShowKey = QStringLiteral("Show Pipe Figures");
 constexpr double kMetresPerFoot = 0.3048;
-}  // namespace
+} // namespace
 
-LivePipeFigures::LivePipeFigures() : splitter_([this](PipeSection &&s) { closed(std::move(s)); }) {}
+LivePipeFigures::LivePipeFigures() : splitter_([this](PipeSection&& s) { closed(std::move(s)); }) {}
 
-void LivePipeFigures::add(const ProfilePoint &point, const XyzPoint &xyz, const NominalShape &nominal)
-{
+void LivePipeFigures::add(const ProfilePoint& point, const XyzPoint& xyz, const NominalShape& nominal) {
     nominal_ = nominal;
     SectionPoint p;
     p.x = xyz.x;
@@ -22,26 +21,23 @@ void LivePipeFigures::add(const ProfilePoint &point, const XyzPoint &xyz, const 
     splitter_.add(p);
 }
 
-void LivePipeFigures::reset()
-{
-    splitter_ = SectionSplitter([this](PipeSection &&s) { closed(std::move(s)); });
+void LivePipeFigures::reset() {
+    splitter_ = SectionSplitter([this](PipeSection&& s) { closed(std::move(s)); });
     last_.reset();
 }
 
-void LivePipeFigures::closed(PipeSection &&section)
-{
+void LivePipeFigures::closed(PipeSection&& section) {
     if (!section.complete)
         return;
     std::vector<PlanePoint> points;
     points.reserve(section.points.size());
-    for (const SectionPoint &p : section.points)
+    for (const SectionPoint& p : section.points)
         if (p.hasRange)
             points.push_back({double(p.x), double(p.y)});
     last_ = computeSectionFigures(points, nominal_);
 }
 
-QString pipeFiguresReadout(const std::optional<SectionFigures> &figures, int units)
-{
+QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int units) {
     if (!figures || !figures->meanDiameter)
         return QStringLiteral("Pipe: waiting for a whole section");
     const auto length = [units](double metres) {
@@ -53,19 +49,18 @@ QString pipeFiguresReadout(const std::optional<SectionFigures> &figures, int uni
     };
     QString text = QStringLiteral("Mean: ") + length(*figures->meanDiameter);
     text += QString::asprintf(", Ovality: %.1f %%", figures->ovality.value_or(0.0));
-    text += QStringLiteral(", Fill: ") + (figures->fillDepth ? length(*figures->fillDepth) : QStringLiteral("n/a"));
+    text += QStringLiteral(", Fill: ") +
+            (figures->fillDepth ? length(*figures->fillDepth) : QStringLiteral("n/a"));
     return text;
 }
 
-bool loadShowPipeFigures(const QString &iniPath)
-{
+bool loadShowPipeFigures(const QString& iniPath) {
     IniFile ini;
     ini.load(iniPath);
     return ini.readInt(kSection, kShowKey, 0) != 0;
 }
 
-bool saveShowPipeFigures(const QString &iniPath, bool show)
-{
+bool saveShowPipeFigures(const QString& iniPath, bool show) {
     IniFile ini;
     ini.load(iniPath);
     ini.writeInt(kSection, kShowKey, show ? 1 : 0);

@@ -9,28 +9,30 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
-NominalShape NominalShape::fromSettings(const SonarSettings &settings)
-{
+NominalShape NominalShape::fromSettings(const SonarSettings& settings) {
     NominalShape shape;
-    shape.kind = settings.pipeShape == 1 ? Kind::HorseShoe : settings.pipeShape == 2 ? Kind::Irregular : Kind::Circle;
+    shape.kind = settings.pipeShape == 1   ? Kind::HorseShoe
+                 : settings.pipeShape == 2 ? Kind::Irregular
+                                           : Kind::Circle;
     shape.diameter = settings.circleDiameter;
     shape.width = settings.horseShoeWidth;
     shape.height = settings.horseShoeHeight;
     return shape;
 }
 
-double NominalShape::nominalDiameter() const
-{
+double NominalShape::nominalDiameter() const {
     switch (kind) {
-    case Kind::HorseShoe: return width;
-    case Kind::Irregular: return kIrregularUpper;
-    case Kind::Circle: break;
+    case Kind::HorseShoe:
+        return width;
+    case Kind::Irregular:
+        return kIrregularUpper;
+    case Kind::Circle:
+        break;
     }
     return diameter;
 }
 
-double NominalShape::area() const
-{
+double NominalShape::area() const {
     switch (kind) {
     case Kind::Circle:
         return diameter > 0 ? kPi * diameter * diameter / 4 : 0;
@@ -46,12 +48,12 @@ double NominalShape::area() const
     const double sides = std::max(0.0, height - r - t);
     // Circular segment under the chord of the width, sagitta t.
     const double rho = width * width / (8 * t) + t / 2;
-    const double segment = rho * rho * std::acos((rho - t) / rho) - (rho - t) * std::sqrt(2 * rho * t - t * t);
+    const double segment =
+        rho * rho * std::acos((rho - t) / rho) - (rho - t) * std::sqrt(2 * rho * t - t * t);
     return kPi * r * r / 2 + width * sides + segment;
 }
 
-std::vector<PlanePoint> NominalShape::outline(double cx, double cy, int pointsPerHalfTurn) const
-{
+std::vector<PlanePoint> NominalShape::outline(double cx, double cy, int pointsPerHalfTurn) const {
     const int n = std::max(8, pointsPerHalfTurn);
     std::vector<PlanePoint> points;
     const auto arc = [&](double ox, double oy, double radius, double from, double to, int steps) {
@@ -71,13 +73,13 @@ std::vector<PlanePoint> NominalShape::outline(double cx, double cy, int pointsPe
     case Kind::HorseShoe: {
         const double r = width / 2;
         const double t = kFloorSag;
-        const double yb = cy - std::max(0.0, height - r - t);  // foot of the sides
-        arc(cx, cy, r, 0, kPi, n);                              // arch, right to left
+        const double yb = cy - std::max(0.0, height - r - t); // foot of the sides
+        arc(cx, cy, r, 0, kPi, n);                            // arch, right to left
         points.push_back({cx - r, yb});
         const double rho = width * width / (8 * t) + t / 2;
-        const double fy = yb - t + rho;                          // centre of the floor arc
+        const double fy = yb - t + rho; // centre of the floor arc
         const double half = std::asin(std::min(1.0, r / rho));
-        arc(cx, fy, rho, 1.5 * kPi - half, 1.5 * kPi + half, n / 2);  // floor, left to right
+        arc(cx, fy, rho, 1.5 * kPi - half, 1.5 * kPi + half, n / 2); // floor, left to right
         points.push_back({cx + r, yb});
         break;
     }

@@ -10,21 +10,20 @@ struct SonarSettings;
 // a circle; a horse shoe (upper half circle of the width, straight sides, a floor
 // that sags by 0.1524 m, overall height as given); or the irregular circle (upper
 // half 2.0 m, lower half 6.0 m across).
-struct NominalShape
-{
+struct NominalShape {
     enum class Kind { Circle = 0, HorseShoe = 1, Irregular = 2 };
 
-    static constexpr double kFloorSag = 0.1524;          // m
-    static constexpr double kIrregularUpper = 2.0;       // m, diameter
-    static constexpr double kIrregularLower = 6.0;       // m, diameter
+    static constexpr double kFloorSag = 0.1524;    // m
+    static constexpr double kIrregularUpper = 2.0; // m, diameter
+    static constexpr double kIrregularLower = 6.0; // m, diameter
 
     Kind kind = Kind::Circle;
-    double diameter = 1.0;  // m, circle
-    double width = 1.6;     // m, horse shoe
-    double height = 2.0;    // m, horse shoe
+    double diameter = 1.0; // m, circle
+    double width = 1.6;    // m, horse shoe
+    double height = 2.0;   // m, horse shoe
 
     // The shape of the settings (PipeShape, CircleDiameter, HorseShoe Width / Height).
-    static NominalShape fromSettings(const SonarSettings &settings);
+    static NominalShape fromSettings(const SonarSettings& settings);
 
     // The diameter deflection is measured against: the circle's diameter, the horse
     // shoe's width, the irregular circle's upper diameter.

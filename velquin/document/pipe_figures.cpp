@@ -14,34 +14,32 @@ constexpr int kMinPoints = 12;
 constexpr int kHarmonics = 3;
 constexpr int kTerms = 2 * kHarmonics + 1;
 constexpr double kWallSigmas = 3.0;
-constexpr double kMinWallBand = 0.005;   // m: below this the band would trim the echo noise itself
-constexpr int kBins = 360;               // one-degree bearing bins
+constexpr double kMinWallBand = 0.005; // m: below this the band would trim the echo noise itself
+constexpr int kBins = 360;             // one-degree bearing bins
 // Radii are averaged over +-5 degrees of bearing before two are summed to a
 // diameter: the minimum of 180 single-echo diameters would otherwise be set by the
 // noise of the echoes, not by the pipe.
-constexpr int kHalfWindow = 5;           // bins
+constexpr int kHalfWindow = 5; // bins
 // Bearings hidden behind debris, or in the gap of a sector, are interpolated from the
 // wall either side up to this width; a wider gap (under sediment) stays without value.
-constexpr int kMaxInterpolatedGap = 30;  // bins
-constexpr double kInvertZone = 45;       // degrees either side of straight down
+constexpr int kMaxInterpolatedGap = 30; // bins
+constexpr double kInvertZone = 45;      // degrees either side of straight down
 // The fill depth is the largest gap that three quarters of the points over 30
 // degrees of bearing reach (the running lower quartile), so that echoes of debris in
 // the water, a few degrees wide each, are not read as sediment. Sediment shallower
 // than the arc over 30 degrees (1.7 % of the radius) is not resolved.
-constexpr double kFillHalfWindow = 15;   // degrees
+constexpr double kFillHalfWindow = 15; // degrees
 constexpr double kFillQuantile = 0.25;
 // Echoes above the sediment surface by more than this are debris, not lost section.
-constexpr double kSedimentSlack = 0.01;  // m
+constexpr double kSedimentSlack = 0.01; // m
 
-double bearingDegrees(const PlanePoint &p, double cx, double cy)
-{
+double bearingDegrees(const PlanePoint& p, double cx, double cy) {
     // 0 up, clockwise, like the head angle.
     double b = std::atan2(p.x - cx, p.y - cy) * 180 / kPi;
     return b < 0 ? b + 360 : b;
 }
 
-double lowerQuantile(std::vector<double> values, double q)
-{
+double lowerQuantile(std::vector<double> values, double q) {
     const auto at = values.begin() + std::ptrdiff_t(q * double(values.size() - 1));
     std::nth_element(values.begin(), at, values.end());
     return *at;
@@ -49,8 +47,8 @@ double lowerQuantile(std::vector<double> values, double q)
 
 // Vertical gap (m) between the fitted circle's lower arc and a point within the
 // invert zone; empty outside it.
-std::optional<double> invertGap(const PlanePoint &p, const Circle &circle, double *fromDownDegrees = nullptr)
-{
+std::optional<double> invertGap(const PlanePoint& p, const Circle& circle,
+                                double* fromDownDegrees = nullptr) {
     const double fromDown = bearingDegrees(p, circle.cx, circle.cy) - 180;
     const double dx = p.x - circle.cx;
     if (std::fabs(fromDown) > kInvertZone || std::fabs(dx) >= circle.r)
@@ -62,8 +60,7 @@ std::optional<double> invertGap(const PlanePoint &p, const Circle &circle, doubl
 
 // Solves the normal equations (n x n, n <= kTerms) in place by Gaussian elimination;
 // false when singular.
-bool solve(std::array<std::array<double, kTerms + 1>, kTerms> &m, int n, std::array<double, kTerms> &out)
-{
+bool solve(std::array<std::array<double, kTerms + 1>, kTerms>& m, int n, std::array<double, kTerms>& out) {
     for (int col = 0; col < n; ++col) {
         int pivot = col;
         for (int row = col + 1; row < n; ++row)
@@ -85,8 +82,7 @@ bool solve(std::array<std::array<double, kTerms + 1>, kTerms> &m, int n, std::ar
     return true;
 }
 
-std::array<double, kTerms> basis(double bearingRad)
-{
+std::array<double, kTerms> basis(double bearingRad) {
     std::array<double, kTerms> b{};
     b[0] = 1;
     for (int h = 1; h <= kHarmonics; ++h) {
@@ -97,9 +93,8 @@ std::array<double, kTerms> basis(double bearingRad)
 }
 
 // Least-squares wall model over the masked points; false when it cannot be fitted.
-bool fitWallModel(const std::vector<double> &bearingRad, const std::vector<double> &radius,
-                  const std::vector<bool> &mask, std::array<double, kTerms> &coefficients)
-{
+bool fitWallModel(const std::vector<double>& bearingRad, const std::vector<double>& radius,
+                  const std::vector<bool>& mask, std::array<double, kTerms>& coefficients) {
     std::array<std::array<double, kTerms + 1>, kTerms> m{};
     int used = 0;
     for (std::size_t i = 0; i < radius.size(); ++i) {
@@ -116,8 +111,7 @@ bool fitWallModel(const std::vector<double> &bearingRad, const std::vector<doubl
     return used >= 2 * kTerms && solve(m, kTerms, coefficients);
 }
 
-double wallModel(const std::array<double, kTerms> &coefficients, double bearingRad)
-{
+double wallModel(const std::array<double, kTerms>& coefficients, double bearingRad) {
     const auto b = basis(bearingRad);
     double r = 0;
     for (int i = 0; i < kTerms; ++i)
@@ -126,9 +120,8 @@ double wallModel(const std::array<double, kTerms> &coefficients, double bearingR
 }
 
 // Wall points among the circle's inliers: those near the smooth wall model.
-std::vector<bool> wallPoints(const std::vector<PlanePoint> &points, const Circle &circle,
-                             const std::vector<bool> &circleInliers)
-{
+std::vector<bool> wallPoints(const std::vector<PlanePoint>& points, const Circle& circle,
+                             const std::vector<bool>& circleInliers) {
     const std::size_t n = points.size();
     std::vector<double> bearing(n), radius(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -157,15 +150,13 @@ std::vector<bool> wallPoints(const std::vector<PlanePoint> &points, const Circle
     return mask;
 }
 
-struct Diameters
-{
+struct Diameters {
     double mean = 0, min = 0, max = 0;
     int count = 0;
 };
 
-Diameters diametersThroughCentre(const std::vector<PlanePoint> &points, const std::vector<bool> &wall,
-                                 const Circle &circle)
-{
+Diameters diametersThroughCentre(const std::vector<PlanePoint>& points, const std::vector<bool>& wall,
+                                 const Circle& circle) {
     std::array<double, kBins> sum{};
     std::array<int, kBins> count{};
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -229,28 +220,26 @@ Diameters diametersThroughCentre(const std::vector<PlanePoint> &points, const st
     return d;
 }
 
-std::optional<double> fillDepth(const std::vector<PlanePoint> &points, const Circle &circle)
-{
-    struct Gap
-    {
-        double bearing;  // degrees from straight down, signed
-        double gap;      // m
-        double y;        // m
+std::optional<double> fillDepth(const std::vector<PlanePoint>& points, const Circle& circle) {
+    struct Gap {
+        double bearing; // degrees from straight down, signed
+        double gap;     // m
+        double y;       // m
     };
     std::vector<Gap> gaps;
-    for (const PlanePoint &p : points) {
+    for (const PlanePoint& p : points) {
         double fromDown = 0;
         if (const std::optional<double> gap = invertGap(p, circle, &fromDown))
             gaps.push_back({fromDown, *gap, p.y});
     }
     if (gaps.size() < 3)
         return std::nullopt;
-    std::sort(gaps.begin(), gaps.end(), [](const Gap &a, const Gap &b) { return a.bearing < b.bearing; });
+    std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.bearing < b.bearing; });
     double deepest = 0;
     std::size_t from = 0, to = 0;
     std::vector<double> window;
-    std::vector<double> standingOff;  // heights (m) of the echoes off the arc
-    for (const Gap &g : gaps) {
+    std::vector<double> standingOff; // heights (m) of the echoes off the arc
+    for (const Gap& g : gaps) {
         while (gaps[from].bearing < g.bearing - kFillHalfWindow)
             ++from;
         while (to < gaps.size() && gaps[to].bearing <= g.bearing + kFillHalfWindow)
@@ -272,27 +261,27 @@ std::optional<double> fillDepth(const std::vector<PlanePoint> &points, const Cir
     return deepest;
 }
 
-}  // namespace
+} // namespace
 
-std::optional<double> profileArea(const std::vector<PlanePoint> &points, double cx, double cy, double maxGapDegrees)
-{
+std::optional<double> profileArea(const std::vector<PlanePoint>& points, double cx, double cy,
+                                  double maxGapDegrees) {
     if (points.size() < 3)
         return std::nullopt;
-    struct Polar
-    {
+    struct Polar {
         double bearing;
         double x, y;
     };
     std::vector<Polar> ordered;
     ordered.reserve(points.size());
-    for (const PlanePoint &p : points)
+    for (const PlanePoint& p : points)
         ordered.push_back({std::atan2(p.y - cy, p.x - cx), p.x - cx, p.y - cy});
-    std::sort(ordered.begin(), ordered.end(), [](const Polar &a, const Polar &b) { return a.bearing < b.bearing; });
+    std::sort(ordered.begin(), ordered.end(),
+              [](const Polar& a, const Polar& b) { return a.bearing < b.bearing; });
     double twiceArea = 0;
     double largestGap = 0;
     for (std::size_t i = 0; i < ordered.size(); ++i) {
-        const Polar &a = ordered[i];
-        const Polar &b = ordered[(i + 1) % ordered.size()];
+        const Polar& a = ordered[i];
+        const Polar& b = ordered[(i + 1) % ordered.size()];
         twiceArea += a.x * b.y - b.x * a.y;
         double gap = b.bearing - a.bearing;
         if (gap < 0)
@@ -304,9 +293,8 @@ std::optional<double> profileArea(const std::vector<PlanePoint> &points, double 
     return std::fabs(twiceArea) / 2;
 }
 
-SectionFigures computeSectionFigures(const std::vector<PlanePoint> &points, const NominalShape &nominal,
-                                     std::vector<bool> *wall)
-{
+SectionFigures computeSectionFigures(const std::vector<PlanePoint>& points, const NominalShape& nominal,
+                                     std::vector<bool>* wall) {
     SectionFigures f;
     f.wallPoints = int(points.size());
     if (wall)

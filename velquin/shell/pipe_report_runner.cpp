@@ -13,26 +13,21 @@ namespace {
 constexpr int kProgressSteps = 1000;
 }
 
-PipeReportRunner::PipeReportRunner(UiPrompter &prompter, QWidget *window)
-    : QObject(window), m_prompter(prompter), m_window(window)
-{
-}
+PipeReportRunner::PipeReportRunner(UiPrompter& prompter, QWidget* window)
+    : QObject(window), m_prompter(prompter), m_window(window) {}
 
-PipeReportRunner::~PipeReportRunner()
-{
+PipeReportRunner::~PipeReportRunner() {
     m_cancel = true;
     if (m_worker.joinable())
         m_worker.join();
 }
 
-QString PipeReportRunner::outputFolder(const QString &input)
-{
+QString PipeReportRunner::outputFolder(const QString& input) {
     const QFileInfo info(input);
     return info.dir().filePath(info.completeBaseName() + QStringLiteral("-report"));
 }
 
-void PipeReportRunner::start(const SonarSettings &settings)
-{
+void PipeReportRunner::start(const SonarSettings& settings) {
     if (running()) {
         if (m_progress)
             m_progress->raise();
@@ -73,12 +68,12 @@ void PipeReportRunner::start(const SonarSettings &settings)
                 Qt::QueuedConnection);
         };
         auto report = std::make_shared<PipeReport>(runPipeReport(job, progress, &m_cancel));
-        QMetaObject::invokeMethod(this, [this, report] { done(report); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, report] { done(report); }, Qt::QueuedConnection);
     });
 }
 
-void PipeReportRunner::done(const std::shared_ptr<PipeReport> &report)
-{
+void PipeReportRunner::done(const std::shared_ptr<PipeReport>& report) {
     if (m_worker.joinable())
         m_worker.join();
     const bool cancelled = m_cancel.load();
@@ -90,8 +85,10 @@ void PipeReportRunner::done(const std::shared_ptr<PipeReport> &report)
         m_progress->close();
     }
     if (ok)
-        m_prompter.message(QStringLiteral("Pipe report written to %1\n%2").arg(QDir::toNativeSeparators(QFileInfo(report->csvPath).path()), report->summary()),
-                           UiPrompter::Icon::Information);
+        m_prompter.message(
+            QStringLiteral("Pipe report written to %1\n%2")
+                .arg(QDir::toNativeSeparators(QFileInfo(report->csvPath).path()), report->summary()),
+            UiPrompter::Icon::Information);
     else if (!cancelled)
         m_prompter.message(error);
     emit finished();

@@ -19,30 +19,29 @@ struct PipeReport;
 // not block the window, and when it is back on this thread the pictures are drawn and
 // the prompter says where the outputs went (a folder beside the file, named after it).
 // One report at a time; closing the program cancels a running one and waits for it.
-class PipeReportRunner : public QObject
-{
+class PipeReportRunner : public QObject {
     Q_OBJECT
 public:
-    PipeReportRunner(UiPrompter &prompter, QWidget *window);
+    PipeReportRunner(UiPrompter& prompter, QWidget* window);
     ~PipeReportRunner() override;
 
     // Asks for the file and starts; settings are the program's current ones.
-    void start(const SonarSettings &settings);
+    void start(const SonarSettings& settings);
     bool running() const { return m_worker.joinable(); }
 
     // Output folder of a sonar data file: beside it, its name without the extension
     // plus "-report".
-    static QString outputFolder(const QString &input);
+    static QString outputFolder(const QString& input);
 
 signals:
     // After the operator has been told (tests wait for it).
     void finished();
 
 private:
-    void done(const std::shared_ptr<PipeReport> &report);
+    void done(const std::shared_ptr<PipeReport>& report);
 
-    UiPrompter &m_prompter;
-    QWidget *m_window;
+    UiPrompter& m_prompter;
+    QWidget* m_window;
     QPointer<QProgressDialog> m_progress;
     std::atomic<bool> m_cancel{false};
     std::thread m_worker;

@@ -17,67 +17,64 @@
 #include <cmath>
 #include <cstdio>
 
-const char *const kSectionsCsvHeader =
+const char* const kSectionsCsvHeader =
     "section,first_record,last_record,date,time,chainage_m,points,coverage_deg,centre_x_m,centre_y_m,"
     "fit_diameter_m,mean_diameter_m,min_diameter_m,max_diameter_m,ovality_pct,deflection_pct,area_m2,"
     "area_pct_nominal,fill_depth_m,flags";
 
 namespace {
 
-constexpr qint64 kMinimumFileSize = 100;  // the first part of one record
-constexpr double kMinCoverage = 300;      // degrees: less is flagged
-const char *const kWrongType = "ERROR: Application can not recognize this file type!";
-const char *const kOpenError = "Error opening file !";
-const char *const kNoData = "File has no data!!!";
-const char *const kSameFile = "Can't write in this file ... This file is used as playback!";
+constexpr qint64 kMinimumFileSize = 100; // the first part of one record
+constexpr double kMinCoverage = 300;     // degrees: less is flagged
+const char* const kWrongType = "ERROR: Application can not recognize this file type!";
+const char* const kOpenError = "Error opening file !";
+const char* const kNoData = "File has no data!!!";
+const char* const kSameFile = "Can't write in this file ... This file is used as playback!";
 
-QByteArray number(bool have, double value, int decimals)
-{
+QByteArray number(bool have, double value, int decimals) {
     if (!have || !std::isfinite(value))
         return {};
     return QByteArray::number(value, 'f', decimals);
 }
 
-QByteArray number(const std::optional<double> &value, int decimals)
-{
+QByteArray number(const std::optional<double>& value, int decimals) {
     return number(value.has_value(), value.value_or(0.0), decimals);
 }
 
-PipeReport failed(PipeReport report, const QString &path, const QString &message)
-{
+PipeReport failed(PipeReport report, const QString& path, const QString& message) {
     report.ok = false;
     report.error = path + QStringLiteral(": ") + message;
     return report;
 }
 
-bool commit(QSaveFile &file, const QByteArray &bytes)
-{
+bool commit(QSaveFile& file, const QByteArray& bytes) {
     return file.write(bytes) == bytes.size() && file.commit();
 }
 
-QByteArray plyBytes(const std::vector<SectionPoint> &points, const std::vector<int> &sectionOf, bool chainage)
-{
+QByteArray plyBytes(const std::vector<SectionPoint>& points, const std::vector<int>& sectionOf,
+                    bool chainage) {
     QByteArray out;
     out.reserve(int(points.size()) * 40 + 300);
     out += "ply\nformat ascii 1.0\n";
-    out += chainage ? "comment velquin-report: x, y across the pipe (m), z chainage (m)\n"
-                    : "comment velquin-report: x, y across the pipe (m), z record number (no external distance)\n";
+    out += chainage
+               ? "comment velquin-report: x, y across the pipe (m), z chainage (m)\n"
+               : "comment velquin-report: x, y across the pipe (m), z record number (no external distance)\n";
     out += "element vertex " + QByteArray::number(qulonglong(points.size())) + '\n';
     out += "property float x\nproperty float y\nproperty float z\nproperty int section\nend_header\n";
     char line[96];
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const SectionPoint &p = points[i];
+        const SectionPoint& p = points[i];
         const double z = chainage ? double(p.z) : double(p.record);
-        const int n = std::snprintf(line, sizeof line, "%.4f %.4f %.4f %d\n", double(p.x), double(p.y), z, sectionOf[i]);
+        const int n = std::snprintf(line, sizeof line, "%.4f %.4f %.4f %d\n", double(p.x), double(p.y), z,
+                                    sectionOf[i]);
         out.append(line, std::min<int>(n, int(sizeof line) - 1));
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
-QString SectionResult::flags() const
-{
+QString SectionResult::flags() const {
     QStringList list;
     if (ovalityFlag)
         list << QStringLiteral("ovality");
@@ -88,59 +85,62 @@ QString SectionResult::flags() const
     return list.join(QLatin1Char(' '));
 }
 
-QByteArray sectionCsvRow(const SectionResult &s)
-{
-    const SectionFigures &f = s.figures;
+QByteArray sectionCsvRow(const SectionResult& s) {
+    const SectionFigures& f = s.figures;
     QList<QByteArray> fields;
-    fields << QByteArray::number(s.number) << QByteArray::number(s.firstRecord) << QByteArray::number(s.lastRecord)
-           << s.date.toLatin1() << s.time.toLatin1() << number(s.chainage, 3) << QByteArray::number(s.points)
-           << number(s.coverage, 1) << number(f.circle.valid, f.circle.cx, 4) << number(f.circle.valid, f.circle.cy, 4) << number(f.fitDiameter, 4)
-           << number(f.meanDiameter, 4) << number(f.minDiameter, 4) << number(f.maxDiameter, 4)
-           << number(f.ovality, 2) << number(f.deflection, 2) << number(f.area, 4) << number(f.areaPercent, 2)
-           << number(f.fillDepth, 4) << s.flags().toLatin1();
+    fields << QByteArray::number(s.number) << QByteArray::number(s.firstRecord)
+           << QByteArray::number(s.lastRecord) << s.date.toLatin1() << s.time.toLatin1()
+           << number(s.chainage, 3) << QByteArray::number(s.points) << number(s.coverage, 1)
+           << number(f.circle.valid, f.circle.cx, 4) << number(f.circle.valid, f.circle.cy, 4)
+           << number(f.fitDiameter, 4) << number(f.meanDiameter, 4) << number(f.minDiameter, 4)
+           << number(f.maxDiameter, 4) << number(f.ovality, 2) << number(f.deflection, 2) << number(f.area, 4)
+           << number(f.areaPercent, 2) << number(f.fillDepth, 4) << s.flags().toLatin1();
     return fields.join(',');
 }
 
-bool sameFileIdentity(const QString &a, const QString &b)
-{
+bool sameFileIdentity(const QString& a, const QString& b) {
     struct stat sa = {}, sb = {};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
+        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-QString PipeReport::summary() const
-{
+QString PipeReport::summary() const {
     int flagged = 0;
-    const SectionResult *worst = nullptr;
-    const SectionResult *deepest = nullptr;
-    for (const SectionResult &s : sections) {
+    const SectionResult* worst = nullptr;
+    const SectionResult* deepest = nullptr;
+    for (const SectionResult& s : sections) {
         flagged += s.ovalityFlag || s.fillFlag || s.coverageFlag;
         if (s.figures.ovality && (!worst || *s.figures.ovality > *worst->figures.ovality))
             worst = &s;
         if (s.figures.fillDepth && (!deepest || *s.figures.fillDepth > *deepest->figures.fillDepth))
             deepest = &s;
     }
-    const auto where = [this](const SectionResult &s) {
-        return haveChainage && s.chainage ? QStringLiteral("section %1 at %2 m").arg(s.number).arg(*s.chainage, 0, 'f', 2)
-                                          : QStringLiteral("section %1 at record %2").arg(s.number).arg(s.firstRecord);
+    const auto where = [this](const SectionResult& s) {
+        return haveChainage && s.chainage
+                   ? QStringLiteral("section %1 at %2 m").arg(s.number).arg(*s.chainage, 0, 'f', 2)
+                   : QStringLiteral("section %1 at record %2").arg(s.number).arg(s.firstRecord);
     };
     QString text = QStringLiteral("%1 sections").arg(sections.size());
-    text += worst ? QStringLiteral(", worst ovality %1 % (%2)").arg(*worst->figures.ovality, 0, 'f', 2).arg(where(*worst))
+    text += worst ? QStringLiteral(", worst ovality %1 % (%2)")
+                        .arg(*worst->figures.ovality, 0, 'f', 2)
+                        .arg(where(*worst))
                   : QStringLiteral(", no ovality");
-    text += deepest ? QStringLiteral(", deepest fill %1 m (%2)").arg(*deepest->figures.fillDepth, 0, 'f', 3).arg(where(*deepest))
+    text += deepest ? QStringLiteral(", deepest fill %1 m (%2)")
+                          .arg(*deepest->figures.fillDepth, 0, 'f', 3)
+                          .arg(where(*deepest))
                     : QStringLiteral(", no fill depth");
     text += QStringLiteral(", %1 flagged").arg(flagged);
     return text;
 }
 
-PipeReport runPipeReport(const PipeReportRequest &request, const std::function<void(double)> &progress,
-                         const std::atomic<bool> *cancel)
-{
+PipeReport runPipeReport(const PipeReportRequest& request, const std::function<void(double)>& progress,
+                         const std::atomic<bool>* cancel) {
     PipeReport report;
     report.ovalityLimit = request.ovalityLimit;
     report.fillLimit = request.fillLimit;
-    const QString &input = request.input;
+    const QString& input = request.input;
     if (input.right(3).toLower() != QLatin1String("vqk"))
         return failed(report, input, kWrongType);
     if (QFileInfo(input).isDir())
@@ -158,7 +158,8 @@ PipeReport runPipeReport(const PipeReportRequest &request, const std::function<v
     report.plyPath = outDir.filePath(QStringLiteral("points.ply"));
     report.profilePicture = outDir.filePath(QStringLiteral("profile.png"));
     report.worstPicture = outDir.filePath(QStringLiteral("worst.png"));
-    for (const QString &output : {report.csvPath, report.plyPath, report.profilePicture, report.worstPicture}) {
+    for (const QString& output :
+         {report.csvPath, report.plyPath, report.profilePicture, report.worstPicture}) {
         if (sameFileIdentity(output, input))
             return failed(report, output, kSameFile);
     }
@@ -167,7 +168,7 @@ PipeReport runPipeReport(const PipeReportRequest &request, const std::function<v
     if (request.settings) {
         settings = *request.settings;
     } else {
-        SettingsIoOptions options;  // as at start-up: playback is not on yet
+        SettingsIoOptions options; // as at start-up: playback is not on yet
         loadSettingsFile(request.iniPath, settings, options);
     }
     SwitchCommand command;
@@ -183,12 +184,12 @@ PipeReport runPipeReport(const PipeReportRequest &request, const std::function<v
         nominal.height = *request.height;
     report.nominal = nominal;
 
-    std::vector<SectionPoint> wallPoints;  // every point with a range, for the point cloud
+    std::vector<SectionPoint> wallPoints; // every point with a range, for the point cloud
     std::vector<int> sectionOfPoint;
-    const auto onSection = [&](PipeSection &&section) {
+    const auto onSection = [&](PipeSection&& section) {
         SectionResult r;
         r.number = section.number;
-        const SectionPoint &first = section.points.front();
+        const SectionPoint& first = section.points.front();
         r.firstRecord = first.record;
         r.lastRecord = section.points.back().record;
         r.date = first.date;
@@ -199,7 +200,7 @@ PipeReport runPipeReport(const PipeReportRequest &request, const std::function<v
         r.coverage = section.coverage;
         std::vector<PlanePoint> plane;
         plane.reserve(section.points.size());
-        for (const SectionPoint &p : section.points) {
+        for (const SectionPoint& p : section.points) {
             if (!p.hasRange)
                 continue;
             plane.push_back({double(p.x), double(p.y)});
@@ -212,17 +213,19 @@ PipeReport runPipeReport(const PipeReportRequest &request, const std::function<v
         r.fillFlag = r.figures.fillDepth && *r.figures.fillDepth > request.fillLimit;
         r.coverageFlag = r.coverage < kMinCoverage;
         report.haveChainage = report.haveChainage || r.chainage.has_value();
-        const auto keep = [&](std::optional<SectionDetail> &slot, const std::optional<double> &value,
-                              const auto &current) {
+        const auto keep = [&](std::optional<SectionDetail>& slot, const std::optional<double>& value,
+                              const auto& current) {
             if (value && (!slot || *value > *current(slot->result)))
                 slot = SectionDetail{r, plane, wall};
         };
-        keep(report.worstOvality, r.figures.ovality, [](const SectionResult &s) { return s.figures.ovality; });
-        keep(report.deepestFill, r.figures.fillDepth, [](const SectionResult &s) { return s.figures.fillDepth; });
+        keep(report.worstOvality, r.figures.ovality,
+             [](const SectionResult& s) { return s.figures.ovality; });
+        keep(report.deepestFill, r.figures.fillDepth,
+             [](const SectionResult& s) { return s.figures.fillDepth; });
         report.sections.push_back(std::move(r));
     };
     SectionSplitter splitter(onSection);
-    ProfileTrack track(settings, command, [&splitter](const SectionPoint &p) { splitter.add(p); });
+    ProfileTrack track(settings, command, [&splitter](const SectionPoint& p) { splitter.add(p); });
 
     PlaybackStepper stepper(&file);
     const qint64 length = std::max<qint64>(1, file.size());
@@ -244,13 +247,14 @@ PipeReport runPipeReport(const PipeReportRequest &request, const std::function<v
         return failed(report, input, kNoData);
 
     QByteArray csv = QByteArray(kSectionsCsvHeader) + '\n';
-    for (const SectionResult &s : report.sections)
+    for (const SectionResult& s : report.sections)
         csv += sectionCsvRow(s) + '\n';
     QSaveFile csvFile(report.csvPath);
     if (!csvFile.open(QIODevice::WriteOnly) || !commit(csvFile, csv))
         return failed(report, report.csvPath, csvFile.errorString());
     QSaveFile plyFile(report.plyPath);
-    if (!plyFile.open(QIODevice::WriteOnly) || !commit(plyFile, plyBytes(wallPoints, sectionOfPoint, report.haveChainage)))
+    if (!plyFile.open(QIODevice::WriteOnly) ||
+        !commit(plyFile, plyBytes(wallPoints, sectionOfPoint, report.haveChainage)))
         return failed(report, report.plyPath, plyFile.errorString());
     if (progress)
         progress(1.0);

@@ -13,32 +13,30 @@
 #include <vector>
 
 // What one pipe report is asked to do.
-struct PipeReportRequest
-{
-    QString input;    // sonar data file
-    QString outDir;   // created when missing
-    QString iniPath;  // settings file: nominal shape and the XYZ settings
-    std::optional<SonarSettings> settings;  // used instead of the file when set
+struct PipeReportRequest {
+    QString input;                         // sonar data file
+    QString outDir;                        // created when missing
+    QString iniPath;                       // settings file: nominal shape and the XYZ settings
+    std::optional<SonarSettings> settings; // used instead of the file when set
     // Overrides of the settings' nominal shape.
     std::optional<NominalShape::Kind> shape;
-    std::optional<double> nominalDiameter;  // m
-    std::optional<double> width;            // m
-    std::optional<double> height;           // m
-    double ovalityLimit = 5;                // %
-    double fillLimit = 0.1;                 // m
+    std::optional<double> nominalDiameter; // m
+    std::optional<double> width;           // m
+    std::optional<double> height;          // m
+    double ovalityLimit = 5;               // %
+    double fillLimit = 0.1;                // m
 };
 
 // One cross-section's row of the report.
-struct SectionResult
-{
+struct SectionResult {
     int number = 0;
     long long firstRecord = 0;
     long long lastRecord = 0;
     QString date;
     QString time;
-    std::optional<double> chainage;  // m, external distance of the first record
-    int points = 0;                  // records in the section
-    double coverage = 0;             // degrees
+    std::optional<double> chainage; // m, external distance of the first record
+    int points = 0;                 // records in the section
+    double coverage = 0;            // degrees
     SectionFigures figures;
     bool ovalityFlag = false;
     bool fillFlag = false;
@@ -50,21 +48,19 @@ struct SectionResult
 };
 
 // A section kept whole for the pictures.
-struct SectionDetail
-{
+struct SectionDetail {
     SectionResult result;
-    std::vector<PlanePoint> points;  // wall points
-    std::vector<bool> wall;          // per point: counted as pipe wall
+    std::vector<PlanePoint> points; // wall points
+    std::vector<bool> wall;         // per point: counted as pipe wall
 };
 
-struct PipeReport
-{
+struct PipeReport {
     bool ok = false;
-    QString error;                   // "path: message" when not ok
+    QString error; // "path: message" when not ok
     NominalShape nominal;
     double ovalityLimit = 5;
     double fillLimit = 0.1;
-    bool haveChainage = false;       // some section has a chainage
+    bool haveChainage = false; // some section has a chainage
     long long records = 0;
     std::vector<SectionResult> sections;
     std::optional<SectionDetail> worstOvality;
@@ -80,13 +76,13 @@ struct PipeReport
 // so an output is either complete or not there. No widgets: safe on a worker thread.
 // progress (when set) gets 0..1 now and then; cancel (when set) stops the run, which
 // then fails with "cancelled".
-PipeReport runPipeReport(const PipeReportRequest &request, const std::function<void(double)> &progress = {},
-                         const std::atomic<bool> *cancel = nullptr);
+PipeReport runPipeReport(const PipeReportRequest& request, const std::function<void(double)>& progress = {},
+                         const std::atomic<bool>* cancel = nullptr);
 
 // The CSV header line, without the line end.
-extern const char *const kSectionsCsvHeader;
+extern const char* const kSectionsCsvHeader;
 // The CSV row of a section, without the line end.
-QByteArray sectionCsvRow(const SectionResult &section);
+QByteArray sectionCsvRow(const SectionResult& section);
 
 // True when both paths name the same existing file (same device and inode).
-bool sameFileIdentity(const QString &a, const QString &b);
+bool sameFileIdentity(const QString& a, const QString& b);

@@ -8,14 +8,11 @@
 #include "link/range_table.h"
 #include "link/switch_command.h"
 
-ProfileTrack::ProfileTrack(SonarSettings &settings, SwitchCommand &command, PointSink sink)
-    : settings_(settings), command_(command), sink_(std::move(sink))
-{
-}
+ProfileTrack::ProfileTrack(SonarSettings& settings, SwitchCommand& command, PointSink sink)
+    : settings_(settings), command_(command), sink_(std::move(sink)) {}
 
 // The same restore as the playback document's, less the image.
-void ProfileTrack::restoreRecord(const SonarDataRecord &record)
-{
+void ProfileTrack::restoreRecord(const SonarDataRecord& record) {
     ++records_;
     state_.previousStepDirection = state_.stepDirection;
     state_.stepDirection = record.stepDirection;
@@ -44,8 +41,7 @@ void ProfileTrack::restoreRecord(const SonarDataRecord &record)
     time_ = record.time + QLatin1Char('.') + record.milliseconds;
 }
 
-bool ProfileTrack::decodeHeader(const SonarDataRecord &record)
-{
+bool ProfileTrack::decodeHeader(const SonarDataRecord& record) {
     HeaderDecodeContext context;
     context.settings = &settings_;
     context.command = &command_;
@@ -55,9 +51,8 @@ bool ProfileTrack::decodeHeader(const SonarDataRecord &record)
     return decodeShotHeader(record.header.data(), record.header.size(), context, state_).accepted;
 }
 
-void ProfileTrack::paintShot(const SonarDataRecord &, const std::array<std::uint8_t, 640> &)
-{
-    const ProfileHistory::Entry &e0 = state_.profileHistory.twoShotsBack();
+void ProfileTrack::paintShot(const SonarDataRecord&, const std::array<std::uint8_t, 640>&) {
+    const ProfileHistory::Entry& e0 = state_.profileHistory.twoShotsBack();
     const ProfilePoint point = ScanConverter::profilePoint(scanParametersFor(state_, settings_, command_),
                                                            ProfileSample{e0.rawRange, e0.angle});
     state_.previousHeadAngle = state_.headAngle;

@@ -13,16 +13,15 @@ class SwitchCommand;
 // restored and decoded as playback does it, and the point the scan converter would
 // hand on (the one received two shots earlier) goes through the XYZ conversion, so
 // every point is exactly the one the XYZ file holds for that record.
-class ProfileTrack : public PlaybackSink
-{
+class ProfileTrack : public PlaybackSink {
 public:
-    using PointSink = std::function<void(const SectionPoint &)>;
+    using PointSink = std::function<void(const SectionPoint&)>;
 
-    ProfileTrack(SonarSettings &settings, SwitchCommand &command, PointSink sink);
+    ProfileTrack(SonarSettings& settings, SwitchCommand& command, PointSink sink);
 
-    void restoreRecord(const SonarDataRecord &record) override;
-    bool decodeHeader(const SonarDataRecord &record) override;
-    void paintShot(const SonarDataRecord &record, const std::array<std::uint8_t, 640> &echoLine) override;
+    void restoreRecord(const SonarDataRecord& record) override;
+    bool decodeHeader(const SonarDataRecord& record) override;
+    void paintShot(const SonarDataRecord& record, const std::array<std::uint8_t, 640>& echoLine) override;
     void endOfFile() override { ended_ = true; }
 
     bool ended() const { return ended_; }
@@ -30,13 +29,13 @@ public:
     long long points() const { return points_; }
 
 private:
-    SonarSettings &settings_;
-    SwitchCommand &command_;
+    SonarSettings& settings_;
+    SwitchCommand& command_;
     PointSink sink_;
     ShotState state_;
     ExternalOrientation orientation_;
     QString date_, time_;
-    long long records_ = 0;  // records read
-    long long points_ = 0;   // records painted
+    long long records_ = 0; // records read
+    long long points_ = 0;  // records painted
     bool ended_ = false;
 };

@@ -21,14 +21,34 @@ namespace {
 
 constexpr int kProfileWidth = 1400;
 constexpr int kProfileHeight = 800;
-constexpr int kPanel = 760;        // pixels, each section panel is square
-constexpr int kTextHeight = 190;   // pixels under a panel for its figures
+constexpr int kPanel = 760;      // pixels, each section panel is square
+constexpr int kTextHeight = 190; // pixels under a panel for its figures
 constexpr double kPi = 3.14159265358979323846;
 
-QImage render(QChart *chart, const QSize &size)
-{
+// 1, 2 or 5 times a power of ten, at least x.
+double niceStep(double x) {
+    const double power = std::pow(10.0, std::floor(std::log10(x)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * power >= x)
+            return m * power;
+    return 10 * power;
+}
+
+// Axis from lo to at least lo + span on round ticks.
+void setRoundRange(QValueAxis* axis, double lo, double span) {
+    const double step = niceStep(span / 6);
+    const double from = std::floor(lo / step) * step;
+    const int ticks = int(std::ceil((lo + span - from) / step - 1e-9));
+    axis->setRange(from, from + ticks * step);
+    axis->setTickCount(ticks + 1);
+    axis->setLabelFormat(step >= 1     ? QStringLiteral("%.0f")
+                         : step >= 0.1 ? QStringLiteral("%.1f")
+                                       : QStringLiteral("%.2f"));
+}
+
+QImage render(QChart* chart, const QSize& size) {
     QGraphicsScene scene;
-    scene.addItem(chart);  // the scene owns the chart from here
+    scene.addItem(chart); // the scene owns the chart from here
     chart->setGeometry(QRectF(QPointF(0, 0), size));
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -38,19 +58,20 @@ QImage render(QChart *chart, const QSize &size)
     return image;
 }
 
-bool save(const QImage &image, const QString &path, QString *error)
-{
+bool save(const QImage& image, const QString& path, QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        *error = path + QStringLiteral(": ") + (file.errorString().isEmpty() ? QStringLiteral("cannot write the picture") : file.errorString());
+        *error =
+            path + QStringLiteral(": ") +
+            (file.errorString().isEmpty() ? QStringLiteral("cannot write the picture") : file.errorString());
         return false;
     }
     return true;
 }
 
-QLineSeries *line(const QString &name, const QColor &colour, Qt::PenStyle style = Qt::SolidLine, int width = 2)
-{
-    auto *series = new QLineSeries;
+QLineSeries* line(const QString& name, const QColor& colour, Qt::PenStyle style = Qt::SolidLine,
+                  int width = 2) {
+    auto* series = new QLineSeries;
     series->setName(name);
     QPen pen(colour);
     pen.setWidth(width);
@@ -59,26 +80,25 @@ QLineSeries *line(const QString &name, const QColor &colour, Qt::PenStyle style 
     return series;
 }
 
-QImage profileImage(const PipeReport &report)
-{
-    auto *chart = new QChart;
+QImage profileImage(const PipeReport& report) {
+    auto* chart = new QChart;
     chart->setTitle(QStringLiteral("Pipe condition along the run (%1 sections)").arg(report.sections.size()));
-    auto *mean = line(QStringLiteral("mean diameter (m)"), QColor(0, 90, 200));
-    auto *minimum = line(QStringLiteral("min diameter (m)"), QColor(0, 160, 220));
-    auto *maximum = line(QStringLiteral("max diameter (m)"), QColor(0, 40, 120));
-    auto *fill = line(QStringLiteral("fill depth (m)"), QColor(150, 100, 30));
-    auto *ovality = line(QStringLiteral("ovality (%)"), QColor(200, 30, 30));
-    auto *fillLimit = line(QStringLiteral("fill limit (m)"), QColor(150, 100, 30), Qt::DashLine, 1);
-    auto *ovalityLimit = line(QStringLiteral("ovality limit (%)"), QColor(200, 30, 30), Qt::DashLine, 1);
+    auto* mean = line(QStringLiteral("mean diameter (m)"), QColor(0, 90, 200));
+    auto* minimum = line(QStringLiteral("min diameter (m)"), QColor(0, 160, 220));
+    auto* maximum = line(QStringLiteral("max diameter (m)"), QColor(0, 40, 120));
+    auto* fill = line(QStringLiteral("fill depth (m)"), QColor(150, 100, 30));
+    auto* ovality = line(QStringLiteral("ovality (%)"), QColor(200, 30, 30));
+    auto* fillLimit = line(QStringLiteral("fill limit (m)"), QColor(150, 100, 30), Qt::DashLine, 1);
+    auto* ovalityLimit = line(QStringLiteral("ovality limit (%)"), QColor(200, 30, 30), Qt::DashLine, 1);
 
     double from = 0, to = 1, metresTop = 0.1, percentTop = report.ovalityLimit * 1.5;
     bool first = true;
-    for (const SectionResult &s : report.sections) {
+    for (const SectionResult& s : report.sections) {
         const double x = report.haveChainage && s.chainage ? *s.chainage : double(s.firstRecord);
         from = first ? x : std::min(from, x);
         to = first ? x : std::max(to, x);
         first = false;
-        const SectionFigures &f = s.figures;
+        const SectionFigures& f = s.figures;
         if (f.meanDiameter) {
             mean->append(x, *f.meanDiameter);
             minimum->append(x, *f.minDiameter);
@@ -101,25 +121,25 @@ QImage profileImage(const PipeReport &report)
     ovalityLimit->append(from, report.ovalityLimit);
     ovalityLimit->append(to, report.ovalityLimit);
 
-    auto *xAxis = new QValueAxis;
+    auto* xAxis = new QValueAxis;
     xAxis->setTitleText(report.haveChainage ? QStringLiteral("chainage (m)") : QStringLiteral("record"));
     xAxis->setRange(from, to);
     xAxis->setLabelFormat(report.haveChainage ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
-    auto *metresAxis = new QValueAxis;
+    auto* metresAxis = new QValueAxis;
     metresAxis->setTitleText(QStringLiteral("diameter, fill depth (m)"));
-    metresAxis->setRange(0, std::ceil(metresTop * 1.15 * 10) / 10);
-    auto *percentAxis = new QValueAxis;
+    setRoundRange(metresAxis, 0, metresTop * 1.1);
+    auto* percentAxis = new QValueAxis;
     percentAxis->setTitleText(QStringLiteral("ovality (%)"));
-    percentAxis->setRange(0, std::ceil(percentTop * 1.15));
+    setRoundRange(percentAxis, 0, percentTop * 1.1);
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(metresAxis, Qt::AlignLeft);
     chart->addAxis(percentAxis, Qt::AlignRight);
-    for (QLineSeries *s : {mean, minimum, maximum, fill, fillLimit}) {
+    for (QLineSeries* s : {mean, minimum, maximum, fill, fillLimit}) {
         chart->addSeries(s);
         s->attachAxis(xAxis);
         s->attachAxis(metresAxis);
     }
-    for (QLineSeries *s : {ovality, ovalityLimit}) {
+    for (QLineSeries* s : {ovality, ovalityLimit}) {
         chart->addSeries(s);
         s->attachAxis(xAxis);
         s->attachAxis(percentAxis);
@@ -128,14 +148,14 @@ QImage profileImage(const PipeReport &report)
     return render(chart, QSize(kProfileWidth, kProfileHeight));
 }
 
-QString figureText(const QString &what, const SectionResult &s, const PipeReport &report)
-{
-    const SectionFigures &f = s.figures;
-    const auto m = [](const std::optional<double> &v, int decimals) {
+QString figureText(const QString& what, const SectionResult& s, const PipeReport& report) {
+    const SectionFigures& f = s.figures;
+    const auto m = [](const std::optional<double>& v, int decimals) {
         return v ? QString::number(*v, 'f', decimals) : QStringLiteral("-");
     };
-    const QString where = report.haveChainage && s.chainage ? QStringLiteral("chainage %1 m").arg(*s.chainage, 0, 'f', 2)
-                                                            : QStringLiteral("records %1-%2").arg(s.firstRecord).arg(s.lastRecord);
+    const QString where = report.haveChainage && s.chainage
+                              ? QStringLiteral("chainage %1 m").arg(*s.chainage, 0, 'f', 2)
+                              : QStringLiteral("records %1-%2").arg(s.firstRecord).arg(s.lastRecord);
     QStringList lines;
     lines << QStringLiteral("%1: section %2, %3, %4 %5").arg(what).arg(s.number).arg(where, s.date, s.time);
     lines << QStringLiteral("fit diameter %1 m, mean %2 m, min %3 m, max %4 m")
@@ -143,39 +163,41 @@ QString figureText(const QString &what, const SectionResult &s, const PipeReport
     lines << QStringLiteral("ovality %1 %, deflection %2 %, fill depth %3 m")
                  .arg(m(f.ovality, 2), m(f.deflection, 2), m(f.fillDepth, 3));
     lines << QStringLiteral("area %1 m² (%2 % of nominal), coverage %3°, %4 wall points of %5")
-                 .arg(m(f.area, 3), m(f.areaPercent, 1)).arg(s.coverage, 0, 'f', 0).arg(f.inliers).arg(f.wallPoints);
+                 .arg(m(f.area, 3), m(f.areaPercent, 1))
+                 .arg(s.coverage, 0, 'f', 0)
+                 .arg(f.inliers)
+                 .arg(f.wallPoints);
     if (!s.flags().isEmpty())
         lines << QStringLiteral("flags: %1").arg(s.flags());
     return lines.join(QLatin1Char('\n'));
 }
 
-QImage sectionImage(const SectionDetail &detail, const QString &what, const PipeReport &report)
-{
-    const SectionFigures &f = detail.result.figures;
-    auto *chart = new QChart;
+QImage sectionImage(const SectionDetail& detail, const QString& what, const PipeReport& report) {
+    const SectionFigures& f = detail.result.figures;
+    auto* chart = new QChart;
     chart->setTitle(QStringLiteral("%1 — section %2").arg(what).arg(detail.result.number));
-    auto *wall = new QScatterSeries;
+    auto* wall = new QScatterSeries;
     wall->setName(QStringLiteral("wall points"));
     wall->setMarkerSize(5);
     wall->setColor(QColor(0, 90, 200));
     wall->setBorderColor(QColor(0, 90, 200));
-    auto *other = new QScatterSeries;
+    auto* other = new QScatterSeries;
     other->setName(QStringLiteral("debris, sediment"));
     other->setMarkerSize(5);
     other->setColor(QColor(220, 120, 0));
     other->setBorderColor(QColor(220, 120, 0));
     double minX = 0, maxX = 0, minY = 0, maxY = 0;
     for (std::size_t i = 0; i < detail.points.size(); ++i) {
-        const PlanePoint &p = detail.points[i];
+        const PlanePoint& p = detail.points[i];
         (detail.wall[i] ? wall : other)->append(p.x, p.y);
         minX = std::min(minX, p.x);
         maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y);
         maxY = std::max(maxY, p.y);
     }
-    auto *nominal = line(QStringLiteral("nominal shape"), QColor(150, 150, 0), Qt::DashLine);
-    auto *circle = line(QStringLiteral("fitted circle"), QColor(200, 30, 30), Qt::SolidLine, 1);
-    auto *head = new QScatterSeries;
+    auto* nominal = line(QStringLiteral("nominal shape"), QColor(150, 150, 0), Qt::DashLine);
+    auto* circle = line(QStringLiteral("fitted circle"), QColor(200, 30, 30), Qt::SolidLine, 1);
+    auto* head = new QScatterSeries;
     head->setName(QStringLiteral("head"));
     head->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     head->setMarkerSize(9);
@@ -185,7 +207,7 @@ QImage sectionImage(const SectionDetail &detail, const QString &what, const Pipe
         std::vector<PlanePoint> outline = report.nominal.outline(f.circle.cx, f.circle.cy);
         if (!outline.empty())
             outline.push_back(outline.front());
-        for (const PlanePoint &p : outline) {
+        for (const PlanePoint& p : outline) {
             nominal->append(p.x, p.y);
             minX = std::min(minX, p.x);
             maxX = std::max(maxX, p.x);
@@ -200,15 +222,21 @@ QImage sectionImage(const SectionDetail &detail, const QString &what, const Pipe
     // Equal scales on both axes, so a round pipe looks round.
     const double span = std::max(maxX - minX, maxY - minY) * 1.1 + 0.01;
     const double midX = (minX + maxX) / 2, midY = (minY + maxY) / 2;
-    auto *xAxis = new QValueAxis;
+    auto* xAxis = new QValueAxis;
     xAxis->setTitleText(QStringLiteral("x (m)"));
-    xAxis->setRange(midX - span / 2, midX + span / 2);
-    auto *yAxis = new QValueAxis;
+    auto* yAxis = new QValueAxis;
     yAxis->setTitleText(QStringLiteral("y (m)"));
-    yAxis->setRange(midY - span / 2, midY + span / 2);
+    const double step = niceStep(span / 6);
+    const int steps = int(std::ceil(span / step)) + 1; // the same on both axes
+    for (auto [axis, mid] : {std::pair<QValueAxis*, double>{xAxis, midX}, {yAxis, midY}}) {
+        const double from = std::floor((mid - span / 2) / step) * step;
+        axis->setRange(from, from + steps * step);
+        axis->setTickCount(steps + 1);
+        axis->setLabelFormat(step >= 0.1 ? QStringLiteral("%.1f") : QStringLiteral("%.2f"));
+    }
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
-    for (QXYSeries *s : std::initializer_list<QXYSeries *>{nominal, circle, other, wall, head}) {
+    for (QXYSeries* s : std::initializer_list<QXYSeries*>{nominal, circle, other, wall, head}) {
         chart->addSeries(s);
         s->attachAxis(xAxis);
         s->attachAxis(yAxis);
@@ -229,8 +257,7 @@ QImage sectionImage(const SectionDetail &detail, const QString &what, const Pipe
     return panel;
 }
 
-QImage worstImage(const PipeReport &report)
-{
+QImage worstImage(const PipeReport& report) {
     std::vector<QImage> panels;
     if (report.worstOvality)
         panels.push_back(sectionImage(*report.worstOvality, QStringLiteral("Highest ovality"), report));
@@ -240,7 +267,8 @@ QImage worstImage(const PipeReport &report)
         QImage empty(kPanel, kPanel / 4, QImage::Format_RGB32);
         empty.fill(Qt::white);
         QPainter painter(&empty);
-        painter.drawText(empty.rect(), Qt::AlignCenter, QStringLiteral("No section had enough wall points for figures."));
+        painter.drawText(empty.rect(), Qt::AlignCenter,
+                         QStringLiteral("No section had enough wall points for figures."));
         return empty;
     }
     QImage image(kPanel * int(panels.size()), kPanel + kTextHeight, QImage::Format_RGB32);
@@ -251,9 +279,9 @@ QImage worstImage(const PipeReport &report)
     return image;
 }
 
-}  // namespace
+} // namespace
 
-bool writeReportPictures(const PipeReport &report, QString *error)
-{
-    return save(profileImage(report), report.profilePicture, error) && save(worstImage(report), report.worstPicture, error);
+bool writeReportPictures(const PipeReport& report, QString* error) {
+    return save(profileImage(report), report.profilePicture, error) &&
+           save(worstImage(report), report.worstPicture, error);
 }

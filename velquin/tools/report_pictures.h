@@ -9,4 +9,4 @@ struct PipeReport;
 // circle, with their figures). Needs a QApplication and runs on its thread; the
 // pictures are saved through save files. False with error set when one cannot be
 // written.
-bool writeReportPictures(const PipeReport &report, QString *error);
+bool writeReportPictures(const PipeReport& report, QString* error);

@@ -12,17 +12,15 @@
 
 namespace {
 
-int usage(QTextStream &err, const QString &message)
-{
+int usage(QTextStream& err, const QString& message) {
     err << "velquin-report: " << message << '\n';
     err.flush();
     return 2;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char* argv[]) {
     // The charts are drawn without a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -36,14 +34,23 @@ int main(int argc, char *argv[])
         "settings come from Velquin.INI (VELQUIN_INI names another file)."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("input"), QStringLiteral("Sonar data file (.vqk)."));
-    parser.addPositionalArgument(QStringLiteral("outdir"), QStringLiteral("Folder for the outputs (created when missing)."));
-    const QCommandLineOption diameter(QStringLiteral("nominal-diameter"), QStringLiteral("Nominal circle diameter, metres."), QStringLiteral("m"));
-    const QCommandLineOption shape(QStringLiteral("shape"), QStringLiteral("Nominal shape: circle or horseshoe."), QStringLiteral("shape"));
-    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Horse shoe width, metres."), QStringLiteral("m"));
-    const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("Horse shoe height, metres."), QStringLiteral("m"));
-    const QCommandLineOption ovalityLimit(QStringLiteral("ovality-limit"), QStringLiteral("Ovality flagged above P percent (default 5)."),
+    parser.addPositionalArgument(QStringLiteral("outdir"),
+                                 QStringLiteral("Folder for the outputs (created when missing)."));
+    const QCommandLineOption diameter(QStringLiteral("nominal-diameter"),
+                                      QStringLiteral("Nominal circle diameter, metres."),
+                                      QStringLiteral("m"));
+    const QCommandLineOption shape(QStringLiteral("shape"),
+                                   QStringLiteral("Nominal shape: circle or horseshoe."),
+                                   QStringLiteral("shape"));
+    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Horse shoe width, metres."),
+                                   QStringLiteral("m"));
+    const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("Horse shoe height, metres."),
+                                    QStringLiteral("m"));
+    const QCommandLineOption ovalityLimit(QStringLiteral("ovality-limit"),
+                                          QStringLiteral("Ovality flagged above P percent (default 5)."),
                                           QStringLiteral("P"), QStringLiteral("5"));
-    const QCommandLineOption fillLimit(QStringLiteral("fill-limit"), QStringLiteral("Fill depth flagged above M metres (default 0.1)."),
+    const QCommandLineOption fillLimit(QStringLiteral("fill-limit"),
+                                       QStringLiteral("Fill depth flagged above M metres (default 0.1)."),
                                        QStringLiteral("M"), QStringLiteral("0.1"));
     parser.addOptions({diameter, shape, width, height, ovalityLimit, fillLimit});
     parser.process(app);
@@ -62,7 +69,7 @@ int main(int argc, char *argv[])
     request.outDir = args.at(1);
     request.iniPath = settingsIniPath();
     bool ok = true;
-    const auto positive = [&parser, &ok](const QCommandLineOption &option) {
+    const auto positive = [&parser, &ok](const QCommandLineOption& option) {
         bool good = false;
         const double v = parser.value(option).toDouble(&good);
         ok = ok && good && v > 0;

@@ -20,15 +20,13 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct ProcessResult
-{
+struct ProcessResult {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
 };
 
-ProcessResult run(const QString &program, const QStringList &args, const QString &ini = QString())
-{
+ProcessResult run(const QString& program, const QStringList& args, const QString& ini = QString()) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!ini.isEmpty())
@@ -47,19 +45,21 @@ ProcessResult run(const QString &program, const QStringList &args, const QString
     return result;
 }
 
-QString tool() { return QStringLiteral(TEST_BIN_DIR "/velquin-report"); }
-QString simulator() { return QStringLiteral(TEST_BIN_DIR "/sonar-head-sim"); }
+QString tool() {
+    return QStringLiteral(TEST_BIN_DIR "/velquin-report");
+}
+QString simulator() {
+    return QStringLiteral(TEST_BIN_DIR "/sonar-head-sim");
+}
 
 // The pipe of one case, as the simulator builds it and the test measures it.
-struct Truth
-{
-    double width = 1.0;   // m, horizontal diameter
-    double height = 1.0;  // m, vertical diameter
-    double fill = 0;      // m of sediment
+struct Truth {
+    double width = 1.0;  // m, horizontal diameter
+    double height = 1.0; // m, vertical diameter
+    double fill = 0;     // m of sediment
 
     // Diameters through the centre, sampled by bearing like the report samples them.
-    void diameters(double &mean, double &min) const
-    {
+    void diameters(double& mean, double& min) const {
         const double a = width / 2, b = height / 2;
         mean = 0;
         min = 1e9;
@@ -71,8 +71,7 @@ struct Truth
         }
         mean /= 180;
     }
-    double ovality() const
-    {
+    double ovality() const {
         double mean, min;
         diameters(mean, min);
         return 100 * (mean - min) / mean;
@@ -80,8 +79,7 @@ struct Truth
     // Against the fitted circle: sediment, or the flatter invert of an oval, whose
     // fitted radius is close to the mean of its half axes.
     double fillDepth() const { return fill > 0 ? fill : std::max(0.0, (width - height) / 4); }
-    double area() const
-    {
+    double area() const {
         const double a = width / 2, b = height / 2;
         if (fill <= 0)
             return kPi * a * b;
@@ -92,22 +90,19 @@ struct Truth
     }
 };
 
-struct AccuracyCase
-{
-    const char *what;
+struct AccuracyCase {
+    const char* what;
     QStringList simArgs;
     Truth truth;
 };
 
-class ReportTest : public ::testing::Test
-{
+class ReportTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
 
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
-    QString survey(const QString &name, const QStringList &extra)
-    {
+    QString survey(const QString& name, const QStringList& extra) {
         const QString path = dir.filePath(name);
         const ProcessResult sim = run(simulator(), QStringList{QStringLiteral("--write-vqk"), path} + extra);
         EXPECT_EQ(sim.exitCode, 0) << sim.err.constData();
@@ -115,8 +110,7 @@ protected:
     }
 };
 
-TEST_F(ReportTest, FiguresMatchThePipeGeometry)
-{
+TEST_F(ReportTest, FiguresMatchThePipeGeometry) {
     if (!QFile::exists(simulator()))
         GTEST_SKIP() << "sonar-head-sim not built";
     // Default noise (2 mm), three debris echoes, head off the pipe centre unless said.
@@ -126,15 +120,19 @@ TEST_F(ReportTest, FiguresMatchThePipeGeometry)
         {"oval 4 %", {"--oval", "1.04", "0.96"}, {1.04, 0.96, 0}},
         {"15 cm of sediment in 1 m", {"--fill", "0.15"}, {1.0, 1.0, 0.15}},
         {"round, sector scanning", {"--sector-width", "116"}, {1.0, 1.0, 0}},
-        {"oval, sector scanning, off centre", {"--oval", "1.04", "0.96", "--sector-width", "116", "--offset-x", "-0.1"},
+        {"oval, sector scanning, off centre",
+         {"--oval", "1.04", "0.96", "--sector-width", "116", "--offset-x", "-0.1"},
          {1.04, 0.96, 0}},
-        {"sediment, 2 m range, seed 7", {"--fill", "0.15", "--range-code", "20", "--seed", "7"}, {1.0, 1.0, 0.15}},
+        {"sediment, 2 m range, seed 7",
+         {"--fill", "0.15", "--range-code", "20", "--seed", "7"},
+         {1.0, 1.0, 0.15}},
     };
     int index = 0;
-    for (const AccuracyCase &c : cases) {
+    for (const AccuracyCase& c : cases) {
         SCOPED_TRACE(c.what);
         PipeReportRequest request;
-        request.input = survey(QStringLiteral("case%1.vqk").arg(index), c.simArgs + QStringList{"--records", "2400"});
+        request.input =
+            survey(QStringLiteral("case%1.vqk").arg(index), c.simArgs + QStringList{"--records", "2400"});
         request.outDir = dir.filePath(QStringLiteral("case%1").arg(index++));
         request.iniPath = dir.filePath(QStringLiteral("none.INI"));
         request.nominalDiameter = (c.truth.width + c.truth.height) / 2;
@@ -145,27 +143,27 @@ TEST_F(ReportTest, FiguresMatchThePipeGeometry)
         c.truth.diameters(mean, min);
         const double nominalArea = report.nominal.area();
         int whole = 0;
-        for (const SectionResult &s : report.sections) {
+        for (const SectionResult& s : report.sections) {
             if (s.coverage < 300)
                 continue;
             ++whole;
             SCOPED_TRACE(s.number);
-            const SectionFigures &f = s.figures;
+            const SectionFigures& f = s.figures;
             ASSERT_TRUE(f.meanDiameter && f.ovality && f.fillDepth && f.area);
             EXPECT_NEAR(*f.meanDiameter, mean, 0.01 * mean);
             EXPECT_NEAR(*f.ovality, c.truth.ovality(), 0.5);
             EXPECT_NEAR(*f.fillDepth, c.truth.fillDepth(), 0.015);
             EXPECT_NEAR(*f.area, c.truth.area(), 0.01 * nominalArea);
-            std::printf("%-36s section %d: mean %.4f (%.4f) ovality %.2f (%.2f) fill %.4f (%.2f) area %.4f (%.4f)\n",
-                        c.what, s.number, *f.meanDiameter, mean, *f.ovality, c.truth.ovality(), *f.fillDepth,
-                        c.truth.fillDepth(), *f.area, c.truth.area());
+            std::printf(
+                "%-36s section %d: mean %.4f (%.4f) ovality %.2f (%.2f) fill %.4f (%.2f) area %.4f (%.4f)\n",
+                c.what, s.number, *f.meanDiameter, mean, *f.ovality, c.truth.ovality(), *f.fillDepth,
+                c.truth.fillDepth(), *f.area, c.truth.area());
         }
         EXPECT_GE(whole, 4);
     }
 }
 
-TEST_F(ReportTest, ToolWritesTheFourOutputs)
-{
+TEST_F(ReportTest, ToolWritesTheFourOutputs) {
     if (!QFile::exists(simulator()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(QStringLiteral("run.vqk"), {"--records", "1300", "--with-orientation",
@@ -204,18 +202,17 @@ TEST_F(ReportTest, ToolWritesTheFourOutputs)
             header = i + 1;
     }
     EXPECT_GT(vertices, 1200);
-    EXPECT_EQ(lines.size() - 1 - header, vertices);  // the last split part is empty
+    EXPECT_EQ(lines.size() - 1 - header, vertices); // the last split part is empty
     EXPECT_EQ(lines.at(header).split(' ').size(), 4);
 
-    for (const char *name : {"profile.png", "worst.png"}) {
+    for (const char* name : {"profile.png", "worst.png"}) {
         const QImage image(QDir(out).filePath(QLatin1String(name)));
         EXPECT_FALSE(image.isNull()) << name;
         EXPECT_GT(image.width(), 700) << name;
     }
 }
 
-TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
-{
+TEST_F(ReportTest, ToolRefusesFilesItCannotReport) {
     const QString empty = dir.filePath(QStringLiteral("empty.vqk"));
     QFile(empty).open(QIODevice::WriteOnly);
     const QString zeros = dir.filePath(QStringLiteral("zeros.vqk"));
@@ -233,13 +230,12 @@ TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
         f.write(QByteArray(600, 'V'));
     }
     QFile::setPermissions(unreadable, QFileDevice::WriteOwner);
-    const bool root = ::geteuid() == 0;  // root reads the file anyway
+    const bool root = ::geteuid() == 0; // root reads the file anyway
 
-    struct Case
-    {
-        const char *what;
+    struct Case {
+        const char* what;
         QString input;
-        const char *message;
+        const char* message;
     } cases[] = {
         {"missing", dir.filePath(QStringLiteral("missing.vqk")), "Error opening file !"},
         {"wrong type", text, "ERROR: Application can not recognize this file type!"},
@@ -247,8 +243,9 @@ TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
         {"no record in it", zeros, "File has no data!!!"},
         {"unreadable", unreadable, root ? "File has no data!!!" : "Error opening file !"},
     };
-    for (const Case &c : cases) {
-        const QString out = dir.filePath(QStringLiteral("out-%1").arg(QString::fromLatin1(c.what).section(QLatin1Char(' '), 0, 0)));
+    for (const Case& c : cases) {
+        const QString out = dir.filePath(
+            QStringLiteral("out-%1").arg(QString::fromLatin1(c.what).section(QLatin1Char(' '), 0, 0)));
         const ProcessResult r = run(tool(), {c.input, out}, dir.filePath(QStringLiteral("none.INI")));
         EXPECT_EQ(r.exitCode, 1) << c.what;
         EXPECT_TRUE(r.err.contains(c.message)) << c.what << ": " << r.err.constData();
@@ -256,8 +253,7 @@ TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
     }
 }
 
-TEST_F(ReportTest, ToolNeverWritesOverItsInput)
-{
+TEST_F(ReportTest, ToolNeverWritesOverItsInput) {
     if (!QFile::exists(simulator()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(QStringLiteral("run.vqk"), {"--records", "500"});
@@ -272,10 +268,9 @@ TEST_F(ReportTest, ToolNeverWritesOverItsInput)
     EXPECT_EQ(QFileInfo(input).size(), size);
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
