@@ -94,7 +94,7 @@ TEST(SectionFigures, OvalPipeAndTooFewPoints) {
     }
     NominalShape nominal;
     const SectionFigures f = computeSectionFigures(points, nominal);
-    ASSERT_TRUE(f.ovality && f.minDiameter && f.maxDiameter);
+    ASSERT_TRUE(f.meanDiameter && f.ovality && f.minDiameter && f.maxDiameter && f.area);
     EXPECT_NEAR(*f.meanDiameter, mean, 1e-3);
     EXPECT_NEAR(*f.minDiameter, 0.9, 1e-3);
     EXPECT_NEAR(*f.maxDiameter, 1.1, 1e-3);
