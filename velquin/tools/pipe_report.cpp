@@ -2,6 +2,7 @@
 
 #include "profile_track.h"
 
+#include "document/output_files.h"
 #include "document/settings_ini.h"
 #include "document/sonar_settings.h"
 #include "link/shot_decoder.h"
@@ -11,8 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -98,14 +97,6 @@ QByteArray sectionCsvRow(const SectionResult& s) {
     return fields.join(',');
 }
 
-bool sameFileIdentity(const QString& a, const QString& b) {
-    struct stat sa = {}, sb = {};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
-        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 QString PipeReport::summary() const {
     int flagged = 0;
     const SectionResult* worst = nullptr;
@@ -158,11 +149,10 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
     report.plyPath = outDir.filePath(QStringLiteral("points.ply"));
     report.profilePicture = outDir.filePath(QStringLiteral("profile.png"));
     report.worstPicture = outDir.filePath(QStringLiteral("worst.png"));
-    for (const QString& output :
-         {report.csvPath, report.plyPath, report.profilePicture, report.worstPicture}) {
-        if (sameFileIdentity(output, input))
-            return failed(report, output, kSameFile);
-    }
+    const QString clash =
+        clashingOutput({input}, {report.csvPath, report.plyPath, report.profilePicture, report.worstPicture});
+    if (!clash.isEmpty())
+        return failed(report, clash, kSameFile);
 
     SonarSettings settings;
     if (request.settings) {

@@ -83,6 +83,3 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
 extern const char* const kSectionsCsvHeader;
 // The CSV row of a section, without the line end.
 QByteArray sectionCsvRow(const SectionResult& section);
-
-// True when both paths name the same existing file (same device and inode).
-bool sameFileIdentity(const QString& a, const QString& b);

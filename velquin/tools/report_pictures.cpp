@@ -2,10 +2,11 @@
 
 #include "pipe_report.h"
 
+#include "document/output_files.h"
+
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
@@ -59,14 +60,11 @@ QImage render(QChart* chart, const QSize& size) {
 }
 
 bool save(const QImage& image, const QString& path, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        *error =
-            path + QStringLiteral(": ") +
-            (file.errorString().isEmpty() ? QStringLiteral("cannot write the picture") : file.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (saveImageFile(image, path, "PNG", &reason))
+        return true;
+    *error = path + QStringLiteral(": ") + reason;
+    return false;
 }
 
 QLineSeries* line(const QString& name, const QColor& colour, Qt::PenStyle style = Qt::SolidLine,
