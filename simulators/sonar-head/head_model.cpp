@@ -1,5 +1,6 @@
 #include "head_model.h"
 
+#include "display/scan_constants.h"
 #include "link/range_table.h"
 
 #include <algorithm>
@@ -48,6 +49,11 @@ double rangeMetresOfCode(int code) {
     return RangeTable::metresForCode(code);
 }
 
+double echoStartMetres(int rangeCode, int pulseLengthMicroseconds) {
+    const double delay = scan::rangeConstants(rangeCode).delayMicroseconds + pulseLengthMicroseconds - 10;
+    return delay * kSoundSpeed / 2.0 * 1e-6;
+}
+
 std::uint16_t encodeAttitudeWord(double degrees, bool valid) {
     const long counts = std::clamp(std::lround(degrees / 0.025), -8192L, 8191L);
     auto word = static_cast<std::uint16_t>(counts & 0x3FFF);
@@ -84,10 +90,31 @@ HeadModel::HeadModel(const PipeConfig& pipe) : pipe_(pipe), rng_(pipe.seed) {
     placeDebris();
 }
 
+double HeadModel::invertY() const {
+    switch (pipe_.shape) {
+    case PipeShape::Circle:
+        return -pipe_.diameter / 2.0;
+    case PipeShape::Ellipse:
+        return -pipe_.ovalHeight / 2.0;
+    case PipeShape::HorseShoe:
+        break;
+    }
+    const double r = pipe_.width / 2.0;
+    const double sag = std::min(kHorseShoeFloorSag, std::max(0.0, pipe_.height - r));
+    return -std::max(0.0, pipe_.height - r - sag) - sag;
+}
+
 bool HeadModel::insidePipe(double x, double y) const {
+    if (pipe_.fill > 0.0 && y < invertY() + pipe_.fill)
+        return false;
     if (pipe_.shape == PipeShape::Circle) {
         const double r = pipe_.diameter / 2.0;
         return x * x + y * y <= r * r;
+    }
+    if (pipe_.shape == PipeShape::Ellipse) {
+        const double a = pipe_.ovalWidth / 2.0;
+        const double b = pipe_.ovalHeight / 2.0;
+        return (x * x) / (a * a) + (y * y) / (b * b) <= 1.0;
     }
     const double r = pipe_.width / 2.0;
     if (y >= 0.0)
@@ -196,6 +223,7 @@ QByteArray HeadModel::reply(const QByteArray& command) {
     ++pings_;
 
     const double range = rangeMetresOfCode(rangeCode);
+    const double start = echoStartMetres(rangeCode, pulseLength);
     const double angle = angleOfPosition(position_);
     const double cell = range / kEchoCells;
     const double gainFactor = std::pow(10.0, (gain - 20) / 20.0);
@@ -237,9 +265,12 @@ QByteArray HeadModel::reply(const QByteArray& command) {
 
     double profile = 0.0;
     for (const Target& t : targets) {
-        if (t.distance >= minRange && t.distance <= range && (profile == 0.0 || t.distance < profile))
+        if (t.distance >= minRange && t.distance > start && t.distance - start <= range &&
+            (profile == 0.0 || t.distance < profile))
             profile = t.distance;
     }
+    if (profile > 0.0)
+        profile -= start;
     const int profileCounts = std::min(32767, static_cast<int>(std::lround(profile / kProfileMetresPerCount)));
     put(8, profileCounts & 0x7F);
     put(9, profileCounts >> 7);
@@ -255,7 +286,7 @@ QByteArray HeadModel::reply(const QByteArray& command) {
     put(19, pitch >> 8);
 
     for (int i = 0; i < kEchoCells; ++i) {
-        const double d = (i + 0.5) * cell;
+        const double d = start + (i + 0.5) * cell;
         const double loss = std::pow(10.0, -2.0 * absorption * d / 20.0);
         double v = 2.0 + noise(rng_) * std::sqrt(gainFactor);
         v += 90.0 * std::exp(-d / 0.02);  // transducer ring-down

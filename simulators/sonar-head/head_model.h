@@ -19,13 +19,16 @@ constexpr int kPositionsPerTurn = 1200;  // 0.3 degrees per count
 constexpr double kDegreesPerCount = 0.3;
 constexpr double kProfileMetresPerCount = 0.0005;
 
-enum class PipeShape { Circle, HorseShoe };
+enum class PipeShape { Circle, HorseShoe, Ellipse };
 
 struct PipeConfig {
     PipeShape shape = PipeShape::Circle;
     double diameter = 1.0;          // metres (circle)
     double width = 1.6;             // metres (horse shoe)
     double height = 2.0;            // metres (horse shoe, top of the arch to the lowest floor point)
+    double ovalWidth = 1.04;        // metres, horizontal diameter (ellipse)
+    double ovalHeight = 0.96;       // metres, vertical diameter (ellipse)
+    double fill = 0.0;              // metres of flat sediment above the lowest point of the wall
     double offsetX = 0.05;          // metres, head position right of the pipe centre
     double offsetY = -0.03;         // metres, head position above the pipe centre
     double rangeNoise = 0.002;      // metres, standard deviation of the wall distance
@@ -37,6 +40,11 @@ struct PipeConfig {
 
 // Metres of a range code, with the program's code-to-index rule (0 and 1 are 4 m).
 double rangeMetresOfCode(int code);
+
+// Distance (m) at which the head starts sampling: sound travels out and back during its
+// fixed delay and the pulse. Echo cells and the profile range count from here, which is
+// where the program puts the first echo sample.
+double echoStartMetres(int rangeCode, int pulseLengthMicroseconds);
 
 // Encodes a pitch or roll angle as the head's 16-bit word: bit 15 valid, 14-bit two's
 // complement in 0.025-degree units.
@@ -68,7 +76,7 @@ public:
     int position() const { return position_; }
     bool direction() const { return direction_; }
     // Wall distance in metres at a head angle (0 up, clockwise), or a negative value if
-    // the head is outside the pipe.
+    // the head is outside the pipe. Sediment counts as wall.
     double wallDistance(double angleDegrees) const;
 
 private:
@@ -80,6 +88,7 @@ private:
 
     void step(int train, int sectorWidth, int stepSize, bool reverse);
     bool insidePipe(double x, double y) const;
+    double invertY() const;  // metres, lowest point of the wall below the pipe centre
     void placeDebris();
 
     PipeConfig pipe_;

@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -39,6 +40,17 @@ bool installSignalHandlers() {
 int failUsage(const QString& message) {
     std::fprintf(stderr, "sonar-head-sim: %s\n", qPrintable(message));
     return 2;
+}
+
+// "--oval A B" takes two values, which the parser cannot; they travel as one "A,B".
+QStringList joinOvalValues(QStringList args) {
+    for (int i = 1; i + 2 < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--oval")) {
+            args[i + 1] += QLatin1Char(',') + args.at(i + 2);
+            args.removeAt(i + 2);
+        }
+    }
+    return args;
 }
 
 }  // namespace
@@ -83,12 +95,16 @@ int main(int argc, char** argv) {
     const QCommandLineOption trainAngle(QStringLiteral("train"),
                                         "Centre of the --write-vqk sector in degrees, 0 up, clockwise (default 0).",
                                         "deg", "0");
+    const QCommandLineOption oval(QStringLiteral("oval"), "Elliptical pipe: horizontal and vertical diameters in metres (--oval A B).", "A B");
+    const QCommandLineOption fill(QStringLiteral("fill"), "Flat sediment H metres deep at the invert (default 0).", "H", "0");
+    const QCommandLineOption distanceStep(QStringLiteral("distance-step"),
+                                          "External distance advance per record of the --write-vqk survey, metres (default 0.01).", "M", "0.01");
     const QCommandLineOption withOrientation(QStringLiteral("with-orientation"),
                                              "Store external pitch, roll and depth in the --write-vqk survey.");
     parser.addOptions({sectorWidth, trainAngle, withOrientation, bind, port, shape, diameter, width, height, offsetX, offsetY,
                        noise, debris, pitch, roll, seed, silenceAfter, dropAfter, shortEvery, garbageEvery, neverAnswer,
-                       delay, writeVqk, records, rangeCode});
-    parser.process(app);
+                       delay, writeVqk, records, rangeCode, oval, fill, distanceStep});
+    parser.process(joinOvalValues(app.arguments()));
 
     // The first option whose value is refused, named in the message.
     QString refused;
@@ -118,6 +134,17 @@ int main(int argc, char** argv) {
         pipe.shape = sim::PipeShape::HorseShoe;
     else if (shapeName != QLatin1String("circle"))
         return failUsage(QStringLiteral("unknown shape '%1' (circle or horseshoe)").arg(shapeName));
+    if (parser.isSet(oval)) {
+        const QStringList diameters = parser.value(oval).split(QLatin1Char(','));
+        bool goodA = false, goodB = false;
+        if (diameters.size() == 2) {
+            pipe.ovalWidth = diameters.at(0).toDouble(&goodA);
+            pipe.ovalHeight = diameters.at(1).toDouble(&goodB);
+        }
+        if (!goodA || !goodB || pipe.ovalWidth <= 0.0 || pipe.ovalHeight <= 0.0)
+            return failUsage(QStringLiteral("--oval needs two diameters in metres, e.g. --oval 1.04 0.96"));
+        pipe.shape = sim::PipeShape::Ellipse;
+    }
     pipe.diameter = number(diameter);
     pipe.width = number(width);
     pipe.height = number(height);
@@ -145,16 +172,22 @@ int main(int argc, char** argv) {
     if (sectorDegrees < 0.0 || sectorDegrees > 360.0)
         refuse(sectorWidth);
     const double trainDegrees = number(trainAngle);
+    sim::SurveyPlan plan;
+    plan.records = recordCount;
+    plan.rangeCode = static_cast<std::uint8_t>(std::min(surveyRange, 255));
+    plan.withOrientation = parser.isSet(withOrientation);
+    plan.distanceStep = number(distanceStep);
+    pipe.fill = number(fill);
+    if (pipe.fill < 0.0)
+        refuse(fill);
     if (!refused.isEmpty())
         return failUsage(refused);
-    sim::SurveyScan scan;
-    scan.sectorWidth = static_cast<int>(std::lround(sectorDegrees / 3.0));
-    scan.train = sim::trainByteForAngle(trainDegrees);
+    plan.sectorWidth = static_cast<int>(std::lround(sectorDegrees / 3.0));
+    plan.train = sim::trainByteForAngle(trainDegrees);
 
     if (parser.isSet(writeVqk)) {
         QString error;
-        if (!sim::writeSurvey(parser.value(writeVqk), pipe, recordCount, static_cast<std::uint8_t>(surveyRange),
-                               parser.isSet(withOrientation), &error, scan))
+        if (!sim::writeSurvey(parser.value(writeVqk), pipe, plan, &error))
             return failUsage(error);
         std::printf("wrote %d records to %s\n", recordCount, qPrintable(parser.value(writeVqk)));
         return 0;

@@ -24,7 +24,16 @@ int trainByteForAngle(double degrees) {
 }
 
 bool writeSurvey(const QString& path, const PipeConfig& pipe, int records, std::uint8_t rangeCode,
-                 bool withOrientation, QString* error, const SurveyScan& scan) {
+                 bool withOrientation, QString* error) {
+    SurveyPlan plan;
+    plan.records = records;
+    plan.rangeCode = rangeCode;
+    plan.withOrientation = withOrientation;
+    return writeSurvey(path, pipe, plan, error);
+}
+
+bool writeSurvey(const QString& path, const PipeConfig& pipe, const SurveyPlan& plan, QString* error) {
+    const int records = plan.records;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("cannot create %1: %2").arg(path, file.errorString());
@@ -32,9 +41,9 @@ bool writeSurvey(const QString& path, const PipeConfig& pipe, int records, std::
     }
     HeadModel head(pipe);
     SwitchCommand command;
-    command.setRangeCode(rangeCode);
-    command.setSectorWidth(static_cast<std::uint8_t>(std::clamp(scan.sectorWidth, 0, 120)));
-    command.setTrain(static_cast<std::uint8_t>(std::clamp(scan.train, 0, 120)));
+    command.setRangeCode(plan.rangeCode);
+    command.setSectorWidth(static_cast<std::uint8_t>(std::clamp(plan.sectorWidth, 0, 120)));
+    command.setTrain(static_cast<std::uint8_t>(std::clamp(plan.train, 0, 120)));
     VqkWriter writer(&file);
     const QDateTime start(QDate(2026, 1, 15), QTime(10, 0, 0));
     for (int i = 0; i < records; ++i) {
@@ -55,10 +64,10 @@ bool writeSurvey(const QString& path, const PipeConfig& pipe, int records, std::
         r.commandByte20 = command.byte(SwitchCommand::Constant20);
         r.pulseLength = command.pulseLength();
         r.shotPeriodMs = kShotPeriodMs;
-        if (withOrientation) {
+        if (plan.withOrientation) {
             r.orientationEnabled = true;
             r.orientation = {true, true, true, static_cast<float>(pipe.pitch), static_cast<float>(pipe.roll),
-                             static_cast<float>(1.0 + 0.01 * i)};
+                             static_cast<float>(1.0 + plan.distanceStep * i)};
         }
         std::memcpy(r.header.data(), reply.constData(), r.header.size());
         r.echoTail = reply.mid(SonarDataRecord::kHeaderSize, SonarDataRecord::kEchoCount);

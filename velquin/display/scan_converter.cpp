@@ -42,6 +42,18 @@ int ScanConverter::profileMinimumRadius(const ScanParameters &shot)
     return int(n);
 }
 
+ProfilePoint ScanConverter::profilePoint(const ScanParameters &shot, const ProfileSample &profile)
+{
+    const double metresPerSample = scan::rangeConstants(shot.rangeCode).metresPerSample;
+    const double pointRadius =
+        profile.rawRange > 0 ? profile.rawRange * kMetresPerProfileCount / metresPerSample * shot.zoom
+                             : 0;
+    ProfilePoint point{pointRadius + radialOffset(shot), profile.angle, shot.zoom, shot.rangeMetres,
+                       shot.speedOfSound};
+    point.hasRange = profile.rawRange > 0;
+    return point;
+}
+
 ProfilePoint ScanConverter::paint(const ScanParameters &shot, const EchoLines &lines,
                                   const ProfileSample &profile, SonarImage &image,
                                   ProfilePointSink *sink) const
@@ -50,12 +62,7 @@ ProfilePoint ScanConverter::paint(const ScanParameters &shot, const EchoLines &l
     const double offset = radialOffset(shot);
     paintEcho(shot, lines, offset, centre, image);
 
-    const double metresPerSample = scan::rangeConstants(shot.rangeCode).metresPerSample;
-    const double pointRadius =
-        profile.rawRange > 0 ? profile.rawRange * kMetresPerProfileCount / metresPerSample * shot.zoom
-                             : 0;
-    const ProfilePoint point{pointRadius + offset, profile.angle, shot.zoom, shot.rangeMetres,
-                             shot.speedOfSound};
+    const ProfilePoint point = profilePoint(shot, profile);
     if (sink)
         sink->profilePoint(point);
     if (shot.profileDispMode >= 1)

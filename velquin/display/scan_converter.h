@@ -58,6 +58,9 @@ public:
                        const ProfileSample &profile, SonarImage &image,
                        ProfilePointSink *sink = nullptr) const;
 
+    // The profile point a shot hands on, without painting anything.
+    static ProfilePoint profilePoint(const ScanParameters &shot, const ProfileSample &profile);
+
     // Radial start offset in pixels: the distance sound travels during the head's
     // fixed delay and the pulse.
     static double radialOffset(const ScanParameters &shot);

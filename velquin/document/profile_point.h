@@ -12,6 +12,7 @@ struct ProfilePoint
     double zoom = 1.0;
     double rangeMetres = 1.0;    // m, the selected range
     double speedOfSound = 1500;  // m/s
+    bool hasRange = true;        // false: the head reported no wall (range 0), the point is the start offset
 };
 
 // Receives every painted shot's profile point, on the thread that painted the shot

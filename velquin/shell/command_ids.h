@@ -93,6 +93,8 @@ enum Id : int {
     ShapeHorseShoe = 32953,
     Calibrate = 32955,
     ConvertToXyz = 32956,
+    MakePipeReport = 32962,
+    ShowPipeFigures = 32963,
     UseExtPitchRoll = 32961,
     UdpXyzOutput = 32958,
     UdpRangeBearingOutput = 32959,

@@ -9,6 +9,7 @@
 #include "display/view/pelorin_view.h"
 #include "shell/mini_settings_bar.h"
 #include "shell/pelorin_doc.h"
+#include "shell/pipe_report_runner.h"
 #include "shell/screen_capture.h"
 #include "shell/shell_log.h"
 #include "shell/shell_texts.h"
@@ -70,7 +71,8 @@ QString lengthText(double metres, int units)
 
 CMainFrame::CMainFrame(CPelorinDoc& doc, UiPrompter& prompter, QWidget* parent)
     : QMainWindow(parent), m_doc(doc), m_prompter(prompter),
-      m_view(new CPelorinView(doc.settings(), doc.colours(), this))
+      m_view(new CPelorinView(doc.settings(), doc.colours(), this)),
+      m_pipeReport(new PipeReportRunner(prompter, this))
 {
     setWindowTitle(QString::fromLatin1(kTitleRealTimeResized));
     setAcceptDrops(true);
@@ -217,7 +219,7 @@ void CMainFrame::createMenus()
     };
     using namespace cmd;
     m_fileMenu = menu(QStringLiteral("&File"), {ConnectSonarHead, OpenPlayback, RecordStartStop, 0, SetRecordDirectory,
-                                                ConvertToXyz, AutoSaveFileNames, 0, UdpXyzOutput, UdpRangeBearingOutput, 0,
+                                                ConvertToXyz, MakePipeReport, AutoSaveFileNames, 0, UdpXyzOutput, UdpRangeBearingOutput, 0,
                                                 SaveScreen});
     m_recentSeparator = m_fileMenu->addSeparator();
     m_fileMenu->addSeparator();
@@ -243,7 +245,7 @@ void CMainFrame::createMenus()
     menu(QStringLiteral("&ColorTable"), tables);
     menu(QStringLiteral("&Points"), {PointsColor, 0, PointsSmall, PointsMedium, PointsLarge});
     menu(QStringLiteral("Pipe &Shape"), {ShapeCircle, ShapeHorseShoe, 0, MoveShape, ShapeLineColor, PipeParameter, 0,
-                                         DisplayOverlay});
+                                         DisplayOverlay, ShowPipeFigures});
     menu(QStringLiteral("&Text"), {TextInput, TextDelete, 0, TextColor, 0, TextSmall, TextSmall + 1, TextSmall + 2,
                                    TextSmall + 3, TextLargest});
     menu(QStringLiteral("&Measure"), {MeasureAdd, MeasureDelete, 0, MeasureLineColor});
@@ -455,6 +457,7 @@ bool CMainFrame::frameCommand(int id)
 {
     switch (id) {
     case cmd::SaveScreen: saveScreen(); return true;
+    case cmd::MakePipeReport: m_pipeReport->start(m_doc.settings()); return true;
     case cmd::FullScreen: toggleFullScreen(); return true;
     case cmd::SectorUp: m_doc.sectorStep(+1); return true;
     case cmd::SectorDown: m_doc.sectorStep(-1); return true;

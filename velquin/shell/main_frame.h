@@ -19,6 +19,7 @@ class QToolBar;
 class UiPrompter;
 class UpDownField;
 class CHelpDlg;
+class PipeReportRunner;
 
 // The main window: menus, toolbar, status bar, the mini settings and playback bars, the
 // accelerators, the playback timers, titles, full screen and screen capture. Every command
@@ -52,6 +53,7 @@ public:
     QTimer& playbackTimer() { return m_playbackTimer; }
     QTimer& idleTimer() { return m_idleTimer; }
     QMenu* contextMenu() const { return m_contextMenu; }
+    PipeReportRunner* pipeReport() const { return m_pipeReport; }
 
     void statusUpdate();
     void saveScreen();
@@ -112,5 +114,6 @@ private:
     QTimer m_playbackTimer; // 1010
     QTimer m_idleTimer;     // idle-time playback at speed 0
     QPointer<CHelpDlg> m_help;
+    PipeReportRunner* m_pipeReport = nullptr;
     bool m_closing = false;
 };

@@ -12,6 +12,7 @@
 #include "document/output_files.h"
 #include "document/settings_location.h"
 #include "document/time_stamp.h"
+#include "link/io/real_time_sonar_data.h"
 #include "link/io/sonar_link.h"
 #include "link/range_table.h"
 #include "link/shot_decoder.h"
@@ -175,6 +176,8 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
     m_link->setShownTrainAngle([this] { return m_trainAngle; });
     connect(m_link.get(), &SonarLink::message, this, [this](const QString& text) { m_prompter.message(text); });
     connect(m_link.get(), &SonarLink::linkStateChanged, this, &CPelorinDoc::statusChanged);
+    connect(&m_link->dataThread(), &RealTimeSonarData::shotPainted, this,
+            [this](const PaintedShot& shot) { addPipeFiguresPoint(shot.point, shot.xyz); });
     connect(m_link.get(), &SonarLink::holdChanged, this, [this] {
         emit playbackPacingChanged();
         emit repaintRequested();
@@ -184,7 +187,8 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
     // XYZ file through the profile output and the UDP datagrams through the link's socket.
     m_shots = std::make_unique<PlaybackShots>(m_settings, m_command, *m_image, m_colours, &m_profileOutput);
     // Played-back points go out as UDP datagrams like live ones.
-    m_profileOutput.setPointHook([this](const ProfilePoint&, const XyzPoint& xyz) {
+    m_profileOutput.setPointHook([this](const ProfilePoint& point, const XyzPoint& xyz) {
+        addPipeFiguresPoint(point, xyz);
         UdpOutput& udp = m_link->udpOutput();
         if (!udp.isOpen())
             return;
@@ -253,6 +257,7 @@ void CPelorinDoc::loadSettings()
     QString readProblem;
     if (!loadSettingsFile(settingsIniPath(), m_settings, options, &readProblem))
         noteSettingsProblem(QString::fromLatin1(kSettingsUnreadable).arg(settingsIniPath(), readProblem));
+    m_showPipeFigures = loadShowPipeFigures(settingsIniPath());
     if (!m_playback) {
         applyLoadedSettings(m_settings, m_command);
         m_trainAngle = trainAngleShown(m_command.train(), m_settings.sonarUpDown, m_settings.zeroUpDown);
@@ -261,6 +266,12 @@ void CPelorinDoc::loadSettings()
         m_panel->move(m_settings.settingsLeft, m_settings.settingsTop);
     m_fullScreen = false;
     applyDiagnosticsVisibility();
+}
+
+void CPelorinDoc::addPipeFiguresPoint(const ProfilePoint& point, const XyzPoint& xyz)
+{
+    if (m_showPipeFigures && m_settings.displayPipeShape)
+        m_pipeFigures.add(point, xyz, NominalShape::fromSettings(m_settings));
 }
 
 void CPelorinDoc::saveSettings()
@@ -620,6 +631,7 @@ void CPelorinDoc::openChosen(const QString& chosen)
     emit playbackOpened(m_playFile->size());
     setTitle(QString::fromLatin1(kTitlePlayback) + m_playPath + QString::fromLatin1(kTitleClose));
     m_xyzName = xyzFileName(m_playPath);
+    m_pipeFigures.reset();
     m_timerStopped = false;
     emit repaintRequested();
     emit playbackPacingChanged();
@@ -798,6 +810,8 @@ ViewStatus CPelorinDoc::viewStatus() const
     v.copying = recording() && m_playback;
     v.held = held();
     v.xyzConverting = m_xyzConverting;
+    if (m_showPipeFigures)
+        v.pipeFigures = pipeFiguresReadout(m_pipeFigures.last(), m_settings.units);
     v.oneSecondTick = m_link && m_link->blink();
     v.outputFileBytes = recording() ? static_cast<std::uint64_t>(m_link->recordFile().recordsWritten()) * 512u : 0u;
     v.shotCounter = static_cast<std::uint32_t>(shot.shotCounter);
@@ -918,6 +932,14 @@ bool CPelorinDoc::handleCommand(int id)
     case cmd::ShapeLineColor: chooseColour(m_settings.circleColor, false); return true;
     case cmd::DisplayOverlay:
         m_settings.displayPipeShape = m_settings.displayPipeShape ? 0 : 1;
+        m_pipeFigures.reset();
+        emit repaintRequested();
+        return true;
+    case cmd::ShowPipeFigures:
+        m_showPipeFigures = !m_showPipeFigures;
+        m_pipeFigures.reset();
+        if (!saveShowPipeFigures(settingsIniPath(), m_showPipeFigures))
+            qCWarning(lcShell) << "cannot write the settings file" << settingsIniPath();
         emit repaintRequested();
         return true;
     case cmd::TextColor: chooseColour(m_settings.textColor, false); return true;
@@ -1022,6 +1044,7 @@ bool CPelorinDoc::commandChecked(int id, bool* handled) const
     case cmd::ShapeCircle:
     case cmd::ShapeHorseShoe: return m_settings.pipeShape == id - cmd::ShapeCircle;
     case cmd::DisplayOverlay: return m_settings.displayPipeShape != 0;
+    case cmd::ShowPipeFigures: return m_showPipeFigures;
     case cmd::GridNone:
     case cmd::GridRectangle:
     case cmd::GridPolar: return m_settings.grid == id - cmd::GridNone;

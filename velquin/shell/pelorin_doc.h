@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/sonar_bitmap.h"
+#include "document/live_pipe_figures.h"
 #include "document/sonar_settings.h"
 #include "document/xyz_conversion.h"
 #include "link/switch_command.h"
@@ -147,6 +148,8 @@ signals:
     void keyInClosed();
 
 private:
+    // Feeds the pipe figures read-out while it is shown.
+    void addPipeFiguresPoint(const ProfilePoint& point, const XyzPoint& xyz);
     void createDialogs(QWidget* parent);
     void loadSettings();
     void saveSettings();
@@ -192,6 +195,8 @@ private:
     std::unique_ptr<PlaybackStepper> m_stepper;
     std::unique_ptr<PlaybackShots> m_shots;
     ProfilePointOutput m_profileOutput;
+    LivePipeFigures m_pipeFigures;
+    bool m_showPipeFigures = false;  // [Pipe Figures] Show Pipe Figures
     XyzConversion m_xyz;
     bool m_xyzConverting = false;
     QString m_xyzName;

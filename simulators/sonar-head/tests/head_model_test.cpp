@@ -66,7 +66,7 @@ TEST(HeadModel, ReplyIsAYaqRecordTheProgramDecodes) {
     EXPECT_TRUE(pitch.valid);
     EXPECT_NEAR(roll.degrees(), -20.0, 0.5);
     EXPECT_NEAR(pitch.degrees(), 10.0, 0.5);
-    EXPECT_NEAR(profileMetres(reply), 0.5, 0.002);
+    EXPECT_NEAR(profileMetres(reply), 0.5 - sim::echoStartMetres(20, 10), 0.002);
 }
 
 TEST(HeadModel, RejectsCommandsOfTheWrongSize) {
@@ -155,8 +155,10 @@ TEST(HeadModel, ProfileRangeFollowsTheWallAndTheMinimumRange) {
         SwitchCommand command;
         command.setRangeCode(static_cast<std::uint8_t>(c.rangeCode));
         command.setProfileMinRangeMetres(c.minRangeCm / 100.0);
+        // The head counts the profile range from where it starts sampling.
+        const double expected = c.expected > 0.0 ? c.expected - sim::echoStartMetres(c.rangeCode, 10) : 0.0;
         for (int i = 0; i < 40; ++i)
-            EXPECT_NEAR(profileMetres(head.reply(command.toByteArray())), c.expected, 0.001) << c.what;
+            EXPECT_NEAR(profileMetres(head.reply(command.toByteArray())), expected, 0.001) << c.what;
     }
 }
 
@@ -181,6 +183,30 @@ TEST(HeadModel, HorseShoeHasAnArchedTopAndADeeperFloor) {
     EXPECT_NEAR(head.wallDistance(135.0), 0.8 * std::sqrt(2.0), 0.001);  // side wall below the arch
 }
 
+TEST(HeadModel, OvalAndSedimentShapeTheWall) {
+    struct Case {
+        const char* what;
+        bool oval;
+        double fill;
+        double angle;     // degrees, 0 up, clockwise
+        double expected;  // metres from the head at the pipe centre
+    } cases[] = {
+        {"oval side", true, 0.0, 90.0, 0.52},
+        {"oval crown", true, 0.0, 0.0, 0.48},
+        {"oval invert", true, 0.0, 180.0, 0.48},
+        {"sediment surface", false, 0.15, 180.0, 0.35},
+        {"wall above the sediment", false, 0.15, 0.0, 0.5},
+        {"sediment in an oval", true, 0.1, 180.0, 0.38},
+    };
+    for (const Case& c : cases) {
+        PipeConfig pipe = quietCircle(1.0);
+        if (c.oval)
+            pipe.shape = sim::PipeShape::Ellipse;
+        pipe.fill = c.fill;
+        EXPECT_NEAR(HeadModel(pipe).wallDistance(c.angle), c.expected, 0.001) << c.what;
+    }
+}
+
 TEST(HeadModel, EchoPeaksAtTheWallAndGrowsWithGain) {
     HeadModel head(quietCircle(1.0));
     SwitchCommand command;  // 1 m range: 4 mm cells
@@ -188,10 +214,13 @@ TEST(HeadModel, EchoPeaksAtTheWallAndGrowsWithGain) {
     const QByteArray quiet = head.reply(command.toByteArray());
     command.setGain(30);
     const QByteArray loud = head.reply(command.toByteArray());
-    EXPECT_NEAR(peakCell(loud, 20), 125, 2);
-    command.setRangeCode(20);  // 2 m: 8 mm cells put the same wall at half the cell index
-    EXPECT_NEAR(peakCell(head.reply(command.toByteArray()), 10), 62, 2);
-    EXPECT_GT(static_cast<std::uint8_t>(loud[32 + 125]), static_cast<std::uint8_t>(quiet[32 + 125]) + 50);
+    // Cells start at the echo start: 0.5 m of wall is (0.5 - start) / cell size cells out.
+    const int cell1m = static_cast<int>((0.5 - sim::echoStartMetres(10, 10)) / 0.004);
+    const int cell2m = static_cast<int>((0.5 - sim::echoStartMetres(20, 10)) / 0.008);
+    EXPECT_NEAR(peakCell(loud, 20), cell1m, 2);
+    command.setRangeCode(20);  // 2 m: 8 mm cells put the same wall at about half the cell index
+    EXPECT_NEAR(peakCell(head.reply(command.toByteArray()), 10), cell2m, 2);
+    EXPECT_GT(static_cast<std::uint8_t>(loud[32 + cell1m]), static_cast<std::uint8_t>(quiet[32 + cell1m]) + 50);
 }
 
 TEST(HeadModel, DebrisShowsUpInFrontOfTheFloor) {
@@ -203,7 +232,7 @@ TEST(HeadModel, DebrisShowsUpInFrontOfTheFloor) {
     int nearer = 0;
     for (int i = 0; i < 1200; ++i) {
         const double p = profileMetres(head.reply(command.toByteArray()));
-        if (p > 0.0 && p < 0.49)
+        if (p > 0.0 && p + sim::echoStartMetres(10, 10) < 0.49)
             ++nearer;
     }
     EXPECT_GT(nearer, 0);

@@ -148,6 +148,10 @@ bool drawReadouts(OverlayContext &c, ConnectionBlink &blink)
                 font20, kYellow, bg);
     }
 
+    // The last whole section's figures, above the shape dimensions.
+    if (s.displayPipeShape && !st.pipeFigures.isEmpty())
+        view_paint::drawOpaqueText(p, {c.w / 2 - 160, c.h - 75}, st.pipeFigures, font20,
+                                   view_paint::fromColourValue(s.textColor), bg);
     if (s.displayPipeShape) {
         const QString text = shapeReadout(s);
         if (!text.isEmpty()) {

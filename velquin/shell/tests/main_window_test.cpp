@@ -3,6 +3,8 @@
 
 #include "display/sonar_image.h"
 #include "display/view/pelorin_view.h"
+#include "display/view/view_status.h"
+#include "document/ini_file.h"
 #include "link/switch_command.h"
 #include "shell/command_ids.h"
 #include "shell/diag_dlg.h"
@@ -11,6 +13,7 @@
 #include "shell/main_frame.h"
 #include "shell/pelorin_app.h"
 #include "shell/pelorin_doc.h"
+#include "shell/pipe_report_runner.h"
 #include "shell/small_dialogs.h"
 #include "shell/up_down_field.h"
 
@@ -22,6 +25,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolBar>
@@ -283,6 +287,65 @@ TEST_F(MainWindow, ConvertWritesOneLinePerRecordAndReportsCompletion)
     QFile xyz(source.left(source.size() - 3) + QStringLiteral("xyz"));
     ASSERT_TRUE(xyz.open(QIODevice::ReadOnly));
     EXPECT_EQ(xyz.readAll().count('\n'), 20);
+}
+
+TEST_F(MainWindow, PipeReportRunsBesideTheWindowAndSaysWhereItWrote)
+{
+    const QString source = writeSurveyFile(g_folder, 1300);
+    const QString folder = PipeReportRunner::outputFolder(source);
+    QSignalSpy finished(frame->pipeReport(), &PipeReportRunner::finished);
+    prompter.openAnswers.push_back(source);
+    frame->runCommand(cmd::MakePipeReport);
+    EXPECT_EQ(prompter.lastRequest.title, QStringLiteral("Open Data File:"));
+    EXPECT_TRUE(frame->pipeReport()->running() || finished.count() == 1);
+    // The window keeps working while the report runs.
+    frame->runCommand(cmd::ZoomIn);
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(60000));
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages.at(0).startsWith(QStringLiteral("Pipe report written to ") + folder))
+        << prompter.messages.at(0).toStdString();
+    EXPECT_TRUE(prompter.messages.at(0).contains(QStringLiteral("4 sections")));
+    for (const char* name : {"sections.csv", "points.ply", "profile.png", "worst.png"})
+        EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + QLatin1String(name))) << name;
+
+    // A file that cannot be reported: the reason, once.
+    prompter.messages.clear();
+    const QString empty = g_folder + QStringLiteral("/empty.vqk");
+    QFile(empty).open(QIODevice::WriteOnly);
+    prompter.openAnswers.push_back(empty);
+    frame->runCommand(cmd::MakePipeReport);
+    ASSERT_TRUE(finished.count() == 2 || finished.wait(60000));
+    EXPECT_EQ(prompter.messages, QStringList{empty + QStringLiteral(": File has no data!!!")});
+}
+
+TEST_F(MainWindow, PipeFiguresReadOutFollowsTheLastWholeSection)
+{
+    doc->settings().playbackSpeed = 0;
+    doc->settings().units = 1;
+    frame->runCommand(cmd::ShowPipeFigures);
+    EXPECT_TRUE(frame->action(cmd::ShowPipeFigures)->isChecked());
+    IniFile ini;
+    ASSERT_TRUE(ini.load(QString::fromLocal8Bit(qgetenv("VELQUIN_INI"))));
+    EXPECT_EQ(ini.readInt(QStringLiteral("Pipe Figures"), QStringLiteral("Show Pipe Figures"), 0), 1);
+    // Shown only with the pipe shape overlay.
+    EXPECT_TRUE(doc->viewStatus().pipeFigures.startsWith(QStringLiteral("Pipe: waiting")));
+    if (!doc->settings().displayPipeShape)
+        frame->runCommand(cmd::DisplayOverlay);
+
+    prompter.openAnswers.push_back(writeSurveyFile(g_folder, 900));
+    frame->runCommand(cmd::OpenPlayback);
+    ASSERT_TRUE(doc->playback());
+    for (int i = 0; i < 850; ++i)
+        doc->playbackStep();
+    // The simulated 1 m pipe in feet: 3.28 '.
+    const QString text = doc->viewStatus().pipeFigures;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Mean: 3.28 ', Ovality: 0."))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(", Fill: 0.0"))) << text.toStdString();
+
+    frame->runCommand(cmd::ShowPipeFigures);
+    EXPECT_TRUE(doc->viewStatus().pipeFigures.isEmpty());
+    ASSERT_TRUE(ini.load(QString::fromLocal8Bit(qgetenv("VELQUIN_INI"))));
+    EXPECT_EQ(ini.readInt(QStringLiteral("Pipe Figures"), QStringLiteral("Show Pipe Figures"), 1), 0);
 }
 
 TEST_F(MainWindow, SaveScreenExtensionRules)

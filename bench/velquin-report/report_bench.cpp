@@ -1,0 +1,87 @@
+// velquin-report on a 200,000-record survey (about 100 MB, two hours at 25 Hz): the
+// figures with the CSV and the point cloud, and the same with the two pictures, each
+// from the file on disk to the outputs on disk. The goal is under 3 s on one core: on
+// a shared machine read the CPU column, which counts this process alone.
+
+#include "pipe_report.h"
+#include "report_pictures.h"
+#include "survey_writer.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kSurveyRecords = 200000;
+
+const QString& surveyFile() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("survey.vqk"));
+        sim::PipeConfig pipe;
+        pipe.fill = 0.08;
+        sim::SurveyPlan plan;
+        plan.records = kSurveyRecords;
+        plan.withOrientation = true;
+        plan.distanceStep = 0.002;
+        QString error;
+        if (!sim::writeSurvey(p, pipe, plan, &error))
+            qFatal("cannot write the survey: %s", qPrintable(error));
+        return p;
+    }();
+    return path;
+}
+
+PipeReportRequest request(const QTemporaryDir& out) {
+    PipeReportRequest r;
+    r.input = surveyFile();
+    r.outDir = out.path();
+    r.iniPath = out.filePath(QStringLiteral("missing.ini"));
+    return r;
+}
+
+void BM_ReportFigures(benchmark::State& state) {
+    QTemporaryDir out;
+    std::size_t sections = 0;
+    for (auto _ : state) {
+        const PipeReport report = runPipeReport(request(out));
+        if (!report.ok) {
+            state.SkipWithError("report failed");
+            break;
+        }
+        sections = report.sections.size();
+    }
+    state.counters["records"] = kSurveyRecords;
+    state.counters["sections"] = double(sections);
+}
+
+void BM_ReportWithPictures(benchmark::State& state) {
+    QTemporaryDir out;
+    for (auto _ : state) {
+        const PipeReport report = runPipeReport(request(out));
+        QString error;
+        if (!report.ok || !writeReportPictures(report, &error)) {
+            state.SkipWithError("report failed");
+            break;
+        }
+    }
+    state.counters["records"] = kSurveyRecords;
+}
+
+} // namespace
+
+BENCHMARK(BM_ReportFigures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReportWithPictures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    surveyFile(); // written once, before any timing
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

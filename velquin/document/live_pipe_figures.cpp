@@ -1,0 +1,68 @@
+#include "document/live_pipe_figures.h"
+
+#include "document/ini_file.h"
+#include "document/xyz_conversion.h"
+
+namespace {
+const QString kSection = QStringLiteral("Pipe Figures");
+const QString kShowKey = QStringLiteral("Show Pipe Figures");
+constexpr double kMetresPerFoot = 0.3048;
+} // namespace
+
+LivePipeFigures::LivePipeFigures() : splitter_([this](PipeSection&& s) { closed(std::move(s)); }) {}
+
+void LivePipeFigures::add(const ProfilePoint& point, const XyzPoint& xyz, const NominalShape& nominal) {
+    nominal_ = nominal;
+    SectionPoint p;
+    p.x = xyz.x;
+    p.y = xyz.y;
+    p.hasRange = point.hasRange;
+    p.angle = point.angle;
+    splitter_.add(p);
+}
+
+void LivePipeFigures::reset() {
+    splitter_ = SectionSplitter([this](PipeSection&& s) { closed(std::move(s)); });
+    last_.reset();
+}
+
+void LivePipeFigures::closed(PipeSection&& section) {
+    if (!section.complete)
+        return;
+    std::vector<PlanePoint> points;
+    points.reserve(section.points.size());
+    for (const SectionPoint& p : section.points)
+        if (p.hasRange)
+            points.push_back({double(p.x), double(p.y)});
+    last_ = computeSectionFigures(points, nominal_);
+}
+
+QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int units) {
+    if (!figures || !figures->meanDiameter)
+        return QStringLiteral("Pipe: waiting for a whole section");
+    const auto length = [units](double metres) {
+        if (units == 1)
+            return QString::asprintf("%.2f '", metres / kMetresPerFoot);
+        if (units == 2)
+            return QString::asprintf("%.1f ''", metres * 12 / kMetresPerFoot);
+        return QString::asprintf("%.3f m", metres);
+    };
+    QString text = QStringLiteral("Mean: ") + length(*figures->meanDiameter);
+    text += QString::asprintf(", Ovality: %.1f %%", figures->ovality.value_or(0.0));
+    text += QStringLiteral(", Fill: ") +
+            (figures->fillDepth ? length(*figures->fillDepth) : QStringLiteral("n/a"));
+    return text;
+}
+
+bool loadShowPipeFigures(const QString& iniPath) {
+    IniFile ini;
+    ini.load(iniPath);
+    return ini.readInt(kSection, kShowKey, 0) != 0;
+}
+
+bool saveShowPipeFigures(const QString& iniPath, bool show) {
+    IniFile ini;
+    ini.load(iniPath);
+    ini.writeInt(kSection, kShowKey, show ? 1 : 0);
+    return ini.save(iniPath);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "document/nominal_shape.h"
+#include "document/pipe_figures.h"
+#include "document/pipe_sections.h"
+#include "document/profile_point.h"
+
+#include <QString>
+
+#include <optional>
+
+struct XyzPoint;
+
+// The figures of the last complete cross-section while the sonar runs or plays back,
+// for the view's read-out. Fed with every painted shot's profile point on the
+// user-interface thread; the figures of a section are computed once, when it closes.
+class LivePipeFigures {
+public:
+    LivePipeFigures();
+    LivePipeFigures(const LivePipeFigures&) = delete;
+    LivePipeFigures& operator=(const LivePipeFigures&) = delete;
+
+    void add(const ProfilePoint& point, const XyzPoint& xyz, const NominalShape& nominal);
+    // Forgets the open section and the last figures (a new file, the read-out switched on).
+    void reset();
+
+    const std::optional<SectionFigures>& last() const { return last_; }
+
+private:
+    void closed(PipeSection&& section);
+
+    SectionSplitter splitter_;
+    NominalShape nominal_;
+    std::optional<SectionFigures> last_;
+};
+
+// The read-out line: mean diameter, ovality and fill depth in the display unit
+// (Units: 0 metres, 1 feet, 2 inches).
+QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int units);
+
+// The "[Pipe Figures]" section of the settings file: whether the read-out is shown.
+bool loadShowPipeFigures(const QString& iniPath);
+bool saveShowPipeFigures(const QString& iniPath, bool show);

@@ -1,0 +1,198 @@
+#include "document/circle_fit.h"
+#include "document/nominal_shape.h"
+#include "document/pipe_figures.h"
+#include "document/pipe_sections.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::vector<PlanePoint> arc(double cx, double cy, double r, double fromDeg, double toDeg, int n) {
+    std::vector<PlanePoint> points;
+    for (int i = 0; i < n; ++i) {
+        const double a = (fromDeg + (toDeg - fromDeg) * i / (n - 1)) * kPi / 180;
+        points.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return points;
+}
+
+TEST(CircleFit, TaubinIsExactOnArcsOfAnyLength) {
+    struct Case {
+        double from, to; // degrees
+    } cases[] = {{0, 359}, {0, 180}, {200, 260}};
+    for (const Case& c : cases) {
+        const Circle fit = fitCircleTaubin(arc(-0.05, 0.03, 0.5, c.from, c.to, 100));
+        ASSERT_TRUE(fit.valid) << c.from << ".." << c.to;
+        EXPECT_NEAR(fit.cx, -0.05, 1e-9);
+        EXPECT_NEAR(fit.cy, 0.03, 1e-9);
+        EXPECT_NEAR(fit.r, 0.5, 1e-9);
+    }
+    EXPECT_FALSE(fitCircleTaubin(arc(0, 0, 1, 0, 90, 2)).valid);
+    EXPECT_FALSE(fitCircleTaubin({{0, 0}, {1, 1}, {2, 2}, {3, 3}}).valid); // a straight line
+}
+
+// A 1 m pipe centred at (0.1, -0.05) with 20 cm of flat sediment and a debris echo.
+std::vector<PlanePoint> filledPipe() {
+    const double cx = 0.1, cy = -0.05, r = 0.5, surface = cy - r + 0.2;
+    std::vector<PlanePoint> points;
+    for (const PlanePoint& p : arc(cx, cy, r, 0, 359.5, 720)) {
+        if (p.y >= surface)
+            points.push_back(p);
+        else // the sediment's surface straight below the wall point
+            points.push_back({p.x, surface});
+    }
+    for (const PlanePoint& p : arc(cx, cy, 0.42, 40, 48, 9)) // debris in the water, upper right
+        points.push_back(p);
+    return points;
+}
+
+TEST(CircleFit, RobustFitIgnoresSedimentAndDebris) {
+    std::vector<bool> inliers;
+    const Circle fit = fitCircleRobust(filledPipe(), &inliers);
+    ASSERT_TRUE(fit.valid);
+    EXPECT_NEAR(fit.cx, 0.1, 1e-3);
+    EXPECT_NEAR(fit.cy, -0.05, 1e-3);
+    EXPECT_NEAR(fit.r, 0.5, 1e-3);
+    EXPECT_FALSE(inliers.back()); // the debris
+}
+
+TEST(SectionFigures, FilledRoundPipeIsNotOval) {
+    NominalShape nominal;
+    nominal.diameter = 1.0;
+    std::vector<bool> wall;
+    const std::vector<PlanePoint> points = filledPipe();
+    const SectionFigures f = computeSectionFigures(points, nominal, &wall);
+    ASSERT_TRUE(f.meanDiameter && f.ovality && f.fillDepth && f.area && f.deflection);
+    EXPECT_NEAR(*f.meanDiameter, 1.0, 1e-3);
+    EXPECT_LT(*f.ovality, 0.1);
+    EXPECT_LT(*f.deflection, 0.1);
+    EXPECT_NEAR(*f.fillDepth, 0.2, 0.005);
+    // The segment under the sediment is lost; the debris takes nothing away.
+    const double h = 0.2, r = 0.5;
+    const double segment = r * r * std::acos((r - h) / r) - (r - h) * std::sqrt(2 * r * h - h * h);
+    EXPECT_NEAR(*f.area, kPi * r * r - segment, 0.002);
+    EXPECT_NEAR(*f.areaPercent, 100 * *f.area / nominal.area(), 1e-9);
+    EXPECT_EQ(f.inliers, int(std::count(wall.begin(), wall.end(), true)));
+}
+
+TEST(SectionFigures, OvalPipeAndTooFewPoints) {
+    // Ellipse 1.1 x 0.9: mean diameter over bearings and ovality from the same sampling.
+    std::vector<PlanePoint> points;
+    double mean = 0;
+    for (int i = 0; i < 720; ++i) {
+        const double phi = i * kPi / 360;
+        const double rr = 0.55 * 0.45 / std::hypot(0.45 * std::cos(phi), 0.55 * std::sin(phi));
+        points.push_back({0.2 + rr * std::cos(phi), rr * std::sin(phi)});
+    }
+    for (int k = 0; k < 180; ++k) {
+        const double phi = k * kPi / 180;
+        mean += 2 * 0.55 * 0.45 / std::hypot(0.45 * std::cos(phi), 0.55 * std::sin(phi)) / 180;
+    }
+    NominalShape nominal;
+    const SectionFigures f = computeSectionFigures(points, nominal);
+    ASSERT_TRUE(f.meanDiameter && f.ovality && f.minDiameter && f.maxDiameter && f.area);
+    EXPECT_NEAR(*f.meanDiameter, mean, 1e-3);
+    EXPECT_NEAR(*f.minDiameter, 0.9, 1e-3);
+    EXPECT_NEAR(*f.maxDiameter, 1.1, 1e-3);
+    EXPECT_NEAR(*f.ovality, 100 * (mean - 0.9) / mean, 0.1);
+    EXPECT_NEAR(*f.area, kPi * 0.55 * 0.45, 1e-3);
+
+    const SectionFigures few = computeSectionFigures(arc(0, 0, 0.5, 0, 300, 11), nominal);
+    EXPECT_EQ(few.wallPoints, 11);
+    EXPECT_FALSE(few.circle.valid || few.meanDiameter || few.area || few.fillDepth);
+}
+
+TEST(NominalShape, AreasAgreeWithTheirOutlines) {
+    NominalShape circle;
+    circle.diameter = 1.2;
+    NominalShape horseShoe;
+    horseShoe.kind = NominalShape::Kind::HorseShoe;
+    NominalShape irregular;
+    irregular.kind = NominalShape::Kind::Irregular;
+    for (const NominalShape& shape : {circle, horseShoe, irregular}) {
+        const std::vector<PlanePoint> outline = shape.outline(0.3, -0.2, 2000);
+        double twice = 0;
+        for (std::size_t i = 0; i < outline.size(); ++i) {
+            const PlanePoint &a = outline[i], &b = outline[(i + 1) % outline.size()];
+            twice += a.x * b.y - b.x * a.y;
+        }
+        EXPECT_NEAR(std::fabs(twice) / 2, shape.area(), 5e-4 * shape.area())
+            << int(shape.kind); // chords fall short of arcs
+    }
+    EXPECT_DOUBLE_EQ(horseShoe.nominalDiameter(), 1.6);
+    // Horse shoe 1.6 x 2.0: half circle, 1.0476 m of sides and the sagging floor.
+    double minY = 0;
+    for (const PlanePoint& p : horseShoe.outline(0, 0))
+        minY = std::min(minY, p.y);
+    EXPECT_NEAR(minY, -(2.0 - 0.8), 1e-3);
+}
+
+std::vector<PipeSection> split(const std::vector<double>& angles) {
+    std::vector<PipeSection> sections;
+    SectionSplitter splitter([&](PipeSection&& s) { sections.push_back(std::move(s)); });
+    long long record = 0;
+    for (double a : angles) {
+        SectionPoint p;
+        p.angle = a;
+        p.record = ++record;
+        splitter.add(p);
+    }
+    splitter.finish();
+    return sections;
+}
+
+std::vector<double> sweep(double from, double to, double step) {
+    std::vector<double> angles;
+    const int n = int(std::lround(std::fabs(to - from) / step));
+    for (int i = 0; i <= n; ++i)
+        angles.push_back(from + (to > from ? step : -step) * i);
+    return angles;
+}
+
+TEST(SectionSplitter, TurnsSweepsAndGaps) {
+    struct Expected {
+        std::size_t points;
+        double coverage;
+        bool complete;
+    };
+    struct Case {
+        const char* what;
+        std::vector<double> angles;
+        std::vector<Expected> sections;
+    };
+    std::vector<double> sector = sweep(30, 90, 1); // starts inside the sector
+    for (double a : sweep(89, -90, 1))
+        sector.push_back(a);
+    for (double a : sweep(-89, 40, 1))
+        sector.push_back(a);
+    std::vector<double> gap = sweep(0, 100, 1);
+    for (double a : sweep(200, 260, 1))
+        gap.push_back(a);
+    const Case cases[] = {
+        {"two and a half turns from 37 degrees, past 360 as Zero Up/Down gives them",
+         sweep(397, 397 + 899.1, 0.9),
+         {{400, 360, true}, {400, 360, true}, {200, 180, false}}},
+        {"sector sweeps", sector, {{61, 61, false}, {180, 180, true}, {130, 130, false}}},
+        {"a seek leaves a gap", gap, {{101, 101, false}, {61, 61, false}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<PipeSection> sections = split(c.angles);
+        ASSERT_EQ(sections.size(), c.sections.size()) << c.what;
+        long long next = 1;
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            EXPECT_EQ(sections[i].number, int(i) + 1) << c.what;
+            EXPECT_EQ(sections[i].points.size(), c.sections[i].points) << c.what << " " << i;
+            EXPECT_NEAR(sections[i].coverage, c.sections[i].coverage, 1e-6) << c.what << " " << i;
+            EXPECT_EQ(sections[i].complete, c.sections[i].complete) << c.what << " " << i;
+            EXPECT_EQ(sections[i].points.front().record, next) << c.what; // no point lost or doubled
+            next = sections[i].points.back().record + 1;
+        }
+        EXPECT_EQ(next, (long long)(c.angles.size()) + 1) << c.what;
+    }
+}
+
+} // namespace

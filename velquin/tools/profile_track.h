@@ -1,0 +1,41 @@
+#pragma once
+
+#include "document/pipe_sections.h"
+#include "document/playback_stepper.h"
+#include "link/shot_state.h"
+
+#include <functional>
+
+struct SonarSettings;
+class SwitchCommand;
+
+// The profile points of a sonar data file without painting: each accepted record is
+// restored and decoded as playback does it, and the point the scan converter would
+// hand on (the one received two shots earlier) goes through the XYZ conversion, so
+// every point is exactly the one the XYZ file holds for that record.
+class ProfileTrack : public PlaybackSink {
+public:
+    using PointSink = std::function<void(const SectionPoint&)>;
+
+    ProfileTrack(SonarSettings& settings, SwitchCommand& command, PointSink sink);
+
+    void restoreRecord(const SonarDataRecord& record) override;
+    bool decodeHeader(const SonarDataRecord& record) override;
+    void paintShot(const SonarDataRecord& record, const std::array<std::uint8_t, 640>& echoLine) override;
+    void endOfFile() override { ended_ = true; }
+
+    bool ended() const { return ended_; }
+    long long records() const { return records_; }
+    long long points() const { return points_; }
+
+private:
+    SonarSettings& settings_;
+    SwitchCommand& command_;
+    PointSink sink_;
+    ShotState state_;
+    ExternalOrientation orientation_;
+    QString date_, time_;
+    long long records_ = 0; // records read
+    long long points_ = 0;  // records painted
+    bool ended_ = false;
+};

@@ -1,0 +1,114 @@
+// velquin-report IN.vqk OUTDIR [options]: pipe condition figures per cross-section of
+// a sonar data file, with the settings of Velquin.INI.
+
+#include "pipe_report.h"
+#include "report_pictures.h"
+
+#include "document/settings_location.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTextStream>
+
+namespace {
+
+int usage(QTextStream& err, const QString& message) {
+    err << "velquin-report: " << message << '\n';
+    err.flush();
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // The charts are drawn without a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velquin-report"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Pipe condition figures per cross-section of a sonar data file (.vqk): sections.csv, "
+        "profile.png, worst.png and points.ply in OUTDIR. The nominal shape and the conversion "
+        "settings come from Velquin.INI (VELQUIN_INI names another file)."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("input"), QStringLiteral("Sonar data file (.vqk)."));
+    parser.addPositionalArgument(QStringLiteral("outdir"),
+                                 QStringLiteral("Folder for the outputs (created when missing)."));
+    const QCommandLineOption diameter(QStringLiteral("nominal-diameter"),
+                                      QStringLiteral("Nominal circle diameter, metres."),
+                                      QStringLiteral("m"));
+    const QCommandLineOption shape(QStringLiteral("shape"),
+                                   QStringLiteral("Nominal shape: circle or horseshoe."),
+                                   QStringLiteral("shape"));
+    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Horse shoe width, metres."),
+                                   QStringLiteral("m"));
+    const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("Horse shoe height, metres."),
+                                    QStringLiteral("m"));
+    const QCommandLineOption ovalityLimit(QStringLiteral("ovality-limit"),
+                                          QStringLiteral("Ovality flagged above P percent (default 5)."),
+                                          QStringLiteral("P"), QStringLiteral("5"));
+    const QCommandLineOption fillLimit(QStringLiteral("fill-limit"),
+                                       QStringLiteral("Fill depth flagged above M metres (default 0.1)."),
+                                       QStringLiteral("M"), QStringLiteral("0.1"));
+    parser.addOptions({diameter, shape, width, height, ovalityLimit, fillLimit});
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 2) {
+        err << parser.helpText();
+        err.flush();
+        return 2;
+    }
+
+    PipeReportRequest request;
+    request.input = args.at(0);
+    request.outDir = args.at(1);
+    request.iniPath = settingsIniPath();
+    bool ok = true;
+    const auto positive = [&parser, &ok](const QCommandLineOption& option) {
+        bool good = false;
+        const double v = parser.value(option).toDouble(&good);
+        ok = ok && good && v > 0;
+        return v;
+    };
+    if (parser.isSet(diameter))
+        request.nominalDiameter = positive(diameter);
+    if (parser.isSet(width))
+        request.width = positive(width);
+    if (parser.isSet(height))
+        request.height = positive(height);
+    request.ovalityLimit = positive(ovalityLimit);
+    request.fillLimit = positive(fillLimit);
+    if (!ok)
+        return usage(err, QStringLiteral("a length or limit must be a number above 0 (see --help)"));
+    if (parser.isSet(shape)) {
+        const QString name = parser.value(shape).toLower();
+        if (name == QLatin1String("circle"))
+            request.shape = NominalShape::Kind::Circle;
+        else if (name == QLatin1String("horseshoe"))
+            request.shape = NominalShape::Kind::HorseShoe;
+        else
+            return usage(err, QStringLiteral("unknown shape '%1' (circle or horseshoe)").arg(name));
+    }
+
+    const PipeReport report = runPipeReport(request);
+    if (!report.ok) {
+        err << report.error << '\n';
+        err.flush();
+        return 1;
+    }
+    QString error;
+    if (!writeReportPictures(report, &error)) {
+        err << error << '\n';
+        err.flush();
+        return 1;
+    }
+    out << report.summary() << '\n';
+    out << "written to " << request.outDir << ": sections.csv, profile.png, worst.png, points.ply\n";
+    out.flush();
+    return 0;
+}
