@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace zsd {
@@ -417,7 +418,6 @@ int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& i
         break;
     }
 
-    trcp::DataLineDecoder decoder(kind, info.charCount, distances, intensities, &d->stepPool);
     if (echo.cls == trcp::EchoResult::Range && info.grouping > 0) {
         // Room for the steps the echo announces; the bound keeps a damaged echo from
         // reserving more than a revolution of any scanner could report.
@@ -428,6 +428,9 @@ int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& i
         if (trcp::isIntensityKind(kind))
             intensities.steps.reserve(steps);
     }
+    // Made at the first data line: a status of 0 turns a continuous kind into its
+    // acknowledgement, which carries no intensities, and the data follows that kind.
+    std::optional<trcp::DataLineDecoder> decoder;
     for (int number = 1; (n = d->readLine()) > 0; ++number) {
         if (!trcp::checksumValid(d->buffer, n)) {
             d->error = QStringLiteral("Checksum error");
@@ -456,7 +459,9 @@ int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& i
         } else if (number == 2) {
             timestamp = trcp::decode(d->buffer, std::min(n, 4));
         } else {
-            decoder.feed(d->buffer, n - 1);
+            if (!decoder)
+                decoder.emplace(kind, info.charCount, distances, intensities, &d->stepPool);
+            decoder->feed(d->buffer, n - 1);
         }
     }
     return kind;

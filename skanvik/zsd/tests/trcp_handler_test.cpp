@@ -482,6 +482,29 @@ TEST_F(RangeReplyTest, ContinuousRepliesDriveLaserAndFlags)
     EXPECT_EQ(handler.laserState(), LaserState::Off);
 }
 
+TEST_F(RangeReplyTest, DataAfterAnAcknowledgementIsDecodedAsDistancesOnly)
+{
+    // Status 0 turns ME/NE into an acknowledgement, a kind without intensities: any data
+    // lines it carries must not leave intensities behind that pair with nothing.
+    struct Case {
+        const char* echo;
+        int kind;
+    } cases[] = {{"ME0000000201000", MD_Acknowledge}, {"NE0000000201000", ND_Acknowledge}};
+    for (const Case& c : cases) {
+        connection.feed(rangeReply(c.echo, "00", 1, "001002"));
+        EXPECT_EQ(read(), c.kind) << c.echo;
+        EXPECT_EQ(distances.steps, (std::vector<EchoList>{{1}, {2}})) << c.echo;
+        EXPECT_TRUE(intensities.steps.empty()) << c.echo;
+    }
+
+    // As a fuzzer found it: an NE echo with bytes outside the alphabet, then lines cut by CR.
+    connection.feed(QByteArray::fromBase64("TkUB/1NMMENvbnZlsbJgDZNRVA2TUVQNk1FUDZNRVA2TUVQ="));
+    EXPECT_EQ(read(), ND_Acknowledge);
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(distances.steps.size(), 2u); // three 2-character payloads: two 3-character values
+    EXPECT_TRUE(intensities.steps.empty());
+}
+
 TEST_F(RangeReplyTest, ArraysPassedAgainHoldOnlyTheNewScan)
 {
     const std::vector<std::vector<int>> d{{100, 200, 300}, {400}, {500, 600}};
