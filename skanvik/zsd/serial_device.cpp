@@ -148,6 +148,27 @@ public:
         return got;
     }
 
+    // What is there, or when nothing is, what arrives first within timeoutMsec.
+    int readAvailable(char* buffer, int count, int timeoutMsec, StopRequest& stop)
+    {
+        const int n = readNow(buffer, count);
+        if (n > 0 || timeoutMsec <= 0)
+            return n;
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            const qint64 left = timeoutMsec - timer.elapsed();
+            if (left <= 0)
+                return 0;
+            pollfd p{handle, POLLIN, 0};
+            if (pollFor(p, static_cast<int>(left), stop) <= 0 || (p.revents & (POLLERR | POLLNVAL)))
+                return 0;
+            const int got = readNow(buffer, count);
+            if (got > 0 || (p.revents & POLLHUP))
+                return got; // after a hang-up nothing more will come
+        }
+    }
+
     int write(const char* data, int count, StopRequest& stop)
     {
         int sent = 0;
@@ -273,6 +294,23 @@ int SerialDevice::receive(char* buffer, int count, int timeoutMsec)
     int delivered = d->ring.take(buffer, count);
     if (delivered < count)
         delivered += d->port.read(buffer + delivered, count - delivered, timeoutMsec, stopRequest());
+    logReceived(buffer, delivered);
+    return delivered;
+}
+
+int SerialDevice::receiveLine(char* buffer, int count, int timeoutMsec)
+{
+    if (!d->port.isOpen()) {
+        d->error = QString::fromLatin1(NoConnection);
+        return 0;
+    }
+    const int delivered =
+        takeLineRefilling(d->ring, buffer, count, timeoutMsec, [this](int timeout) {
+            char chunk[ImmediateReadMax];
+            const int n = d->port.readAvailable(chunk, ImmediateReadMax, timeout, stopRequest());
+            d->ring.put(chunk, n);
+            return n > 0;
+        });
     logReceived(buffer, delivered);
     return delivered;
 }

@@ -435,6 +435,7 @@ int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& i
         if (!trcp::checksumValid(d->buffer, n)) {
             d->error = QStringLiteral("Checksum error");
             skipLines(connection, LineTimeoutMsec, RangeChecksumSkipByteMsec);
+            decoder.reset(); // gives back its spare lists first
             d->stepPool.reclaim(distances, intensities);
             break;
         }
