@@ -33,11 +33,15 @@ QString fieldWithoutTail(const QByteArray& line, int shortLength = FieldOffset +
     return QString::fromLatin1(line.mid(FieldOffset, line.size() - FieldOffset - 2));
 }
 
+// Far above any distance, step or speed a scanner reports; a longer run of digits stops
+// there, so that neither the reading nor sums such as lastStep + 1 overflow.
+constexpr int MaxFieldNumber = 999999999;
+
 int fieldNumber(const QByteArray& line)
 {
     int value = 0;
     for (int i = FieldOffset; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-        value = value * 10 + (line[i] - '0');
+        value = value > (MaxFieldNumber - 9) / 10 ? MaxFieldNumber : value * 10 + (line[i] - '0');
     return value;
 }
 } // namespace

@@ -271,6 +271,20 @@ TEST_F(HandlerTest, ParameterReplyFillsRecordInOrder)
     EXPECT_EQ(handler.what(), "Getting sensor information failed.");
 }
 
+TEST_F(HandlerTest, OverlongParameterNumberStopsAtItsBound)
+{
+    // Found by fuzzing: a run of digits past the range of int must not overflow.
+    QList<QByteArray> lines = ppLines("X");
+    lines[5] = "AMAX:" + QByteArray(80, '7') + ";x";
+    lines[6] = "AFRT:999999999;x";
+    connection.expect("PP\n", commandReply("PP", "00", lines));
+    SensorParameter p;
+    ASSERT_TRUE(handler.loadParameter(p));
+    EXPECT_EQ(p.lastStep, 999999999);
+    EXPECT_EQ(p.frontStep, 999999999);
+    EXPECT_EQ(p.motorSpeed, 600);
+}
+
 TEST_F(HandlerTest, ShortInformationLinesGiveEmptyOrWholeFields)
 {
     // short model line: text from the sixth character to the end; lines that end before the
