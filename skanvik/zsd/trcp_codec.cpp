@@ -40,12 +40,18 @@ inline int decodeValue(const char* chars, int count)
     return static_cast<int>(value);
 }
 
-inline bool hasAmpersand(const char* chars, int count)
+// Inline loops rather than memchr: the buffers are a few characters long.
+inline int ampersandAt(const char* chars, int count)
 {
     for (int i = 0; i < count; ++i)
         if (chars[i] == '&')
-            return true;
-    return false;
+            return i;
+    return -1;
+}
+
+inline bool hasAmpersand(const char* chars, int count)
+{
+    return ampersandAt(chars, count) >= 0;
 }
 
 bool hasSeveralEchoes(int kind)
@@ -276,7 +282,7 @@ inline void DataLineDecoder::appendValue(const char* unit)
         intensities_.steps[intensitySteps_ - 1].push_back(decodeValue(unit + n_, n_));
 }
 
-void DataLineDecoder::ensureStep()
+inline void DataLineDecoder::ensureStep()
 {
     // A reply may begin with "&": its first value still needs a step to go to.
     if (distanceSteps_ == 0)
@@ -309,12 +315,12 @@ void DataLineDecoder::feed(const char* payload, int length)
         carry_[carryLength_++] = payload[i];
         if (carryLength_ < unit_)
             continue;
-        const void* amp = std::memchr(carry_, '&', static_cast<size_t>(carryLength_));
-        if (!amp) {
+        const int amp = ampersandAt(carry_, carryLength_);
+        if (amp < 0) {
             startStep();
         } else if (carryLength_ == unit_) {
             continue;
-        } else if (amp == carry_) {
+        } else if (amp == 0) {
             std::memmove(carry_, carry_ + 1, static_cast<size_t>(--carryLength_));
         }
         ensureStep();
