@@ -19,18 +19,15 @@ struct StandardRate {
 };
 
 constexpr StandardRate StandardRates[] = {
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},
-    {150, B150},         {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
-int control(int fd, unsigned long request, termios2* settings)
-{
+int control(int fd, unsigned long request, termios2* settings) {
     int r = 0;
     do {
         r = ::ioctl(fd, request, settings);
@@ -40,8 +37,7 @@ int control(int fd, unsigned long request, termios2* settings)
 
 } // namespace
 
-bool programLineRate(int fd, long rate)
-{
+bool programLineRate(int fd, long rate) {
     if (rate <= 0 || static_cast<unsigned long>(rate) > std::numeric_limits<speed_t>::max())
         return false;
     termios2 settings{};
@@ -59,8 +55,7 @@ bool programLineRate(int fd, long rate)
     return control(fd, TCSETS2, &settings) == 0;
 }
 
-long lineRate(int fd)
-{
+long lineRate(int fd) {
     termios2 settings{};
     if (control(fd, TCGETS2, &settings) != 0)
         return -1;
