@@ -179,7 +179,7 @@ int TcpDevice::receiveLine(char* buffer, int count, int timeoutMsec)
         return -1;
     const int delivered =
         takeLineRefilling(d->ring, buffer, count, timeoutMsec, [this](int timeout) {
-            const int n = d->receiveOnce(d->chunk, ReceiveBufferSize, timeout);
+            const int n = d->receiveOnce(d->chunk, ReceiveBufferSize, timeout, stopRequest());
             if (n > 0)
                 d->ring.put(d->chunk, n);
             return n > 0;
