@@ -67,6 +67,8 @@ endfunction()
 
 # A libFuzzer target; CTest runs it briefly (FUZZ_SECONDS, default 10) so ./test catches crashes.
 #   add_fuzz_target(NAME fuzz_vqk_reader SOURCES vqk_reader_fuzz.cpp DEPS vq_document)
+# fuzz/corpus/<NAME>/ holds the inputs earlier long runs kept (and past finds); the CTest run
+# replays all of them before it fuzzes. New inputs go to the build tree, never to the sources.
 set(FUZZ_SECONDS 10 CACHE STRING "How long CTest runs each fuzz target")
 function(add_fuzz_target)
   cmake_parse_arguments(F "" "NAME" "SOURCES;DEPS" ${ARGN})
@@ -75,8 +77,15 @@ function(add_fuzz_target)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_DEPS})
   if(BUILD_TESTS)
+    set(scratch "${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}-corpus")
+    file(MAKE_DIRECTORY "${scratch}")
+    set(corpus)
+    if(IS_DIRECTORY "${PROJECT_SOURCE_DIR}/fuzz/corpus/${F_NAME}")
+      set(corpus "${PROJECT_SOURCE_DIR}/fuzz/corpus/${F_NAME}")
+    endif()
     add_test(NAME ${F_NAME}
-             COMMAND ${F_NAME} -max_total_time=${FUZZ_SECONDS} -rss_limit_mb=2048 -print_final_stats=1)
+             COMMAND ${F_NAME} -max_total_time=${FUZZ_SECONDS} -rss_limit_mb=2048 -print_final_stats=1
+                     "${scratch}" ${corpus})
     set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 120)
   endif()
 endfunction()

@@ -436,15 +436,14 @@ int MainConsole::writeHeader(RztLogHandler& handler) {
 }
 
 int MainConsole::captureScan(RztLogHandler& handler, int* scanTimestamp) {
-    zsd::SensorDataArray distances, intensities;
     int timestamp = 0;
-    const int count = sensor_.capture(distances, intensities, timestamp);
+    const int count = sensor_.capture(distances_, intensities_, timestamp);
     if (scanTimestamp)
         *scanTimestamp = timestamp;
-    if (count > 0 && !distances.steps.empty()) {
+    if (count > 0 && !distances_.steps.empty()) {
         if (!handler.fileExists())
             return 0;
-        const int written = handler.writeScan(distances, intensities, timestamp);
+        const int written = handler.writeScan(distances_, intensities_, timestamp);
         if (written < 0)
             writeFailed_ = true;
         return written;

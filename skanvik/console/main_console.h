@@ -125,6 +125,9 @@ private:
     zsd::TcpDevice tcpConnection_;
     zsd::SerialDevice serialConnection_;
     zsd::RztDevice sensor_;
+    // Kept between scans: the reader reuses their echo lists instead of allocating each step.
+    zsd::SensorDataArray distances_;
+    zsd::SensorDataArray intensities_;
 
     bool writeFailed_ = false; // the last write into the scan log failed
     ExitStatus exitStatus_ = ExitStatus::Normal;

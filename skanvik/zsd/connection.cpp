@@ -121,6 +121,20 @@ bool Connection::isConnected() const
     return false;
 }
 
+int Connection::receiveLine(char* buffer, int count, int timeoutMsec)
+{
+    int delivered = 0;
+    while (delivered < count) {
+        const int n = receive(buffer + delivered, 1, timeoutMsec);
+        if (n <= 0)
+            return delivered > 0 ? delivered : n;
+        const char ch = buffer[delivered++];
+        if (ch == '\r' || ch == '\n')
+            break;
+    }
+    return delivered;
+}
+
 bool Connection::startTrafficLog(const QString& programPath, const QString& sendPrefix,
                                  const QString& receivePrefix)
 {

@@ -34,6 +34,11 @@ public:
     // Returns the number of bytes delivered (fewer than count when the time-out expired),
     // 0 or a negative code when nothing could be read.
     virtual int receive(char* buffer, int count, int timeoutMsec) = 0;
+    // Delivers at most count bytes up to and including the first CR or LF, waiting up to
+    // timeoutMsec for each further byte. Returns the number delivered: fewer than count
+    // without a line end means the time-out expired; 0 or a negative code, nothing arrived.
+    // The base calls receive once per byte; a connection with a buffer scans the buffer.
+    virtual int receiveLine(char* buffer, int count, int timeoutMsec);
     virtual int size() = 0;
     virtual void flush() = 0;
     virtual void clear() = 0;

@@ -6,6 +6,11 @@ namespace zsd {
 
 namespace {
 
+bool isLineEnd(char ch)
+{
+    return ch == '\r' || ch == '\n';
+}
+
 // Fills at most size-1 characters; a longer line leaves its last byte for the next call.
 // Returns the characters stored, -1 when nothing arrived at all.
 int readLineInto(Connection& connection, char* buffer, int size, int timeoutMsec)
@@ -15,18 +20,24 @@ int readLineInto(Connection& connection, char* buffer, int size, int timeoutMsec
     int stored = 0;
     bool gotAny = false;
     for (;;) {
-        char ch = 0;
-        if (connection.receive(&ch, 1, timeoutMsec) <= 0)
+        // One byte more than the line holds: a line end there still ends this line.
+        const int wanted = size - stored;
+        const int n = connection.receiveLine(buffer + stored, wanted, timeoutMsec);
+        if (n <= 0)
             break;
         gotAny = true;
-        if (ch == '\r' || ch == '\n')
-            break;
-        if (stored + 1 >= size) {
-            // The buffer is full: this byte belongs to the continuation of the line.
-            connection.ungetc(ch);
+        stored += n;
+        if (isLineEnd(buffer[stored - 1])) {
+            --stored;
             break;
         }
-        buffer[stored++] = ch;
+        if (stored == size) {
+            // The buffer is full: this byte belongs to the continuation of the line.
+            connection.ungetc(buffer[--stored]);
+            break;
+        }
+        if (n < wanted)
+            break; // timed out within the line
     }
     buffer[stored] = '\0';
     return gotAny ? stored : -1;

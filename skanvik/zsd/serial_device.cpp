@@ -2,6 +2,7 @@
 
 #include "zsd/logging_category.h"
 #include "zsd/ring_buffer.h"
+#include "zsd/serial_line_rate.h"
 
 #include <QElapsedTimer>
 
@@ -21,27 +22,6 @@ constexpr int OpenRetryMsec = 100;
 constexpr int WriteWaitMsec = 1000; // for room in a full output queue
 constexpr int ImmediateReadMax = 2048;
 const char* const NoConnection = "no connection.";
-
-speed_t speedFor(long rate)
-{
-    switch (rate) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 500000: return B500000;
-    case 576000: return B576000;
-    case 921600: return B921600;
-    case 1000000: return B1000000;
-    default: return B0;
-    }
-}
 
 QByteArray devicePath(const QString& name)
 {
@@ -92,8 +72,7 @@ public:
     bool programLine(long rate)
     {
         termios tio{};
-        const speed_t speed = speedFor(rate);
-        bool ok = speed != B0 && ::tcgetattr(handle, &tio) == 0;
+        bool ok = rate > 0 && ::tcgetattr(handle, &tio) == 0;
         if (ok) {
             // Byte-transparent 8N1 without flow control; DTR on, RTS off.
             cfmakeraw(&tio);
@@ -102,8 +81,8 @@ public:
             tio.c_cflag |= CS8 | CREAD | CLOCAL;
             tio.c_cc[VMIN] = 0;
             tio.c_cc[VTIME] = 0;
-            ok = ::cfsetispeed(&tio, speed) == 0 && ::cfsetospeed(&tio, speed) == 0 &&
-                 ::tcsetattr(handle, TCSANOW, &tio) == 0;
+            // Any rate the system takes, not only the standard ones.
+            ok = ::tcsetattr(handle, TCSANOW, &tio) == 0 && programLineRate(handle, rate);
         }
         if (!ok) {
             ::tcflush(handle, TCIOFLUSH);
@@ -146,6 +125,27 @@ public:
             got += n;
         }
         return got;
+    }
+
+    // What is there, or when nothing is, what arrives first within timeoutMsec.
+    int readAvailable(char* buffer, int count, int timeoutMsec, StopRequest& stop)
+    {
+        const int n = readNow(buffer, count);
+        if (n > 0 || timeoutMsec <= 0)
+            return n;
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            const qint64 left = timeoutMsec - timer.elapsed();
+            if (left <= 0)
+                return 0;
+            pollfd p{handle, POLLIN, 0};
+            if (pollFor(p, static_cast<int>(left), stop) <= 0 || (p.revents & (POLLERR | POLLNVAL)))
+                return 0;
+            const int got = readNow(buffer, count);
+            if (got > 0 || (p.revents & POLLHUP))
+                return got; // after a hang-up nothing more will come
+        }
     }
 
     int write(const char* data, int count, StopRequest& stop)
@@ -206,8 +206,14 @@ bool SerialDevice::connect(const QString& device, long baudrate)
 {
     disconnect();
     clear();
-    if (!d->port.open(device, stopRequest()) || !d->port.programLine(baudrate)) {
-        d->port.close();
+    if (!d->port.open(device, stopRequest())) {
+        d->error = d->port.error;
+        return false;
+    }
+    if (!d->port.programLine(baudrate)) {
+        // The port stays open with its queues discarded: the caller learns the reason and
+        // may set another rate on the same handle.
+        d->baudrate = 0;
         d->error = d->port.error;
         return false;
     }
@@ -230,8 +236,7 @@ bool SerialDevice::setBaudrate(long baudrate)
         d->baudrate = baudrate;
         return true;
     }
-    if (!d->port.isOpen())
-        d->port.error = QString::fromLatin1(NoConnection);
+    // A closed port reports whatever its layer last said ("no error." before any failure).
     d->baudrate = 0;
     d->error = d->port.error;
     return false;
@@ -273,6 +278,23 @@ int SerialDevice::receive(char* buffer, int count, int timeoutMsec)
     int delivered = d->ring.take(buffer, count);
     if (delivered < count)
         delivered += d->port.read(buffer + delivered, count - delivered, timeoutMsec, stopRequest());
+    logReceived(buffer, delivered);
+    return delivered;
+}
+
+int SerialDevice::receiveLine(char* buffer, int count, int timeoutMsec)
+{
+    if (!d->port.isOpen()) {
+        d->error = QString::fromLatin1(NoConnection);
+        return 0;
+    }
+    const int delivered =
+        takeLineRefilling(d->ring, buffer, count, timeoutMsec, [this](int timeout) {
+            char chunk[ImmediateReadMax];
+            const int n = d->port.readAvailable(chunk, ImmediateReadMax, timeout, stopRequest());
+            d->ring.put(chunk, n);
+            return n > 0;
+        });
     logReceived(buffer, delivered);
     return delivered;
 }

@@ -173,6 +173,21 @@ int TcpDevice::receive(char* buffer, int count, int timeoutMsec)
     return delivered;
 }
 
+int TcpDevice::receiveLine(char* buffer, int count, int timeoutMsec)
+{
+    if (!d->connected)
+        return -1;
+    const int delivered =
+        takeLineRefilling(d->ring, buffer, count, timeoutMsec, [this](int timeout) {
+            const int n = d->receiveOnce(d->chunk, ReceiveBufferSize, timeout, stopRequest());
+            if (n > 0)
+                d->ring.put(d->chunk, n);
+            return n > 0;
+        });
+    logReceived(buffer, delivered);
+    return delivered;
+}
+
 int TcpDevice::size()
 {
     return d->ring.count();

@@ -23,6 +23,7 @@ public:
     bool isConnected() const override;
     int send(const char* data, int count) override;
     int receive(char* buffer, int count, int timeoutMsec) override;
+    int receiveLine(char* buffer, int count, int timeoutMsec) override;
     int size() override;
     void flush() override {}
     void clear() override;

@@ -40,12 +40,18 @@ inline int decodeValue(const char* chars, int count)
     return static_cast<int>(value);
 }
 
-inline bool hasAmpersand(const char* chars, int count)
+// Inline loops rather than memchr: the buffers are a few characters long.
+inline int ampersandAt(const char* chars, int count)
 {
     for (int i = 0; i < count; ++i)
         if (chars[i] == '&')
-            return true;
-    return false;
+            return i;
+    return -1;
+}
+
+inline bool hasAmpersand(const char* chars, int count)
+{
+    return ampersandAt(chars, count) >= 0;
 }
 
 bool hasSeveralEchoes(int kind)
@@ -187,13 +193,14 @@ void StepPool::reclaim(SensorDataArray& distances, SensorDataArray& intensities)
     intensities_.reclaim(intensities.steps);
 }
 
+namespace {
+// More than any scanner reports in one scan; a caller that hands in ever new filled arrays
+// must not make the pool grow without end.
+constexpr std::size_t MaxSpareLists = 10000;
+} // namespace
+
 void StepPool::Spare::reclaim(std::vector<EchoList>& steps)
 {
-    // More than any scanner reports in one scan; a caller that hands in ever new filled
-    // arrays must not make the pool grow without end.
-    constexpr std::size_t MaxSpareLists = 10000;
-    lists.erase(lists.begin(), lists.begin() + static_cast<std::ptrdiff_t>(next));
-    next = 0;
     if (lists.empty()) {
         lists.swap(steps); // the usual case: the whole previous scan, without touching a list
         if (lists.size() > MaxSpareLists)
@@ -208,58 +215,80 @@ void StepPool::Spare::reclaim(std::vector<EchoList>& steps)
     steps.clear();
 }
 
-void StepPool::Spare::appendTo(std::vector<EchoList>& steps)
+void StepPool::Spare::takeBack(std::vector<EchoList>& steps, std::size_t used)
 {
-    if (next >= lists.size()) {
-        steps.emplace_back();
+    if (steps.size() <= used)
         return;
-    }
-    steps.push_back(std::move(lists[next++]));
-    steps.back().clear();
+    const auto firstSpare = steps.begin() + static_cast<std::ptrdiff_t>(used);
+    for (auto it = firstSpare; it != steps.end() && lists.size() < MaxSpareLists; ++it)
+        lists.push_back(std::move(*it));
+    steps.erase(firstSpare, steps.end());
 }
 
 DataLineDecoder::DataLineDecoder(int kind, int charCount, SensorDataArray& distances,
                                  SensorDataArray& intensities, StepPool* pool)
     : distances_(distances), intensities_(intensities), pool_(pool),
       intensity_(isIntensityKind(kind)), severalEchoes_(hasSeveralEchoes(kind)),
-      n_(charCount == 2 ? 2 : 3), unit_(intensity_ ? 2 * n_ : n_)
+      n_(charCount == 2 ? 2 : 3), unit_(intensity_ ? 2 * n_ : n_),
+      distanceSteps_(distances.steps.size()), intensitySteps_(intensities.steps.size())
 {
+    if (pool_) {
+        pool_->distances_.lendTo(distances_.steps);
+        if (intensity_)
+            pool_->intensities_.lendTo(intensities_.steps);
+    }
 }
 
-void DataLineDecoder::startStep()
+DataLineDecoder::~DataLineDecoder()
+{
+    if (pool_) {
+        pool_->distances_.takeBack(distances_.steps, distanceSteps_);
+        pool_->intensities_.takeBack(intensities_.steps, intensitySteps_);
+    }
+}
+
+namespace {
+// The next step's list: a spare one emptied in place, or a new one.
+inline EchoList& nextList(std::vector<EchoList>& steps, std::size_t& used)
+{
+    if (used < steps.size()) {
+        EchoList& list = steps[used++];
+        list.clear();
+        return list;
+    }
+    ++used;
+    return steps.emplace_back();
+}
+} // namespace
+
+inline void DataLineDecoder::startStep()
 {
     // Room for a few echoes up front: growing one value at a time costs an allocation each.
     constexpr std::size_t ReservedEchoes = 3;
-    if (pool_) {
-        pool_->appendDistances(distances_.steps);
-        if (intensity_)
-            pool_->appendIntensities(intensities_.steps);
-    } else {
-        distances_.steps.emplace_back();
-        if (intensity_)
-            intensities_.steps.emplace_back();
-    }
-    if (severalEchoes_) {
-        distances_.steps.back().reserve(ReservedEchoes);
-        if (intensity_)
-            intensities_.steps.back().reserve(ReservedEchoes);
+    EchoList& distances = nextList(distances_.steps, distanceSteps_);
+    if (severalEchoes_)
+        distances.reserve(ReservedEchoes);
+    if (intensity_) {
+        EchoList& intensities = nextList(intensities_.steps, intensitySteps_);
+        if (severalEchoes_)
+            intensities.reserve(ReservedEchoes);
     }
 }
 
-void DataLineDecoder::appendValue(const char* unit)
+inline void DataLineDecoder::appendValue(const char* unit)
 {
-    distances_.steps.back().push_back(decodeValue(unit, n_));
+    distances_.steps[distanceSteps_ - 1].push_back(decodeValue(unit, n_));
     if (intensity_)
-        intensities_.steps.back().push_back(decodeValue(unit + n_, n_));
+        intensities_.steps[intensitySteps_ - 1].push_back(decodeValue(unit + n_, n_));
 }
 
-void DataLineDecoder::ensureStep()
+inline void DataLineDecoder::ensureStep()
 {
     // A reply may begin with "&": its first value still needs a step to go to.
-    if (distances_.steps.empty())
-        distances_.steps.emplace_back();
-    if (intensity_ && intensities_.steps.empty())
-        intensities_.steps.emplace_back();
+    if (distanceSteps_ == 0)
+        nextList(distances_.steps, distanceSteps_);
+    if (intensity_ && intensitySteps_ == 0)
+        nextList(intensities_.steps, intensitySteps_);
 }
 
 void DataLineDecoder::feed(const char* payload, int length)
@@ -286,12 +315,12 @@ void DataLineDecoder::feed(const char* payload, int length)
         carry_[carryLength_++] = payload[i];
         if (carryLength_ < unit_)
             continue;
-        const void* amp = std::memchr(carry_, '&', static_cast<size_t>(carryLength_));
-        if (!amp) {
+        const int amp = ampersandAt(carry_, carryLength_);
+        if (amp < 0) {
             startStep();
         } else if (carryLength_ == unit_) {
             continue;
-        } else if (amp == carry_) {
+        } else if (amp == 0) {
             std::memmove(carry_, carry_ + 1, static_cast<size_t>(--carryLength_));
         }
         ensureStep();

@@ -2,6 +2,9 @@
 
 #include "zsd/sensor_data_array.h"
 
+#include <utility>
+#include <vector>
+
 namespace zsd {
 
 // The kind of a range reply, decided by its echo.
@@ -69,17 +72,22 @@ class StepPool {
 public:
     // Moves every step of both arrays into the pool; the arrays' steps end up empty.
     void reclaim(SensorDataArray& distances, SensorDataArray& intensities);
-    // Appends an empty list, with the capacity of a reclaimed one when there is any.
-    void appendDistances(std::vector<EchoList>& steps) { distances_.appendTo(steps); }
-    void appendIntensities(std::vector<EchoList>& steps) { intensities_.appendTo(steps); }
 
 private:
+    friend class DataLineDecoder;
+
     struct Spare {
         void reclaim(std::vector<EchoList>& steps);
-        void appendTo(std::vector<EchoList>& steps);
+        // Hands every spare list to an empty array at once; the decoder refills them in place.
+        void lendTo(std::vector<EchoList>& steps)
+        {
+            if (steps.empty())
+                steps.swap(lists);
+        }
+        // Takes back the lists beyond the first `used`, which the scan did not need.
+        void takeBack(std::vector<EchoList>& steps, std::size_t used);
 
-        std::vector<EchoList> lists; // those before `next` have been taken
-        std::size_t next = 0;
+        std::vector<EchoList> lists;
     };
 
     Spare distances_;
@@ -88,11 +96,18 @@ private:
 
 // Turns data lines into per-step echo lists. Values may be split across lines, so the
 // carry survives from one line to the next; "&" marks a further echo of the current step.
+// Steps are appended after those the arrays already hold.
 class DataLineDecoder {
 public:
-    // pool: optional; new steps take their lists from it.
+    // pool: optional; new steps reuse its lists. While a decoder with a pool lives, the
+    // arrays may hold spare lists behind the decoded steps; they hold exactly the decoded
+    // steps once it is gone.
     DataLineDecoder(int kind, int charCount, SensorDataArray& distances,
                     SensorDataArray& intensities, StepPool* pool = nullptr);
+    ~DataLineDecoder();
+    DataLineDecoder(const DataLineDecoder&) = delete;
+    DataLineDecoder& operator=(const DataLineDecoder&) = delete;
+
     // payload: the line without its check character
     void feed(const char* payload, int length);
 
@@ -108,6 +123,9 @@ private:
     bool severalEchoes_;
     int n_;
     int unit_;
+    // Steps decoded so far; with a pool the arrays may be longer (spare lists).
+    std::size_t distanceSteps_;
+    std::size_t intensitySteps_;
     char carry_[16];
     int carryLength_ = 0;
 };

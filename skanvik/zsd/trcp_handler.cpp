@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace zsd {
@@ -32,11 +33,15 @@ QString fieldWithoutTail(const QByteArray& line, int shortLength = FieldOffset +
     return QString::fromLatin1(line.mid(FieldOffset, line.size() - FieldOffset - 2));
 }
 
+// Far above any distance, step or speed a scanner reports; a longer run of digits stops
+// there, so that neither the reading nor sums such as lastStep + 1 overflow.
+constexpr int MaxFieldNumber = 999999999;
+
 int fieldNumber(const QByteArray& line)
 {
     int value = 0;
     for (int i = FieldOffset; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-        value = value * 10 + (line[i] - '0');
+        value = value > (MaxFieldNumber - 9) / 10 ? MaxFieldNumber : value * 10 + (line[i] - '0');
     return value;
 }
 } // namespace
@@ -417,7 +422,6 @@ int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& i
         break;
     }
 
-    trcp::DataLineDecoder decoder(kind, info.charCount, distances, intensities, &d->stepPool);
     if (echo.cls == trcp::EchoResult::Range && info.grouping > 0) {
         // Room for the steps the echo announces; the bound keeps a damaged echo from
         // reserving more than a revolution of any scanner could report.
@@ -428,10 +432,14 @@ int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& i
         if (trcp::isIntensityKind(kind))
             intensities.steps.reserve(steps);
     }
+    // Made at the first data line: a status of 0 turns a continuous kind into its
+    // acknowledgement, which carries no intensities, and the data follows that kind.
+    std::optional<trcp::DataLineDecoder> decoder;
     for (int number = 1; (n = d->readLine()) > 0; ++number) {
         if (!trcp::checksumValid(d->buffer, n)) {
             d->error = QStringLiteral("Checksum error");
             skipLines(connection, LineTimeoutMsec, RangeChecksumSkipByteMsec);
+            decoder.reset(); // gives back its spare lists first
             d->stepPool.reclaim(distances, intensities);
             break;
         }
@@ -456,7 +464,9 @@ int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& i
         } else if (number == 2) {
             timestamp = trcp::decode(d->buffer, std::min(n, 4));
         } else {
-            decoder.feed(d->buffer, n - 1);
+            if (!decoder)
+                decoder.emplace(kind, info.charCount, distances, intensities, &d->stepPool);
+            decoder->feed(d->buffer, n - 1);
         }
     }
     return kind;

@@ -1,5 +1,7 @@
 #include "zsd/line_io.h"
 
+#include "zsd/ring_buffer.h"
+
 #include "scripted_connection.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +60,123 @@ TEST_F(LineTest, SkipLinesStopsAtEmptyLineOrSilence)
     connection.feed("a\nb");
     skipLines(connection, 10, 5);
     EXPECT_EQ(connection.pendingInput(), 0);
+}
+
+// readline over the three ways a connection can hand out a line: the base class's one byte
+// per receive call, a scan of bytes already in memory, and a ring buffer refilled in small
+// chunks (as the serial and TCP connections do), so lines and units split across refills.
+class ByteAtATime : public ScriptedConnection {
+public:
+    int receiveLine(char* buffer, int count, int timeoutMsec) override
+    {
+        return Connection::receiveLine(buffer, count, timeoutMsec);
+    }
+};
+
+class SmallChunks : public ScriptedConnection {
+public:
+    int receiveLine(char* buffer, int count, int timeoutMsec) override
+    {
+        return takeLineRefilling(ring_, buffer, count, timeoutMsec, [this](int) {
+            char chunk[7];
+            const int n = ScriptedConnection::receive(chunk, sizeof chunk, 0);
+            ring_.put(chunk, n);
+            return n > 0;
+        });
+    }
+    void ungetc(char ch) override { ring_.pushFront(ch); }
+
+private:
+    RingBuffer ring_;
+};
+
+template <class C>
+class LineReaders : public ::testing::Test {
+protected:
+    void SetUp() override { connection.setConnected(true); }
+    int read(int size = LineBufferSize) { return readline(connection, buffer, size, 10); }
+    C connection;
+    char buffer[LineBufferSize];
+};
+
+using Connections = ::testing::Types<ScriptedConnection, ByteAtATime, SmallChunks>;
+TYPED_TEST_SUITE(LineReaders, Connections);
+
+TYPED_TEST(LineReaders, AgreeOnTerminatorsSilenceAndOverlongLines)
+{
+    this->connection.feed("\r\nab\rcd\n");
+    EXPECT_EQ(this->read(), 0);
+    EXPECT_EQ(this->read(), 0);
+    EXPECT_EQ(this->read(), 2);
+    EXPECT_STREQ(this->buffer, "ab");
+    EXPECT_EQ(this->read(), 2);
+    EXPECT_STREQ(this->buffer, "cd");
+    EXPECT_EQ(this->read(), -1);
+
+    // A line end right after a full buffer still ends that line; one byte more is kept.
+    this->connection.feed(QByteArray(4096, 'x') + "\n" + QByteArray(4096, 'y') + "zw\nAB");
+    EXPECT_EQ(this->read(), 4096);
+    EXPECT_EQ(this->read(), 4096);
+    EXPECT_EQ(this->buffer[4095], 'y');
+    EXPECT_EQ(this->read(), 2);
+    EXPECT_STREQ(this->buffer, "zw");
+    EXPECT_EQ(this->read(), 2); // then silence
+    EXPECT_STREQ(this->buffer, "AB");
+
+    this->connection.feed("abcd\n\n");
+    EXPECT_EQ(this->read(3), 2);
+    EXPECT_STREQ(this->buffer, "ab");
+    EXPECT_EQ(this->read(3), 2);
+    EXPECT_STREQ(this->buffer, "cd");
+    EXPECT_EQ(this->read(3), 0);
+    EXPECT_EQ(this->read(3), -1);
+}
+
+TYPED_TEST(LineReaders, SkipLinesLeavesTheNextReplyWhole)
+{
+    this->connection.feed(QByteArray(9000, 'z') + "\nshort\n\nkept\nnext\n");
+    skipLines(this->connection, 10, 0);
+    EXPECT_EQ(this->read(), 4);
+    EXPECT_STREQ(this->buffer, "kept");
+    EXPECT_EQ(this->read(), 4);
+    EXPECT_STREQ(this->buffer, "next");
+}
+
+TEST(RingBuffer, LinesSingleBytesAndPushBackShareOneQueue)
+{
+    RingBuffer ring;
+    ring.put("ab\rcd\nef", 8);
+    char out[16];
+    bool ended = false;
+    EXPECT_EQ(ring.takeLine(out, 16, ended), 3);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(QByteArray(out, 3), "ab\r");
+    EXPECT_EQ(ring.takeLine(out, 2, ended), 2); // the limit comes first
+    EXPECT_FALSE(ended);
+    ring.pushFront('d');
+    ring.pushFront('X');
+    EXPECT_EQ(ring.take(out, 2), 2);
+    EXPECT_EQ(QByteArray(out, 2), "Xd");
+    EXPECT_EQ(ring.takeLine(out, 16, ended), 1);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(ring.takeLine(out, 16, ended), 2);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(ring.count(), 0);
+    EXPECT_EQ(ring.takeLine(out, 16, ended), 0);
+    ring.pushFront('q'); // into an empty buffer
+    ring.put("r", 1);
+    EXPECT_EQ(ring.take(2), "qr");
+
+    // Many small reads and writes keep the order, however the storage is reused.
+    QByteArray sent, got;
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray piece = QByteArray::number(i) + (i % 3 ? "," : "\n");
+        ring.put(piece.constData(), piece.size());
+        sent += piece;
+        got += ring.take(i % 5);
+    }
+    got += ring.take(ring.count());
+    EXPECT_EQ(got, sent);
 }
 
 } // namespace

@@ -72,6 +72,23 @@ int ScriptedConnection::receive(char* buffer, int count, int)
     return n;
 }
 
+int ScriptedConnection::receiveLine(char* buffer, int count, int)
+{
+    if (!connected_)
+        return 0;
+    const char* begin = input_.constData() + readPos_;
+    auto n = static_cast<size_t>(std::max(0, std::min(count, input_.size() - readPos_)));
+    const void* lf = std::memchr(begin, '\n', n);
+    const size_t beforeLf = lf ? static_cast<size_t>(static_cast<const char*>(lf) - begin) : n;
+    const void* cr = std::memchr(begin, '\r', beforeLf);
+    if (const void* end = cr ? cr : lf)
+        n = static_cast<size_t>(static_cast<const char*>(end) - begin) + 1;
+    std::memcpy(buffer, begin, n);
+    readPos_ += static_cast<int>(n);
+    logReceived(buffer, static_cast<int>(n));
+    return static_cast<int>(n);
+}
+
 void ScriptedConnection::clear()
 {
     ++clears;

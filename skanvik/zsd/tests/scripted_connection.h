@@ -41,6 +41,7 @@ public:
     bool isConnected() const override { return connected_; }
     int send(const char* data, int count) override;
     int receive(char* buffer, int count, int timeoutMsec) override;
+    int receiveLine(char* buffer, int count, int timeoutMsec) override;
     int size() override { return pendingInput(); }
     void flush() override {}
     void clear() override;

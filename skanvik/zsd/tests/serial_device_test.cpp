@@ -1,10 +1,12 @@
 #include "zsd/line_io.h"
 #include "zsd/serial_device.h"
+#include "zsd/serial_line_rate.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <thread>
@@ -116,7 +118,7 @@ TEST_F(PtyTest, LineSettingsAndClosedPort)
     EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB), 0u);
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);
 
-    EXPECT_FALSE(device.setBaudrate(12345));
+    EXPECT_FALSE(device.setBaudrate(0)); // no line takes it
     EXPECT_EQ(device.baudrate(), 0);
     EXPECT_EQ(device.what(), "fail SerialDevice::setBaudrate()");
     EXPECT_TRUE(device.setBaudrate(9600));
@@ -128,6 +130,54 @@ TEST_F(PtyTest, LineSettingsAndClosedPort)
     EXPECT_EQ(device.send("QT\n", 3), 0);
     EXPECT_EQ(device.what(), "no connection.");
     EXPECT_EQ(device.receive(buffer, 1, 10), 0);
+}
+
+TEST_F(PtyTest, AnyRateTheSystemTakesIsProgrammed)
+{
+    ASSERT_TRUE(device.connect(path, 115200));
+    for (long rate : {9600L, 12345L, 250000L, 921600L, 3000000L, 7372800L}) {
+        EXPECT_TRUE(device.setBaudrate(rate)) << rate;
+        EXPECT_EQ(device.baudrate(), rate);
+        EXPECT_EQ(lineRate(slave), rate);
+    }
+    // A rate with a standard setting is programmed as that setting.
+    ASSERT_TRUE(device.setBaudrate(57600));
+    termios tio{};
+    ASSERT_EQ(tcgetattr(slave, &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), B57600);
+}
+
+TEST_F(PtyTest, RefusedLineSettingsKeepThePortOpenAndDiscardPendingInput)
+{
+    EXPECT_FALSE(device.connect(path, -9600));
+    EXPECT_EQ(device.what(), "fail SerialDevice::setBaudrate()");
+    EXPECT_TRUE(device.isConnected());
+    EXPECT_EQ(device.baudrate(), 0);
+    ASSERT_TRUE(device.setBaudrate(115200));
+
+    scannerWrites("stale\n");
+    pollfd arrived{slave, POLLIN, 0};
+    ASSERT_EQ(::poll(&arrived, 1, 2000), 1); // the bytes wait in the port's input queue
+    EXPECT_FALSE(device.setBaudrate(-1));
+    EXPECT_TRUE(device.isConnected());
+    scannerWrites("fresh\n");
+    char line[LineBufferSize];
+    EXPECT_EQ(readline(device, line, LineBufferSize, 1000), 5);
+    EXPECT_STREQ(line, "fresh");
+}
+
+TEST_F(PtyTest, ClosedPortReportsThePortLayersCurrentText)
+{
+    SerialDevice fresh;
+    EXPECT_FALSE(fresh.setBaudrate(115200));
+    EXPECT_EQ(fresh.what(), "no error.");
+    EXPECT_EQ(fresh.baudrate(), 0);
+
+    ASSERT_TRUE(device.connect(path, 115200));
+    EXPECT_FALSE(device.setBaudrate(0));
+    device.disconnect();
+    EXPECT_FALSE(device.setBaudrate(115200));
+    EXPECT_EQ(device.what(), "fail SerialDevice::setBaudrate()");
 }
 
 TEST(SerialDevice, OpenFailureAfterRetries)

@@ -271,6 +271,20 @@ TEST_F(HandlerTest, ParameterReplyFillsRecordInOrder)
     EXPECT_EQ(handler.what(), "Getting sensor information failed.");
 }
 
+TEST_F(HandlerTest, OverlongParameterNumberStopsAtItsBound)
+{
+    // Found by fuzzing: a run of digits past the range of int must not overflow.
+    QList<QByteArray> lines = ppLines("X");
+    lines[5] = "AMAX:" + QByteArray(80, '7') + ";x";
+    lines[6] = "AFRT:999999999;x";
+    connection.expect("PP\n", commandReply("PP", "00", lines));
+    SensorParameter p;
+    ASSERT_TRUE(handler.loadParameter(p));
+    EXPECT_EQ(p.lastStep, 999999999);
+    EXPECT_EQ(p.frontStep, 999999999);
+    EXPECT_EQ(p.motorSpeed, 600);
+}
+
 TEST_F(HandlerTest, ShortInformationLinesGiveEmptyOrWholeFields)
 {
     // short model line: text from the sixth character to the end; lines that end before the
@@ -480,6 +494,29 @@ TEST_F(RangeReplyTest, ContinuousRepliesDriveLaserAndFlags)
     EXPECT_EQ(info.remainingScans, 0);
     EXPECT_FALSE(handler.isContinuous());
     EXPECT_EQ(handler.laserState(), LaserState::Off);
+}
+
+TEST_F(RangeReplyTest, DataAfterAnAcknowledgementIsDecodedAsDistancesOnly)
+{
+    // Status 0 turns ME/NE into an acknowledgement, a kind without intensities: any data
+    // lines it carries must not leave intensities behind that pair with nothing.
+    struct Case {
+        const char* echo;
+        int kind;
+    } cases[] = {{"ME0000000201000", MD_Acknowledge}, {"NE0000000201000", ND_Acknowledge}};
+    for (const Case& c : cases) {
+        connection.feed(rangeReply(c.echo, "00", 1, "001002"));
+        EXPECT_EQ(read(), c.kind) << c.echo;
+        EXPECT_EQ(distances.steps, (std::vector<EchoList>{{1}, {2}})) << c.echo;
+        EXPECT_TRUE(intensities.steps.empty()) << c.echo;
+    }
+
+    // As a fuzzer found it: an NE echo with bytes outside the alphabet, then lines cut by CR.
+    connection.feed(QByteArray::fromBase64("TkUB/1NMMENvbnZlsbJgDZNRVA2TUVQNk1FUDZNRVA2TUVQ="));
+    EXPECT_EQ(read(), ND_Acknowledge);
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(distances.steps.size(), 2u); // three 2-character payloads: two 3-character values
+    EXPECT_TRUE(intensities.steps.empty());
 }
 
 TEST_F(RangeReplyTest, ArraysPassedAgainHoldOnlyTheNewScan)
