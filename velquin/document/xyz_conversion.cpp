@@ -1,5 +1,7 @@
 #include "document/xyz_conversion.h"
 
+#include "document/whole_block_append.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -53,16 +55,23 @@ bool XyzConversion::create(const QString &path)
     discard();
     file_.setFileName(path);
     lines_ = 0;
-    return file_.open(QIODevice::WriteOnly);
+    bytes_ = 0;
+    failed_ = false;
+    error_.clear();
+    // Unbuffered: a full disk shows at the line that does not fit, not at the commit.
+    return file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
 bool XyzConversion::writeLine(const QByteArray &label, const XyzPoint &point)
 {
-    if (!file_.isOpen())
+    if (!file_.isOpen() || failed_)
         return false;
     const QByteArray line = xyzLine(label, point);
-    if (file_.write(line) != line.size())
+    if (!appendWholeBlock(file_, line, bytes_, &error_)) {
+        failed_ = true;
         return false;
+    }
+    bytes_ += line.size();
     ++lines_;
     return true;
 }
@@ -71,7 +80,16 @@ bool XyzConversion::finish()
 {
     if (!file_.isOpen())
         return false;
-    return file_.commit();
+    if (failed_) {
+        // The named file stays as it was: half a conversion must not replace a whole one.
+        discard();
+        return false;
+    }
+    if (!file_.commit()) {
+        failed_ = true;
+        error_ = file_.errorString();
+    }
+    return !failed_;
 }
 
 void XyzConversion::discard()

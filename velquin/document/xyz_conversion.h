@@ -43,20 +43,28 @@ public:
     // Starts the file; false with errorString() on failure.
     bool create(const QString &path);
     bool isOpen() const { return file_.isOpen(); }
+    // Appends one line. False when the file is not open, or the line could not be written:
+    // then failed() holds, every later line is refused, finish() leaves the named file as it
+    // was, and errorString() gives the system's reason.
     bool writeLine(const QByteArray &label, const XyzPoint &point);
-    // Puts the lines in place under the file's name; false when they could not all be written.
+    // Puts the lines in place under the file's name; false (with errorString()) when they
+    // could not all be written.
     bool finish();
     // Ends the conversion early keeping the lines written so far.
     void close() { finish(); }
     // Ends the conversion leaving the named file as it was.
     void discard();
+    bool failed() const { return failed_; }
     QString fileName() const { return file_.fileName(); }
-    QString errorString() const { return file_.errorString(); }
+    QString errorString() const { return error_.isEmpty() ? file_.errorString() : error_; }
     qint64 linesWritten() const { return lines_; }
 
 private:
     QSaveFile file_;
     qint64 lines_ = 0;
+    qint64 bytes_ = 0;  // of whole lines
+    bool failed_ = false;
+    QString error_;
 };
 
 // The document's profile point output: every painted shot's point becomes metric

@@ -31,5 +31,5 @@ int main(int argc, char* argv[])
     CPelorinApp velquin;
     if (!velquin.initInstance(arguments))
         return 1;
-    return QApplication::exec();
+    return velquin.exec();
 }

@@ -9,9 +9,12 @@
 #include "shell/signal_bridge.h"
 #include "shell/ui_prompter.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+
+#include <csignal>
 
 CPelorinApp::CPelorinApp(UiPrompter* prompter, QObject* parent)
     : QObject(parent), m_ownPrompter(prompter ? nullptr : std::make_unique<QtUiPrompter>(nullptr)),
@@ -26,6 +29,33 @@ CPelorinApp::~CPelorinApp()
         m_doc->closeDocument();
     m_frame.reset();
     m_doc.reset();
+}
+
+int CPelorinApp::exec()
+{
+    // Qt quits on the last window only from a running loop; a close during start-up would
+    // otherwise leave the process waiting without a window.
+    if (m_doc && m_doc->closed())
+        return 0;
+    return QApplication::exec();
+}
+
+void CPelorinApp::terminate()
+{
+    m_doc->prompts().close();
+    m_prompter->closeAll();
+    closeOnceDialogsReturned();
+}
+
+void CPelorinApp::closeOnceDialogsReturned()
+{
+    // A cancelled dialog's loop ends only after this event; the code that opened it must see
+    // the cancel and finish before the document closes under it.
+    if (m_prompter->busy()) {
+        QTimer::singleShot(10, this, &CPelorinApp::closeOnceDialogsReturned);
+        return;
+    }
+    m_frame->close();
 }
 
 bool CPelorinApp::initInstance(const QStringList& arguments, bool show)
@@ -56,7 +86,9 @@ bool CPelorinApp::initInstance(const QStringList& arguments, bool show)
 
     // SIGTERM, SIGINT and SIGHUP close the window like "Exit": settings saved, files closed.
     m_signals = std::make_unique<SignalBridge>();
-    connect(m_signals.get(), &SignalBridge::terminationRequested, m_frame.get(), [this] { m_frame->close(); });
+    connect(m_signals.get(), &SignalBridge::terminationRequested, this, &CPelorinApp::terminate);
+    // A file size limit makes a write fail with a reason the operator is shown, instead of a kill.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     m_doc->diagnostics()->resetValues();
     m_doc->settingsRefresh();

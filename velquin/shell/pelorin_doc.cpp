@@ -1,5 +1,6 @@
 #include "shell/pelorin_doc.h"
 
+#include "display/image_lock.h"
 #include "display/playback_shots.h"
 #include "display/sonar_image.h"
 #include "display/view/view_status.h"
@@ -94,7 +95,7 @@ void showExternalOrientation(ViewStatus& v, const Orientation& ext)
 } // namespace
 
 CPelorinDoc::CPelorinDoc(UiPrompter& prompter, QObject* parent)
-    : QObject(parent), m_prompter(prompter), m_image(std::make_unique<SonarImage>())
+    : QObject(parent), m_prompter(prompter), m_prompts(prompter), m_image(std::make_unique<SonarImage>())
 {
 }
 
@@ -175,6 +176,7 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
     connect(m_link.get(), &SonarLink::windowTitleChanged, this, &CPelorinDoc::setTitle);
     m_link->setShownTrainAngle([this] { return m_trainAngle; });
     connect(m_link.get(), &SonarLink::message, this, [this](const QString& text) { m_prompter.message(text); });
+    connect(m_link.get(), &SonarLink::recordingFailed, this, &CPelorinDoc::recordingFailed);
     connect(m_link.get(), &SonarLink::linkStateChanged, this, &CPelorinDoc::statusChanged);
     connect(&m_link->dataThread(), &RealTimeSonarData::shotPainted, this,
             [this](const PaintedShot& shot) { addPipeFiguresPoint(shot.point, shot.xyz); });
@@ -202,10 +204,7 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
                      m_settings.outputUdpAddress, m_settings.outputUdpPort);
         }
     });
-    m_shots->setPaintedHook([this](const SonarDataRecord& record) {
-        if (m_link->isRecording())
-            m_link->recordFile().write(record);
-    });
+    m_shots->setPaintedHook([this](const SonarDataRecord& record) { m_link->writeRecord(record); });
     m_shots->setEndOfFileHook([this] {
         if (m_xyzConverting)
             finishConversion();
@@ -329,6 +328,7 @@ void CPelorinDoc::closeDocument()
     if (m_closed || !m_link)
         return;
     m_closed = true;
+    m_prompts.close();
     m_link->orientation().setSuspended(true);
     saveSettings();
     closeDataFiles();
@@ -656,14 +656,34 @@ void CPelorinDoc::convertToXyz()
     emit repaintRequested();
 }
 
+// Runs inside a playback step (end of file, or a line the disk refused): the messages wait for
+// the event loop, after the flag, the file and timer 1010 are done with.
 void CPelorinDoc::finishConversion()
 {
     m_xyzConverting = false;
     m_profileOutput.setConversion(nullptr);
-    m_xyz.close();
+    const bool hadFile = m_xyz.isOpen();
+    const bool written = m_xyz.finish();
     m_timerStopped = true;
     emit playbackPacingChanged();
-    m_prompter.message(QString::fromLatin1(kConversionComplete), UiPrompter::Icon::Information);
+    emit repaintRequested();
+    // Without a file the operator was told at the start; "complete" would claim lines that are not there.
+    if (!hadFile)
+        return;
+    if (written)
+        m_prompts.post(QString::fromLatin1(kConversionComplete), UiPrompter::Icon::Information);
+    else
+        m_prompts.post(QString::fromLatin1(kConversionWriteFailed).arg(QDir::toNativeSeparators(m_xyz.fileName()),
+                                                                       m_xyz.errorString()));
+}
+
+// The link has already stopped the recording; may run inside a step or the receive path.
+void CPelorinDoc::recordingFailed(const QString& path, const QString& reason)
+{
+    recordingTitle();
+    emit statusChanged();
+    emit repaintRequested();
+    m_prompts.post(QString::fromLatin1(kRecordWriteFailed).arg(QDir::toNativeSeparators(path), reason));
 }
 
 bool CPelorinDoc::playbackTimerWanted() const
@@ -688,11 +708,14 @@ void CPelorinDoc::playbackStep()
     if (!m_playback || !m_stepper || held() || m_inStep)
         return;
     m_inStep = true;
+    const NoPromptZone stepping;
     {
-        std::lock_guard<std::mutex> lock(imageMutex());
+        ImageLock lock(imageMutex());
         PlaybackTap tap(*this);
         m_stepper->step(tap);
     }
+    if (m_xyzConverting && m_xyz.failed())
+        finishConversion();
     emit repaintRequested();
     if (m_loopTimer.isValid())
         m_loopTimeMs = static_cast<double>(m_loopTimer.nsecsElapsed()) / 1e6;
@@ -719,7 +742,7 @@ void CPelorinDoc::clearImage()
 {
     if (!m_image)
         return;
-    std::lock_guard<std::mutex> lock(imageMutex());
+    ImageLock lock(imageMutex());
     m_image->clear(static_cast<std::uint32_t>(m_settings.bkColor));
     emit repaintRequested();
 }

@@ -8,6 +8,7 @@
 #include "shell/ctrl_panel_dlg.h"
 #include "shell/diag_dlg.h"
 #include "shell/key_in_dlg.h"
+#include "shell/prompt_queue.h"
 #include "shell/sonar_controls.h"
 
 #include <QElapsedTimer>
@@ -44,6 +45,9 @@ public:
     void setMiniBar(MiniSettingsBar* bar) { m_miniBar = bar; }
     // Saves the settings and closes every file, socket and port. Safe to call twice.
     void closeDocument();
+    bool closed() const { return m_closed; }
+    // Messages raised inside steps and callbacks wait here for the event loop.
+    PromptQueue& prompts() { return m_prompts; }
 
     SonarSettings& settings() { return m_settings; }
     const SonarSettings& settings() const { return m_settings; }
@@ -162,6 +166,7 @@ private:
     bool openRecordFile(const QString& path);
     void stopRecording();
     void finishConversion();
+    void recordingFailed(const QString& path, const QString& reason);
     void openChosen(const QString& chosen);
     void chooseColour(int& colourValue, bool clearOnChange);
     void setZoom(double zoom);
@@ -170,6 +175,7 @@ private:
     SonarControls controls();
 
     UiPrompter& m_prompter;
+    PromptQueue m_prompts;
     SonarSettings m_settings;
     SwitchCommand m_command;
     int m_trainAngle = 0;      // degrees as shown

@@ -8,6 +8,9 @@ constexpr const char* kFileHasNoData = "File has no data!!!  ";
 constexpr const char* kFailedToOpenDocument = "Failed to open document.";
 constexpr const char* kUsedAsPlayback = "Can't write in this file ...\nThis file is used as playback!   ";
 constexpr const char* kConversionComplete = "Conversion Complete!";
+// %1 the file, %2 the system's reason.
+constexpr const char* kRecordWriteFailed = "Can't write to %1:\n%2\nRecording stopped.";
+constexpr const char* kConversionWriteFailed = "Can't write to %1:\n%2\nConversion stopped.";
 constexpr const char* kOpenDialogTitle = "Open Data File:";
 constexpr const char* kOpenFilter = "Sonar Data Files: (*.vqk)";
 constexpr const char* kSaveDialogTitle = "Save Sonar Data File:";

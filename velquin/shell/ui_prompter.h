@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
+#include <QPointer>
 #include <QString>
 
 class QDialog;
 class QWidget;
 
 // Every message box and file, folder and colour chooser goes through this interface so that
-// tests can answer them without a modal loop.
+// tests can answer them without a modal loop. The real dialogs run a nested event loop: never
+// call these from inside a step, a link callback or a paint, nor under the image lock
+// (checked in debug and sanitizer builds); queue the prompt instead.
 class UiPrompter {
 public:
     enum class Icon { Information, Warning, Critical };
@@ -34,6 +38,12 @@ public:
     virtual QColor chooseColor(const QColor& initial) = 0;
     // Runs a modal dialog; true when it ended with OK.
     virtual bool runModal(QDialog& dialog) = 0;
+
+    // The program is ending: every open dialog returns as cancelled, and every later request
+    // is answered at once with cancel (No, empty name, invalid colour) without a dialog.
+    virtual void closeAll() {}
+    // True while one of this prompter's dialogs is open.
+    virtual bool busy() const { return false; }
 };
 
 // The real dialogs, parented to the given window.
@@ -49,7 +59,15 @@ public:
     QString chooseFolder(const QString& title, const QString& directory) override;
     QColor chooseColor(const QColor& initial) override;
     bool runModal(QDialog& dialog) override;
+    void closeAll() override;
+    bool busy() const override { return !m_open.isEmpty(); }
 
 private:
+    // exec() with the dialog tracked so closeAll() can end it; Rejected once closing.
+    int run(QDialog& dialog);
+    QString runFileDialog(FileRequest& request, int acceptMode);
+
     QWidget* m_parent;
+    QList<QPointer<QDialog>> m_open;
+    bool m_closing = false;
 };

@@ -1,4 +1,5 @@
 #include "display/view/frame_composer.h"
+#include "display/image_lock.h"
 
 #include "display/sonar_bitmap.h"
 #include "display/sonar_image.h"
@@ -11,6 +12,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+
+#include <optional>
 
 FrameComposer::FrameComposer()
 {
@@ -85,9 +88,9 @@ FrameComposer::Result FrameComposer::compose(QImage &canvas, QSize client,
         p.setClipPath(sector, Qt::IntersectClip);
         // A zero-width sector leaves an empty clip: nothing of the image shows.
         if (S > 0) {
-            std::unique_lock<std::mutex> lock;
+            std::optional<ImageLock> lock;
             if (imageMutex)
-                lock = std::unique_lock<std::mutex>(*imageMutex);
+                lock.emplace(*imageMutex);
             p.drawImage(view_geometry::imageTopLeft(w, h, offset, zoom), image->wrap());
         }
         p.setClipRect(clientRect);

@@ -1,5 +1,6 @@
 #include "display/view/pelorin_view.h"
 
+#include "display/image_lock.h"
 #include "display/sonar_bitmap.h"
 #include "display/sonar_image.h"
 #include "display/view/view_log.h"
@@ -183,6 +184,7 @@ QImage CPelorinView::composeFrame(QSize client)
 void CPelorinView::paintEvent(QPaintEvent *)
 {
     m_sincePaint.restart();
+    const NoPromptZone painting;
     const QSize client = size();
     if (m_canvas.isNull() || m_canvas.height() != client.height()
         || m_canvas.width() < client.width())

@@ -2,7 +2,7 @@
 
 #include "document/io/document_io_logging.h"
 #include "document/sonar_settings.h"
-#include "document/vqk_writer.h"
+#include "document/whole_block_append.h"
 #include "link/range_table.h"
 #include "link/switch_command.h"
 
@@ -43,7 +43,9 @@ bool RecordFile::open(const QString& path)
 {
     close();
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: each record reaches the system at once, so a crash or power cut loses at most
+    // the record in flight and a refused record is known before the next one.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         m_error = m_file.errorString();
         qCWarning(lcDocumentIo) << "cannot create" << path << m_error;
         return false;
@@ -64,14 +66,11 @@ bool RecordFile::write(const SonarDataRecord& record)
 {
     if (!m_file.isOpen())
         return false;
-    VqkWriter writer(&m_file);
-    if (!writer.write(record)) {
-        m_error = writer.errorString();
-        qCWarning(lcDocumentIo) << "record write failed:" << m_error;
+    const QByteArray bytes = encodeSonarDataRecord(record);
+    if (!appendWholeBlock(m_file, bytes, m_written * bytes.size(), &m_error)) {
+        qCWarning(lcDocumentIo) << "record write failed:" << m_path << m_error;
         return false;
     }
-    // Flushed per record so a crash or power cut loses at most the record in flight.
-    m_file.flush();
     ++m_written;
     return true;
 }

@@ -42,7 +42,9 @@ public:
     QString path() const { return m_path; }
     QString errorString() const { return m_error; }
 
-    // Appends one record; false (and the error kept) when the disk refuses it.
+    // Appends one record. False when no file is open, or when the system refuses the record
+    // (full disk, file size limit): the file is then cut back to its last whole record and
+    // errorString() gives the system's reason; nothing more should be written to it.
     bool write(const SonarDataRecord& record);
     qint64 recordsWritten() const { return m_written; }
 

@@ -1,5 +1,6 @@
 #include "link/io/real_time_sonar_data.h"
 
+#include "display/image_lock.h"
 #include "display/sonar_image.h"
 #include "display/sonar_shot_painter.h"
 #include "link/io/link_io_logging.h"
@@ -149,7 +150,7 @@ void RealTimeSonarData::process(Job& job)
     m_haveXyz = false;
     ShotOutcome outcome;
     {
-        std::lock_guard<std::mutex> imageLock(m_imageMutex);
+        ImageLock imageLock(m_imageMutex);
         outcome = m_processor.processShot(job.bytes.data(), job.size, job.context, std::chrono::steady_clock::now());
     }
     m_processedShots = m_processor.processedShotCounter();

@@ -1,5 +1,6 @@
 #include "link/io/sonar_link.h"
 
+#include "display/image_lock.h"
 #include "display/sonar_image.h"
 #include "document/io/serial_ports.h"
 #include "document/sonar_settings.h"
@@ -232,6 +233,7 @@ void SonarLink::noteShortRead()
 
 void SonarLink::handleRecord(const std::vector<std::uint8_t>& record)
 {
+    const NoPromptZone receiving;
     m_watchdog.stop();
     setNoData(false);
     m_silentTicks = 0;
@@ -263,8 +265,7 @@ void SonarLink::handleRecord(const std::vector<std::uint8_t>& record)
         source.orientation.depth = float(ext.depth);
         if (m_shownTrainAngle)
             source.trainAngleShown = m_shownTrainAngle();
-        if (!m_record.write(makeSonarDataRecord(m_settings, m_command, source)))
-            qCWarning(lcLinkIo) << "recording:" << m_record.errorString();
+        writeRecord(makeSonarDataRecord(m_settings, m_command, source));
     }
 
     ShotContext context;
@@ -314,6 +315,7 @@ void SonarLink::sendCommand()
 
 void SonarLink::onWatchdog()
 {
+    const NoPromptZone ticking;
     m_watchdog.stop();
     if (!m_playback && !m_held) {
         m_command.setStepSize(3);
@@ -368,7 +370,7 @@ void SonarLink::requestReverse()
 void SonarLink::clearImageAndHistory()
 {
     {
-        std::lock_guard<std::mutex> lock(m_data->imageMutex());
+        ImageLock lock(m_data->imageMutex());
         m_image.clear(std::uint32_t(m_settings.bkColor));
     }
     m_reseedPending = true;
@@ -461,6 +463,19 @@ bool SonarLink::startRecording(const QString& path)
                             m_record.path() + QStringLiteral("] "));
     emit recordingChanged(true);
     return true;
+}
+
+bool SonarLink::writeRecord(const SonarDataRecord& record)
+{
+    if (!m_record.isOpen())
+        return false;
+    if (m_record.write(record))
+        return true;
+    const QString path = m_record.path();
+    const QString reason = m_record.errorString();
+    stopRecording();
+    emit recordingFailed(path, reason);
+    return false;
 }
 
 void SonarLink::stopRecording()

@@ -93,6 +93,9 @@ public:
     void setShownTrainAngle(std::function<int()> shownTrainAngle) { m_shownTrainAngle = std::move(shownTrainAngle); }
     void stopRecording();
     bool isRecording() const { return m_record.isOpen(); }
+    // Appends a record (live, or a played one for Copy to File). A record the system refuses
+    // stops the recording, the file ending at its last whole record, and emits recordingFailed.
+    bool writeRecord(const SonarDataRecord& record);
     RecordFile& recordFile() { return m_record; }
 
     // --- state
@@ -132,6 +135,9 @@ signals:
     void message(const QString& text);
     void commandSent(const QByteArray& bytes);
     void recordingChanged(bool recording);
+    // The recording stopped because the system refused a record; emitted from inside the
+    // receive path or a playback step, so receivers must not prompt there.
+    void recordingFailed(const QString& path, const QString& reason);
 
 private:
     void setLinkState(LinkState state);

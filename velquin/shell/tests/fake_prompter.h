@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/image_lock.h"
 #include "shell/ui_prompter.h"
 
 #include <QStringList>
@@ -21,10 +22,22 @@ public:
     FileRequest lastRequest;
     // Fills in and ends a modal dialog; returns whether it ended with OK.
     std::function<bool(QDialog&)> modal;
+    // Sees each message as it is shown (the state of the program at that moment).
+    std::function<void(const QString&)> onMessage;
+    // Prompts that a real dialog would have run inside a step, a callback, a paint or the
+    // image lock: each one could deadlock the next paint.
+    int promptsInZone = 0;
 
-    void message(const QString& text, Icon) override { messages << text; }
+    void message(const QString& text, Icon) override
+    {
+        promptsInZone += NoPromptZone::active() ? 1 : 0;
+        messages << text;
+        if (onMessage)
+            onMessage(text);
+    }
     bool askYesNo(const QString& text) override
     {
+        promptsInZone += NoPromptZone::active() ? 1 : 0;
         questions << text;
         return take(yesNoAnswers, false);
     }

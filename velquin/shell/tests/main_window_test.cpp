@@ -52,7 +52,11 @@ protected:
         frame->show();
         QApplication::processEvents();
     }
-    void TearDown() override { app.reset(); }
+    void TearDown() override
+    {
+        app.reset();
+        EXPECT_EQ(prompter.promptsInZone, 0) << "a dialog would have run inside a step, callback or paint";
+    }
 
     // Types into the keyboard-entry dialog the way an operator would.
     void keyIn(char key, const QString& text)
@@ -282,8 +286,8 @@ TEST_F(MainWindow, ConvertWritesOneLinePerRecordAndReportsCompletion)
     prompter.openAnswers.push_back(source);
     frame->runCommand(cmd::ConvertToXyz);
     ASSERT_TRUE(doc->xyzConverting());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !doc->xyzConverting(); }, 5000));
-    EXPECT_TRUE(prompter.messages.contains(QStringLiteral("Conversion Complete!")));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !prompter.messages.isEmpty(); }, 5000));
+    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("Conversion Complete!")});
     QFile xyz(source.left(source.size() - 3) + QStringLiteral("xyz"));
     ASSERT_TRUE(xyz.open(QIODevice::ReadOnly));
     EXPECT_EQ(xyz.readAll().count('\n'), 20);
