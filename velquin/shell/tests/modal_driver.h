@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <thread>
+
+class QWidget;
+
+// Answers the real modal dialogs the way an operator would: it watches for the active modal
+// widget from the event loop (so it also runs inside their nested loops) and answers each in
+// the order of its script. A file dialog gets its file name typed and Return; a message box
+// gets its OK or Yes button. Anything not in the script is recorded and cancelled.
+class ModalDriver : public QObject {
+public:
+    struct Step {
+        enum class Kind { File, Message };
+        Kind kind = Kind::Message;
+        QString expect;  // the file dialog's title, or a part of the message text
+        QString path;    // typed into a file dialog
+        // Called at each look while the dialog is open; the answer waits until it says true.
+        std::function<bool()> ready;
+        // Instead of answering: SIGTERM to this process, as the operator's desktop would.
+        bool terminate = false;
+    };
+
+    ModalDriver();
+    void expectFile(const QString& title, const QString& path);
+    void expectMessage(const QString& part, std::function<bool()> ready = {});
+    void terminateAtMessage(const QString& part);
+    bool done() const { return m_script.empty(); }
+    // Milliseconds since the driver sent SIGTERM (-1: not sent).
+    qint64 sinceTermination() const { return m_terminated.isValid() ? m_terminated.elapsed() : -1; }
+
+    QStringList seen;        // every dialog answered: title, or the message text
+    QStringList unexpected;  // dialogs not in the script (cancelled)
+
+private:
+    void look();
+
+    std::deque<Step> m_script;
+    QTimer m_timer;
+    QPointer<QWidget> m_answered;  // answered, its loop not yet ended
+    QElapsedTimer m_terminated;
+};
+
+// Fails the test program when the user-interface thread's event loop does not turn for 2 s:
+// a dialog or paint that deadlocks never returns, so the test cannot fail by itself.
+class StallWatchdog {
+public:
+    StallWatchdog();
+    ~StallWatchdog();
+
+private:
+    QTimer m_beat;
+    std::atomic<long long> m_lastBeatMs{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};

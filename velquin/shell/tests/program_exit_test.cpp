@@ -1,0 +1,108 @@
+// The Velquin program itself, run as a process: termination signals end it promptly in states
+// where a message box is open, and a file size limit stops a recording instead of the program.
+#include "head_simulator.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class VelquinProcess : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ini = dir.filePath(QStringLiteral("ok.ini"));
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[System Settings]\nIP Address=127.0.0.1\nOutput UDP Address=127.0.0.1\n");
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(2000);
+        }
+    }
+    void start(quint16 headPort, const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("VELQUIN_INI"), ini);
+        env.insert(QStringLiteral("VELQUIN_HEAD_PORT"), QString::number(headPort));
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        // The shell's prompts are logged at info level: the test sees a message box open.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velquin.shell.info=true"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(TEST_BIN_DIR "/Velquin"), arguments);
+        ASSERT_TRUE(program.waitForStarted(5000));
+    }
+    bool waitForOutput(const QByteArray& text, int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!output.contains(text) && timer.elapsed() < ms) {
+            program.waitForReadyRead(50);
+            output += program.readAll();
+        }
+        return output.contains(text);
+    }
+    // SIGTERM; true when the program ended by itself, with exit code 0, within 2 s.
+    bool terminatesWithin2s()
+    {
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        if (!program.waitForFinished(2000))
+            return false;
+        return program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+    }
+    static quint16 unusedPort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    QTemporaryDir dir;
+    QString ini;
+    QProcess program;
+    QByteArray output;
+};
+
+TEST_F(VelquinProcess, TerminationWhileAStartUpMessageBoxIsOpenEndsTheProgram)
+{
+    start(unusedPort(), {QStringLiteral("/no/such/folder/rec")});
+    ASSERT_TRUE(waitForOutput("message: Failed to open document.", 10000)) << output.toStdString();
+    EXPECT_TRUE(terminatesWithin2s()) << output.toStdString();
+    QFile saved(ini);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    // Saved on the way out: the program writes every key, not just the three given.
+    EXPECT_TRUE(saved.readAll().contains("Gain="));
+}
+
+TEST_F(VelquinProcess, FileSizeLimitStopsTheRecordingAtAWholeRecordAndTheProgramRuns)
+{
+    HeadSimulator head;
+    ASSERT_TRUE(head.start());
+    const QString record = dir.filePath(QStringLiteral("run.vqk"));
+    {
+        // Inherited by the program: twenty records and part of the next fit.
+        ScopedFileSizeLimit limit(20 * 512 + 100);
+        start(head.port(), {dir.filePath(QStringLiteral("run"))});
+    }
+    ASSERT_TRUE(waitForOutput("message: Can't write to", 15000)) << output.toStdString();
+    EXPECT_TRUE(output.contains("File too large"));
+    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_EQ(QFile(record).size(), 20 * 512);
+    EXPECT_TRUE(terminatesWithin2s()) << output.toStdString();
+}
+
+} // namespace

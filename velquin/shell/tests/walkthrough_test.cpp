@@ -1,0 +1,267 @@
+// One operator's walk through Velquin with the real dialogs, answered by a driver, against the
+// real head simulator: live, record, play back, convert, copy, save the screen, and end by a
+// termination signal while a message box is open. A deadlock fails the program by the watchdog.
+#include "head_simulator.h"
+#include "modal_driver.h"
+#include "test_environment.h"
+
+#include "display/view/pelorin_view.h"
+#include "link/io/sonar_link.h"
+#include "shell/command_ids.h"
+#include "shell/main_frame.h"
+#include "shell/pelorin_app.h"
+#include "shell/pelorin_doc.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString g_folder;
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whole 512-byte records, each starting with its marker; the number of records.
+int wholeRecords(const QByteArray& file)
+{
+    if (file.isEmpty() || file.size() % 512 != 0)
+        return -1;
+    for (int i = 0; i < file.size(); i += 512)
+        if (file.mid(i, 3) != "VQK")
+            return -1;
+    return file.size() / 512;
+}
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+class Walkthrough : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(head.start());
+        qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head.port()));
+    }
+    void TearDown() override
+    {
+        app.reset();
+        qunsetenv("VELQUIN_HEAD_PORT");
+        EXPECT_TRUE(driver.done()) << "dialogs expected but never shown";
+        EXPECT_TRUE(driver.unexpected.isEmpty()) << driver.unexpected.join(QLatin1String(" | ")).toStdString();
+    }
+    // The program as main() starts it, with its own real dialogs.
+    void startProgram(const QStringList& arguments = {})
+    {
+        app = std::make_unique<CPelorinApp>();
+        ASSERT_TRUE(app->initInstance(arguments));
+        frame = app->mainFrame();
+        doc = app->document();
+        frame->view()->installEventFilter(&paintCounter);
+    }
+    void command(int id)
+    {
+        QAction* action = frame->action(id);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+    }
+    // Speed of the playback bar's up-down; 0 is idle-time playback.
+    void setSpeed(int speed) { frame->speedStep(doc->settings().playbackSpeed - speed); }
+    bool repaintsWithin(int ms)
+    {
+        const int before = paintCounter.paints;
+        frame->view()->update();
+        return QTest::qWaitFor([&] { return paintCounter.paints > before; }, ms);
+    }
+
+    HeadSimulator head;
+    ModalDriver driver;
+    PaintCounter paintCounter;
+    std::unique_ptr<CPelorinApp> app;
+    CMainFrame* frame = nullptr;
+    CPelorinDoc* doc = nullptr;
+};
+
+TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
+{
+    const QString folder = g_folder + QStringLiteral("/walk");
+    QDir().mkpath(folder);
+    StallWatchdog watchdog;
+    startProgram();
+    SonarLink* link = doc->link();
+
+    // Live.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > 20; }, 10000));
+    EXPECT_TRUE(repaintsWithin(2000));
+
+    // Record start and stop: whole records only.
+    const QString recording = folder + QStringLiteral("/live.vqk");
+    driver.expectFile(QStringLiteral("Save Sonar Data File:"), recording);
+    command(cmd::RecordStartStop);
+    ASSERT_TRUE(doc->recording());
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Velquin - Record to File [") + recording + QStringLiteral("] "));
+    const long long atStart = link->recordsReceived();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > atStart + 150; }, 10000));
+    command(cmd::RecordStartStop);
+    EXPECT_FALSE(doc->recording());
+    const int recorded = wholeRecords(readAll(recording));
+    EXPECT_GT(recorded, 150);
+
+    // Open it for playback.
+    driver.expectFile(QStringLiteral("Open Data File:"), recording);
+    command(cmd::OpenPlayback);
+    ASSERT_TRUE(doc->playback());
+    EXPECT_TRUE(frame->playbackBar()->isVisible());
+
+    // Convert to the end: one line per record; while "Conversion Complete!" is open the window
+    // still repaints, and after it too.
+    setSpeed(1);
+    int paintsAtMessage = -1;
+    driver.expectFile(QStringLiteral("Open Data File:"), recording);
+    driver.expectMessage(QStringLiteral("Conversion Complete!"), [&] {
+        if (paintsAtMessage < 0) {
+            paintsAtMessage = paintCounter.paints;
+            frame->view()->update();
+        }
+        return paintCounter.paints > paintsAtMessage;
+    });
+    command(cmd::ConvertToXyz);
+    ASSERT_TRUE(doc->xyzConverting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done() && !doc->xyzConverting(); }, 20000));
+    EXPECT_TRUE(repaintsWithin(2000));
+    const QString xyz = folder + QStringLiteral("/live.xyz");
+    EXPECT_EQ(readAll(xyz).count("\r\n"), recorded);
+
+    // Copy to File while playing.
+    setSpeed(2);
+    const QString copy = folder + QStringLiteral("/copy.vqk");
+    driver.expectFile(QStringLiteral("Save Sonar Data File:"), copy);
+    command(cmd::RecordStartStop);
+    ASSERT_TRUE(doc->recording());
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Velquin - Copy to File [") + copy + QStringLiteral("] "));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(copy).size() >= 20 * 512; }, 10000));
+    command(cmd::RecordStartStop);
+    EXPECT_FALSE(doc->recording());
+    EXPECT_GE(wholeRecords(readAll(copy)), 20);
+
+    // Save Screen in every format.
+    for (const char* name : {"screen.bmp", "screen.jpg", "screen.gif", "screen.tif", "screen.png"}) {
+        SCOPED_TRACE(name);
+        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+        driver.expectFile(QStringLiteral("Save Image As:"), path);
+        command(cmd::SaveScreen);
+        QImageReader reader(path);
+        EXPECT_TRUE(reader.canRead());
+        EXPECT_GT(reader.size().width(), 100);
+    }
+
+    // A setting changed since start, then SIGTERM while a message box is open, from the
+    // running main loop as in the field: the box goes, the window closes, settings are saved.
+    command(cmd::GridPolar);
+    const QString ini = QString::fromLocal8Bit(qgetenv("VELQUIN_INI"));
+    driver.expectFile(QStringLiteral("Save Image As:"), folder + QStringLiteral("/screen.jpeg"));
+    driver.terminateAtMessage(QStringLiteral("Invalid File Format"));
+    QTimer::singleShot(0, frame, [&] { command(cmd::SaveScreen); });
+    QTimer::singleShot(8000, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(app->exec(), 0);
+    EXPECT_LT(driver.sinceTermination(), 2000);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(doc->closed());
+    EXPECT_FALSE(doc->playback());
+    EXPECT_TRUE(readAll(ini).contains("\nGrid=2"));
+}
+
+TEST_F(Walkthrough, TerminationAfterAnsweringAStartUpMessageEndsTheProgram)
+{
+    StallWatchdog watchdog;
+    // Answer the first box, signal at the next: start-up has not reached the main loop yet.
+    driver.expectMessage(QStringLiteral("Failed to open document."));
+    driver.terminateAtMessage(QString());
+    startProgram({QStringLiteral("/no/such/folder/rec")});
+    QTimer::singleShot(2000, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(app->exec(), 0);
+    EXPECT_LT(driver.sinceTermination(), 2000);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(doc->closed());
+}
+
+TEST_F(Walkthrough, FullDiskCasesEachStopTheirFileWithOneMessage)
+{
+    const QString folder = g_folder + QStringLiteral("/full");
+    QDir().mkpath(folder);
+    const QString survey = folder + QStringLiteral("/survey.vqk");
+    QFile::copy(writeSurveyFile(g_folder, 60), survey);
+    QFile::link(QStringLiteral("/dev/full"), folder + QStringLiteral("/survey.xyz"));
+    QFile::link(QStringLiteral("/dev/full"), folder + QStringLiteral("/copy.vqk"));
+    StallWatchdog watchdog;
+    startProgram();
+    SonarLink* link = doc->link();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > 5; }, 10000));
+
+    // Live recording at a file size limit: stops at a whole record, the link carries on.
+    const QString live = folder + QStringLiteral("/live.vqk");
+    {
+        ScopedFileSizeLimit limit(30 * 512 + 200);
+        driver.expectFile(QStringLiteral("Save Sonar Data File:"), live);
+        driver.expectMessage(QStringLiteral("Can't write to ") + live + QStringLiteral(":\nFile too large"));
+        command(cmd::RecordStartStop);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done(); }, 10000));
+    }
+    EXPECT_FALSE(doc->recording());
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Velquin - Real Time "));
+    EXPECT_EQ(wholeRecords(readAll(live)), 30);
+    const long long received = link->recordsReceived();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > received + 20; }, 5000));
+
+    // Conversion into a full disk: one message naming the file, no "Conversion Complete!".
+    setSpeed(0);
+    driver.expectFile(QStringLiteral("Open Data File:"), survey);
+    driver.expectMessage(folder + QStringLiteral("/survey.xyz:\nNo space left on device"));
+    command(cmd::ConvertToXyz);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done(); }, 10000));
+    EXPECT_FALSE(doc->xyzConverting());
+
+    // Copy to File onto a full disk during playback (the dialog asks before replacing it).
+    setSpeed(1);
+    const QString full = folder + QStringLiteral("/copy.vqk");
+    driver.expectFile(QStringLiteral("Save Sonar Data File:"), full);
+    driver.expectMessage(QStringLiteral("Can't write to ") + full + QStringLiteral(":\nNo space left on device"));
+    command(cmd::RecordStartStop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done(); }, 10000));
+    EXPECT_FALSE(doc->recording());
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Velquin - Playback File [") + survey + QStringLiteral("] "));
+    EXPECT_TRUE(repaintsWithin(2000));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    g_folder = prepareTestEnvironment();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
