@@ -103,17 +103,23 @@ void ModalDriver::look()
     m_script.pop_front();
 }
 
-StallWatchdog::StallWatchdog()
+StallWatchdog::StallWatchdog(long long deadlineMs)
 {
+    const long long deadline = nowMs() + deadlineMs;
     m_lastBeatMs = nowMs();
     m_beat.setInterval(50);
     QObject::connect(&m_beat, &QTimer::timeout, [this] { m_lastBeatMs = nowMs(); });
     m_beat.start();
-    m_thread = std::thread([this] {
+    m_thread = std::thread([this, deadline] {
         while (!m_stop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (!m_stop && nowMs() - m_lastBeatMs > 2000) {
                 std::fprintf(stderr, "FAILED: the event loop did not turn for 2 s (a dialog or paint deadlocked)\n");
+                std::fflush(stderr);
+                std::_Exit(1);
+            }
+            if (!m_stop && nowMs() > deadline) {
+                std::fprintf(stderr, "FAILED: the test did not finish in time (a dialog stayed open)\n");
                 std::fflush(stderr);
                 std::_Exit(1);
             }

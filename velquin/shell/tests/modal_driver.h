@@ -50,11 +50,12 @@ private:
     QElapsedTimer m_terminated;
 };
 
-// Fails the test program when the user-interface thread's event loop does not turn for 2 s:
-// a dialog or paint that deadlocks never returns, so the test cannot fail by itself.
+// Fails the test program when the user-interface thread's event loop does not turn for 2 s
+// (a dialog or paint that deadlocks never returns, so the test cannot fail by itself), or
+// when the test is still running after deadlineMs (a dialog left open for good).
 class StallWatchdog {
 public:
-    StallWatchdog();
+    explicit StallWatchdog(long long deadlineMs = 60000);
     ~StallWatchdog();
 
 private:

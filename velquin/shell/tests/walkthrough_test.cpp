@@ -193,7 +193,7 @@ TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
 
 TEST_F(Walkthrough, TerminationAfterAnsweringAStartUpMessageEndsTheProgram)
 {
-    StallWatchdog watchdog;
+    StallWatchdog watchdog(10000);
     // Answer the first box, signal at the next: start-up has not reached the main loop yet.
     driver.expectMessage(QStringLiteral("Failed to open document."));
     driver.terminateAtMessage(QString());
