@@ -61,13 +61,14 @@ void ModalDriver::terminateAtMessage(const QString& part)
 void ModalDriver::look()
 {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || modal == m_answered)
+    m_answered.removeAll(nullptr);
+    if (!modal || !modal->isVisible() || m_answered.contains(modal))
         return;
     auto* box = qobject_cast<QMessageBox*>(modal);
     auto* files = qobject_cast<QFileDialog*>(modal);
     // The save dialog's own overwrite question: the operator means to replace the file.
     if (box && qobject_cast<QFileDialog*>(box->parentWidget())) {
-        m_answered = box;
+        m_answered << box;
         clickLater(box->button(QMessageBox::Yes));
         return;
     }
@@ -77,14 +78,14 @@ void ModalDriver::look()
                              || (files && step->kind == Step::Kind::File && files->windowTitle() == step->expect));
     if (!matches) {
         unexpected << (box ? box->text() : modal->windowTitle());
-        m_answered = modal;
+        m_answered << modal;
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
         return;
     }
     if (step->ready && !step->ready())
         return;
-    m_answered = modal;
+    m_answered << modal;
     if (box) {
         seen << box->text();
         if (step->terminate) {

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -46,7 +47,9 @@ private:
 
     std::deque<Step> m_script;
     QTimer m_timer;
-    QPointer<QWidget> m_answered;  // answered, its loop not yet ended
+    // Answered, their loops perhaps not yet ended: a file dialog is active again for a moment
+    // after its own overwrite question closes.
+    QList<QPointer<QWidget>> m_answered;
     QElapsedTimer m_terminated;
 };
 

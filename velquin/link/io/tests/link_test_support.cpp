@@ -76,6 +76,18 @@ ScriptedHead::ScriptedHead(std::function<QByteArray(int)> makeRecord, const QHos
     });
 }
 
+std::vector<ScriptedHead::Command> ScriptedHead::commands() const
+{
+    std::lock_guard<std::mutex> lock(m_listsMutex);
+    return m_commands;
+}
+
+std::vector<QByteArray> ScriptedHead::replies() const
+{
+    std::lock_guard<std::mutex> lock(m_listsMutex);
+    return m_replies;
+}
+
 void ScriptedHead::onData(QTcpSocket* socket)
 {
     m_pending += socket->readAll();
@@ -84,19 +96,27 @@ void ScriptedHead::onData(QTcpSocket* socket)
         c.bytes = m_pending.left(SwitchCommand::kSize);
         m_pending.remove(0, SwitchCommand::kSize);
         c.receivedNs = m_clock.nsecsElapsed();
-        c.sinceReplyNs = m_replies.empty() ? 0 : c.receivedNs - m_lastReplyNs;
-        m_commands.push_back(c);
+        int replied = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_listsMutex);
+            replied = int(m_replies.size());
+            c.sinceReplyNs = replied == 0 ? 0 : c.receivedNs - m_lastReplyNs;
+            m_commands.push_back(c);
+        }
         if (!answering)
             continue;
-        QByteArray reply = m_makeRecord(int(m_replies.size()));
-        if (truncateTo > 0)
-            reply.truncate(truncateTo);
-        const bool split = splitEvery <= 0 || int(m_replies.size() + 1) % splitEvery == 0;
-        if (split && splitAt > 0 && splitAt < reply.size()) {
-            socket->write(reply.left(splitAt));
+        QByteArray reply = m_makeRecord(replied);
+        const int truncate = truncateTo;
+        const int split = splitAt;
+        const int every = splitEvery;
+        if (truncate > 0)
+            reply.truncate(truncate);
+        const bool splitThis = every <= 0 || (replied + 1) % every == 0;
+        if (splitThis && split > 0 && split < reply.size()) {
+            socket->write(reply.left(split));
             socket->flush();
-            const QByteArray tail = reply.mid(splitAt);
-            QTimer::singleShot(splitDelayMs, socket, [socket, tail] {
+            const QByteArray tail = reply.mid(split);
+            QTimer::singleShot(splitDelayMs.load(), socket, [socket, tail] {
                 socket->write(tail);
                 socket->flush();
             });
@@ -104,9 +124,35 @@ void ScriptedHead::onData(QTcpSocket* socket)
             socket->write(reply);
             socket->flush();
         }
+        std::lock_guard<std::mutex> lock(m_listsMutex);
         m_lastReplyNs = m_clock.nsecsElapsed();
         m_replies.push_back(reply);
     }
+}
+
+ThreadedHead::ThreadedHead(std::function<QByteArray(int)> makeRecord) : m_makeRecord(std::move(makeRecord))
+{
+    start();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_started.wait(lock, [this] { return m_head != nullptr; });
+}
+
+ThreadedHead::~ThreadedHead()
+{
+    quit();
+    wait();
+}
+
+void ThreadedHead::run()
+{
+    ScriptedHead head(m_makeRecord);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_head = &head;
+        m_port = head.port();
+    }
+    m_started.notify_all();
+    exec();
 }
 
 QByteArray distinctRecord(int index)

@@ -11,6 +11,11 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <cstdint>
 #include <functional>
@@ -36,7 +41,8 @@ private:
 };
 
 // A scripted head inside the test: answers every 27-byte command with one record made by
-// makeRecord(index) and keeps every command with the time it arrived.
+// makeRecord(index) and keeps every command with the time it arrived. It works on the thread
+// that created it; the reply shaping and the lists may be used from any thread.
 class ScriptedHead : public QObject {
 public:
     struct Command {
@@ -49,16 +55,17 @@ public:
                           const QHostAddress& address = QHostAddress(QHostAddress::LocalHost), quint16 port = 0);
     bool listening() const { return m_server.isListening(); }
     quint16 port() const { return m_server.serverPort(); }
-    const std::vector<Command>& commands() const { return m_commands; }
-    const std::vector<QByteArray>& replies() const { return m_replies; }
-    bool answering = true;
+    // Copies, taken under the head's lock.
+    std::vector<Command> commands() const;
+    std::vector<QByteArray> replies() const;
+    std::atomic<bool> answering{true};
     // Reply shaping: send only the first truncateTo bytes (0 = all); or split a reply at
     // splitAt and send the tail splitDelayMs later: every reply, or only every splitEvery-th
     // (counted from 1).
-    int truncateTo = 0;
-    int splitAt = 0;
-    int splitDelayMs = 0;
-    int splitEvery = 0;
+    std::atomic<int> truncateTo{0};
+    std::atomic<int> splitAt{0};
+    std::atomic<int> splitDelayMs{0};
+    std::atomic<int> splitEvery{0};
 
 private:
     void onData(QTcpSocket* socket);
@@ -68,8 +75,31 @@ private:
     qint64 m_lastReplyNs = 0;
     std::function<QByteArray(int)> m_makeRecord;
     QByteArray m_pending;
+    mutable std::mutex m_listsMutex;  // guards m_commands, m_replies
     std::vector<Command> m_commands;
     std::vector<QByteArray> m_replies;
+};
+
+// A ScriptedHead on a thread and event loop of its own, so that timing seen by the link under
+// test does not depend on the test's event loop (and the pair runs under ThreadSanitizer).
+// The head is made, run and destroyed inside run(); only our own lock hands it over, so
+// ThreadSanitizer checks every step.
+class ThreadedHead : public QThread {
+public:
+    explicit ThreadedHead(std::function<QByteArray(int)> makeRecord);
+    ~ThreadedHead() override;  // ends the head's loop; the head goes with its thread
+    ScriptedHead& head() { return *m_head; }
+    quint16 port() const { return m_port; }
+
+protected:
+    void run() override;
+
+private:
+    std::function<QByteArray(int)> m_makeRecord;
+    std::mutex m_mutex;
+    std::condition_variable m_started;
+    ScriptedHead* m_head = nullptr;
+    quint16 m_port = 0;
 };
 
 // A 283-byte "YAQ" record whose bytes depend on index.

@@ -214,10 +214,13 @@ TEST_F(LinkTest, NewIpAddressReplacesTheConnectionAtOnceButNotDuringPlayback)
 
 TEST_F(LinkTest, RecordSplitAcrossSegmentsIsJoinedButAShortRecordIsDropped)
 {
-    ScriptedHead head(distinctRecord);
+    // On its own thread, as a real head is. The tail leaves in a second write as soon as the
+    // head's loop turns: a delay of its own would race the link's grace on a loaded machine.
+    ThreadedHead threaded(distinctRecord);
+    ScriptedHead& head = threaded.head();
     head.splitAt = 100;
-    head.splitDelayMs = 10;  // well inside the grace for a record's tail
-    connectTo(head.port());
+    head.splitDelayMs = 0;
+    connectTo(threaded.port());
     bool sawNoData = false;
     QObject::connect(link.get(), &SonarLink::noDataChanged, [&](bool on) { sawNoData |= on; });
     ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= 10; }, 3000));
