@@ -81,41 +81,27 @@ TEST_F(OperatorFlow, ConversionCompleteShowsAfterTheStepWithFlagFileAndTimerDone
     EXPECT_EQ(onDisk.count("\r\n"), 20);
 }
 
-TEST_F(OperatorFlow, XyzFileOnAFullDiskEndsTheConversionWithOneMessage)
-{
-    // The XYZ name follows the played file, so a link to /dev/full stands in for a full disk.
-    const QString source = g_folder + QStringLiteral("/full.vqk");
-    QFile::remove(source);
-    ASSERT_TRUE(QFile::copy(writeSurveyFile(g_folder, 20), source));
-    const QString xyz = g_folder + QStringLiteral("/full.xyz");
-    QFile::remove(xyz);
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), xyz));
-    convert(source, 0);
-    ASSERT_TRUE(waitForMessage());
-    QTest::qWait(200);
-    ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_TRUE(prompter.messages.first().contains(xyz)) << prompter.messages.first().toStdString();
-    EXPECT_TRUE(prompter.messages.first().contains(QStringLiteral("No space left on device")));
-    EXPECT_FALSE(doc->xyzConverting());
-}
-
-TEST_F(OperatorFlow, XyzFileAtTheSizeLimitEndsAtAWholeLine)
+TEST_F(OperatorFlow, XyzFileAtTheSizeLimitEndsTheConversionWithOneMessageAndKeepsTheOldFile)
 {
     const QString source = writeSurveyFile(g_folder, 200);
     const QString xyz = source.left(source.size() - 3) + QStringLiteral("xyz");
+    {
+        QFile old(xyz);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("an earlier conversion\r\n");
+    }
     {
         ScopedFileSizeLimit limit(2000);
         convert(source, 0);
         ASSERT_TRUE(waitForMessage());
     }
+    QTest::qWait(100);
     ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_TRUE(prompter.messages.first().contains(xyz));
+    EXPECT_TRUE(prompter.messages.first().contains(xyz)) << prompter.messages.first().toStdString();
     EXPECT_TRUE(prompter.messages.first().contains(QStringLiteral("File too large")));
-    const QByteArray written = readAll(xyz);
-    EXPECT_GT(written.size(), 1000);
-    EXPECT_LE(written.size(), 2000);
-    EXPECT_TRUE(written.endsWith("\r\n"));
     EXPECT_FALSE(doc->xyzConverting());
+    // Half a conversion never replaces a whole file.
+    EXPECT_EQ(readAll(xyz), QByteArray("an earlier conversion\r\n"));
 }
 
 TEST_F(OperatorFlow, CopyToAFullDiskStopsTheCopyAndPlaybackCarriesOn)

@@ -210,8 +210,7 @@ TEST_F(Walkthrough, FullDiskCasesEachStopTheirFileWithOneMessage)
     const QString folder = g_folder + QStringLiteral("/full");
     QDir().mkpath(folder);
     const QString survey = folder + QStringLiteral("/survey.vqk");
-    QFile::copy(writeSurveyFile(g_folder, 60), survey);
-    QFile::link(QStringLiteral("/dev/full"), folder + QStringLiteral("/survey.xyz"));
+    QFile::copy(writeSurveyFile(g_folder, 200), survey);
     QFile::link(QStringLiteral("/dev/full"), folder + QStringLiteral("/copy.vqk"));
     StallWatchdog watchdog;
     startProgram();
@@ -233,13 +232,17 @@ TEST_F(Walkthrough, FullDiskCasesEachStopTheirFileWithOneMessage)
     const long long received = link->recordsReceived();
     EXPECT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > received + 20; }, 5000));
 
-    // Conversion into a full disk: one message naming the file, no "Conversion Complete!".
+    // Conversion at the file size limit: one message naming the file, no "Conversion Complete!".
     setSpeed(0);
-    driver.expectFile(QStringLiteral("Open Data File:"), survey);
-    driver.expectMessage(folder + QStringLiteral("/survey.xyz:\nNo space left on device"));
-    command(cmd::ConvertToXyz);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done(); }, 10000));
+    {
+        ScopedFileSizeLimit limit(2000);
+        driver.expectFile(QStringLiteral("Open Data File:"), survey);
+        driver.expectMessage(folder + QStringLiteral("/survey.xyz:\nFile too large"));
+        command(cmd::ConvertToXyz);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done(); }, 10000));
+    }
     EXPECT_FALSE(doc->xyzConverting());
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/survey.xyz")));
 
     // Copy to File onto a full disk during playback (the dialog asks before replacing it).
     setSpeed(1);
