@@ -1,7 +1,7 @@
 // Operator flows that end in a message: the message waits until the step that raised it has
 // returned, and writes the system refuses are reported once, with the file and the reason.
 #include "fake_prompter.h"
-#include "head_simulator.h"
+#include "file_size_limit.h"
 #include "test_environment.h"
 
 #include "link/io/sonar_link.h"

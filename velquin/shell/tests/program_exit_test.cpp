@@ -1,6 +1,7 @@
 // The Velquin program itself, run as a process: termination signals end it promptly in states
 // where a message box is open, and a file size limit stops a recording instead of the program.
-#include "head_simulator.h"
+#include "file_size_limit.h"
+#include "test_environment.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // One operator's walk through Velquin with the real dialogs, answered by a driver, against the
 // real head simulator: live, record, play back, convert, copy, save the screen, and end by a
 // termination signal while a message box is open. A deadlock fails the program by the watchdog.
-#include "head_simulator.h"
+#include "file_size_limit.h"
 #include "modal_driver.h"
 #include "test_environment.h"
 
