@@ -5,6 +5,7 @@
 #include "report_pictures.h"
 
 #include "document/settings_location.h"
+#include "project_version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velquin-report"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -33,6 +35,7 @@ int main(int argc, char* argv[]) {
         "profile.png, worst.png and points.ply in OUTDIR. The nominal shape and the conversion "
         "settings come from Velquin.INI (VELQUIN_INI names another file)."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("input"), QStringLiteral("Sonar data file (.vqk)."));
     parser.addPositionalArgument(QStringLiteral("outdir"),
                                  QStringLiteral("Folder for the outputs (created when missing)."));
