@@ -19,8 +19,8 @@ const QByteArray kGarbage = QByteArrayLiteral("\x01\x02Y\x00Q\x55\xAA\xFE\x13\x3
 // Per-connection state; deletes itself with its socket.
 class Session : public QObject {
 public:
-    Session(QTcpSocket* socket, HeadModel& model, const FaultConfig& faults)
-        : QObject(socket), socket_(socket), model_(model), faults_(faults) {
+    Session(QTcpSocket* socket, HeadServer& server, HeadModel& model, const FaultConfig& faults)
+        : QObject(socket), socket_(socket), server_(server), model_(model), faults_(faults) {
         connect(socket_, &QTcpSocket::readyRead, this, &Session::onReadyRead);
         connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
     }
@@ -55,6 +55,7 @@ private:
 
     void send(const QByteArray& bytes, bool drop) {
         socket_->write(bytes);
+        emit server_.recordAnswered();
         if (drop) {
             qCInfo(lcHeadSim, "dropping the connection after %d replies", replies_);
             socket_->disconnectFromHost();
@@ -62,6 +63,7 @@ private:
     }
 
     QTcpSocket* socket_;
+    HeadServer& server_;
     HeadModel& model_;
     const FaultConfig& faults_;
     CommandFramer framer_;
@@ -106,7 +108,7 @@ void HeadServer::onNewConnection() {
         qCInfo(lcHeadSim, "connection from %s:%u", qPrintable(socket->peerAddress().toString()),
                static_cast<unsigned>(socket->peerPort()));
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        new Session(socket, model_, faults_);
+        new Session(socket, *this, model_, faults_);
     }
 }
 

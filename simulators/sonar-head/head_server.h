@@ -30,6 +30,10 @@ public:
     quint16 port() const;
     QString errorString() const;
 
+signals:
+    // A record left for a client (also a cut or garbled one), in the order they leave.
+    void recordAnswered();
+
 private:
     void onNewConnection();
 

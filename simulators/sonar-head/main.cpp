@@ -2,6 +2,7 @@
 // 283-byte "YAQ" record, or writes a synthetic survey as a sonar data file.
 
 #include "head_server.h"
+#include "orientation_pty.h"
 #include "project_version.h"
 #include "survey_writer.h"
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,10 +100,17 @@ int main(int argc, char** argv) {
     const QCommandLineOption oval(QStringLiteral("oval"), "Elliptical pipe: horizontal and vertical diameters in metres (--oval A B).", "A B");
     const QCommandLineOption fill(QStringLiteral("fill"), "Flat sediment H metres deep at the invert (default 0).", "H", "0");
     const QCommandLineOption distanceStep(QStringLiteral("distance-step"),
-                                          "External distance advance per record of the --write-vqk survey, metres (default 0.01).", "M", "0.01");
+                                          "External distance advance per record of the --write-vqk survey and the "
+                                          "--orientation-pty sentences, metres (default 0.01).", "M", "0.01");
     const QCommandLineOption withOrientation(QStringLiteral("with-orientation"),
                                              "Store external pitch, roll and depth in the --write-vqk survey.");
-    parser.addOptions({sectorWidth, trainAngle, withOrientation, bind, port, shape, diameter, width, height, offsetX, offsetY,
+    const QCommandLineOption orientationPty(
+        QStringLiteral("orientation-pty"),
+        "While serving, play the orientation sensor: create a pseudo-terminal with a symlink PATH to its serial "
+        "side (for VELQUIN_COM<n>=PATH) and write one orientation sentence per answered record, with --pitch, "
+        "--roll and a distance from 1 m growing by --distance-step. The symlink is removed on exit.",
+        "PATH");
+    parser.addOptions({sectorWidth, trainAngle, withOrientation, orientationPty, bind, port, shape, diameter, width, height, offsetX, offsetY,
                        noise, debris, pitch, roll, seed, silenceAfter, dropAfter, shortEvery, garbageEvery, neverAnswer,
                        delay, writeVqk, records, rangeCode, oval, fill, distanceStep});
     parser.process(joinOvalValues(app.arguments()));
@@ -202,11 +211,28 @@ int main(int argc, char** argv) {
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
+    // Made before the port is announced, so a client told the port finds the link too.
+    std::unique_ptr<sim::OrientationPty> sensor;
+    if (parser.isSet(orientationPty)) {
+        sensor = std::make_unique<sim::OrientationPty>(parser.value(orientationPty));
+        QString error;
+        if (!sensor->open(&error))
+            return failUsage(error);
+    }
+
     sim::HeadServer server(pipe, faults);
+    int answered = 0;
+    if (sensor) {
+        QObject::connect(&server, &sim::HeadServer::recordAnswered, &app, [&] {
+            sensor->send(sim::orientationSentence(sim::orientationForRecord(pipe, plan.distanceStep, answered++)));
+        });
+    }
     if (!server.listen(address, static_cast<quint16>(portNumber)))
         return failUsage(QStringLiteral("cannot listen on %1:%2: %3")
                              .arg(address.toString()).arg(portNumber).arg(server.errorString()));
     std::printf("listening on %s:%u\n", qPrintable(address.toString()), static_cast<unsigned>(server.port()));
+    if (sensor)
+        std::printf("orientation sentences on %s\n", qPrintable(parser.value(orientationPty)));
     std::fflush(stdout);
     const int rc = app.exec();
     ::close(signalPipe[0]);

@@ -10,12 +10,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace sim {
 
 namespace {
 constexpr int kShotPeriodMs = 40;
+}
+
+OrientationSample orientationForRecord(const PipeConfig& pipe, double distanceStep, int record) {
+    return {pipe.pitch, pipe.roll, 1.0 + distanceStep * record};
+}
+
+QByteArray orientationSentence(const OrientationSample& sample) {
+    const auto field = [](double value, double largest, int width, int decimals) {
+        const double v = std::clamp(value, -largest, largest);
+        char text[32];
+        std::snprintf(text, sizeof text, "%+0*.*f", width, decimals, v);
+        return QByteArray(text);
+    };
+    QByteArray s = QByteArrayLiteral("$SMPRD");
+    s += field(sample.pitch, 99.9, 5, 1);
+    s += ",ROL,";
+    s += field(sample.roll, 999.9, 6, 1);
+    s += ",DST,";
+    s += field(sample.distance, 9999.99, 8, 2);
+    s += "\r\n";
+    return s;
 }
 
 int trainByteForAngle(double degrees) {
@@ -66,8 +88,9 @@ bool writeSurvey(const QString& path, const PipeConfig& pipe, const SurveyPlan& 
         r.shotPeriodMs = kShotPeriodMs;
         if (plan.withOrientation) {
             r.orientationEnabled = true;
-            r.orientation = {true, true, true, static_cast<float>(pipe.pitch), static_cast<float>(pipe.roll),
-                             static_cast<float>(1.0 + plan.distanceStep * i)};
+            const OrientationSample o = orientationForRecord(pipe, plan.distanceStep, i);
+            r.orientation = {true, true, true, static_cast<float>(o.pitch), static_cast<float>(o.roll),
+                             static_cast<float>(o.distance)};
         }
         std::memcpy(r.header.data(), reply.constData(), r.header.size());
         r.echoTail = reply.mid(SonarDataRecord::kHeaderSize, SonarDataRecord::kEchoCount);

@@ -2,6 +2,7 @@
 
 #include "head_model.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -30,5 +31,19 @@ struct SurveyPlan {
 
 // The same with every choice of the plan; the head scans the plan's sector.
 bool writeSurvey(const QString& path, const PipeConfig& pipe, const SurveyPlan& plan, QString* error);
+
+// External orientation of one record: the head's pitch and roll, and a distance starting at
+// 1 m that grows by the step per record. Surveys store it; the live sentences carry it.
+struct OrientationSample {
+    double pitch = 0.0;     // degrees
+    double roll = 0.0;      // degrees
+    double distance = 0.0;  // metres
+};
+OrientationSample orientationForRecord(const PipeConfig& pipe, double distanceStep, int record);
+
+// The 37-character fixed-position orientation sentence ("$", pitch "+12.3" at 6..10, roll
+// "-045.6" at 16..21, distance "+0012.34" at 27..34, ending in CR LF). Values beyond a field's
+// digits are clamped to its largest magnitude so the sentence keeps its shape.
+QByteArray orientationSentence(const OrientationSample& sample);
 
 }  // namespace sim

@@ -1,12 +1,14 @@
 // Runs the real simulator binary: port announcement, replies over TCP, fault options,
 // survey files and a clean stop on SIGTERM.
 
+#include "document/orientation_sentence.h"
 #include "document/vqk_reader.h"
 #include "link/return_record.h"
 #include "link/switch_command.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -14,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +84,49 @@ TEST(SonarHeadSim, AnswersEachCommandWithOneRecord) {
     ASSERT_TRUE(sim.process().waitForFinished(5000));
     EXPECT_EQ(sim.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(sim.process().exitCode(), 0);
+}
+
+TEST(SonarHeadSim, OrientationPtyCarriesOneSentencePerAnsweredRecord) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("orientation"));
+    Simulator sim({QStringLiteral("--orientation-pty"), path, QStringLiteral("--distance-step"), QStringLiteral("0.25"),
+                   QStringLiteral("--pitch"), QStringLiteral("-4.5")});
+    ASSERT_NE(sim.port(), 0);
+    ASSERT_TRUE(QFileInfo(path).isSymLink());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+    ASSERT_TRUE(socket.waitForConnected(3000));
+    constexpr int kRecords = 4;
+    for (int i = 0; i < kRecords; ++i)
+        ASSERT_EQ(exchange(socket, SwitchCommand().toByteArray(), 283).size(), 283) << i;
+
+    QByteArray got;
+    pollfd ready{fd, POLLIN, 0};
+    while (got.size() < kRecords * kOrientationSentenceLength && ::poll(&ready, 1, 3000) > 0) {
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got.append(buffer, static_cast<int>(n));
+    }
+    ::close(fd);
+    ASSERT_EQ(got.size(), kRecords * kOrientationSentenceLength) << got.toStdString();
+    for (int i = 0; i < kRecords; ++i) {
+        const auto r = parseOrientationSentence(got.mid(i * kOrientationSentenceLength, kOrientationSentenceLength), 0.0, 0.0);
+        ASSERT_TRUE(r.has_value()) << i;
+        EXPECT_NEAR(r->pitch, -4.5, 1e-9) << i;
+        EXPECT_NEAR(r->roll, -2.0, 1e-9) << i;
+        EXPECT_NEAR(r->depth, 1.0 + 0.25 * i, 1e-9) << i;
+    }
+
+    ::kill(static_cast<pid_t>(sim.process().processId()), SIGTERM);
+    ASSERT_TRUE(sim.process().waitForFinished(5000));
+    EXPECT_EQ(sim.process().exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(path).isSymLink());  // the link goes with the simulator
 }
 
 TEST(SonarHeadSim, FaultOptionsShapeTheStream) {

@@ -1,0 +1,29 @@
+#pragma once
+
+// The orientation sensor's serial line, played by a pseudo-terminal whose serial side is
+// reachable through a symlink (what VELQUIN_COM<n> names).
+
+#include <QByteArray>
+#include <QString>
+
+namespace sim {
+
+class OrientationPty {
+public:
+    explicit OrientationPty(QString linkPath);
+    ~OrientationPty();
+    OrientationPty(const OrientationPty&) = delete;
+    OrientationPty& operator=(const OrientationPty&) = delete;
+
+    bool open(QString* error);
+    // Bytes nobody is there to read are lost, as on a real line: with no client holding the
+    // serial side open, or with its input queue full, the sentence is dropped.
+    void send(const QByteArray& sentence);
+
+private:
+    QString linkPath_;
+    int master_ = -1;
+    bool linked_ = false;
+};
+
+}  // namespace sim
