@@ -18,6 +18,10 @@ constexpr int StatusNotSupported = 14;  // 0E
 constexpr int StatusNotSupported2 = 15; // 0F
 constexpr int StatusAlreadyQuiet = 16;  // 10 / 0G
 constexpr int RangeStatusQuit = 10;
+// QT exchanges a connect makes in all while the echo is scan data of a stream still running.
+// A scanner stops within a scan of reading QT, and every mismatch drops two replies, so the
+// second attempt normally finds a quiet line; the rest cover a scanner slow to read its input.
+constexpr int ConnectQuitAttempts = 4;
 
 // Field texts of PP/VV/II lines start at the sixth character ("NAME:value;c").
 constexpr int FieldOffset = 5;
@@ -50,6 +54,7 @@ struct Exchange {
     int status = -1;
     bool echoRead = false;
     bool statusRead = false;
+    bool echoMismatch = false; // the stream was resynchronised (clear, two replies dropped)
     QByteArray echo;
     QByteArray statusLine;
     std::vector<QByteArray> lines;
@@ -102,6 +107,7 @@ public:
         const QByteArray expected = command.endsWith('\n') ? command.chopped(1) : command;
         if (out.echo != expected) {
             error = QStringLiteral("mismatch response: ") + QString::fromLatin1(out.echo);
+            out.echoMismatch = true;
             // The stream is out of step: drop what is queued and the next two replies.
             connection->clear();
             skipLines(*connection, LineTimeoutMsec, LineTimeoutMsec);
@@ -174,10 +180,18 @@ bool TrcpHandler::connect(const QString& device, long baudrate)
     }
     connection.clear();
 
+    // A scanner left streaming (its recorder was killed mid-scan) still sends scan bytes after
+    // the clear; they come before the QT echo. The mismatch has resynchronised the line, so QT
+    // is asked again rather than giving up on a scanner that is only busy.
     Exchange quit;
-    if (d->exchange("QT\n", {0, StatusAlreadyQuiet}, quit)) {
-        d->laser = LaserState::Off;
-        return true;
+    for (int attempt = 0; attempt < ConnectQuitAttempts; ++attempt) {
+        quit = Exchange{};
+        if (d->exchange("QT\n", {0, StatusAlreadyQuiet}, quit)) {
+            d->laser = LaserState::Off;
+            return true;
+        }
+        if (!quit.echoMismatch)
+            break;
     }
     if (quit.status == StatusTrcp1) {
         if (d->exchange("TRCP2.0\n", {0})) {

@@ -29,7 +29,8 @@ public:
     Connection* connection() const;
     QString what() const;
 
-    // baudrate: the bit rate, or the TCP port for a network connection
+    // baudrate: the bit rate, or the TCP port for a network connection. While the QT echo is
+    // scan data of a stream still running, QT is asked again a bounded number of times.
     bool connect(const QString& device, long baudrate);
     bool setLaser(bool on, bool force);
     bool setTimeAdjust(bool on);

@@ -119,6 +119,24 @@ TEST_F(HandlerTest, ConnectPaths)
          "Could not connect to sensor with supported speeds.",
          false},
         {"silence", {}, false, {"QT"}, "Could not connect to sensor with supported speeds.", false},
+        // A scanner still streaming: scan bytes come before the echo; the resynchronised line
+        // then answers QT.
+        {"stream still running",
+         {{"QT\n", "1B30LE1B:0LE1BA0LE1B\n\n"}, {"QT\n", commandReply("QT", "00")}},
+         true,
+         {"QT", "QT"},
+         nullptr,
+         true},
+        {"echo never matches",
+         {{"QT\n", "QX\n00P\n\n"},
+          {"QT\n", "QX\n00P\n\n"},
+          {"QT\n", "QX\n00P\n\n"},
+          {"QT\n", "QX\n00P\n\n"},
+          {"QT\n", commandReply("QT", "00")}},
+         false,
+         {"QT", "QT", "QT", "QT"},
+         "Could not connect to sensor with supported speeds.",
+         false},
     };
     for (const Case& c : cases) {
         ScriptedConnection conn;
