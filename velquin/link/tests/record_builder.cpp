@@ -2,7 +2,7 @@
 
 #include "link/return_record.h"
 
-std::vector<std::uint8_t> buildRecord(const RecordSpec& fields)
+std::vector<std::uint8_t> buildRecord(const RecordFields& fields)
 {
     const std::size_t length = ReturnRecord::lengthForMarker(reinterpret_cast<const std::uint8_t*>(fields.marker), 3);
     std::vector<std::uint8_t> r(length, 0);

@@ -4,7 +4,7 @@
 #include <vector>
 
 // Builds return records byte by byte for tests.
-struct RecordSpec {
+struct RecordFields {
     char marker[4] = "YAQ";
     int headPosition = 600;
     int direction = 0;
@@ -15,4 +15,4 @@ struct RecordSpec {
     std::uint8_t echoFill = 0;   // every echo byte; 0 = echo i holds i & 0xFF
 };
 
-std::vector<std::uint8_t> buildRecord(const RecordSpec& fields);
+std::vector<std::uint8_t> buildRecord(const RecordFields& fields);

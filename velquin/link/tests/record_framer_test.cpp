@@ -16,10 +16,10 @@ Bytes bytes(const std::string& text) {
 }
 
 Bytes record(const char* marker, int headPosition = 600) {
-    RecordSpec spec;
-    std::copy(marker, marker + 4, spec.marker);
-    spec.headPosition = headPosition;
-    return buildRecord(spec);
+    RecordFields fields;
+    std::copy(marker, marker + 4, fields.marker);
+    fields.headPosition = headPosition;
+    return buildRecord(fields);
 }
 
 Bytes join(std::initializer_list<Bytes> parts) {

@@ -19,7 +19,7 @@ struct Decoder {
     ShotState state;
     bool playback = false;
 
-    HeaderDecodeResult decode(const RecordSpec& fields)
+    HeaderDecodeResult decode(const RecordFields& fields)
     {
         const std::vector<std::uint8_t> r = buildRecord(fields);
         HeaderDecodeContext context;
@@ -72,7 +72,7 @@ TEST(HeaderDecodingTest, MountingFlips)
 TEST(HeaderDecodingTest, PitchOffsetClampsAndRejectedMarkerChangesOnlyTheText)
 {
     Decoder d;
-    RecordSpec fields;
+    RecordFields fields;
     fields.pitchWord = 0x0190;
     fields.headPosition = 700;
     fields.profileRange = 1234;
@@ -85,7 +85,7 @@ TEST(HeaderDecodingTest, PitchOffsetClampsAndRejectedMarkerChangesOnlyTheText)
     EXPECT_EQ(4, d.state.rangeIndex);  // from command byte 3, not the received code
     EXPECT_DOUBLE_EQ(1.0, d.state.rangeMetres);
 
-    RecordSpec bad = fields;
+    RecordFields bad = fields;
     std::strcpy(bad.marker, "YEQ");
     bad.headPosition = 0;
     EXPECT_FALSE(d.decode(bad).accepted);
@@ -97,7 +97,7 @@ TEST(HeaderDecodingTest, PitchOffsetClampsAndRejectedMarkerChangesOnlyTheText)
 TEST(HeaderDecodingTest, TwentySampleWindowAndValidAccumulators)
 {
     Decoder d;
-    RecordSpec fields;
+    RecordFields fields;
     fields.pitchWord = 40 | 0x8000;  // 1.0 degree, valid
     for (int i = 0; i < 20; ++i)
         d.decode(fields);
@@ -115,7 +115,7 @@ TEST(HeaderDecodingTest, TwentySampleWindowAndValidAccumulators)
 
 TEST(HeaderDecodingTest, RollCorrectionFromHeadOrExternalSensor)
 {
-    RecordSpec fields;
+    RecordFields fields;
     fields.rollWord = 200 | 0x8000;  // 5 degrees, valid
     fields.headPosition = 700;       // 30 degrees
     {
@@ -145,7 +145,7 @@ TEST(HeaderDecodingTest, PlaybackRangeCodeChangeClearsHistory)
 {
     Decoder d;
     d.playback = true;
-    RecordSpec fields;
+    RecordFields fields;
     fields.rangeCode = 10;
     d.state.echoHistory.shift(EchoHistory::Line{});  // consume the first-shot flag
     EXPECT_FALSE(d.decode(fields).rangeCodeChanged);
@@ -170,7 +170,7 @@ TEST(ShotProcessorTest, HistoriesProfileLagAndRepaintEveryThirdShot)
     Clock::time_point now = Clock::now();
     int repaints = 0;
     for (int shot = 0; shot < 6; ++shot) {
-        RecordSpec fields;
+        RecordFields fields;
         fields.headPosition = 600 + 10 * shot;  // 3 degrees per shot
         fields.profileRange = 100 + shot;
         fields.echoFill = static_cast<std::uint8_t>(10 + shot);
@@ -207,7 +207,7 @@ TEST(ShotProcessorTest, ReseedAfterRangeChangeAndLongRecordKinds)
     RecordingPainter painter;
     ShotProcessor processor(&painter);
     ShotContext context;
-    RecordSpec fields;
+    RecordFields fields;
     fields.echoFill = 7;
     auto yaq = buildRecord(fields);
     processor.processShot(yaq.data(), yaq.size(), context, Clock::now());
@@ -225,7 +225,7 @@ TEST(ShotProcessorTest, ReseedAfterRangeChangeAndLongRecordKinds)
 
     // A header-only kind repeats the previous echo line.
     context.reseedEchoHistory = false;
-    RecordSpec ybq;
+    RecordFields ybq;
     std::strcpy(ybq.marker, "YBQ");
     const auto header = buildRecord(ybq);
     EXPECT_TRUE(processor.processShot(header.data(), header.size(), context, Clock::now()).painted);

@@ -151,7 +151,7 @@ TEST(ReturnRecordTest, ParseNeedsTheWholeRecord)
     EXPECT_EQ(249, record->echoes[249]);
     EXPECT_EQ(0xFD, record->endByte);
 
-    RecordSpec ybq;
+    RecordFields ybq;
     std::strcpy(ybq.marker, "YBQ");
     const std::vector<std::uint8_t> header = buildRecord(ybq);
     EXPECT_FALSE(ReturnRecord::parse(header.data(), 283));
