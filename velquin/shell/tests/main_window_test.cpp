@@ -1,4 +1,5 @@
 #include "fake_prompter.h"
+#include "running_app.h"
 #include "test_environment.h"
 
 #include "display/sonar_image.h"
@@ -40,18 +41,9 @@ namespace {
 
 QString g_folder;
 
-class MainWindow : public testing::Test {
+class MainWindow : public RunningAppTest {
 protected:
-    void SetUp() override
-    {
-        app = std::make_unique<CPelorinApp>(&prompter);
-        ASSERT_TRUE(app->initInstance({}, false));
-        frame = app->mainFrame();
-        doc = app->document();
-        frame->resize(1000, 700);
-        frame->show();
-        QApplication::processEvents();
-    }
+    void SetUp() override { startApp(QSize(1000, 700)); }
     void TearDown() override
     {
         app.reset();
@@ -67,11 +59,6 @@ protected:
         QTest::keyClicks(dialog->editField(), text);
         QTest::keyClick(dialog->editField(), Qt::Key_Return);
     }
-
-    FakePrompter prompter;
-    std::unique_ptr<CPelorinApp> app;
-    CMainFrame* frame = nullptr;
-    CPelorinDoc* doc = nullptr;
 };
 
 TEST_F(MainWindow, HotKeysStepRangeAndGain)

@@ -1,6 +1,7 @@
 // Operator flows that end in a message: the message waits until the step that raised it has
 // returned, and writes the system refuses are reported once, with the file and the reason.
 #include "fake_prompter.h"
+#include "running_app.h"
 #include "file_size_limit.h"
 #include "test_environment.h"
 
@@ -26,18 +27,9 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class OperatorFlow : public testing::Test {
+class OperatorFlow : public RunningAppTest {
 protected:
-    void SetUp() override
-    {
-        app = std::make_unique<CPelorinApp>(&prompter);
-        ASSERT_TRUE(app->initInstance({}, false));
-        frame = app->mainFrame();
-        doc = app->document();
-        frame->resize(900, 600);
-        frame->show();
-        QApplication::processEvents();
-    }
+    void SetUp() override { startApp(QSize(900, 600)); }
     void TearDown() override
     {
         app.reset();
@@ -55,11 +47,6 @@ protected:
     {
         return QTest::qWaitFor([this] { return !prompter.messages.isEmpty(); }, ms);
     }
-
-    FakePrompter prompter;
-    std::unique_ptr<CPelorinApp> app;
-    CMainFrame* frame = nullptr;
-    CPelorinDoc* doc = nullptr;
 };
 
 TEST_F(OperatorFlow, ConversionCompleteShowsAfterTheStepWithFlagFileAndTimerDone)

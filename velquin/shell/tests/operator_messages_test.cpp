@@ -1,4 +1,5 @@
 #include "fake_prompter.h"
+#include "running_app.h"
 #include "test_environment.h"
 
 #include "display/display_logging.h"
@@ -34,21 +35,13 @@ QString setupFailed(int port) {
         .arg(port);
 }
 
-class OperatorMessages : public testing::Test {
+class OperatorMessages : public RunningAppTest {
 protected:
     void SetUp() override {
-        app = std::make_unique<CPelorinApp>(&prompter);
-        ASSERT_TRUE(app->initInstance({}, false));
-        frame = app->mainFrame();
-        doc = app->document();
+        ASSERT_NO_FATAL_FAILURE(startApp());
         prompter.messages.clear();
     }
     void TearDown() override { app.reset(); }
-
-    FakePrompter prompter;
-    std::unique_ptr<CPelorinApp> app;
-    CMainFrame* frame = nullptr;
-    CPelorinDoc* doc = nullptr;
 };
 
 TEST_F(OperatorMessages, RecordFileThatCannotBeCreatedIsReportedOnce) {

@@ -1,4 +1,5 @@
 #include "fake_prompter.h"
+#include "running_app.h"
 #include "test_environment.h"
 
 #include "display/view/pelorin_view.h"
@@ -36,17 +37,9 @@ private:
     QByteArray m_saved;
 };
 
-class PlaybackView : public testing::Test {
+class PlaybackView : public RunningAppTest {
 protected:
-    void SetUp() override {
-        app = std::make_unique<CPelorinApp>(&prompter);
-        ASSERT_TRUE(app->initInstance({}, false));
-        frame = app->mainFrame();
-        doc = app->document();
-        frame->resize(1000, 700);
-        frame->show();
-        QApplication::processEvents();
-    }
+    void SetUp() override { startApp(QSize(1000, 700)); }
     void TearDown() override { app.reset(); }
 
     void openForPlayback(const QString& path) {
@@ -66,11 +59,6 @@ protected:
         }
         return nullptr;
     }
-
-    FakePrompter prompter;
-    std::unique_ptr<CPelorinApp> app;
-    CMainFrame* frame = nullptr;
-    CPelorinDoc* doc = nullptr;
 };
 
 TEST_F(PlaybackView, PlayedSectorIsDrawnAtTheFilesTrainAngleWithRoomForThePlaybackBar) {
