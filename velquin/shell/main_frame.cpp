@@ -381,37 +381,18 @@ void CMainFrame::createStatusBar()
 
 void CMainFrame::refreshActions()
 {
-    const bool playback = m_doc.playback();
+    CommandContext context = m_doc.commandContext();
+    if (m_view) {
+        context.textMode = m_view->textMode();
+        context.measureMode = m_view->measureMode();
+        context.moveShapeMode = m_view->moveShapeMode();
+    }
+    context.helpOpen = m_help != nullptr;
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
-        const int id = it.key();
         QAction* a = it.value();
-        bool handled = false;
-        bool enabled = m_doc.commandEnabled(id, &handled);
-        switch (id) {
-        case cmd::RangeUp: case cmd::RangeDown: case cmd::GainUp: case cmd::GainDown:
-        case cmd::SectorUp: case cmd::SectorDown: case cmd::TrainUp: case cmd::TrainDown:
-        case cmd::KeyInRange: case cmd::KeyInGain: case cmd::KeyInSector: case cmd::KeyInTrain:
-            enabled = !playback;
-            break;
-        case cmd::MoveShape:
-            enabled = m_doc.settings().displayPipeShape != 0;
-            break;
-        default:
-            break;
-        }
-        a->setEnabled(enabled);
-        if (!a->isCheckable())
-            continue;
-        bool checked = m_doc.commandChecked(id, &handled);
-        switch (id) {
-        case cmd::TextInput: checked = m_view->textMode(); break;
-        case cmd::MeasureAdd: checked = m_view->measureMode(); break;
-        case cmd::MoveShape: checked = m_view->moveShapeMode(); break;
-        case cmd::Help: checked = m_help != nullptr; break;
-        case cmd::FullScreen: checked = m_doc.fullScreen(); break;
-        default: break;
-        }
-        a->setChecked(checked);
+        a->setEnabled(commandEnabled(it.key(), context));
+        if (a->isCheckable())
+            a->setChecked(commandChecked(it.key(), context));
     }
     for (QAction* alias : qAsConst(m_aliases)) {
         const QAction* primary = m_actions.value(alias->data().toInt());

@@ -18,6 +18,7 @@
 #include "link/range_table.h"
 #include "link/shot_decoder.h"
 #include "shell/command_ids.h"
+#include "shell/command_states.h"
 #include "shell/control_texts.h"
 #include "shell/ctrl_panel_dlg.h"
 #include "shell/diag_dlg.h"
@@ -412,7 +413,7 @@ void CPelorinDoc::settingsRefresh()
 
 void CPelorinDoc::rangeStep(int delta, SonarControls::Source source)
 {
-    if (m_playback)
+    if (!allowed(cmd::RangeUp))
         return;
     if (controls().rangeStep(delta, source))
         settingsRefresh();
@@ -420,7 +421,7 @@ void CPelorinDoc::rangeStep(int delta, SonarControls::Source source)
 
 void CPelorinDoc::gainStep(int delta, SonarControls::Source source)
 {
-    if (m_playback)
+    if (!allowed(cmd::GainUp))
         return;
     if (controls().gainStep(delta, source))
         settingsRefresh();
@@ -428,7 +429,7 @@ void CPelorinDoc::gainStep(int delta, SonarControls::Source source)
 
 void CPelorinDoc::sectorStep(int delta)
 {
-    if (m_playback)
+    if (!allowed(cmd::SectorUp))
         return;
     if (controls().sectorStep(delta))
         settingsRefresh();
@@ -436,7 +437,7 @@ void CPelorinDoc::sectorStep(int delta)
 
 void CPelorinDoc::trainStep(int delta)
 {
-    if (m_playback)
+    if (!allowed(cmd::TrainUp))
         return;
     if (controls().trainStep(delta))
         settingsRefresh();
@@ -450,14 +451,14 @@ void CPelorinDoc::profileStep(int delta)
 
 void CPelorinDoc::rangeReleased()
 {
-    if (m_playback)
+    if (!allowed(cmd::RangeUp))
         return;
     controls().rangeFromPosition(m_settings.rangeIndex);
 }
 
 void CPelorinDoc::keyIn(SonarControls::KeyInKind kind, const QString& text)
 {
-    if (m_playback)
+    if (!allowed(cmd::KeyInRange))
         return;
     if (controls().keyIn(kind, text))
         settingsRefresh();
@@ -759,10 +760,16 @@ QString CPelorinDoc::timeText() const
     return m_playback ? m_playTime : (m_link ? m_link->timeStamp().time : QString());
 }
 
+// The shot the status and diagnostics describe: the played one, else the head's newest.
+ShotState CPelorinDoc::currentShot() const
+{
+    return m_playback || !m_link ? m_shots->state() : m_link->dataThread().lastShot();
+}
+
 DiagSource CPelorinDoc::diagSource() const
 {
     DiagSource s;
-    const ShotState shot = m_playback || !m_link ? m_shots->state() : m_link->dataThread().lastShot();
+    const ShotState shot = currentShot();
     s.marker = QString::fromLatin1(shot.headerText.data());
     s.status = shot.status;
     s.rangeIndex = m_settings.rangeIndex;
@@ -803,7 +810,7 @@ CPelorinDoc::Orientation CPelorinDoc::orientation() const
     Orientation o;
     if (!m_shots)
         return o;
-    const ShotState shot = m_playback || !m_link ? m_shots->state() : m_link->dataThread().lastShot();
+    const ShotState shot = currentShot();
     o.pitch = shot.tilt.pitchAverage;
     o.roll = shot.tilt.rollAverage;
     o.pitchValid = shot.tilt.pitchValid != 0;
@@ -825,7 +832,7 @@ ViewStatus CPelorinDoc::viewStatus() const
     ViewStatus v;
     if (!m_shots)
         return v;
-    const ShotState shot = m_playback || !m_link ? m_shots->state() : m_link->dataThread().lastShot();
+    const ShotState shot = currentShot();
     v.connected = connected();
     v.noData = m_link && m_link->noData();
     v.playback = m_playback;
@@ -877,23 +884,17 @@ void CPelorinDoc::setZoom(double zoom)
 
 bool CPelorinDoc::handleCommand(int id)
 {
-    double factor = 0;
-    if (id >= cmd::ColorTableFirst && id <= cmd::ColorTableLast) {
-        m_settings.colorTable = id - cmd::ColorTableFirst;
-        return true;
+    if (const CommandState* row = findCommandState(id)) {
+        if (!commandEnabled(id, commandContext()))
+            return true;
+        if (applySettingsChange(*row, id, m_settings)) {
+            afterSettingsChange(row->after);
+            return true;
+        }
     }
+    double factor = 0;
     if (zoom::factorForCommand(id, &factor)) {
         setZoom(factor);
-        return true;
-    }
-    if (id >= cmd::ProfileOff && id <= cmd::ProfileHighMix) {
-        m_settings.profileDispMode = id - cmd::ProfileOff;
-        settingsRefresh();
-        return true;
-    }
-    if (id >= cmd::TextSmall && id <= cmd::TextLargest) {
-        m_settings.textSize = id - cmd::TextSmall;
-        emit repaintRequested();
         return true;
     }
     switch (id) {
@@ -912,52 +913,18 @@ bool CPelorinDoc::handleCommand(int id)
         return true;
     }
     case cmd::ConvertToXyz: convertToXyz(); return true;
-    case cmd::AutoSaveFileNames: m_settings.autoSaveFileName = m_settings.autoSaveFileName ? 0 : 1; return true;
-    case cmd::UdpXyzOutput:
-        m_settings.enableUdpOutputXyz = m_settings.enableUdpOutputXyz ? 0 : 1;
-        if (m_settings.enableUdpOutputXyz)
-            m_settings.enableUdpOutputPrd = 0;
-        return true;
-    case cmd::UdpRangeBearingOutput:
-        m_settings.enableUdpOutputPrd = m_settings.enableUdpOutputPrd ? 0 : 1;
-        if (m_settings.enableUdpOutputPrd)
-            m_settings.enableUdpOutputXyz = 0;
-        return true;
     case cmd::ClearImage: clearImage(); return true;
     case cmd::Hold: toggleHold(); return true;
     case cmd::ZoomIn: setZoom(zoom::zoomIn(m_settings.zoom)); return true;
     case cmd::ZoomOut: setZoom(zoom::zoomOut(m_settings.zoom)); return true;
-    case cmd::RangeMarker: m_settings.viewRangeMark = m_settings.viewRangeMark ? 0 : 1; return true;
-    case cmd::Diagnostics:
-        m_settings.diagnosticsVisible = m_settings.diagnosticsVisible ? 0 : 1;
-        applyDiagnosticsVisibility();
-        refreshDiagnostics();
-        return true;
     case cmd::ShowSonarSettings:
         m_settings.settingsDlgVisible = m_settings.settingsDlgVisible ? 0 : 1;
         showPanel(!panelVisible() && !m_playback);
         settingsRefresh();
         return true;
     case cmd::BackgroundColor: chooseColour(m_settings.bkColor, true); return true;
-    case cmd::DisplayPitchRoll: m_settings.displayPrd = m_settings.displayPrd ? 0 : 1; return true;
     case cmd::PointsColor: chooseColour(m_settings.pointsColor, false); return true;
-    case cmd::PointsSmall:
-    case cmd::PointsMedium:
-    case cmd::PointsLarge:
-        m_settings.pointSize = id - cmd::PointsSmall;
-        emit repaintRequested();
-        return true;
-    case cmd::ShapeCircle:
-    case cmd::ShapeHorseShoe:
-        m_settings.pipeShape = id - cmd::ShapeCircle;
-        emit repaintRequested();
-        return true;
     case cmd::ShapeLineColor: chooseColour(m_settings.circleColor, false); return true;
-    case cmd::DisplayOverlay:
-        m_settings.displayPipeShape = m_settings.displayPipeShape ? 0 : 1;
-        m_pipeFigures.reset();
-        emit repaintRequested();
-        return true;
     case cmd::ShowPipeFigures:
         m_showPipeFigures = !m_showPipeFigures;
         m_pipeFigures.reset();
@@ -967,40 +934,12 @@ bool CPelorinDoc::handleCommand(int id)
         return true;
     case cmd::TextColor: chooseColour(m_settings.textColor, false); return true;
     case cmd::MeasureLineColor: chooseColour(m_settings.lineColor, false); return true;
-    case cmd::GridNone:
-    case cmd::GridRectangle:
-    case cmd::GridPolar:
-        m_settings.grid = id - cmd::GridNone;
-        emit repaintRequested();
-        return true;
     case cmd::GridColor: chooseColour(m_settings.gridColor, false); return true;
-    case cmd::GridSolid:
-    case cmd::GridDotted:
-    case cmd::GridDashed:
-        m_settings.gridStyle = id - cmd::GridSolid;
-        emit repaintRequested();
-        return true;
     case cmd::XdcrFwd:
     case cmd::XdcrAft:
-        if (m_playback)
-            return true;
         m_settings.sonarFwdAft = id == cmd::XdcrFwd ? 1 : 0;
         m_settings.sonarUpDown = id == cmd::XdcrFwd ? 0 : 1;
         controls().recomputeTrainAngle();
-        settingsRefresh();
-        return true;
-    case cmd::ZeroUp:
-    case cmd::ZeroDown:
-        if (m_playback)
-            return true;
-        m_settings.zeroUpDown = id == cmd::ZeroDown ? 1 : 0;
-        controls().recomputeTrainAngle();
-        settingsRefresh();
-        return true;
-    case cmd::UnitsMeters:
-    case cmd::UnitsFeet:
-    case cmd::UnitsInches:
-        m_settings.units = id - cmd::UnitsMeters;
         settingsRefresh();
         return true;
     case cmd::SetDefaultColors: {
@@ -1017,75 +956,44 @@ bool CPelorinDoc::handleCommand(int id)
         emit repaintRequested();
         return true;
     }
-    case cmd::RollCorrection: m_settings.rollCorrection = m_settings.rollCorrection ? 0 : 1; return true;
-    case cmd::UseExtPitchRoll: m_settings.useExtPrd = m_settings.useExtPrd ? 0 : 1; return true;
     default: return false;
     }
 }
 
-bool CPelorinDoc::commandEnabled(int id, bool* handled) const
+void CPelorinDoc::afterSettingsChange(AfterChange after)
 {
-    *handled = true;
-    switch (id) {
-    case cmd::ShowSonarSettings:
-    case cmd::XdcrFwd:
-    case cmd::XdcrAft:
-    case cmd::ZeroUp:
-    case cmd::ZeroDown:
-        return !m_playback;
-    case cmd::Calibrate:
-        return false;
-    default:
-        *handled = false;
-        return true;
+    switch (after) {
+    case AfterChange::Nothing: break;
+    case AfterChange::Repaint: emit repaintRequested(); break;
+    case AfterChange::SettingsRefresh: settingsRefresh(); break;
+    case AfterChange::TrainAngle:
+        controls().recomputeTrainAngle();
+        settingsRefresh();
+        break;
+    case AfterChange::DiagnosticsWindow:
+        applyDiagnosticsVisibility();
+        refreshDiagnostics();
+        break;
+    case AfterChange::PipeOverlay:
+        m_pipeFigures.reset();
+        emit repaintRequested();
+        break;
     }
 }
 
-bool CPelorinDoc::commandChecked(int id, bool* handled) const
+CommandContext CPelorinDoc::commandContext() const
 {
-    *handled = true;
-    if (id >= cmd::ColorTableFirst && id <= cmd::ColorTableLast)
-        return m_settings.colorTable == id - cmd::ColorTableFirst;
-    if (id >= cmd::Zoom50 && id <= cmd::Zoom300)
-        return zoom::commandForFactor(m_settings.zoom) == id;
-    if (id >= cmd::ProfileOff && id <= cmd::ProfileHighMix)
-        return m_settings.profileDispMode == id - cmd::ProfileOff;
-    if (id >= cmd::TextSmall && id <= cmd::TextLargest)
-        return m_settings.textSize == id - cmd::TextSmall;
-    switch (id) {
-    case cmd::AutoSaveFileNames: return m_settings.autoSaveFileName != 0;
-    case cmd::UdpXyzOutput: return m_settings.enableUdpOutputXyz != 0;
-    case cmd::UdpRangeBearingOutput: return m_settings.enableUdpOutputPrd != 0;
-    case cmd::Hold: return held();
-    case cmd::RangeMarker: return m_settings.viewRangeMark != 0;
-    case cmd::Diagnostics: return m_settings.diagnosticsVisible != 0 && m_diag && m_diag->isVisible();
-    case cmd::ShowSonarSettings: return panelVisible();
-    case cmd::DisplayPitchRoll: return m_settings.displayPrd != 0;
-    case cmd::PointsSmall:
-    case cmd::PointsMedium:
-    case cmd::PointsLarge: return m_settings.pointSize == id - cmd::PointsSmall;
-    case cmd::ShapeCircle:
-    case cmd::ShapeHorseShoe: return m_settings.pipeShape == id - cmd::ShapeCircle;
-    case cmd::DisplayOverlay: return m_settings.displayPipeShape != 0;
-    case cmd::ShowPipeFigures: return m_showPipeFigures;
-    case cmd::GridNone:
-    case cmd::GridRectangle:
-    case cmd::GridPolar: return m_settings.grid == id - cmd::GridNone;
-    case cmd::GridSolid:
-    case cmd::GridDotted:
-    case cmd::GridDashed: return m_settings.gridStyle == id - cmd::GridSolid;
-    case cmd::XdcrFwd: return m_settings.sonarFwdAft == 1;
-    case cmd::XdcrAft: return m_settings.sonarFwdAft == 0;
-    case cmd::ZeroUp: return m_settings.zeroUpDown == 0;
-    case cmd::ZeroDown: return m_settings.zeroUpDown == 1;
-    case cmd::UnitsMeters:
-    case cmd::UnitsFeet:
-    case cmd::UnitsInches: return m_settings.units == id - cmd::UnitsMeters;
-    case cmd::RollCorrection: return m_settings.rollCorrection != 0;
-    case cmd::UseExtPitchRoll: return m_settings.useExtPrd != 0;
-    case cmd::FullScreen: return m_fullScreen;
-    default:
-        *handled = false;
-        return false;
-    }
+    CommandContext context(m_settings);
+    context.playback = m_playback;
+    context.held = held();
+    context.panelShown = panelVisible();
+    context.diagnosticsShown = m_diag && m_diag->isVisible();
+    context.pipeFigures = m_showPipeFigures;
+    context.fullScreen = m_fullScreen;
+    return context;
+}
+
+bool CPelorinDoc::allowed(int id) const
+{
+    return commandEnabled(id, commandContext());
 }

@@ -4,7 +4,9 @@
 #include "document/live_pipe_figures.h"
 #include "document/sonar_settings.h"
 #include "document/xyz_conversion.h"
+#include "link/shot_state.h"
 #include "link/switch_command.h"
+#include "shell/command_states.h"
 #include "shell/ctrl_panel_dlg.h"
 #include "shell/diag_dlg.h"
 #include "shell/key_in_dlg.h"
@@ -86,9 +88,8 @@ public:
     // --- commands
     // True when the document handles the command (it may still refuse it).
     bool handleCommand(int id);
-    // Enabled and checked state of a document command; false in *handled for others.
-    bool commandEnabled(int id, bool* handled) const;
-    bool commandChecked(int id, bool* handled) const;
+    // The document's part of what command states depend on; the window adds its own.
+    CommandContext commandContext() const;
 
     // Head setting steps of the hot keys, the toolbar and both control surfaces.
     void rangeStep(int delta, SonarControls::Source source);
@@ -168,6 +169,10 @@ private:
     void finishConversion();
     void recordingFailed(const QString& path, const QString& reason);
     void openChosen(const QString& chosen);
+    ShotState currentShot() const;
+    void afterSettingsChange(AfterChange after);
+    // The command's row says whether it may run now (steps from the panel have no menu item).
+    bool allowed(int id) const;
     void chooseColour(int& colourValue, bool clearOnChange);
     void setZoom(double zoom);
     void setTitle(const QString& title);
