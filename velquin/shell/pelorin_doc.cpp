@@ -35,37 +35,6 @@
 
 using namespace shell_texts;
 
-// Forwards a playback step to the playback shots and keeps the time stamp of the record
-// being played for the status bar and the datagrams.
-class CPelorinDoc::PlaybackTap : public PlaybackSink {
-public:
-    explicit PlaybackTap(CPelorinDoc& doc) : m_doc(doc) {}
-    void restoreRecord(const SonarDataRecord& record) override
-    {
-        m_doc.m_playDate = record.date;
-        m_doc.m_playTime = record.time;
-        m_doc.m_playMilliseconds = record.milliseconds;
-        // The sector is drawn where the file says it was scanned, not where the live train points.
-        m_doc.m_trainAngle = static_cast<int>(record.trainAngleShown);
-        m_doc.m_shots->restoreRecord(record);
-    }
-    bool decodeHeader(const SonarDataRecord& record) override
-    {
-        const bool accepted = m_doc.m_shots->decodeHeader(record);
-        if (accepted)
-            m_doc.m_link->clearNoData();
-        return accepted;
-    }
-    void paintShot(const SonarDataRecord& record, const std::array<std::uint8_t, 640>& echoLine) override
-    {
-        m_doc.m_shots->paintShot(record, echoLine);
-    }
-    void endOfFile() override { m_doc.m_shots->endOfFile(); }
-
-private:
-    CPelorinDoc& m_doc;
-};
-
 namespace {
 QColor toQColor(int value)
 {
@@ -120,16 +89,6 @@ bool CPelorinDoc::held() const
     return m_link && m_link->held();
 }
 
-bool CPelorinDoc::recording() const
-{
-    return m_link && m_link->isRecording();
-}
-
-QString CPelorinDoc::recordPath() const
-{
-    return m_link ? m_link->recordFile().path() : QString();
-}
-
 bool CPelorinDoc::connected() const
 {
     return m_link && m_link->linkState() == LinkState::Connected;
@@ -179,37 +138,17 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
     connect(m_link.get(), &SonarLink::message, this, [this](const QString& text) { m_prompter.message(text); });
     connect(m_link.get(), &SonarLink::recordingFailed, this, &CPelorinDoc::recordingFailed);
     connect(m_link.get(), &SonarLink::linkStateChanged, this, &CPelorinDoc::statusChanged);
-    connect(&m_link->dataThread(), &RealTimeSonarData::shotPainted, this,
-            [this](const PaintedShot& shot) { addPipeFiguresPoint(shot.point, shot.xyz); });
     connect(m_link.get(), &SonarLink::holdChanged, this, [this] {
         emit playbackPacingChanged();
         emit repaintRequested();
     });
 
-    // Playback paints on this thread with its own shot state; its profile points reach the
-    // XYZ file through the profile output and the UDP datagrams through the link's socket.
-    m_shots = std::make_unique<PlaybackShots>(m_settings, m_command, *m_image, m_colours, &m_profileOutput);
-    // Played-back points go out as UDP datagrams like live ones.
-    m_profileOutput.setPointHook([this](const ProfilePoint& point, const XyzPoint& xyz) {
-        addPipeFiguresPoint(point, xyz);
-        UdpOutput& udp = m_link->udpOutput();
-        if (!udp.isOpen())
-            return;
-        const QString label = datagramLabel(m_playDate, m_playTime, m_playMilliseconds);
-        if (m_settings.enableUdpOutputXyz)
-            udp.send(xyzDatagram(label, xyz.x, xyz.y, xyz.z), m_settings.outputUdpAddress, m_settings.outputUdpPort);
-        if (m_settings.enableUdpOutputPrd) {
-            const TiltState& tilt = m_shots->state().tilt;
-            udp.send(rangeBearingDatagram(label, tilt.pitchAverage, tilt.rollAverage, xyz.z, xyz.correctedRange,
-                                          xyz.angle),
-                     m_settings.outputUdpAddress, m_settings.outputUdpPort);
-        }
-    });
-    m_shots->setPaintedHook([this](const SonarDataRecord& record) { m_link->writeRecord(record); });
-    m_shots->setEndOfFileHook([this] {
-        if (m_xyzConverting)
-            finishConversion();
-    });
+    m_survey = std::make_unique<SurveyController>(m_settings, m_command, *m_image, m_colours, *m_link, m_trainAngle);
+    m_survey->setShowPipeFigures(loadShowPipeFigures(settingsIniPath()));
+    connect(m_survey.get(), &SurveyController::repaintRequested, this, &CPelorinDoc::repaintRequested);
+    connect(m_survey.get(), &SurveyController::pacingChanged, this, &CPelorinDoc::playbackPacingChanged);
+    connect(m_survey.get(), &SurveyController::stepped, this, &CPelorinDoc::playbackStepped);
+    connect(m_survey.get(), &SurveyController::conversionFinished, this, &CPelorinDoc::conversionFinished);
     applyDiagnosticsVisibility();
 }
 
@@ -252,13 +191,14 @@ void CPelorinDoc::createDialogs(QWidget* parent)
 void CPelorinDoc::loadSettings()
 {
     SettingsIoOptions options;
-    options.playback = m_playback;
+    options.playback = playback();
     options.settingsPanelExists = m_panel != nullptr;
     QString readProblem;
     if (!loadSettingsFile(settingsIniPath(), m_settings, options, &readProblem))
         noteSettingsProblem(QString::fromLatin1(kSettingsUnreadable).arg(settingsIniPath(), readProblem));
-    m_showPipeFigures = loadShowPipeFigures(settingsIniPath());
-    if (!m_playback) {
+    if (m_survey)
+        m_survey->setShowPipeFigures(loadShowPipeFigures(settingsIniPath()));
+    if (!playback()) {
         applyLoadedSettings(m_settings, m_command);
         m_trainAngle = trainAngleShown(m_command.train(), m_settings.sonarUpDown, m_settings.zeroUpDown);
     }
@@ -268,16 +208,10 @@ void CPelorinDoc::loadSettings()
     applyDiagnosticsVisibility();
 }
 
-void CPelorinDoc::addPipeFiguresPoint(const ProfilePoint& point, const XyzPoint& xyz)
-{
-    if (m_showPipeFigures && m_settings.displayPipeShape)
-        m_pipeFigures.add(point, xyz, NominalShape::fromSettings(m_settings));
-}
-
 void CPelorinDoc::saveSettings()
 {
     SettingsIoOptions options;
-    options.playback = m_playback;
+    options.playback = playback();
     options.settingsPanelExists = m_panel != nullptr;
     if (m_panel) {
         const QRect frame = m_panel->frameGeometry();
@@ -332,31 +266,14 @@ void CPelorinDoc::closeDocument()
     m_prompts.close();
     m_link->orientation().setSuspended(true);
     saveSettings();
-    closeDataFiles();
+    m_survey->leavePlayback();
     m_link->shutdown();
-    m_playback = false;
-    emit playbackPacingChanged();
     if (m_diag)
         m_diag->hide();
     if (m_panel)
         m_panel->hide();
     if (m_keyIn)
         m_keyIn->hide();
-}
-
-void CPelorinDoc::closeDataFiles()
-{
-    closePlaybackFile();
-    m_link->stopRecording();
-    m_xyzConverting = false;
-    m_profileOutput.setConversion(nullptr);
-    m_xyz.close();
-}
-
-void CPelorinDoc::closePlaybackFile()
-{
-    m_stepper.reset();
-    m_playFile.reset();
 }
 
 void CPelorinDoc::applyDiagnosticsVisibility()
@@ -468,11 +385,7 @@ void CPelorinDoc::keyIn(SonarControls::KeyInKind kind, const QString& text)
 
 void CPelorinDoc::fullConnect()
 {
-    m_playback = false;
-    m_timerStopped = false;
-    emit playbackPacingChanged();
-    closeDataFiles();
-    m_link->setPlayback(false);
+    m_survey->leavePlayback();
     const QString orientationMessage = m_link->fullConnect([this] {
         loadSettings();
         if (m_settings.settingsDlgVisible)
@@ -492,7 +405,7 @@ void CPelorinDoc::toggleHold()
 
 void CPelorinDoc::reverse(bool textMode)
 {
-    if (m_playback || textMode)
+    if (playback() || textMode)
         return;
     m_link->requestReverse();
 }
@@ -511,7 +424,7 @@ void CPelorinDoc::startRecordingFromCommandLine(const QString& argument)
 
 bool CPelorinDoc::openRecordFile(const QString& path)
 {
-    if (!m_link->startRecording(path)) {
+    if (!m_survey->startRecording(path)) {
         m_prompter.message(QString::fromLatin1(kFailedToOpenDocument));
         m_prompter.message(QString::fromLatin1(RecordFile::kOpenError));
         return false;
@@ -523,19 +436,19 @@ bool CPelorinDoc::openRecordFile(const QString& path)
 
 void CPelorinDoc::recordingTitle()
 {
-    const QString path = m_link->recordFile().path();
-    if (m_link->isRecording())
-        setTitle(QString::fromLatin1(m_playback ? kTitleCopy : kTitleRecord) + path + QString::fromLatin1(kTitleClose));
-    else if (m_playback)
-        setTitle(QString::fromLatin1(kTitlePlayback) + m_playPath + QString::fromLatin1(kTitleClose));
+    const bool playing = playback();
+    if (recording())
+        setTitle(QString::fromLatin1(playing ? kTitleCopy : kTitleRecord) + recordPath() + QString::fromLatin1(kTitleClose));
+    else if (playing)
+        setTitle(QString::fromLatin1(kTitlePlayback) + playbackPath() + QString::fromLatin1(kTitleClose));
     else
         setTitle(QString::fromLatin1(kTitleRealTimeStopped));
 }
 
 void CPelorinDoc::toggleRecord()
 {
-    if (m_link->isRecording()) {
-        m_link->stopRecording();
+    if (recording()) {
+        m_survey->stopRecording();
         recordingTitle();
         return;
     }
@@ -550,7 +463,7 @@ void CPelorinDoc::toggleRecord()
     if (chosen.isEmpty())
         return;
     const QFileInfo info(chosen);
-    if (m_playback && isSameFile(info.absoluteFilePath(), m_playPath)) {
+    if (m_survey->playsFile(info.absoluteFilePath())) {
         m_prompter.message(QString::fromLatin1(kUsedAsPlayback));
         return;
     }
@@ -564,11 +477,9 @@ void CPelorinDoc::openPlayback()
 {
     if (m_link->held())
         m_link->toggleHold();
-    // Timer 1010 and the watchdog stop until a file is open or the dialog is cancelled.
     // Timer 1010 waits for the dialog. The live link stays up: a cancelled dialog must not
     // leave the operator without a picture.
-    m_timerStopped = true;
-    emit playbackPacingChanged();
+    m_survey->pauseTimer();
     saveSettings();
 
     UiPrompter::FileRequest request;
@@ -578,10 +489,8 @@ void CPelorinDoc::openPlayback()
     request.defaultSuffix = QStringLiteral("vqk");
     const QString chosen = m_prompter.openFile(request);
     if (chosen.isEmpty()) {
-        if (m_playback) {
-            m_timerStopped = false;
-            emit playbackPacingChanged();
-        }
+        if (playback())
+            m_survey->resumeTimer();
         return;
     }
     openChosen(chosen);
@@ -591,51 +500,22 @@ void CPelorinDoc::openPlaybackFile(const QString& path)
 {
     if (m_link->held())
         m_link->toggleHold();
-    m_timerStopped = true;
-    emit playbackPacingChanged();
+    m_survey->pauseTimer();
     saveSettings();
     openChosen(path);
 }
 
 void CPelorinDoc::openChosen(const QString& chosen)
 {
-    if (chosen.right(3).toLower() != QLatin1String("vqk")) {
-        m_prompter.message(QString::fromLatin1(kWrongFileType));
-        return;
+    switch (m_survey->openPlayback(chosen)) {
+    case SurveyController::OpenResult::WrongFileType: m_prompter.message(QString::fromLatin1(kWrongFileType)); return;
+    case SurveyController::OpenResult::CannotOpen: m_prompter.message(QString::fromLatin1(kErrorOpeningFile)); return;
+    case SurveyController::OpenResult::NoData: m_prompter.message(QString::fromLatin1(kFileHasNoData)); return;
+    case SurveyController::OpenResult::Opened: break;
     }
-    closePlaybackFile();
-    m_link->stopRecording();
-
-    auto file = std::make_unique<QFile>(chosen);
-    if (!file->open(QIODevice::ReadOnly)) {
-        m_prompter.message(QString::fromLatin1(kErrorOpeningFile));
-        return;
-    }
-    if (file->size() < 100) {
-        m_prompter.message(QString::fromLatin1(kFileHasNoData));
-        return;
-    }
-    const QFileInfo info(chosen);
-    m_playFile = std::move(file);
-    m_stepper = std::make_unique<PlaybackStepper>(m_playFile.get());
-    m_playPath = info.absoluteFilePath();
-    m_settings.readFileDirectory = withSlash(info.absolutePath());
-    m_settings.openFileFilterIndex = 1;
-    m_playback = true;
-    m_steps = 0;
-    m_loopTimer.invalidate();
-    m_link->setPlayback(true);
-    m_link->disconnectLink();
-    m_link->closeSerialPorts();
-    m_link->udpOutput().open();
     showPanel(false);
-    emit playbackOpened(m_playFile->size());
-    setTitle(QString::fromLatin1(kTitlePlayback) + m_playPath + QString::fromLatin1(kTitleClose));
-    m_xyzName = xyzFileName(m_playPath);
-    m_pipeFigures.reset();
-    m_timerStopped = false;
-    emit repaintRequested();
-    emit playbackPacingChanged();
+    emit playbackOpened(m_survey->playbackLength());
+    setTitle(QString::fromLatin1(kTitlePlayback) + playbackPath() + QString::fromLatin1(kTitleClose));
 }
 
 void CPelorinDoc::convertToXyz()
@@ -643,39 +523,30 @@ void CPelorinDoc::convertToXyz()
     if (m_link->held())
         m_link->toggleHold();
     openPlayback();
-    if (!m_playback)
+    if (!playback())
         return;
-    m_xyzConverting = true;
-    if (!m_xyz.isOpen() && isSameFile(m_xyzName, m_playPath)) {
-        // A link under the XYZ name reaches the survey itself; the flag stays set without a file.
+    switch (m_survey->startConversion()) {
+    case SurveyController::ConversionStart::Started: break;
+    case SurveyController::ConversionStart::SameAsPlayback:
         m_prompter.message(QString::fromLatin1(kUsedAsPlayback));
-    } else if (!m_xyz.isOpen() && !m_xyz.create(m_xyzName)) {
+        break;
+    case SurveyController::ConversionStart::CannotCreate:
         m_prompter.message(QString::fromLatin1(kFailedToOpenDocument));
         m_prompter.message(QString::fromLatin1(XyzConversion::kCreateError));
+        break;
     }
-    m_profileOutput.setConversion(m_xyz.isOpen() ? &m_xyz : nullptr);
-    emit repaintRequested();
 }
 
-// Runs inside a playback step (end of file, or a line the disk refused): the messages wait for
-// the event loop, after the flag, the file and timer 1010 are done with.
-void CPelorinDoc::finishConversion()
+// Runs inside a playback step: the messages wait for the event loop.
+void CPelorinDoc::conversionFinished(const SurveyController::ConversionEnd& end)
 {
-    m_xyzConverting = false;
-    m_profileOutput.setConversion(nullptr);
-    const bool hadFile = m_xyz.isOpen();
-    const bool written = m_xyz.finish();
-    m_timerStopped = true;
-    emit playbackPacingChanged();
-    emit repaintRequested();
     // Without a file the operator was told at the start; "complete" would claim lines that are not there.
-    if (!hadFile)
+    if (!end.hadFile)
         return;
-    if (written)
+    if (end.written)
         m_prompts.post(QString::fromLatin1(kConversionComplete), UiPrompter::Icon::Information);
     else
-        m_prompts.post(QString::fromLatin1(kConversionWriteFailed).arg(QDir::toNativeSeparators(m_xyz.fileName()),
-                                                                       m_xyz.errorString()));
+        m_prompts.post(QString::fromLatin1(kConversionWriteFailed).arg(QDir::toNativeSeparators(end.fileName), end.reason));
 }
 
 // The link has already stopped the recording; may run inside a step or the receive path.
@@ -689,54 +560,40 @@ void CPelorinDoc::recordingFailed(const QString& path, const QString& reason)
 
 bool CPelorinDoc::playbackTimerWanted() const
 {
-    return m_playback && m_stepper && !held() && !m_timerStopped && m_settings.playbackSpeed > 0;
+    return m_survey && m_survey->timerWanted();
 }
 
 bool CPelorinDoc::idlePlaybackWanted() const
 {
-    return m_playback && m_stepper && !held() && m_settings.playbackSpeed == 0;
+    return m_survey && m_survey->idleStepsWanted();
 }
 
 void CPelorinDoc::setPlaybackSpeed(int speed)
 {
-    m_settings.playbackSpeed = std::clamp(speed, 0, 50);
-    m_timerStopped = false;
-    emit playbackPacingChanged();
+    m_survey->setSpeed(speed);
 }
 
 void CPelorinDoc::playbackStep()
 {
-    if (!m_playback || !m_stepper || held() || m_inStep)
-        return;
-    m_inStep = true;
-    const NoPromptZone stepping;
-    {
-        ImageLock lock(imageMutex());
-        PlaybackTap tap(*this);
-        m_stepper->step(tap);
-    }
-    if (m_xyzConverting && m_xyz.failed())
-        finishConversion();
+    if (m_survey)
+        m_survey->step();
+}
+
+// Still inside the step: only signals, no prompts.
+void CPelorinDoc::playbackStepped(int stepNumber)
+{
     emit repaintRequested();
-    if (m_loopTimer.isValid())
-        m_loopTimeMs = static_cast<double>(m_loopTimer.nsecsElapsed()) / 1e6;
-    m_loopTimer.start();
-    if (!m_thumbHeld && m_stepper)
-        emit playbackPercent(m_stepper->percent());
+    if (!m_thumbHeld)
+        emit playbackPercent(m_survey->percent());
     emit statusChanged();
-    if (++m_steps % 3 == 0)
+    if (stepNumber % 3 == 0)
         refreshDiagnostics();
-    m_inStep = false;
 }
 
 void CPelorinDoc::seekToPercent(int percent)
 {
-    if (!m_playback || !m_stepper)
-        return;
-    // The slider's maximum wraps to the start, as the end of the file does.
-    const int position = percent >= 100 ? 0 : std::max(percent, 0);
-    m_stepper->seek(m_stepper->length() / 100 * position);
-    clearImage();
+    if (m_survey && m_survey->seekToPercent(percent))
+        clearImage();
 }
 
 void CPelorinDoc::clearImage()
@@ -752,24 +609,20 @@ void CPelorinDoc::clearImage()
 
 QString CPelorinDoc::dateText() const
 {
-    return m_playback ? m_playDate : (m_link ? m_link->timeStamp().date : QString());
+    return m_survey ? m_survey->dateText() : QString();
 }
 
 QString CPelorinDoc::timeText() const
 {
-    return m_playback ? m_playTime : (m_link ? m_link->timeStamp().time : QString());
-}
-
-// The shot the status and diagnostics describe: the played one, else the head's newest.
-ShotState CPelorinDoc::currentShot() const
-{
-    return m_playback || !m_link ? m_shots->state() : m_link->dataThread().lastShot();
+    return m_survey ? m_survey->timeText() : QString();
 }
 
 DiagSource CPelorinDoc::diagSource() const
 {
     DiagSource s;
-    const ShotState shot = currentShot();
+    if (!m_survey)
+        return s;
+    const ShotState shot = m_survey->currentShot();
     s.marker = QString::fromLatin1(shot.headerText.data());
     s.status = shot.status;
     s.rangeIndex = m_settings.rangeIndex;
@@ -788,35 +641,35 @@ DiagSource CPelorinDoc::diagSource() const
     s.soundVelocity = m_settings.speedOfSound;
     s.ipAddress = m_settings.ipAddress;
     s.sonarType = m_settings.sonarType;
-    s.playback = m_playback;
+    s.playback = playback();
     s.pitchWord = shot.tilt.pitchWord;
     s.rollWord = shot.tilt.rollWord;
     s.pitch = shot.tilt.pitchAverage;
     s.roll = shot.tilt.rollAverage;
     s.shotPeriodMs = shot.shotPeriodMs;
-    s.loopTimeMs = m_playback ? m_loopTimeMs : shot.loopTimeMs;
+    s.loopTimeMs = playback() ? loopTimeMs() : shot.loopTimeMs;
     s.droppedBytes = m_link ? static_cast<long long>(m_link->droppedBytes()) : 0;
     return s;
 }
 
 void CPelorinDoc::refreshDiagnostics()
 {
-    if (m_diag && m_shots)
+    if (m_diag && m_survey)
         m_diag->updateValues(diagSource());
 }
 
 CPelorinDoc::Orientation CPelorinDoc::orientation() const
 {
     Orientation o;
-    if (!m_shots)
+    if (!m_survey)
         return o;
-    const ShotState shot = currentShot();
+    const ShotState shot = m_survey->currentShot();
     o.pitch = shot.tilt.pitchAverage;
     o.roll = shot.tilt.rollAverage;
     o.pitchValid = shot.tilt.pitchValid != 0;
     o.rollValid = shot.tilt.rollValid != 0;
-    if (m_playback) {
-        const ExternalOrientation& ext = m_shots->orientation();
+    if (playback()) {
+        const ExternalOrientation& ext = m_survey->playedOrientation();
         o.depth = ext.depth;
         o.depthValid = ext.depthValid;
     } else if (m_link) {
@@ -830,20 +683,20 @@ CPelorinDoc::Orientation CPelorinDoc::orientation() const
 ViewStatus CPelorinDoc::viewStatus() const
 {
     ViewStatus v;
-    if (!m_shots)
+    if (!m_survey)
         return v;
-    const ShotState shot = currentShot();
+    const ShotState shot = m_survey->currentShot();
     v.connected = connected();
     v.noData = m_link && m_link->noData();
-    v.playback = m_playback;
-    v.recording = recording() && !m_playback;
-    v.copying = recording() && m_playback;
+    v.playback = playback();
+    v.recording = recording() && !playback();
+    v.copying = recording() && playback();
     v.held = held();
-    v.xyzConverting = m_xyzConverting;
-    if (m_showPipeFigures)
-        v.pipeFigures = pipeFiguresReadout(m_pipeFigures.last(), m_settings.units);
+    v.xyzConverting = xyzConverting();
+    if (m_survey->showPipeFigures())
+        v.pipeFigures = pipeFiguresReadout(m_survey->pipeFigures().last(), m_settings.units);
     v.oneSecondTick = m_link && m_link->blink();
-    v.outputFileBytes = recording() ? static_cast<std::uint64_t>(m_link->recordFile().recordsWritten()) * 512u : 0u;
+    v.outputFileBytes = m_survey->recordedBytes();
     v.shotCounter = static_cast<std::uint32_t>(shot.shotCounter);
     v.ipAddress = m_settings.ipAddress;
     v.headAngle = shot.headAngle;
@@ -855,8 +708,8 @@ ViewStatus CPelorinDoc::viewStatus() const
     v.headRoll = shot.tilt.rollAverage;
     v.headPitchValid = shot.tilt.pitchValid != 0;
     v.headRollValid = shot.tilt.rollValid != 0;
-    if (m_playback)
-        showExternalOrientation(v, m_shots->orientation());
+    if (playback())
+        showExternalOrientation(v, m_survey->playedOrientation());
     else if (m_link)
         showExternalOrientation(v, m_link->orientation().values());
     return v;
@@ -919,16 +772,16 @@ bool CPelorinDoc::handleCommand(int id)
     case cmd::ZoomOut: setZoom(zoom::zoomOut(m_settings.zoom)); return true;
     case cmd::ShowSonarSettings:
         m_settings.settingsDlgVisible = m_settings.settingsDlgVisible ? 0 : 1;
-        showPanel(!panelVisible() && !m_playback);
+        showPanel(!panelVisible() && !playback());
         settingsRefresh();
         return true;
     case cmd::BackgroundColor: chooseColour(m_settings.bkColor, true); return true;
     case cmd::PointsColor: chooseColour(m_settings.pointsColor, false); return true;
     case cmd::ShapeLineColor: chooseColour(m_settings.circleColor, false); return true;
     case cmd::ShowPipeFigures:
-        m_showPipeFigures = !m_showPipeFigures;
-        m_pipeFigures.reset();
-        if (!saveShowPipeFigures(settingsIniPath(), m_showPipeFigures))
+        m_survey->setShowPipeFigures(!m_survey->showPipeFigures());
+        m_survey->resetPipeFigures();
+        if (!saveShowPipeFigures(settingsIniPath(), m_survey->showPipeFigures()))
             qCWarning(lcShell) << "cannot write the settings file" << settingsIniPath();
         emit repaintRequested();
         return true;
@@ -975,7 +828,7 @@ void CPelorinDoc::afterSettingsChange(AfterChange after)
         refreshDiagnostics();
         break;
     case AfterChange::PipeOverlay:
-        m_pipeFigures.reset();
+        m_survey->resetPipeFigures();
         emit repaintRequested();
         break;
     }
@@ -984,11 +837,11 @@ void CPelorinDoc::afterSettingsChange(AfterChange after)
 CommandContext CPelorinDoc::commandContext() const
 {
     CommandContext context(m_settings);
-    context.playback = m_playback;
+    context.playback = playback();
     context.held = held();
     context.panelShown = panelVisible();
     context.diagnosticsShown = m_diag && m_diag->isVisible();
-    context.pipeFigures = m_showPipeFigures;
+    context.pipeFigures = m_survey && m_survey->showPipeFigures();
     context.fullScreen = m_fullScreen;
     return context;
 }

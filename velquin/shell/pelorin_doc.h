@@ -1,9 +1,8 @@
 #pragma once
 
 #include "display/sonar_bitmap.h"
-#include "document/live_pipe_figures.h"
 #include "document/sonar_settings.h"
-#include "document/xyz_conversion.h"
+#include "link/io/survey_controller.h"
 #include "link/shot_state.h"
 #include "link/switch_command.h"
 #include "shell/command_states.h"
@@ -13,7 +12,6 @@
 #include "shell/prompt_queue.h"
 #include "shell/sonar_controls.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -22,9 +20,6 @@
 #include <mutex>
 
 class MiniSettingsBar;
-class PlaybackShots;
-class PlaybackStepper;
-class QFile;
 class SonarImage;
 class UiPrompter;
 struct DiagSource;
@@ -33,8 +28,9 @@ struct ViewStatus;
 class SonarLink;
 
 // The single sonar document: the settings, the switch command, the sonar image, the real-time
-// link, playback, recording and XYZ conversion, and the commands routed to them. It owns no
-// window; the main frame shows what it reports and owns the timers.
+// link and the survey controller (playback, recording, XYZ conversion), and the commands routed
+// to them. It owns no window; it chooses what the operator is told, and the main frame shows
+// what it reports and owns the timers.
 class CPelorinDoc : public QObject {
     Q_OBJECT
 public:
@@ -61,13 +57,13 @@ public:
     bool clearPending() const { return m_clearPending; }
     std::mutex& imageMutex();
 
-    bool playback() const { return m_playback; }
+    bool playback() const { return m_survey && m_survey->playback(); }
     bool held() const;
-    bool recording() const;
-    bool xyzConverting() const { return m_xyzConverting; }
-    QString playbackPath() const { return m_playPath; }
-    QString recordPath() const;
-    QString xyzPath() const { return m_xyzName; }
+    bool recording() const { return m_survey && m_survey->recording(); }
+    bool xyzConverting() const { return m_survey && m_survey->converting(); }
+    QString playbackPath() const { return m_survey ? m_survey->playbackPath() : QString(); }
+    QString recordPath() const { return m_survey ? m_survey->recordPath() : QString(); }
+    QString xyzPath() const { return m_survey ? m_survey->xyzPath() : QString(); }
     bool fullScreen() const { return m_fullScreen; }
     void setFullScreen(bool on) { m_fullScreen = on; }
     // Date and time texts of the newest record: from the clock in real time, from the file in playback.
@@ -78,12 +74,13 @@ public:
     bool panelVisible() const;
     bool diagnosticsVisible() const;
     bool connected() const;
-    double loopTimeMs() const { return m_loopTimeMs; }
+    double loopTimeMs() const { return m_survey ? m_survey->loopTimeMs() : 0.0; }
 
     CCtrlPanelDlg* panel() const { return m_panel; }
     CKeyInDlg* keyInDialog() const { return m_keyIn; }
     CDiagDlg* diagnostics() const { return m_diag; }
     SonarLink* link() const { return m_link.get(); }
+    SurveyController* survey() const { return m_survey.get(); }
 
     // --- commands
     // True when the document handles the command (it may still refuse it).
@@ -153,8 +150,6 @@ signals:
     void keyInClosed();
 
 private:
-    // Feeds the pipe figures read-out while it is shown.
-    void addPipeFiguresPoint(const ProfilePoint& point, const XyzPoint& xyz);
     void createDialogs(QWidget* parent);
     void loadSettings();
     void saveSettings();
@@ -162,14 +157,11 @@ private:
     void noteSettingsProblem(const QString& text);
     void applyDiagnosticsVisibility();
     void showPanel(bool show);
-    void closeDataFiles();
-    void closePlaybackFile();
     bool openRecordFile(const QString& path);
-    void stopRecording();
-    void finishConversion();
+    void playbackStepped(int stepNumber);
+    void conversionFinished(const SurveyController::ConversionEnd& end);
     void recordingFailed(const QString& path, const QString& reason);
     void openChosen(const QString& chosen);
-    ShotState currentShot() const;
     void afterSettingsChange(AfterChange after);
     // The command's row says whether it may run now (steps from the panel have no menu item).
     bool allowed(int id) const;
@@ -194,27 +186,8 @@ private:
     std::unique_ptr<SonarImage> m_image;
     std::mutex m_startupImageMutex; // until the data thread exists
     std::unique_ptr<SonarLink> m_link;
-
-    // Playback, copy and conversion.
-    bool m_playback = false;
+    std::unique_ptr<SurveyController> m_survey;  // after the link, which it drives
     bool m_thumbHeld = false;
-    bool m_timerStopped = false; // timer 1010 killed until the operator acts
-    bool m_inStep = false;       // a message box inside a step must not start another
-    int m_steps = 0;
-    QString m_playPath;
-    std::unique_ptr<QFile> m_playFile;
-    std::unique_ptr<PlaybackStepper> m_stepper;
-    std::unique_ptr<PlaybackShots> m_shots;
-    ProfilePointOutput m_profileOutput;
-    LivePipeFigures m_pipeFigures;
-    bool m_showPipeFigures = false;  // [Pipe Figures] Show Pipe Figures
-    XyzConversion m_xyz;
-    bool m_xyzConverting = false;
-    QString m_xyzName;
-    class PlaybackTap;
-    QString m_playDate, m_playTime, m_playMilliseconds;
-    QElapsedTimer m_loopTimer;
-    double m_loopTimeMs = 0.0;
 
     QPointer<CCtrlPanelDlg> m_panel;
     QPointer<CKeyInDlg> m_keyIn;

@@ -90,7 +90,7 @@ void CPelorinDoc::ipAddressDialog()
     CIPAddressDlg dialog(m_settings.ipAddress, m_dialogParent);
     if (!m_prompter.runModal(dialog))
         return;
-    if (m_playback)
+    if (playback())
         m_settings.ipAddress = dialog.address();
     else
         m_link->setIpAddress(dialog.address());
@@ -111,7 +111,7 @@ void CPelorinDoc::minimumRangeDialog()
 
 void CPelorinDoc::soundVelocityDialog()
 {
-    CSoundVDlg dialog(m_settings.speedOfSound, m_playback, m_prompter, m_dialogParent);
+    CSoundVDlg dialog(m_settings.speedOfSound, playback(), m_prompter, m_dialogParent);
     placeBeside(&dialog, m_dialogParent, kRightGap, kTopGap);
     if (m_prompter.runModal(dialog))
         m_settings.speedOfSound = dialog.speed();
