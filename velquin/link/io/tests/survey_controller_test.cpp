@@ -1,0 +1,150 @@
+#include "link/io/sonar_link.h"
+#include "link/io/survey_controller.h"
+#include "link_test_support.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kSurveyRecords = 40;
+
+// A survey of kSurveyRecords records written by the head simulator, once per run.
+QString surveyFile(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/survey.vqk");
+    if (!QFile::exists(path)) {
+        QProcess sim;
+        sim.start(QStringLiteral(TEST_BIN_DIR "/sonar-head-sim"),
+                  {QStringLiteral("--write-vqk"), path, QStringLiteral("--records"), QString::number(kSurveyRecords)});
+        if (!sim.waitForFinished(30000))
+            sim.kill();
+    }
+    return path;
+}
+
+// The controller with a real link, driven without a window.
+struct SurveyControllerTest : ::testing::Test {
+    QTemporaryDir folder;
+    LinkFixtureObjects objects;
+    std::unique_ptr<SonarLink> link;
+    std::unique_ptr<SurveyController> survey;
+    int shownTrainAngle = 0;
+    std::vector<SurveyController::ConversionEnd> ends;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours);
+        survey = std::make_unique<SurveyController>(objects.settings, objects.command, objects.image, objects.colours,
+                                                    *link, shownTrainAngle);
+        QObject::connect(survey.get(), &SurveyController::conversionFinished,
+                         [this](const SurveyController::ConversionEnd& end) { ends.push_back(end); });
+    }
+    void TearDown() override
+    {
+        survey.reset();
+        link->shutdown();
+        link.reset();
+    }
+    QString openSurvey()
+    {
+        const QString path = surveyFile(folder.path());
+        EXPECT_EQ(survey->openPlayback(path), SurveyController::OpenResult::Opened);
+        return path;
+    }
+};
+
+TEST_F(SurveyControllerTest, OpenReportsWhyAFileIsNotPlayed)
+{
+    QFile shortFile(folder.filePath(QStringLiteral("short.vqk")));
+    ASSERT_TRUE(shortFile.open(QIODevice::WriteOnly));
+    shortFile.write(QByteArray(SurveyController::kMinimumPlaybackBytes - 1, 'Y'));
+    shortFile.close();
+    const struct {
+        QString path;
+        SurveyController::OpenResult result;
+    } cases[] = {
+        {folder.filePath(QStringLiteral("notes.txt")), SurveyController::OpenResult::WrongFileType},
+        {folder.filePath(QStringLiteral("missing.vqk")), SurveyController::OpenResult::CannotOpen},
+        {shortFile.fileName(), SurveyController::OpenResult::NoData},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(survey->openPlayback(c.path), c.result) << c.path.toStdString();
+        EXPECT_FALSE(survey->playback());
+    }
+    const QString path = openSurvey();
+    EXPECT_TRUE(survey->playback());
+    EXPECT_TRUE(link->playback());
+    EXPECT_TRUE(survey->playsFile(path));
+    EXPECT_TRUE(survey->xyzPath().endsWith(QStringLiteral("survey.xyz"), Qt::CaseInsensitive))
+        << survey->xyzPath().toStdString();
+}
+
+// The conversion ends once, at the end of the file, with every line on disk, and the timer
+// stays stopped until the operator acts.
+TEST_F(SurveyControllerTest, ConversionRunsToTheEndOfTheFileAndReportsOnce)
+{
+    objects.settings.playbackSpeed = 5;
+    openSurvey();
+    ASSERT_EQ(survey->startConversion(), SurveyController::ConversionStart::Started);
+    EXPECT_TRUE(survey->converting());
+    for (int i = 0; i < 3 * kSurveyRecords && ends.empty(); ++i)
+        survey->step();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_TRUE(ends[0].hadFile);
+    EXPECT_TRUE(ends[0].written) << ends[0].reason.toStdString();
+    EXPECT_FALSE(survey->converting());
+    EXPECT_FALSE(survey->timerWanted());
+    QFile xyz(survey->xyzPath());
+    ASSERT_TRUE(xyz.open(QIODevice::ReadOnly));
+    EXPECT_GT(xyz.readAll().count('\n'), kSurveyRecords / 2);
+    survey->resumeTimer();
+    EXPECT_TRUE(survey->timerWanted());
+}
+
+// Copy to File writes each painted record whole while the playback goes on.
+TEST_F(SurveyControllerTest, CopyToFileWritesWholeRecords)
+{
+    openSurvey();
+    const QString copy = folder.filePath(QStringLiteral("copy.vqk"));
+    ASSERT_TRUE(survey->startRecording(copy)) << survey->recordError().toStdString();
+    for (int i = 0; i < kSurveyRecords / 2; ++i)
+        survey->step();
+    const std::uint64_t bytes = survey->recordedBytes();
+    survey->stopRecording();
+    EXPECT_FALSE(survey->recording());
+    EXPECT_GT(bytes, 0u);
+    EXPECT_EQ(static_cast<std::uint64_t>(QFile(copy).size()), bytes);
+    EXPECT_EQ(bytes % 512u, 0u);
+}
+
+TEST_F(SurveyControllerTest, HeldPlaybackDoesNotStep)
+{
+    openSurvey();
+    int steps = 0;
+    QObject::connect(survey.get(), &SurveyController::stepped, [&steps](int) { ++steps; });
+    link->toggleHold();
+    survey->step();
+    EXPECT_EQ(steps, 0);
+    EXPECT_FALSE(survey->timerWanted());
+    link->toggleHold();
+    survey->step();
+    EXPECT_EQ(steps, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
