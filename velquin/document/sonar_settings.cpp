@@ -9,3 +9,8 @@ double imageMixFactor(int profileDispMode)
     default: return 1.0;
     }
 }
+
+QString folderWithSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}

@@ -83,3 +83,5 @@ struct SonarSettings {
 
 // Image mix factor chosen by ProfileDispMode: 1 -> 0.0, 2 -> 0.25, 3 -> 0.5, anything else 1.0.
 double imageMixFactor(int profileDispMode);
+// The settings keep folders with a trailing slash, as file names are appended to them.
+QString folderWithSlash(const QString& folder);

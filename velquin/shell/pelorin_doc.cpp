@@ -1,14 +1,8 @@
 #include "shell/pelorin_doc.h"
 
 #include "display/image_lock.h"
-#include "display/playback_shots.h"
 #include "display/sonar_image.h"
-#include "display/view/view_status.h"
-#include "display/zoom.h"
-#include "document/playback_stepper.h"
 #include "document/settings_ini.h"
-#include "document/udp_datagrams.h"
-#include "document/io/udp_output.h"
 #include "document/ini_file.h"
 #include "document/output_files.h"
 #include "document/settings_location.h"
@@ -16,9 +10,6 @@
 #include "link/io/real_time_sonar_data.h"
 #include "link/io/sonar_link.h"
 #include "link/range_table.h"
-#include "link/shot_decoder.h"
-#include "shell/command_ids.h"
-#include "shell/command_states.h"
 #include "shell/control_texts.h"
 #include "shell/ctrl_panel_dlg.h"
 #include "shell/diag_dlg.h"
@@ -34,35 +25,6 @@
 #include <QFileInfo>
 
 using namespace shell_texts;
-
-namespace {
-QColor toQColor(int value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-int toColourValue(const QColor& colour)
-{
-    return static_cast<int>(colourValue(colour.red(), colour.green(), colour.blue()));
-}
-
-QString withSlash(const QString& folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-// Playback reads the file's stored values, real time the sensor's last sentence; both show alike.
-template <typename Orientation>
-void showExternalOrientation(ViewStatus& v, const Orientation& ext)
-{
-    v.extPitch = ext.pitch;
-    v.extRoll = ext.roll;
-    v.extDepth = ext.depth;
-    v.extPitchValid = ext.pitchValid;
-    v.extRollValid = ext.rollValid;
-    v.extDepthValid = ext.depthValid;
-}
-
-} // namespace
 
 CPelorinDoc::CPelorinDoc(UiPrompter& prompter, QObject* parent)
     : QObject(parent), m_prompter(prompter), m_prompts(prompter), m_image(std::make_unique<SonarImage>())
@@ -109,7 +71,7 @@ bool CPelorinDoc::diagnosticsVisible() const
 void CPelorinDoc::initialise(QWidget* dialogParent)
 {
     m_dialogParent = dialogParent;
-    m_settings.readFileDirectory = withSlash(programFolder());
+    m_settings.readFileDirectory = folderWithSlash(programFolder());
     m_settings.writeFileDirectory = m_settings.readFileDirectory;
     createDialogs(dialogParent);
     loadSettings();
@@ -296,91 +258,6 @@ void CPelorinDoc::setTitle(const QString& title)
     emit titleChanged(title);
 }
 
-// --- settings refresh and steps
-
-PanelTexts CPelorinDoc::panelTexts(bool miniBar) const
-{
-    PanelTexts t;
-    const double metres = RangeTable::metresForIndex(m_settings.rangeIndex);
-    t.range = miniBar ? control_texts::miniBarRange(metres, m_settings.units)
-                      : control_texts::panelRange(m_settings.rangeIndex, metres, m_settings.units);
-    t.gain = control_texts::gain(m_command.gain());
-    t.sector = control_texts::degrees(m_command.sectorWidth() * 3);
-    t.train = control_texts::degrees(m_trainAngle);
-    t.profile = control_texts::profileMode(m_settings.profileDispMode);
-    return t;
-}
-
-void CPelorinDoc::settingsRefresh()
-{
-    if (m_miniBar)
-        m_miniBar->refresh(panelTexts(true));
-    if (m_panel)
-        m_panel->refresh(panelTexts(false));
-    if (m_clearPending) {
-        if (m_link)
-            m_link->clearImageAndHistory();
-        m_clearPending = false;
-    }
-    if (!connected()) {
-        emit statusResetMark();
-        emit repaintRequested();
-    }
-}
-
-void CPelorinDoc::rangeStep(int delta, SonarControls::Source source)
-{
-    if (!allowed(cmd::RangeUp))
-        return;
-    if (controls().rangeStep(delta, source))
-        settingsRefresh();
-}
-
-void CPelorinDoc::gainStep(int delta, SonarControls::Source source)
-{
-    if (!allowed(cmd::GainUp))
-        return;
-    if (controls().gainStep(delta, source))
-        settingsRefresh();
-}
-
-void CPelorinDoc::sectorStep(int delta)
-{
-    if (!allowed(cmd::SectorUp))
-        return;
-    if (controls().sectorStep(delta))
-        settingsRefresh();
-}
-
-void CPelorinDoc::trainStep(int delta)
-{
-    if (!allowed(cmd::TrainUp))
-        return;
-    if (controls().trainStep(delta))
-        settingsRefresh();
-}
-
-void CPelorinDoc::profileStep(int delta)
-{
-    controls().profileStep(delta);
-    settingsRefresh();
-}
-
-void CPelorinDoc::rangeReleased()
-{
-    if (!allowed(cmd::RangeUp))
-        return;
-    controls().rangeFromPosition(m_settings.rangeIndex);
-}
-
-void CPelorinDoc::keyIn(SonarControls::KeyInKind kind, const QString& text)
-{
-    if (!allowed(cmd::KeyInRange))
-        return;
-    if (controls().keyIn(kind, text))
-        settingsRefresh();
-}
-
 // --- real time
 
 void CPelorinDoc::fullConnect()
@@ -455,7 +332,7 @@ void CPelorinDoc::toggleRecord()
     UiPrompter::FileRequest request;
     request.title = QString::fromLatin1(kSaveDialogTitle);
     request.directory = m_settings.writeFileDirectory;
-    request.proposed = withSlash(m_settings.writeFileDirectory)
+    request.proposed = folderWithSlash(m_settings.writeFileDirectory)
                        + makeTimeStamp(QDateTime::currentDateTime()).fileName + QStringLiteral(".vqk");
     request.filters = QString::fromLatin1(kSaveFilter);
     request.defaultSuffix = QStringLiteral("vqk");
@@ -467,7 +344,7 @@ void CPelorinDoc::toggleRecord()
         m_prompter.message(QString::fromLatin1(kUsedAsPlayback));
         return;
     }
-    m_settings.writeFileDirectory = withSlash(info.absolutePath());
+    m_settings.writeFileDirectory = folderWithSlash(info.absolutePath());
     openRecordFile(info.absoluteFilePath());
 }
 
@@ -603,250 +480,4 @@ void CPelorinDoc::clearImage()
     ImageLock lock(imageMutex());
     m_image->clear(static_cast<std::uint32_t>(m_settings.bkColor));
     emit repaintRequested();
-}
-
-// --- status and diagnostics
-
-QString CPelorinDoc::dateText() const
-{
-    return m_survey ? m_survey->dateText() : QString();
-}
-
-QString CPelorinDoc::timeText() const
-{
-    return m_survey ? m_survey->timeText() : QString();
-}
-
-DiagSource CPelorinDoc::diagSource() const
-{
-    DiagSource s;
-    if (!m_survey)
-        return s;
-    const ShotState shot = m_survey->currentShot();
-    s.marker = QString::fromLatin1(shot.headerText.data());
-    s.status = shot.status;
-    s.rangeIndex = m_settings.rangeIndex;
-    s.rangeMetres = RangeTable::metresForIndex(m_settings.rangeIndex);
-    s.units = m_settings.units;
-    s.gain = m_command.gain();
-    s.sectorUnits = m_command.sectorWidth();
-    s.trainAngle = m_trainAngle;
-    s.headPosition = shot.headPosition;
-    s.dataBytes = shot.dataByteCount;
-    s.profileRange = static_cast<int>(shot.profileHistory.entry(0).rawRange);
-    s.frequency = m_settings.frequency;
-    s.absorption = m_command.absorption();
-    s.pulseLength = m_command.pulseLength();
-    s.sendDelay = m_settings.sendDelay;
-    s.soundVelocity = m_settings.speedOfSound;
-    s.ipAddress = m_settings.ipAddress;
-    s.sonarType = m_settings.sonarType;
-    s.playback = playback();
-    s.pitchWord = shot.tilt.pitchWord;
-    s.rollWord = shot.tilt.rollWord;
-    s.pitch = shot.tilt.pitchAverage;
-    s.roll = shot.tilt.rollAverage;
-    s.shotPeriodMs = shot.shotPeriodMs;
-    s.loopTimeMs = playback() ? loopTimeMs() : shot.loopTimeMs;
-    s.droppedBytes = m_link ? static_cast<long long>(m_link->droppedBytes()) : 0;
-    return s;
-}
-
-void CPelorinDoc::refreshDiagnostics()
-{
-    if (m_diag && m_survey)
-        m_diag->updateValues(diagSource());
-}
-
-CPelorinDoc::Orientation CPelorinDoc::orientation() const
-{
-    Orientation o;
-    if (!m_survey)
-        return o;
-    const ShotState shot = m_survey->currentShot();
-    o.pitch = shot.tilt.pitchAverage;
-    o.roll = shot.tilt.rollAverage;
-    o.pitchValid = shot.tilt.pitchValid != 0;
-    o.rollValid = shot.tilt.rollValid != 0;
-    if (playback()) {
-        const ExternalOrientation& ext = m_survey->playedOrientation();
-        o.depth = ext.depth;
-        o.depthValid = ext.depthValid;
-    } else if (m_link) {
-        const ExternalOrientationValues& ext = m_link->orientation().values();
-        o.depth = ext.depth;
-        o.depthValid = ext.depthValid;
-    }
-    return o;
-}
-
-ViewStatus CPelorinDoc::viewStatus() const
-{
-    ViewStatus v;
-    if (!m_survey)
-        return v;
-    const ShotState shot = m_survey->currentShot();
-    v.connected = connected();
-    v.noData = m_link && m_link->noData();
-    v.playback = playback();
-    v.recording = recording() && !playback();
-    v.copying = recording() && playback();
-    v.held = held();
-    v.xyzConverting = xyzConverting();
-    if (m_survey->showPipeFigures())
-        v.pipeFigures = pipeFiguresReadout(m_survey->pipeFigures().last(), m_settings.units);
-    v.oneSecondTick = m_link && m_link->blink();
-    v.outputFileBytes = m_survey->recordedBytes();
-    v.shotCounter = static_cast<std::uint32_t>(shot.shotCounter);
-    v.ipAddress = m_settings.ipAddress;
-    v.headAngle = shot.headAngle;
-    v.stepDirection = shot.stepDirection;
-    v.stepSize = m_command.stepSize();
-    v.sectorWidth = m_command.sectorWidth();
-    v.trainAngle = m_trainAngle;
-    v.headPitch = shot.tilt.pitchAverage;
-    v.headRoll = shot.tilt.rollAverage;
-    v.headPitchValid = shot.tilt.pitchValid != 0;
-    v.headRollValid = shot.tilt.rollValid != 0;
-    if (playback())
-        showExternalOrientation(v, m_survey->playedOrientation());
-    else if (m_link)
-        showExternalOrientation(v, m_link->orientation().values());
-    return v;
-}
-
-// --- settings commands
-
-void CPelorinDoc::chooseColour(int& value, bool clearOnChange)
-{
-    const QColor chosen = m_prompter.chooseColor(toQColor(value));
-    if (!chosen.isValid())
-        return;
-    const int newValue = toColourValue(chosen);
-    const bool changed = newValue != value;
-    value = newValue;
-    if (clearOnChange && changed)
-        clearImage();
-}
-
-void CPelorinDoc::setZoom(double zoom)
-{
-    m_settings.zoom = zoom;
-    clearImage();
-}
-
-bool CPelorinDoc::handleCommand(int id)
-{
-    if (const CommandState* row = findCommandState(id)) {
-        if (!commandEnabled(id, commandContext()))
-            return true;
-        if (applySettingsChange(*row, id, m_settings)) {
-            afterSettingsChange(row->after);
-            return true;
-        }
-    }
-    double factor = 0;
-    if (zoom::factorForCommand(id, &factor)) {
-        setZoom(factor);
-        return true;
-    }
-    switch (id) {
-    case cmd::ConnectSonarHead: fullConnect(); return true;
-    case cmd::PipeParameter: pipeParameterDialog(); return true;
-    case cmd::ComPortSetup: comPortDialog(); return true;
-    case cmd::IpAddress: ipAddressDialog(); return true;
-    case cmd::MinimumRange: minimumRangeDialog(); return true;
-    case cmd::SoundVelocity: soundVelocityDialog(); return true;
-    case cmd::OpenPlayback: openPlayback(); return true;
-    case cmd::RecordStartStop: toggleRecord(); return true;
-    case cmd::SetRecordDirectory: {
-        const QString folder = m_prompter.chooseFolder(QString::fromLatin1(kRecordFolderTitle), m_settings.writeFileDirectory);
-        if (!folder.isEmpty())
-            m_settings.writeFileDirectory = withSlash(folder);
-        return true;
-    }
-    case cmd::ConvertToXyz: convertToXyz(); return true;
-    case cmd::ClearImage: clearImage(); return true;
-    case cmd::Hold: toggleHold(); return true;
-    case cmd::ZoomIn: setZoom(zoom::zoomIn(m_settings.zoom)); return true;
-    case cmd::ZoomOut: setZoom(zoom::zoomOut(m_settings.zoom)); return true;
-    case cmd::ShowSonarSettings:
-        m_settings.settingsDlgVisible = m_settings.settingsDlgVisible ? 0 : 1;
-        showPanel(!panelVisible() && !playback());
-        settingsRefresh();
-        return true;
-    case cmd::BackgroundColor: chooseColour(m_settings.bkColor, true); return true;
-    case cmd::PointsColor: chooseColour(m_settings.pointsColor, false); return true;
-    case cmd::ShapeLineColor: chooseColour(m_settings.circleColor, false); return true;
-    case cmd::ShowPipeFigures:
-        m_survey->setShowPipeFigures(!m_survey->showPipeFigures());
-        m_survey->resetPipeFigures();
-        if (!saveShowPipeFigures(settingsIniPath(), m_survey->showPipeFigures()))
-            qCWarning(lcShell) << "cannot write the settings file" << settingsIniPath();
-        emit repaintRequested();
-        return true;
-    case cmd::TextColor: chooseColour(m_settings.textColor, false); return true;
-    case cmd::MeasureLineColor: chooseColour(m_settings.lineColor, false); return true;
-    case cmd::GridColor: chooseColour(m_settings.gridColor, false); return true;
-    case cmd::XdcrFwd:
-    case cmd::XdcrAft:
-        m_settings.sonarFwdAft = id == cmd::XdcrFwd ? 1 : 0;
-        m_settings.sonarUpDown = id == cmd::XdcrFwd ? 0 : 1;
-        controls().recomputeTrainAngle();
-        settingsRefresh();
-        return true;
-    case cmd::SetDefaultColors: {
-        const SonarSettings defaults;
-        const bool bkChanged = m_settings.bkColor != defaults.bkColor;
-        m_settings.pointsColor = defaults.pointsColor;
-        m_settings.gridColor = defaults.gridColor;
-        m_settings.bkColor = defaults.bkColor;
-        m_settings.textColor = defaults.textColor;
-        m_settings.circleColor = defaults.circleColor;
-        m_settings.lineColor = defaults.lineColor;
-        if (bkChanged)
-            clearImage();
-        emit repaintRequested();
-        return true;
-    }
-    default: return false;
-    }
-}
-
-void CPelorinDoc::afterSettingsChange(AfterChange after)
-{
-    switch (after) {
-    case AfterChange::Nothing: break;
-    case AfterChange::Repaint: emit repaintRequested(); break;
-    case AfterChange::SettingsRefresh: settingsRefresh(); break;
-    case AfterChange::TrainAngle:
-        controls().recomputeTrainAngle();
-        settingsRefresh();
-        break;
-    case AfterChange::DiagnosticsWindow:
-        applyDiagnosticsVisibility();
-        refreshDiagnostics();
-        break;
-    case AfterChange::PipeOverlay:
-        m_survey->resetPipeFigures();
-        emit repaintRequested();
-        break;
-    }
-}
-
-CommandContext CPelorinDoc::commandContext() const
-{
-    CommandContext context(m_settings);
-    context.playback = playback();
-    context.held = held();
-    context.panelShown = panelVisible();
-    context.diagnosticsShown = m_diag && m_diag->isVisible();
-    context.pipeFigures = m_survey && m_survey->showPipeFigures();
-    context.fullScreen = m_fullScreen;
-    return context;
-}
-
-bool CPelorinDoc::allowed(int id) const
-{
-    return commandEnabled(id, commandContext());
 }

@@ -14,13 +14,6 @@
 
 #include <algorithm>
 
-namespace {
-QString withSlash(const QString& folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-} // namespace
-
 // Hands each played record to the playback shots and keeps its time stamp for the status bar
 // and the datagrams.
 class SurveyController::Tap : public PlaybackSink {
@@ -93,7 +86,7 @@ SurveyController::OpenResult SurveyController::openPlayback(const QString& path)
     m_playFile = std::move(file);
     m_stepper = std::make_unique<PlaybackStepper>(m_playFile.get());
     m_playPath = info.absoluteFilePath();
-    m_settings.readFileDirectory = withSlash(info.absolutePath());
+    m_settings.readFileDirectory = folderWithSlash(info.absolutePath());
     m_settings.openFileFilterIndex = 1;
     m_playback = true;
     m_steps = 0;

@@ -1,0 +1,132 @@
+#include "shell/pelorin_doc.h"
+
+#include "display/view/view_status.h"
+#include "link/io/sonar_link.h"
+#include "link/range_table.h"
+#include "shell/diag_dlg.h"
+#include "shell/diag_model.h"
+
+// What the status bar, the view's read-outs and the diagnostics window show.
+
+namespace {
+// Playback reads the file's stored values, real time the sensor's last sentence; both show alike.
+template <typename Orientation>
+void showExternalOrientation(ViewStatus& v, const Orientation& ext)
+{
+    v.extPitch = ext.pitch;
+    v.extRoll = ext.roll;
+    v.extDepth = ext.depth;
+    v.extPitchValid = ext.pitchValid;
+    v.extRollValid = ext.rollValid;
+    v.extDepthValid = ext.depthValid;
+}
+
+} // namespace
+
+QString CPelorinDoc::dateText() const
+{
+    return m_survey ? m_survey->dateText() : QString();
+}
+
+QString CPelorinDoc::timeText() const
+{
+    return m_survey ? m_survey->timeText() : QString();
+}
+
+DiagSource CPelorinDoc::diagSource() const
+{
+    DiagSource s;
+    if (!m_survey)
+        return s;
+    const ShotState shot = m_survey->currentShot();
+    s.marker = QString::fromLatin1(shot.headerText.data());
+    s.status = shot.status;
+    s.rangeIndex = m_settings.rangeIndex;
+    s.rangeMetres = RangeTable::metresForIndex(m_settings.rangeIndex);
+    s.units = m_settings.units;
+    s.gain = m_command.gain();
+    s.sectorUnits = m_command.sectorWidth();
+    s.trainAngle = m_trainAngle;
+    s.headPosition = shot.headPosition;
+    s.dataBytes = shot.dataByteCount;
+    s.profileRange = static_cast<int>(shot.profileHistory.entry(0).rawRange);
+    s.frequency = m_settings.frequency;
+    s.absorption = m_command.absorption();
+    s.pulseLength = m_command.pulseLength();
+    s.sendDelay = m_settings.sendDelay;
+    s.soundVelocity = m_settings.speedOfSound;
+    s.ipAddress = m_settings.ipAddress;
+    s.sonarType = m_settings.sonarType;
+    s.playback = playback();
+    s.pitchWord = shot.tilt.pitchWord;
+    s.rollWord = shot.tilt.rollWord;
+    s.pitch = shot.tilt.pitchAverage;
+    s.roll = shot.tilt.rollAverage;
+    s.shotPeriodMs = shot.shotPeriodMs;
+    s.loopTimeMs = playback() ? loopTimeMs() : shot.loopTimeMs;
+    s.droppedBytes = m_link ? static_cast<long long>(m_link->droppedBytes()) : 0;
+    return s;
+}
+
+void CPelorinDoc::refreshDiagnostics()
+{
+    if (m_diag && m_survey)
+        m_diag->updateValues(diagSource());
+}
+
+CPelorinDoc::Orientation CPelorinDoc::orientation() const
+{
+    Orientation o;
+    if (!m_survey)
+        return o;
+    const ShotState shot = m_survey->currentShot();
+    o.pitch = shot.tilt.pitchAverage;
+    o.roll = shot.tilt.rollAverage;
+    o.pitchValid = shot.tilt.pitchValid != 0;
+    o.rollValid = shot.tilt.rollValid != 0;
+    if (playback()) {
+        const ExternalOrientation& ext = m_survey->playedOrientation();
+        o.depth = ext.depth;
+        o.depthValid = ext.depthValid;
+    } else if (m_link) {
+        const ExternalOrientationValues& ext = m_link->orientation().values();
+        o.depth = ext.depth;
+        o.depthValid = ext.depthValid;
+    }
+    return o;
+}
+
+ViewStatus CPelorinDoc::viewStatus() const
+{
+    ViewStatus v;
+    if (!m_survey)
+        return v;
+    const ShotState shot = m_survey->currentShot();
+    v.connected = connected();
+    v.noData = m_link && m_link->noData();
+    v.playback = playback();
+    v.recording = recording() && !playback();
+    v.copying = recording() && playback();
+    v.held = held();
+    v.xyzConverting = xyzConverting();
+    if (m_survey->showPipeFigures())
+        v.pipeFigures = pipeFiguresReadout(m_survey->pipeFigures().last(), m_settings.units);
+    v.oneSecondTick = m_link && m_link->blink();
+    v.outputFileBytes = m_survey->recordedBytes();
+    v.shotCounter = static_cast<std::uint32_t>(shot.shotCounter);
+    v.ipAddress = m_settings.ipAddress;
+    v.headAngle = shot.headAngle;
+    v.stepDirection = shot.stepDirection;
+    v.stepSize = m_command.stepSize();
+    v.sectorWidth = m_command.sectorWidth();
+    v.trainAngle = m_trainAngle;
+    v.headPitch = shot.tilt.pitchAverage;
+    v.headRoll = shot.tilt.rollAverage;
+    v.headPitchValid = shot.tilt.pitchValid != 0;
+    v.headRollValid = shot.tilt.rollValid != 0;
+    if (playback())
+        showExternalOrientation(v, m_survey->playedOrientation());
+    else if (m_link)
+        showExternalOrientation(v, m_link->orientation().values());
+    return v;
+}
