@@ -56,13 +56,21 @@ public:
     void printSensorInformation();
     void printPlan();
 
+    // true: connected, with the sensor's parameters, version and modes loaded. false:
+    // lastError() holds the text for the operator (why connecting or loading failed).
     bool connectSensor();
     // true: the program ends with exitStatus(); false: try again after the retry pause.
     bool record();
     void disconnectSensor();
 
     QString makeFileName(qint32 durationMinutes, qint32 partMinutes, qint32 fileIndex);
+    // Writes the header items; returns the characters they added. A failed item sets
+    // writeFailed_ (the reason is the handler's lastError()) and adds nothing to the sum.
     int writeHeader(RztLogHandler& handler);
+    // Captures one scan and writes it. Returns the characters it added to the log (> 0), or
+    // 0 or less when no scan was written: what RztDevice::capture returned when it brought
+    // no scan (0, -1, -2), 0 when the log file is gone or the handler took nothing, or -1
+    // when the write failed, which also sets writeFailed_.
     // timestamp: the scanner's time stamp of the scan, when one was captured
     int captureScan(RztLogHandler& handler, int* timestamp = nullptr);
     void showProgress(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average, bool forced);

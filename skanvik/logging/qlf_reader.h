@@ -39,6 +39,8 @@ public:
 
     explicit QlfReader(QIODevice* device);
 
+    // true: header() holds the file's header. false: errorString() says where and what (the
+    // file ended, a tag or value was not what the format has there); header() is unchanged.
     bool readHeader();
     const QlfHeader& header() const { return header_; }
     // True with the next scan; false at the end of the file or on damage (then hasError).

@@ -48,7 +48,8 @@ QByteArray item(const char* tag, const QByteArray& value)
 } // namespace
 
 struct RztLogHandler::Private {
-    int state = 0;
+    // A create() has opened a file at some time; only then is a capture mode taken.
+    bool opened = false;
     QString fileName;
     LogOutputFile outputFile;
     int captureMode = 0;
@@ -177,7 +178,7 @@ bool RztLogHandler::create(const QString& fileName)
             d->closed = true;
             return false;
         }
-        d->state = 1;
+        d->opened = true;
         d->closed = false;
         d->scansWritten = 0;
         // Handed over at once, so a new scan log is never an empty file.
@@ -210,7 +211,7 @@ bool RztLogHandler::create(const QString& fileName)
         d->lastError = tr(notSupported);
         return false;
     }
-    d->state = 1;
+    d->opened = true;
     d->closed = false;
     d->scansWritten = 0;
     return true;
@@ -223,7 +224,7 @@ void RztLogHandler::setFlush(bool flushEachWrite)
 
 int RztLogHandler::setCaptureMode(int mode)
 {
-    if (d->state == 1)
+    if (d->opened)
         d->captureMode = mode;
     return mode;
 }
@@ -347,9 +348,11 @@ QString RztLogHandler::fileName() const
     return d->fileName;
 }
 
-int RztLogHandler::state() const
+RztLogHandler::State RztLogHandler::state() const
 {
-    return d->state;
+    if (d->closed)
+        return State::Closed;
+    return d->outputFile.isOpen() || d->workbookPending ? State::Open : State::NotCreated;
 }
 
 int RztLogHandler::captureMode() const

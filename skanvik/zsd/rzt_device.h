@@ -19,7 +19,9 @@ public:
     RztDevice& operator=(const RztDevice&) = delete;
 
     QString what() const override;
-    // Uses the connection set with setConnection, or an own SerialDevice.
+    // Uses the connection set with setConnection, or an own SerialDevice. true: connected,
+    // the scanner quiet with its laser off. false: what() holds the connection's or the
+    // protocol's reason.
     bool connect(const QString& device, long baudrate, bool logTraffic = false) override;
     void setConnection(Connection* connection) override;
     Connection* connection() const override;
@@ -61,6 +63,9 @@ public:
     // One scan in the current mode: the number of distance steps, -1 for a command or reply
     // error, -2 when no valid reply came.
     int capture(SensorDataArray& distances, SensorDataArray& intensities, int& timestamp);
+    // Loads parameters, version, internal information and the supported modes. false when
+    // any of the first three failed (what() names the last that did); the rest is still
+    // loaded, and the modes are probed either way.
     bool loadSensorInfo();
     void setCaptureRange(int begin, int end);
     bool isModeSupported(int mode) const;

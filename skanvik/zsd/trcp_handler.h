@@ -43,10 +43,17 @@ public:
                      bool recordEcho = false);
     QStringList probeCommands();
     QStringList probeModes();
-    // Sends a range command without reading; returns the bytes sent.
+    // Sends a range command without reading. Returns what Connection::send returns (length
+    // when every byte went out; less, 0 or negative is a failure), 0 without a connection.
+    // The continuous-mode flags follow the command even when sending fails.
     int sendRangeCommand(const char* text, int length);
     bool isContinuous() const;
-    // Reads one range reply; returns its kind (0 when none was recognised).
+    // Reads one range reply into the arrays; returns its kind, or NoReply. info.status is the
+    // reply's status, or -1 when no reply came (what(): "no response.") or its echo was not
+    // a range command's (what(): "Not range command" or "Echo back error."; the reply is
+    // skipped). Without a connection info is left as given. A damaged data line ends the
+    // reply early with what() "Checksum error" and the arrays emptied; otherwise what()
+    // stays "no response.", on success too.
     int receiveRangeData(SensorDataArray& distances, SensorDataArray& intensities,
                          ReplyInfo& info, int& timestamp);
 

@@ -56,6 +56,7 @@ TEST(CsvOutput, ScanWithoutAnOpenFileIsRefused)
     RztLogHandler log;
     EXPECT_FALSE(log.create(dir.filePath(QStringLiteral("missing/run.csv"))));
     EXPECT_EQ(log.lastError(), QStringLiteral("File could not be created."));
+    EXPECT_EQ(log.state(), RztLogHandler::State::NotCreated);
     EXPECT_EQ(log.writeScan(scanOf({{1}}), scanOf({}), 0), -1);
     EXPECT_EQ(log.lastError(), QStringLiteral("Create log file first!"));
 }

@@ -165,7 +165,7 @@ TEST(ScanLog, StateRulesAndTheirMessages)
     QTemporaryDir dir;
     RztLogHandler log;
     EXPECT_EQ(log.lastError(), QStringLiteral("No errors"));
-    EXPECT_EQ(log.state(), 0);
+    EXPECT_EQ(log.state(), RztLogHandler::State::NotCreated);
 
     // Before any create nothing matches a format; the count still moves on.
     EXPECT_EQ(log.writeScan(scanOf({{1}}), scanOf({}), 0), 0);
@@ -180,12 +180,14 @@ TEST(ScanLog, StateRulesAndTheirMessages)
     for (const char* name : {"run.txt", "run", "folder.qlf/run"}) {
         EXPECT_FALSE(log.create(dir.filePath(QLatin1String(name)))) << name;
         EXPECT_EQ(log.lastError(), QStringLiteral("File format not supported.")) << name;
+        EXPECT_EQ(log.state(), RztLogHandler::State::NotCreated) << name;
     }
 
     // A scan log that cannot be opened closes the handler: scans are skipped silently.
     EXPECT_FALSE(log.create(dir.filePath(QStringLiteral("missing/run.qlf"))));
     EXPECT_EQ(log.lastError(), QStringLiteral("File could not be created."));
     EXPECT_TRUE(log.isClosed());
+    EXPECT_EQ(log.state(), RztLogHandler::State::Closed);
     EXPECT_EQ(log.writeSerialNumber(QStringLiteral("x")), 0);
     EXPECT_EQ(log.lastError(), QStringLiteral("Create log file first!"));
     const int before = log.scansWritten();
@@ -197,12 +199,13 @@ TEST(ScanLog, StateRulesAndTheirMessages)
     // The same handler goes on with the next file.
     const QString path = dir.filePath(QStringLiteral("next.qlf"));
     ASSERT_TRUE(log.create(path));
-    EXPECT_EQ(log.state(), 1);
+    EXPECT_EQ(log.state(), RztLogHandler::State::Open);
     EXPECT_EQ(log.scansWritten(), 0);
     EXPECT_EQ(log.writeCaptureMode(9), 0);
     EXPECT_EQ(log.writeCaptureMode(0), 0);
     EXPECT_EQ(log.captureMode(), 0);
     EXPECT_TRUE(log.close());
+    EXPECT_EQ(log.state(), RztLogHandler::State::Closed);
     EXPECT_EQ(log.lastError(), QString());
     EXPECT_FALSE(log.close());
     EXPECT_EQ(log.lastError(), QString()) << "a second close leaves the text alone";
