@@ -2,7 +2,7 @@
 // and recording on; the user-interface thread's CPU share at a realistic ping rate; and the
 // cost of one shot on the data thread. Reports figures only.
 #include "display/sonar_bitmap.h"
-#include "display/sonar_image.h"
+#include "display/guarded_sonar_image.h"
 #include "display/sonar_shot_painter.h"
 #include "document/sonar_settings.h"
 #include "link/io/sonar_link.h"
@@ -62,7 +62,7 @@ private:
 struct Objects {
     SonarSettings settings;
     SwitchCommand command;
-    SonarImage image;
+    GuardedSonarImage image;
     CSonarBitmap colours;
     Objects()
     {
@@ -178,7 +178,8 @@ void BM_DecodeAndPaintShot(benchmark::State& state)
 {
     Objects o;
     o.settings.zoom = double(state.range(0)) / 100.0;
-    SonarShotPainter painter(o.image, o.colours);
+    SonarImage image;
+    SonarShotPainter painter(image, o.colours);
     ShotProcessor processor(&painter);
     ShotContext context;
     context.settings = o.settings;

@@ -1,6 +1,6 @@
 // Frame composition cost and input latency of the sonar view.
 #include "display/sonar_bitmap.h"
-#include "display/sonar_image.h"
+#include "display/guarded_sonar_image.h"
 #include "display/view/pelorin_view.h"
 #include "document/sonar_settings.h"
 #include "simulated_shots.h"
@@ -25,7 +25,7 @@ namespace {
 struct Scene {
     SonarSettings settings;
     CSonarBitmap colours;
-    SonarImage image;
+    GuardedSonarImage image;
 
     explicit Scene(int grid)
     {
@@ -37,7 +37,7 @@ struct Scene {
         settings.rangeIndex = 4;
         settings.range = 1.0;
         settings.zoom = 2.0;
-        paintSimulatedTurn(image, colours, 2.0);
+        image.with([&](SonarImage &pixels) { paintSimulatedTurn(pixels, colours, 2.0); });
     }
 
     ViewStatus status() const

@@ -7,22 +7,44 @@
 #include "document/xyz_conversion.h"
 #include "link/switch_command.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 
 PlaybackShots::PlaybackShots(SonarSettings &settings, SwitchCommand &command, SonarImage &image,
                              const CSonarBitmap &colours, ProfilePointOutput *profileOutput)
     : settings_(settings),
       command_(command),
-      image_(image),
+      image_(&image),
       profileOutput_(profileOutput),
       painter_(image, colours, profileOutput)
 {
 }
 
+PlaybackShots::PlaybackShots(SonarSettings &settings, SwitchCommand &command, const CSonarBitmap &colours,
+                             ProfilePointOutput *profileOutput)
+    : settings_(settings), command_(command), image_(nullptr), profileOutput_(profileOutput),
+      painter_(colours, profileOutput)
+{
+}
+
+void PlaybackShots::setImage(SonarImage *image)
+{
+    image_ = image;
+    painter_.setImage(image);
+}
+
+void PlaybackShots::clearImage()
+{
+    Q_ASSERT(image_);
+    if (image_)
+        image_->clear(std::uint32_t(settings_.bkColor));
+}
+
 void PlaybackShots::restoreRecord(const SonarDataRecord &record)
 {
     if (restorePlayedRecord(record, settings_, command_, state_))
-        image_.clear(std::uint32_t(settings_.bkColor));
+        clearImage();
     orientation_ = record.orientation;
     if (profileOutput_) {
         profileOutput_->setLabel(xyzLabel(record.date, record.time, record.milliseconds));
@@ -34,7 +56,7 @@ bool PlaybackShots::decodeHeader(const SonarDataRecord &record)
 {
     const HeaderDecodeResult decoded = decodePlayedHeader(record, orientation_, settings_, command_, state_);
     if (decoded.rangeCodeChanged)
-        image_.clear(std::uint32_t(settings_.bkColor));
+        clearImage();
     return decoded.accepted;
 }
 
@@ -54,7 +76,7 @@ void PlaybackShots::endOfFile()
 {
     if (endOfFileHook_)
         endOfFileHook_();
-    image_.clear(std::uint32_t(settings_.bkColor));
+    clearImage();
     state_.clearHistory();
     state_.shotCounter = 0;
 }

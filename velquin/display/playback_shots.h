@@ -22,8 +22,15 @@ class SwitchCommand;
 class PlaybackShots : public PlaybackSink
 {
 public:
+    // Paints into image for its whole life (tools and benchmarks that own their image).
     PlaybackShots(SonarSettings &settings, SwitchCommand &command, SonarImage &image,
                   const CSonarBitmap &colours, ProfilePointOutput *profileOutput = nullptr);
+    // Paints and clears only while an image is set: an image under a lock is set for one step
+    // inside the lock (ImageBinding). A step without an image is the caller's mistake.
+    PlaybackShots(SonarSettings &settings, SwitchCommand &command, const CSonarBitmap &colours,
+                  ProfilePointOutput *profileOutput = nullptr);
+
+    void setImage(SonarImage *image);
 
     // Called after a record's shot is painted (recording a copy hooks in here).
     void setPaintedHook(std::function<void(const SonarDataRecord &)> hook) { paintedHook_ = std::move(hook); }
@@ -41,9 +48,11 @@ public:
     const ExternalOrientation &orientation() const { return orientation_; }
 
 private:
+    void clearImage();
+
     SonarSettings &settings_;
     SwitchCommand &command_;
-    SonarImage &image_;
+    SonarImage *image_;
     ProfilePointOutput *profileOutput_;
     SonarShotPainter painter_;
     ShotState state_;

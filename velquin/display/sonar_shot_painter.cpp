@@ -4,6 +4,8 @@
 #include "document/sonar_settings.h"
 #include "link/range_table.h"
 
+#include <QtGlobal>
+
 ScanParameters scanParametersFor(const ShotState &state, const SonarSettings &settings,
                                  const SwitchCommand &command)
 {
@@ -29,17 +31,25 @@ ScanParameters scanParametersFor(const ShotState &state, const SonarSettings &se
 
 SonarShotPainter::SonarShotPainter(SonarImage &image, const CSonarBitmap &colours,
                                    ProfilePointSink *profileOutput)
-    : image_(image), converter_(trig_, colours), profileOutput_(profileOutput)
+    : image_(&image), converter_(trig_, colours), profileOutput_(profileOutput)
+{
+}
+
+SonarShotPainter::SonarShotPainter(const CSonarBitmap &colours, ProfilePointSink *profileOutput)
+    : image_(nullptr), converter_(trig_, colours), profileOutput_(profileOutput)
 {
 }
 
 void SonarShotPainter::paintShot(ShotState &state, const SonarSettings &settings,
                                  const SwitchCommand &command)
 {
+    Q_ASSERT(image_);
+    if (!image_)
+        return;
     const EchoHistory &history = state.echoHistory;
     const EchoLines lines{history.oldest().data(), history.previous().data(), history.newest().data(),
                           int(EchoHistory::kLineSize)};
     const ProfileHistory::Entry &e0 = state.profileHistory.twoShotsBack();
     lastPoint_ = converter_.paint(scanParametersFor(state, settings, command), lines,
-                                  ProfileSample{e0.rawRange, e0.angle}, image_, profileOutput_);
+                                  ProfileSample{e0.rawRange, e0.angle}, *image_, profileOutput_);
 }

@@ -19,20 +19,24 @@ ScanParameters scanParametersFor(const ShotState &state, const SonarSettings &se
 class SonarShotPainter : public ShotPainter
 {
 public:
+    // Paints into image for its whole life (tools and tests that own their image).
     SonarShotPainter(SonarImage &image, const CSonarBitmap &colours,
                      ProfilePointSink *profileOutput = nullptr);
+    // Paints only while an image is set: an image under a lock is set for one shot inside the
+    // lock (ImageBinding). A shot without an image is the caller's mistake and paints nothing.
+    explicit SonarShotPainter(const CSonarBitmap &colours, ProfilePointSink *profileOutput = nullptr);
 
+    void setImage(SonarImage *image) { image_ = image; }
     void setProfileOutput(ProfilePointSink *profileOutput) { profileOutput_ = profileOutput; }
     void paintShot(ShotState &state, const SonarSettings &settings,
                    const SwitchCommand &command) override;
 
-    SonarImage &image() { return image_; }
     const TrigTables &trigTables() const { return trig_; }
     // The point handed on by the last shot.
     const ProfilePoint &lastProfilePoint() const { return lastPoint_; }
 
 private:
-    SonarImage &image_;
+    SonarImage *image_;
     TrigTables trig_;
     ScanConverter converter_;
     ProfilePointSink *profileOutput_;

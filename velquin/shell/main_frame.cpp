@@ -102,8 +102,6 @@ CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::attachDocument()
 {
-    // The data thread exists from here on; frames copy the image under its lock.
-    m_view->setImageMutex(&m_doc.imageMutex());
     pushViewStatus();
     // The accelerators also work while the diagnostics window has the focus.
     if (m_doc.diagnostics())
@@ -128,7 +126,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 
 void CMainFrame::connectView()
 {
-    m_view->setSonarImage(m_doc.image());
+    m_view->setSonarImage(&m_doc.image());
     m_view->installEventFilter(this);
     connect(m_view, &CPelorinView::clearImageRequested, this, [this] { m_doc.clearImage(); });
     connect(m_view, &CPelorinView::holdToggleRequested, this, [this] {

@@ -1,6 +1,5 @@
 #include "shell/pelorin_doc.h"
 
-#include "display/image_lock.h"
 #include "display/sonar_image.h"
 #include "document/settings_ini.h"
 #include "document/ini_file.h"
@@ -27,7 +26,7 @@
 using namespace shell_texts;
 
 CPelorinDoc::CPelorinDoc(UiPrompter& prompter, QObject* parent)
-    : QObject(parent), m_prompter(prompter), m_prompts(prompter), m_image(std::make_unique<SonarImage>())
+    : QObject(parent), m_prompter(prompter), m_prompts(prompter)
 {
 }
 
@@ -39,11 +38,6 @@ CPelorinDoc::~CPelorinDoc()
 SonarControls CPelorinDoc::controls()
 {
     return SonarControls{m_settings, m_command, m_trainAngle, m_clearPending};
-}
-
-std::mutex& CPelorinDoc::imageMutex()
-{
-    return m_link ? m_link->dataThread().imageMutex() : m_startupImageMutex;
 }
 
 bool CPelorinDoc::held() const
@@ -78,7 +72,7 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
     QString saveProblem;
     if (!IniFile::canSave(settingsIniPath(), &saveProblem))
         noteSettingsProblem(QString::fromLatin1(kSettingsUnsavable).arg(settingsIniPath(), saveProblem));
-    m_link = std::make_unique<SonarLink>(m_settings, m_command, *m_image, m_colours);
+    m_link = std::make_unique<SonarLink>(m_settings, m_command, m_image, m_colours);
 
     connect(m_link.get(), &SonarLink::repaintRequested, this, &CPelorinDoc::repaintRequested);
     connect(m_link.get(), &SonarLink::statusRefreshRequested, this, &CPelorinDoc::statusChanged);
@@ -105,7 +99,7 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
         emit repaintRequested();
     });
 
-    m_survey = std::make_unique<SurveyController>(m_settings, m_command, *m_image, m_colours, *m_link, m_trainAngle);
+    m_survey = std::make_unique<SurveyController>(m_settings, m_command, m_image, m_colours, *m_link, m_trainAngle);
     m_survey->setShowPipeFigures(loadShowPipeFigures(settingsIniPath()));
     connect(m_survey.get(), &SurveyController::repaintRequested, this, &CPelorinDoc::repaintRequested);
     connect(m_survey.get(), &SurveyController::pacingChanged, this, &CPelorinDoc::playbackPacingChanged);
@@ -475,9 +469,6 @@ void CPelorinDoc::seekToPercent(int percent)
 
 void CPelorinDoc::clearImage()
 {
-    if (!m_image)
-        return;
-    ImageLock lock(imageMutex());
-    m_image->clear(static_cast<std::uint32_t>(m_settings.bkColor));
+    m_image.with([this](SonarImage& image) { image.clear(static_cast<std::uint32_t>(m_settings.bkColor)); });
     emit repaintRequested();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/guarded_sonar_image.h"
 #include "display/sonar_bitmap.h"
 #include "document/sonar_settings.h"
 #include "link/io/survey_controller.h"
@@ -17,10 +18,8 @@
 #include <QStringList>
 
 #include <memory>
-#include <mutex>
 
 class MiniSettingsBar;
-class SonarImage;
 class UiPrompter;
 struct DiagSource;
 struct PanelTexts;
@@ -37,8 +36,8 @@ public:
     CPelorinDoc(UiPrompter& prompter, QObject* parent = nullptr);
     ~CPelorinDoc() override;
 
-    // Loads the settings, creates the modeless dialogs (parented to dialogParent), allocates
-    // the image and starts the data thread.
+    // Loads the settings, creates the modeless dialogs (parented to dialogParent) and starts
+    // the data thread.
     void initialise(QWidget* dialogParent);
     void setMiniBar(MiniSettingsBar* bar) { m_miniBar = bar; }
     // Saves the settings and closes every file, socket and port. Safe to call twice.
@@ -51,11 +50,10 @@ public:
     const SonarSettings& settings() const { return m_settings; }
     SwitchCommand& command() { return m_command; }
     const SwitchCommand& command() const { return m_command; }
-    SonarImage* image() { return m_image.get(); }
+    GuardedSonarImage& image() { return m_image; }
     const CSonarBitmap& colours() const { return m_colours; }
     int trainAngle() const { return m_trainAngle; }
     bool clearPending() const { return m_clearPending; }
-    std::mutex& imageMutex();
 
     bool playback() const { return m_survey && m_survey->playback(); }
     bool held() const;
@@ -183,8 +181,7 @@ private:
     QStringList m_settingsProblems; // waiting for the event loop to show them
 
     CSonarBitmap m_colours;
-    std::unique_ptr<SonarImage> m_image;
-    std::mutex m_startupImageMutex; // until the data thread exists
+    GuardedSonarImage m_image; // before the link and the survey, which paint into it
     std::unique_ptr<SonarLink> m_link;
     std::unique_ptr<SurveyController> m_survey;  // after the link, which it drives
     bool m_thumbHeld = false;

@@ -1,9 +1,48 @@
+#include "display/guarded_sonar_image.h"
 #include "display/sonar_image.h"
 #include "display/zoom.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <utility>
+
 namespace {
+
+// The data thread's shot and the view's frame copy must never overlap, and nothing inside
+// either may prompt: a second thread's with() waits until the first one's f has returned.
+TEST(GuardedSonarImage, WithKeepsOtherThreadsOutForTheWholeCallAndReturnsItsResult)
+{
+    GuardedSonarImage image;
+    std::atomic<bool> otherCalling{false}, otherInside{false};
+    bool zoneInConstWith = false;
+    std::thread other;
+    const int result = image.with([&](SonarImage &pixels) {
+        EXPECT_TRUE(NoPromptZone::active());
+        other = std::thread([&] {
+            otherCalling = true;
+            std::as_const(image).with([&](const SonarImage &) {
+                otherInside = true;
+                zoneInConstWith = NoPromptZone::active();
+            });
+        });
+        while (!otherCalling)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(otherInside.load());
+        pixels.clear(colourValue(1, 2, 3));
+        return 42;
+    });
+    other.join();
+    EXPECT_EQ(result, 42);
+    EXPECT_TRUE(otherInside.load());
+    EXPECT_TRUE(zoneInConstWith);
+    EXPECT_FALSE(NoPromptZone::active());
+    EXPECT_EQ(std::as_const(image).with([](const SonarImage &pixels) { return pixels.colourAt(9, 9); }),
+              colourValue(1, 2, 3));
+}
 
 TEST(SonarImage, StartsBlackAndClearsToTheBackgroundInBlueGreenRed)
 {

@@ -1,5 +1,5 @@
 #include "display/view/frame_composer.h"
-#include "display/image_lock.h"
+#include "display/guarded_sonar_image.h"
 
 #include "display/sonar_bitmap.h"
 #include "display/sonar_image.h"
@@ -12,8 +12,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-
-#include <optional>
 
 FrameComposer::FrameComposer()
 {
@@ -54,10 +52,9 @@ const QImage &FrameComposer::colourBar(const CSonarBitmap &colours, int table, i
 
 FrameComposer::Result FrameComposer::compose(QImage &canvas, QSize client,
                                              const SonarSettings &settings,
-                                             const SonarImage *image, const CSonarBitmap &colours,
+                                             const GuardedSonarImage *image, const CSonarBitmap &colours,
                                              const ViewStatus &status,
-                                             ViewInteraction &interaction,
-                                             std::mutex *imageMutex)
+                                             ViewInteraction &interaction)
 {
     Result result;
     const int w = client.width();
@@ -88,10 +85,8 @@ FrameComposer::Result FrameComposer::compose(QImage &canvas, QSize client,
         p.setClipPath(sector, Qt::IntersectClip);
         // A zero-width sector leaves an empty clip: nothing of the image shows.
         if (S > 0) {
-            std::optional<ImageLock> lock;
-            if (imageMutex)
-                lock.emplace(*imageMutex);
-            p.drawImage(view_geometry::imageTopLeft(w, h, offset, zoom), image->wrap());
+            const QPoint topLeft = view_geometry::imageTopLeft(w, h, offset, zoom);
+            image->with([&](const SonarImage &pixels) { p.drawImage(topLeft, pixels.wrap()); });
         }
         p.setClipRect(clientRect);
     }

@@ -6,10 +6,9 @@
 #include <QSize>
 
 #include <array>
-#include <mutex>
 
 class CSonarBitmap;
-class SonarImage;
+class GuardedSonarImage;
 struct SonarSettings;
 struct ViewStatus;
 class ViewInteraction;
@@ -27,11 +26,11 @@ public:
     FrameComposer();
 
     // canvas must be Format_RGB32 and at least as large as client. image may be null
-    // (no sonar image yet: background and overlays only). imageMutex, when given, is held
-    // only while the image is copied, so the painting thread never waits for the overlays.
+    // (no sonar image yet: background and overlays only). The image's lock is held only while
+    // the image is copied, so the painting thread never waits for the overlays.
     Result compose(QImage &canvas, QSize client, const SonarSettings &settings,
-                   const SonarImage *image, const CSonarBitmap &colours, const ViewStatus &status,
-                   ViewInteraction &interaction, std::mutex *imageMutex = nullptr);
+                   const GuardedSonarImage *image, const CSonarBitmap &colours, const ViewStatus &status,
+                   ViewInteraction &interaction);
 
     // Status reset: the connection box starts again from "No Connection".
     void resetBlink() { m_blink = {}; }

@@ -2,7 +2,7 @@
 
 #include "display/image_lock.h"
 #include "display/sonar_bitmap.h"
-#include "display/sonar_image.h"
+#include "display/guarded_sonar_image.h"
 #include "display/view/view_log.h"
 #include "display/zoom.h"
 #include "link/range_table.h"
@@ -162,7 +162,7 @@ void CPelorinView::composeInto(QImage &canvas, QSize client)
     }
 
     const FrameComposer::Result result = m_composer.compose(
-        canvas, client, m_settings, m_image, m_colours, m_status, m_interaction, m_imageMutex);
+        canvas, client, m_settings, m_image, m_colours, m_status, m_interaction);
     if (result.lastMeasuredLength >= 0.0)
         m_lastMeasuredLength = result.lastMeasuredLength;
     // Signals leave the paint first: their receivers may lock what the painter's caller holds.

@@ -11,7 +11,7 @@
 #include <QWidget>
 
 class CSonarBitmap;
-class SonarImage;
+class GuardedSonarImage;
 struct SonarSettings;
 
 // The sonar view: composes every frame off screen and copies it to the window in one go.
@@ -29,11 +29,9 @@ public:
 
     CPelorinView(SonarSettings &settings, const CSonarBitmap &colours, QWidget *parent = nullptr);
 
-    // The document's raster; null shows background and overlays only.
-    void setSonarImage(const SonarImage *image) { m_image = image; }
-    // The lock the painting thread holds while it paints a shot. The view holds it only for
-    // the 1:1 image copy of each frame, not while it draws the overlays.
-    void setImageMutex(std::mutex *mutex) { m_imageMutex = mutex; }
+    // The document's raster, set once; null shows background and overlays only. Each frame
+    // holds its lock only for the 1:1 image copy, not while it draws the overlays.
+    void setSonarImage(const GuardedSonarImage *image) { m_image = image; }
     void setStatus(const ViewStatus &status) { m_status = status; }
     const ViewStatus &status() const { return m_status; }
 
@@ -96,8 +94,7 @@ private:
 
     SonarSettings &m_settings;
     const CSonarBitmap &m_colours;
-    const SonarImage *m_image = nullptr;
-    std::mutex *m_imageMutex = nullptr;
+    const GuardedSonarImage *m_image = nullptr;
     ViewStatus m_status;
     ViewInteraction m_interaction;
     FrameComposer m_composer;

@@ -1,16 +1,17 @@
 #include "link/io/real_time_sonar_data.h"
 
-#include "display/image_lock.h"
-#include "display/sonar_image.h"
+#include "display/guarded_sonar_image.h"
+#include "display/image_binding.h"
 #include "display/sonar_shot_painter.h"
 #include "link/io/link_io_logging.h"
 
 #include <algorithm>
 
-RealTimeSonarData::RealTimeSonarData(SonarImage& image, const CSonarBitmap& colours, QObject* parent)
+RealTimeSonarData::RealTimeSonarData(GuardedSonarImage& image, const CSonarBitmap& colours, QObject* parent)
     : QObject(parent),
+      m_image(image),
       m_profileOutput(std::make_unique<ProfilePointOutput>()),
-      m_painter(std::make_unique<SonarShotPainter>(image, colours, m_profileOutput.get()))
+      m_painter(std::make_unique<SonarShotPainter>(colours, m_profileOutput.get()))
 {
     qRegisterMetaType<PaintedShot>();
     m_processor.setPainter(m_painter.get());
@@ -148,11 +149,11 @@ void RealTimeSonarData::run()
 void RealTimeSonarData::process(Job& job)
 {
     m_haveXyz = false;
-    ShotOutcome outcome;
-    {
-        ImageLock imageLock(m_imageMutex);
-        outcome = m_processor.processShot(job.bytes.data(), job.size, job.context, std::chrono::steady_clock::now());
-    }
+    const ShotOutcome outcome = m_image.with([&](SonarImage& image) {
+        const ImageBinding binding(*m_painter, image);
+        return m_processor.processShot(job.bytes.data(), job.size, job.context,
+                                       std::chrono::steady_clock::now());
+    });
     m_processedShots = m_processor.processedShotCounter();
     {
         std::lock_guard<std::mutex> lock(m_shotMutex);

@@ -22,7 +22,7 @@
 #include <thread>
 
 class CSonarBitmap;
-class SonarImage;
+class GuardedSonarImage;
 class SonarShotPainter;
 
 // One painted shot's output for the user-interface thread (UDP datagrams, status texts).
@@ -46,8 +46,8 @@ Q_DECLARE_METATYPE(PaintedShot)
 //  - Painted shots wait in a bounded queue under a mutex; the worker posts one delivery to the
 //    user-interface thread when the queue was empty, and that delivery emits shotPainted() for
 //    each. No shot is copied by Qt across threads, so every shared byte is under our own locks.
-//  - The image: the worker holds imageMutex() while it paints one shot (well under a
-//    millisecond); whoever reads or clears the image takes the same lock, so the view never
+//  - The image: the worker paints one shot inside the image's with() (well under a
+//    millisecond); whoever reads or clears the image goes through with() too, so the view never
 //    reads rows being written. The image is owned by the document and never resized.
 //  - A shot slower than 20 ms: the hand-over waits at most 20 ms, then puts the record into the
 //    slot (a second buffer) while the worker still paints the previous one from its own copy.
@@ -75,7 +75,7 @@ public:
         std::chrono::microseconds maxWait{0};
     };
 
-    RealTimeSonarData(SonarImage& image, const CSonarBitmap& colours, QObject* parent = nullptr);
+    RealTimeSonarData(GuardedSonarImage& image, const CSonarBitmap& colours, QObject* parent = nullptr);
     ~RealTimeSonarData() override;  // stops and joins the worker
 
     // User-interface thread: waits at most 20 ms for the previous shot, then hands over the
@@ -86,9 +86,6 @@ public:
     // Waits until no shot is pending or running (tests, shutdown); false on time-out.
     bool waitIdle(std::chrono::milliseconds timeout);
     bool done() const { return m_doneFlag.load(); }
-
-    // Held while the image is painted; take it to read or clear the image.
-    std::mutex& imageMutex() { return m_imageMutex; }
 
     ShotState lastShot() const;
     int processedShotCounter() const { return m_processedShots.load(); }
@@ -127,8 +124,9 @@ private:
     // User-interface thread. Invoked by name so that Qt, not the worker, allocates the call.
     Q_INVOKABLE void deliverPaintedShots();
 
+    GuardedSonarImage& m_image;
     std::unique_ptr<ProfilePointOutput> m_profileOutput;
-    std::unique_ptr<SonarShotPainter> m_painter;
+    std::unique_ptr<SonarShotPainter> m_painter;  // set to the image for each shot, under its lock
     ShotProcessor m_processor;  // worker thread only
     bool m_haveXyz = false;     // worker thread only
     XyzPoint m_lastXyz;         // worker thread only
@@ -143,7 +141,6 @@ private:
     unsigned m_adjustments = 0;  // Adjustment bits waiting for the shot in progress
     Statistics m_stats;
 
-    std::mutex m_imageMutex;
     mutable std::mutex m_shotMutex;  // guards m_published
     ShotState m_published;
     std::mutex m_paintedMutex;  // guards m_painted

@@ -1,7 +1,6 @@
 #include "link/io/sonar_link.h"
 
-#include "display/image_lock.h"
-#include "display/sonar_image.h"
+#include "display/guarded_sonar_image.h"
 #include "document/io/serial_ports.h"
 #include "document/sonar_settings.h"
 #include "document/udp_datagrams.h"
@@ -18,7 +17,7 @@
 #include <algorithm>
 #include <chrono>
 
-SonarLink::SonarLink(SonarSettings& settings, SwitchCommand& command, SonarImage& image,
+SonarLink::SonarLink(SonarSettings& settings, SwitchCommand& command, GuardedSonarImage& image,
                      const CSonarBitmap& colours, QObject* parent)
     : QObject(parent),
       m_settings(settings),
@@ -369,10 +368,7 @@ void SonarLink::requestReverse()
 
 void SonarLink::clearImageAndHistory()
 {
-    {
-        ImageLock lock(m_data->imageMutex());
-        m_image.clear(std::uint32_t(m_settings.bkColor));
-    }
+    m_image.with([this](SonarImage& image) { image.clear(std::uint32_t(m_settings.bkColor)); });
     m_reseedPending = true;
 }
 

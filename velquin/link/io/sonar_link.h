@@ -22,7 +22,7 @@
 class CSonarBitmap;
 class QSerialPort;
 class QTcpSocket;
-class SonarImage;
+class GuardedSonarImage;
 struct SonarSettings;
 class SwitchCommand;
 
@@ -45,8 +45,8 @@ public:
     // connection is half-open: the link is closed and connected afresh.
     static constexpr int kSilentTicksBeforeReconnect = 5;
 
-    SonarLink(SonarSettings& settings, SwitchCommand& command, SonarImage& image, const CSonarBitmap& colours,
-              QObject* parent = nullptr);
+    SonarLink(SonarSettings& settings, SwitchCommand& command, GuardedSonarImage& image,
+              const CSonarBitmap& colours, QObject* parent = nullptr);
     ~SonarLink() override;
 
     // 4040, or VELQUIN_HEAD_PORT when set (tests point the link at a simulator).
@@ -159,7 +159,7 @@ private:
 
     SonarSettings& m_settings;
     SwitchCommand& m_command;
-    SonarImage& m_image;
+    GuardedSonarImage& m_image;
 
     std::unique_ptr<RealTimeSonarData> m_data;
     QTcpSocket* m_socket;

@@ -1,6 +1,7 @@
 #include "link/io/survey_controller.h"
 
-#include "display/image_lock.h"
+#include "display/guarded_sonar_image.h"
+#include "display/image_binding.h"
 #include "display/playback_shots.h"
 #include "document/output_files.h"
 #include "document/playback_stepper.h"
@@ -45,11 +46,11 @@ private:
     SurveyController& m_survey;
 };
 
-SurveyController::SurveyController(SonarSettings& settings, SwitchCommand& command, SonarImage& image,
+SurveyController::SurveyController(SonarSettings& settings, SwitchCommand& command, GuardedSonarImage& image,
                                    const CSonarBitmap& colours, SonarLink& link, int& shownTrainAngle,
                                    QObject* parent)
-    : QObject(parent), m_settings(settings), m_link(link), m_shownTrainAngle(shownTrainAngle),
-      m_shots(std::make_unique<PlaybackShots>(settings, command, image, colours, &m_profileOutput))
+    : QObject(parent), m_settings(settings), m_image(image), m_link(link), m_shownTrainAngle(shownTrainAngle),
+      m_shots(std::make_unique<PlaybackShots>(settings, command, colours, &m_profileOutput))
 {
     // Played points reach the XYZ file through the profile output, and go out as UDP
     // datagrams like live ones.
@@ -123,11 +124,11 @@ void SurveyController::step()
         return;
     m_inStep = true;
     const NoPromptZone stepping;
-    {
-        ImageLock lock(m_link.dataThread().imageMutex());
+    m_image.with([this](SonarImage& image) {
+        const ImageBinding binding(*m_shots, image);
         Tap tap(*this);
         m_stepper->step(tap);
-    }
+    });
     if (m_converting && m_xyz.failed())
         finishConversion();
     if (m_loopTimer.isValid())

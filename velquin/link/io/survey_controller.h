@@ -13,8 +13,8 @@
 class CSonarBitmap;
 class PlaybackShots;
 class PlaybackStepper;
+class GuardedSonarImage;
 class QFile;
-class SonarImage;
 class SonarLink;
 class SwitchCommand;
 struct ExternalOrientation;
@@ -41,8 +41,8 @@ public:
     };
 
     // shownTrainAngle: degrees as shown, owned by the document; playback sets it from each record.
-    SurveyController(SonarSettings& settings, SwitchCommand& command, SonarImage& image, const CSonarBitmap& colours,
-                     SonarLink& link, int& shownTrainAngle, QObject* parent = nullptr);
+    SurveyController(SonarSettings& settings, SwitchCommand& command, GuardedSonarImage& image,
+                     const CSonarBitmap& colours, SonarLink& link, int& shownTrainAngle, QObject* parent = nullptr);
     ~SurveyController() override;
 
     // --- playback
@@ -115,11 +115,12 @@ private:
     void sendPlayedDatagrams(const XyzPoint& xyz);
 
     SonarSettings& m_settings;
+    GuardedSonarImage& m_image;
     SonarLink& m_link;
     int& m_shownTrainAngle;
 
     ProfilePointOutput m_profileOutput;
-    std::unique_ptr<PlaybackShots> m_shots;
+    std::unique_ptr<PlaybackShots> m_shots;  // set to the image for each step, under its lock
     bool m_playback = false;
     bool m_timerStopped = false;
     bool m_inStep = false;

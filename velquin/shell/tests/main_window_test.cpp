@@ -85,11 +85,11 @@ TEST_F(MainWindow, RangeDownAtSmallestStillClearsTheImage)
 {
     doc->settings().rangeIndex = 0;
     doc->settings().bkColor = 0x203040;
-    doc->image()->clear(0xFFFFFF);
+    doc->image().with([](SonarImage& image) { image.clear(0xFFFFFF); });
     ASSERT_TRUE(frame->runCommand(cmd::RangeDown));
     EXPECT_EQ(doc->settings().rangeIndex, 0);
     EXPECT_EQ(doc->command().rangeCode(), 2);
-    EXPECT_EQ(doc->image()->colourAt(700, 700), 0x203040u);
+    EXPECT_EQ(doc->image().with([](SonarImage& image) { return image.colourAt(700, 700); }), 0x203040u);
     EXPECT_FALSE(doc->clearPending());
 }
 

@@ -1,5 +1,5 @@
+#include "display/guarded_sonar_image.h"
 #include "display/sonar_bitmap.h"
-#include "display/sonar_image.h"
 #include "display/view/pelorin_view.h"
 #include "document/sonar_settings.h"
 #include "qt_offscreen_leaks.h"
@@ -38,7 +38,7 @@ constexpr QRgb kBackground = rgb(0, 0, 0);
 struct ViewFixture : ::testing::Test {
     SonarSettings settings;
     CSonarBitmap colours;
-    SonarImage image;
+    GuardedSonarImage image;
     std::unique_ptr<CPelorinView> view;
     const QSize client{1000, 800};
 
@@ -49,7 +49,7 @@ struct ViewFixture : ::testing::Test {
         settings.displayPipeShape = 0;
         settings.rangeIndex = 4;
         settings.range = 1.0;
-        image.clear(colourValue(qRed(kImageColour), qGreen(kImageColour), qBlue(kImageColour)));
+        clearImage(colourValue(qRed(kImageColour), qGreen(kImageColour), qBlue(kImageColour)));
         view = std::make_unique<CPelorinView>(settings, colours);
         view->resize(client);
         view->setSonarImage(&image);
@@ -66,6 +66,10 @@ struct ViewFixture : ::testing::Test {
         view->setStatus(st);
     }
 
+    void clearImage(std::uint32_t colour)
+    {
+        image.with([colour](SonarImage &pixels) { pixels.clear(colour); });
+    }
     QImage frame() { return view->composeFrame(client); }
     static QRgb at(const QImage &img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
 };
@@ -126,7 +130,7 @@ TEST_F(ViewFixture, GridColumnsInMetresAndFeet)
 {
     settings.grid = 1;
     settings.gridColor = colourValue(1, 2, 250);
-    image.clear(0);
+    clearImage(0);
     const QRgb grid = rgb(1, 2, 250);
     struct Case {
         int units;
@@ -150,7 +154,7 @@ TEST_F(ViewFixture, ShapesShrinkWithTheSpeedOfSound)
 {
     settings.displayPipeShape = 1;
     settings.circleColor = colourValue(255, 0, 255);
-    image.clear(0);
+    clearImage(0);
     const QRgb shape = rgb(255, 0, 255);
     // Rightmost shape pixel on the centre row, measured from the centre.
     const auto rightEdge = [&](const QImage &f) {
@@ -232,7 +236,7 @@ TEST_F(ViewFixture, KeyPressesReachTheTextBeingTyped)
 
 TEST_F(ViewFixture, ConnectionBoxAlternatesEverySecondFrameDrawn)
 {
-    image.clear(0);
+    clearImage(0);
     // "No Connection" sits at x = 440 (box from 414), "IP: ..." at x = 435 (box from 409):
     // column 411 is red only under the IP message, column 420 under both.
     const int y = 800 - 15;

@@ -1,5 +1,5 @@
 #include "display/sonar_bitmap.h"
-#include "display/sonar_image.h"
+#include "display/guarded_sonar_image.h"
 #include "display/view/pelorin_view.h"
 #include "document/sonar_settings.h"
 #include "qt_offscreen_leaks.h"
@@ -51,8 +51,8 @@ TEST(WindowSmoke, ShowsShotsAndOverlaysInAWindow)
     settings.range = 1.0;
     settings.colorTable = 1;
     CSonarBitmap colours;
-    SonarImage image;
-    paintSimulatedTurn(image, colours);
+    GuardedSonarImage image;
+    image.with([&](SonarImage &pixels) { paintSimulatedTurn(pixels, colours); });
 
     CPelorinView view(settings, colours);
     view.setSonarImage(&image);
@@ -116,8 +116,8 @@ TEST(WindowSmoke, SectorScanWithoutConnection)
     settings.sonarFwdAft = 1;
     settings.zeroUpDown = 1;
     CSonarBitmap colours;
-    SonarImage image;
-    paintSimulatedTurn(image, colours, 1.5);
+    GuardedSonarImage image;
+    image.with([&](SonarImage &pixels) { paintSimulatedTurn(pixels, colours, 1.5); });
 
     CPelorinView view(settings, colours);
     view.setSonarImage(&image);

@@ -28,17 +28,17 @@ TEST(DataThreadTest, SlowShotKeepsItsRecordAndTheNewestWaitingRecordWins)
     const QByteArray a = distinctRecord(1), b = distinctRecord(2), c = distinctRecord(3);
     auto bytes = [](const QByteArray& r) { return reinterpret_cast<const std::uint8_t*>(r.constData()); };
 
-    std::unique_lock<std::mutex> viewPainting(data.imageMutex());
-    const auto first = data.handOver(bytes(a), 283, contextFor(o), TimeStamp{});
-    EXPECT_TRUE(first.completedInTime);
-    const auto second = data.handOver(bytes(b), 283, contextFor(o), TimeStamp{});
-    EXPECT_FALSE(second.completedInTime);
-    EXPECT_FALSE(second.replacedWaiting);
-    const auto third = data.handOver(bytes(c), 283, contextFor(o), TimeStamp{});
-    EXPECT_FALSE(third.completedInTime);
-    EXPECT_TRUE(third.replacedWaiting);
-    EXPECT_FALSE(data.done());
-    viewPainting.unlock();
+    o.image.with([&](SonarImage&) {  // the view painting
+        const auto first = data.handOver(bytes(a), 283, contextFor(o), TimeStamp{});
+        EXPECT_TRUE(first.completedInTime);
+        const auto second = data.handOver(bytes(b), 283, contextFor(o), TimeStamp{});
+        EXPECT_FALSE(second.completedInTime);
+        EXPECT_FALSE(second.replacedWaiting);
+        const auto third = data.handOver(bytes(c), 283, contextFor(o), TimeStamp{});
+        EXPECT_FALSE(third.completedInTime);
+        EXPECT_TRUE(third.replacedWaiting);
+        EXPECT_FALSE(data.done());
+    });
 
     ASSERT_TRUE(data.waitIdle(std::chrono::seconds(5)));
     EXPECT_TRUE(data.done());

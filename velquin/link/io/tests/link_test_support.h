@@ -1,7 +1,7 @@
 #pragma once
 
 #include "display/sonar_bitmap.h"
-#include "display/sonar_image.h"
+#include "display/guarded_sonar_image.h"
 #include "document/sonar_settings.h"
 #include "link/switch_command.h"
 
@@ -109,7 +109,7 @@ QByteArray distinctRecord(int index);
 struct LinkFixtureObjects {
     SonarSettings settings;
     SwitchCommand command;
-    SonarImage image;
+    GuardedSonarImage image;
     CSonarBitmap colours;
     LinkFixtureObjects();
 };
