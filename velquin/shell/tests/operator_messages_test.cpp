@@ -52,11 +52,24 @@ TEST_F(OperatorMessages, RecordFileThatCannotBeCreatedIsReportedOnce) {
                                               QStringLiteral("Error Opening File!")}));
 }
 
-TEST_F(OperatorMessages, PortSetupFailuresShowTheRoutinesTextThenTheCallersOnce) {
-    // Ports that open but refuse their settings, for the sonar and the orientation port alike.
-    doc->link()->setCommPortOpener([](int port, int) {
+// A serial port that did not open, for the sonar and the orientation port alike: what the
+// operator reads after the COM Port Setup dialog, and after the full connect that reopens the
+// orientation port.
+struct PortFailureCase {
+    const char* name;
+    CommPortFailure failure;
+    QStringList afterDialog;
+    QStringList afterConnect;
+};
+
+class PortFailures : public OperatorMessages, public testing::WithParamInterface<PortFailureCase> {};
+
+TEST_P(PortFailures, EachTextShowsOnceInOrder) {
+    const PortFailureCase& c = GetParam();
+    doc->link()->setCommPortOpener([&c](int, int) {
         CommPortResult result;
-        result.message = setupFailed(port);
+        result.failure = c.failure;
+        result.reason = QStringLiteral("the system's reason, never shown");
         return result;
     });
     doc->settings().sonarComPort = 1;
@@ -70,16 +83,27 @@ TEST_F(OperatorMessages, PortSetupFailuresShowTheRoutinesTextThenTheCallersOnce)
         return true;
     };
     frame->runCommand(cmd::ComPortSetup);
-    EXPECT_EQ(prompter.messages, (QStringList{setupFailed(5), kNotAvailable5, setupFailed(3)}));
+    EXPECT_EQ(prompter.messages, c.afterDialog);
 
-    // Full connect reloads the settings file and reopens the orientation port: its text shows
-    // once again, nothing more. (Opening the playback dialog saves the settings; cancel it.)
+    // Full connect reloads the settings file and reopens the orientation port.
+    // (Opening the playback dialog saves the settings; cancel it.)
     frame->runCommand(cmd::OpenPlayback);
     prompter.messages.clear();
     frame->runCommand(cmd::ConnectSonarHead);
-    EXPECT_EQ(prompter.messages, QStringList{setupFailed(3)});
+    EXPECT_EQ(prompter.messages, c.afterConnect);
     doc->settings().enablePrdInput = 0; // the next test starts from a clean settings file
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PortFailures,
+    testing::Values(
+        // Refused settings are told for each port, the sonar port's verdict after its own text.
+        PortFailureCase{"settings_refused", CommPortFailure::SettingsRefused,
+                        {setupFailed(5), kNotAvailable5, setupFailed(3)}, {setupFailed(3)}},
+        // A device that is missing or will not open: only the sonar port's verdict.
+        PortFailureCase{"open_failed", CommPortFailure::OpenFailed, {kNotAvailable5}, {}},
+        PortFailureCase{"no_device", CommPortFailure::NoDevice, {kNotAvailable5}, {}}),
+    [](const testing::TestParamInfo<PortFailureCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineReplace, PromptNamesTheFileAsTypedOnTheCommandLine) {
     const QString saved = QDir::currentPath();
