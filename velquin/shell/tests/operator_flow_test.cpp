@@ -20,10 +20,21 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
 QString g_folder;
+
+// Texts as gtest prints them readably, trailing spaces included.
+std::vector<std::string> utf8(const QStringList& texts)
+{
+    std::vector<std::string> out;
+    for (const QString& text : texts)
+        out.push_back(text.toStdString());
+    return out;
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -217,8 +228,8 @@ TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
         QStringList seen;
         for (const QList<QVariant>& change : changes)
             seen << change.at(0).toString();
-        EXPECT_EQ(seen, step.titles);
-        EXPECT_EQ(frame->windowTitle(), step.titles.last());
+        EXPECT_EQ(utf8(seen), utf8(step.titles));
+        EXPECT_EQ(frame->windowTitle().toStdString(), step.titles.last().toStdString());
     }
     // The two refused writes, each told once.
     (void)QTest::qWaitFor([&] { return prompter.messages.size() >= 2; }, 5000);

@@ -44,13 +44,43 @@ protected:
     void TearDown() override { app.reset(); }
 };
 
-TEST_F(OperatorMessages, RecordFileThatCannotBeCreatedIsReportedOnce) {
-    prompter.saveAnswers.push_back(g_folder + QStringLiteral("/no-such-folder/x.vqk"));
-    frame->runCommand(cmd::RecordStartStop);
+// A file the operator asked for that cannot be created: the document's failure, then which
+// file failed, each once.
+struct UncreatableCase {
+    const char* name;
+    int command;
+    void (*answer)(FakePrompter&);  // names a file that cannot be created
+    const char* text;
+};
+
+void PrintTo(const UncreatableCase& c, std::ostream* os) { *os << c.name; }
+
+class UncreatableFiles : public OperatorMessages, public testing::WithParamInterface<UncreatableCase> {};
+
+TEST_P(UncreatableFiles, ReportedOnce) {
+    const UncreatableCase& c = GetParam();
+    c.answer(prompter);
+    frame->runCommand(c.command);
     EXPECT_FALSE(doc->recording());
-    EXPECT_EQ(prompter.messages, (QStringList{QStringLiteral("Failed to open document."),
-                                              QStringLiteral("Error Opening File!")}));
+    EXPECT_EQ(prompter.messages, (QStringList{QStringLiteral("Failed to open document."), QString::fromLatin1(c.text)}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UncreatableFiles,
+    testing::Values(UncreatableCase{"record", cmd::RecordStartStop,
+                                    [](FakePrompter& p) {
+                                        p.saveAnswers.push_back(g_folder + QStringLiteral("/no-such-folder/x.vqk"));
+                                    },
+                                    "Error Opening File!"},
+                    // A folder already holds the XYZ file's name.
+                    UncreatableCase{"xyz", cmd::ConvertToXyz,
+                                    [](FakePrompter& p) {
+                                        QDir(g_folder).mkpath(QStringLiteral("blocked.xyz"));
+                                        p.openAnswers.push_back(
+                                            writeSurveyFile(g_folder, 20, {}, QStringLiteral("blocked.vqk")));
+                                    },
+                                    "Error Creating XYZ File!"}),
+    [](const testing::TestParamInfo<UncreatableCase>& info) { return std::string(info.param.name); });
 
 // A serial port that did not open, for the sonar and the orientation port alike: what the
 // operator reads after the COM Port Setup dialog, and after the full connect that reopens the
@@ -61,6 +91,8 @@ struct PortFailureCase {
     QStringList afterDialog;
     QStringList afterConnect;
 };
+
+void PrintTo(const PortFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class PortFailures : public OperatorMessages, public testing::WithParamInterface<PortFailureCase> {};
 
