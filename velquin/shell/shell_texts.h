@@ -24,7 +24,8 @@ constexpr const char* kReplaceQuestion = " already exists !\nDo you want to repl
 constexpr const char* kRecordOpenError = "Error Opening File!";
 constexpr const char* kXyzCreateError = "Error Creating XYZ File!";
 // %1 the COM number. A port that opened but refused its speed or framing (either port).
-constexpr const char* kPortSettingsRefused = "'OpenCommPort ()': 'SetCommState ()' for %1 failed! \nPlease check its settings.";
+constexpr const char* kPortSettingsRefused =
+    "'OpenCommPort ()': 'SetCommState ()' for %1 failed! \nPlease check its settings.";
 // %1 the COM number. The sonar port, after any other text about it.
 constexpr const char* kSonarPortNotAvailable =
     "COM%1 is not available. \nPlease choose another COM Port for Sonar data input!   ";

@@ -62,7 +62,8 @@ TEST_P(UncreatableFiles, ReportedOnce) {
     c.answer(prompter);
     frame->runCommand(c.command);
     EXPECT_FALSE(doc->recording());
-    EXPECT_EQ(prompter.messages, (QStringList{QStringLiteral("Failed to open document."), QString::fromLatin1(c.text)}));
+    EXPECT_EQ(prompter.messages,
+              (QStringList{QStringLiteral("Failed to open document."), QString::fromLatin1(c.text)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -174,7 +174,8 @@ TEST(SerialPortTest, OpenGivesThePortOrSaysWhyNot)
         EXPECT_EQ(c.failure, result.failure);
         EXPECT_EQ(c.failure == CommPortFailure::None, result.port != nullptr);
         // The system's reason goes with a device that was there to give one.
-        const bool reasonExpected = c.failure == CommPortFailure::OpenFailed || c.failure == CommPortFailure::SettingsRefused;
+        const bool reasonExpected =
+            c.failure == CommPortFailure::OpenFailed || c.failure == CommPortFailure::SettingsRefused;
         EXPECT_EQ(reasonExpected, !result.reason.isEmpty()) << result.reason.toStdString();
     }
     qunsetenv("VELQUIN_COM9");
