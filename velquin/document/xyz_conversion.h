@@ -38,8 +38,6 @@ QString xyzFileName(const QString &playbackPath);
 class XyzConversion
 {
 public:
-    static constexpr const char *kCreateError = "Error Creating XYZ File!";
-
     // Starts the file; false with errorString() on failure.
     bool create(const QString &path);
     bool isOpen() const { return file_.isOpen(); }

@@ -14,6 +14,7 @@
 #include "shell/diag_dlg.h"
 #include "shell/key_in_dlg.h"
 #include "shell/mini_settings_bar.h"
+#include "shell/port_texts.h"
 #include "shell/shell_log.h"
 #include "shell/shell_texts.h"
 #include "shell/ui_prompter.h"
@@ -89,9 +90,21 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
             m_miniBar->refresh(panelTexts(true));
         emit fullRedrawRequested();
     });
-    connect(m_link.get(), &SonarLink::windowTitleChanged, this, &CPelorinDoc::setTitle);
+    // The titles of the link's own moments: every connect attempt names real time, a started
+    // recording names its file, and a stopped live recording says real time again.
+    connect(m_link.get(), &SonarLink::linkStateChanged, this, [this](LinkState state) {
+        if (state == LinkState::Connecting)
+            setTitle(QString::fromLatin1(kTitleRealTime));
+    });
+    connect(m_link.get(), &SonarLink::recordingStarted, this, [this] {
+        setTitle(QString::fromLatin1(m_link->playback() ? kTitleCopy : kTitleRecord) + m_link->recordFile().path() +
+                 QString::fromLatin1(kTitleClose));
+    });
+    connect(m_link.get(), &SonarLink::recordingStopped, this, [this] {
+        if (!m_link->playback())
+            setTitle(QString::fromLatin1(kTitleRealTimeStopped));
+    });
     m_link->setShownTrainAngle([this] { return m_trainAngle; });
-    connect(m_link.get(), &SonarLink::message, this, [this](const QString& text) { m_prompter.message(text); });
     connect(m_link.get(), &SonarLink::recordingFailed, this, &CPelorinDoc::recordingFailed);
     connect(m_link.get(), &SonarLink::linkStateChanged, this, &CPelorinDoc::statusChanged);
     connect(m_link.get(), &SonarLink::holdChanged, this, [this] {
@@ -257,13 +270,15 @@ void CPelorinDoc::setTitle(const QString& title)
 void CPelorinDoc::fullConnect()
 {
     m_survey->leavePlayback();
-    const QString orientationMessage = m_link->fullConnect([this] {
+    const bool orientationOpen = m_link->fullConnect([this] {
         loadSettings();
         if (m_settings.settingsDlgVisible)
             showPanel(true);
     });
-    if (!orientationMessage.isEmpty())
-        m_prompter.message(orientationMessage);
+    if (!orientationOpen) {
+        for (const QString& text : orientationPortTexts(m_link->orientation().failure(), m_settings.prdComPort))
+            m_prompter.message(text);
+    }
     settingsRefresh();
     refreshDiagnostics();
 }
@@ -297,7 +312,7 @@ bool CPelorinDoc::openRecordFile(const QString& path)
 {
     if (!m_survey->startRecording(path)) {
         m_prompter.message(QString::fromLatin1(kFailedToOpenDocument));
-        m_prompter.message(QString::fromLatin1(RecordFile::kOpenError));
+        m_prompter.message(QString::fromLatin1(kRecordOpenError));
         return false;
     }
     recordingTitle();
@@ -403,7 +418,7 @@ void CPelorinDoc::convertToXyz()
         break;
     case SurveyController::ConversionStart::CannotCreate:
         m_prompter.message(QString::fromLatin1(kFailedToOpenDocument));
-        m_prompter.message(QString::fromLatin1(XyzConversion::kCreateError));
+        m_prompter.message(QString::fromLatin1(kXyzCreateError));
         break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "document/io/serial_ports.h"
 #include "link/io/sonar_link.h"
+#include "shell/port_texts.h"
 #include "shell/small_dialog_rules.h"
 #include "shell/small_dialogs.h"
 #include "shell/ui_prompter.h"
@@ -69,19 +70,20 @@ void CPelorinDoc::comPortDialog()
     const ComPortChoice choice = dialog.choice();
     if (choice.sonarPort != m_settings.sonarComPort) {
         m_link->orientation().setSuspended(true);
-        const QStringList messages = m_link->changeSonarComPort(choice.sonarPort, choice.rts);
+        const bool opened = m_link->changeSonarComPort(choice.sonarPort, choice.rts);
         m_link->orientation().setSuspended(false);
-        for (const QString& message : messages)
-            m_prompter.message(message);
+        if (!opened) {
+            for (const QString& text : sonarPortTexts(m_link->sonarPortFailure(), choice.sonarPort))
+                m_prompter.message(text);
+        }
     }
     m_link->orientation().close();
     m_settings.prdComPort = choice.prdPort;
     m_settings.enablePrdInput = choice.prdEnabled;
     m_settings.prdComPortBaud = com_port_rules::kBaudList[std::clamp(choice.baudIndex, 0, 5)];
-    if (m_settings.enablePrdInput) {
-        const QString message = m_link->reopenOrientationPort();
-        if (!message.isEmpty())
-            m_prompter.message(message);
+    if (m_settings.enablePrdInput && !m_link->reopenOrientationPort()) {
+        for (const QString& text : orientationPortTexts(m_link->orientation().failure(), m_settings.prdComPort))
+            m_prompter.message(text);
     }
 }
 

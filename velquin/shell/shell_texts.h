@@ -20,6 +20,15 @@ constexpr const char* kSettingsUnreadable = "The settings file %1 cannot be read
 constexpr const char* kSettingsUnsavable =
     "The settings file %1 cannot be saved: %2.\nSettings changed in this session will be lost.";
 constexpr const char* kReplaceQuestion = " already exists !\nDo you want to replace it?   ";
+// Follow kFailedToOpenDocument when a recording or an XYZ file cannot be created.
+constexpr const char* kRecordOpenError = "Error Opening File!";
+constexpr const char* kXyzCreateError = "Error Creating XYZ File!";
+// %1 the COM number. A port that opened but refused its speed or framing (either port).
+constexpr const char* kPortSettingsRefused =
+    "'OpenCommPort ()': 'SetCommState ()' for %1 failed! \nPlease check its settings.";
+// %1 the COM number. The sonar port, after any other text about it.
+constexpr const char* kSonarPortNotAvailable =
+    "COM%1 is not available. \nPlease choose another COM Port for Sonar data input!   ";
 
 constexpr const char* kTitleRealTimeResized = "Velquin -- Real Time ";
 constexpr const char* kTitleRealTime = "Velquin - Real Time";

@@ -31,6 +31,7 @@ const char *const kOpenError = "Error opening file !";
 const char *const kNoData = "File has no data!!!";
 const char *const kSameFile = "Can't write in this file ... This file is used as playback!";
 const char *const kImageError = "Can't save the screen!";
+const char *const kCreateError = "Error Creating XYZ File!";
 
 int fail(QTextStream &err, const QString &path, const QString &message)
 {
@@ -94,7 +95,7 @@ int convertSonarFile(const ConvertRequest &request, QTextStream &out, QTextStrea
 
     XyzConversion conversion;
     if (!conversion.create(output))
-        return fail(err, output, QStringLiteral("%1 (%2)").arg(XyzConversion::kCreateError, conversion.errorString()));
+        return fail(err, output, QStringLiteral("%1 (%2)").arg(kCreateError, conversion.errorString()));
 
     auto image = std::make_unique<SonarImage>();
     image->clear(std::uint32_t(settings.bkColor));

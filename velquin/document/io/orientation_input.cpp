@@ -9,12 +9,16 @@ OrientationInput::OrientationInput(QObject* parent) : QObject(parent) {}
 
 OrientationInput::~OrientationInput() = default;
 
-QString OrientationInput::open(int comNumber, int baudRate)
+bool OrientationInput::open(int comNumber, int baudRate)
 {
     close();
     CommPortResult result = m_open(comNumber, baudRate);
     m_port = std::move(result.port);
-    return result.message;
+    // An opener that gives no port and no reason is taken as a device that would not open.
+    m_failure = m_port ? CommPortFailure::None
+                       : (result.failure == CommPortFailure::None ? CommPortFailure::OpenFailed : result.failure);
+    m_error = m_port ? QString() : result.reason;
+    return m_port != nullptr;
 }
 
 void OrientationInput::close()

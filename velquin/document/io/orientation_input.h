@@ -24,9 +24,11 @@ public:
     explicit OrientationInput(QObject* parent = nullptr);
     ~OrientationInput() override;
 
-    // Opens COM comNumber at the given speed, 8N1. Returns the message for the operator
-    // (empty on success and on a silent failure); isOpen() tells which.
-    QString open(int comNumber, int baudRate);
+    // Opens COM comNumber at the given speed, 8N1. False when it gives no port: failure()
+    // says why and errorString() gives the system's reason; both are cleared by a success.
+    bool open(int comNumber, int baudRate);
+    CommPortFailure failure() const { return m_failure; }
+    QString errorString() const { return m_error; }
     void setOpener(CommPortOpener opener) { m_open = std::move(opener); }
     void close();
     bool isOpen() const { return m_port != nullptr; }
@@ -47,6 +49,8 @@ signals:
 private:
     std::unique_ptr<QSerialPort> m_port;
     CommPortOpener m_open = openCommPort;
+    CommPortFailure m_failure = CommPortFailure::None;  // of the last open
+    QString m_error;
     QByteArray m_buffer;
     ExternalOrientationValues m_values;
     bool m_suspended = false;

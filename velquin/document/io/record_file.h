@@ -33,8 +33,6 @@ SonarDataRecord makeSonarDataRecord(SonarSettings& settings, const SwitchCommand
 // A recording: one 512-byte record appended per shot.
 class RecordFile {
 public:
-    static constexpr const char* kOpenError = "Error Opening File!";
-
     // Creates (truncates) the file. False with errorString() when it cannot be created.
     bool open(const QString& path);
     void close();

@@ -33,6 +33,7 @@ CommPortResult openCommPort(int comNumber, int baudRate)
     const QString device = comPortDevicePath(comNumber);
     if (device.isEmpty()) {
         qCInfo(lcDocumentIo) << "no device for COM" << comNumber;
+        result.failure = CommPortFailure::NoDevice;
         return result;
     }
     auto port = std::make_unique<QSerialPort>();
@@ -40,14 +41,17 @@ CommPortResult openCommPort(int comNumber, int baudRate)
     // Qt opens serial ports exclusively (it takes the device lock).
     if (!port->open(QIODevice::ReadWrite)) {
         qCInfo(lcDocumentIo) << "cannot open" << device << port->errorString();
+        result.failure = CommPortFailure::OpenFailed;
+        result.reason = port->errorString();
         return result;
     }
     const bool configured = baudRate > 0 && port->setBaudRate(baudRate) && port->setDataBits(QSerialPort::Data8) &&
                             port->setParity(QSerialPort::NoParity) && port->setStopBits(QSerialPort::OneStop) &&
                             port->setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
-        result.message = QStringLiteral("'OpenCommPort ()': 'SetCommState ()' for %1").arg(comNumber) +
-                         QStringLiteral(" failed! \nPlease check its settings.");
+        result.failure = CommPortFailure::SettingsRefused;
+        result.reason = baudRate > 0 ? port->errorString() : QStringLiteral("invalid speed %1").arg(baudRate);
+        qCInfo(lcDocumentIo) << "settings refused by" << device << result.reason;
         return result;
     }
     // The poll reads at most 1024 bytes; keeping more would only hold stale sentences.

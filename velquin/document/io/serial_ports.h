@@ -16,11 +16,21 @@
 QString comPortDevicePath(int comNumber);
 QStringList systemSerialDevices();
 
-// Result of the serial-port open routine: the port, or the message the operator must see
-// (empty when opening simply failed, which the routine reports silently).
+// Why the serial-port open routine gave no port. Only SettingsRefused has ever been told to
+// the operator on its own; the other two have always been silent (a caller that needed the
+// port says that it is not available).
+enum class CommPortFailure {
+    None,             // the port is open
+    NoDevice,         // no device for the COM number
+    OpenFailed,       // the device would not open: gone, busy or not permitted
+    SettingsRefused,  // it opened, but refused the speed or the 8N1 framing; it is closed again
+};
+
+// Result of the serial-port open routine: the port, or why there is none.
 struct CommPortResult {
     std::unique_ptr<QSerialPort> port;
-    QString message;
+    CommPortFailure failure = CommPortFailure::None;
+    QString reason;  // the system's words for OpenFailed and SettingsRefused, for the log
 };
 
 // Opens COM n for reading and writing, exclusive: raw 8N1, no flow control, at the given speed;

@@ -66,7 +66,7 @@ quint16 SonarLink::headPort()
 
 // --- connect and disconnect
 
-QString SonarLink::fullConnect(const std::function<void()>& reloadSettings)
+bool SonarLink::fullConnect(const std::function<void()>& reloadSettings)
 {
     m_playback = false;
     m_watchdog.stop();
@@ -91,11 +91,9 @@ QString SonarLink::fullConnect(const std::function<void()>& reloadSettings)
 
     m_udp->open();
     linkConnect();
-    QString orientationMessage;
-    if (m_settings.enablePrdInput)
-        orientationMessage = reopenOrientationPort();
+    const bool orientationOpen = !m_settings.enablePrdInput || reopenOrientationPort();
     m_fullRedraw = true;
-    return orientationMessage;
+    return orientationOpen;
 }
 
 void SonarLink::linkConnect()
@@ -118,7 +116,6 @@ void SonarLink::linkConnect()
     m_playback = false;
     setNoData(false);
     m_watchdog.start(kWatchdogMs);
-    emit windowTitleChanged(QStringLiteral("Velquin - Real Time"));
 }
 
 void SonarLink::disconnectLink()
@@ -394,7 +391,7 @@ void SonarLink::shutdown()
 
 // --- serial ports
 
-QStringList SonarLink::changeSonarComPort(int comNumber, int rts)
+bool SonarLink::changeSonarComPort(int comNumber, int rts)
 {
     m_settings.sonarComPort = comNumber;
     m_settings.rts = rts;
@@ -404,25 +401,25 @@ QStringList SonarLink::changeSonarComPort(int comNumber, int rts)
     CommPortResult opened = m_openCommPort(comNumber, kSonarSerialSpeed);
     if (opened.port) {
         m_sonarSerial = std::move(opened.port);
+        m_sonarPortFailure = CommPortFailure::None;
+        m_sonarPortError.clear();
         setLinkState(LinkState::Connected);
         m_orientation->setSuspended(false);
-        return {};
+        return true;
     }
+    // A stand-in opener may give neither a port nor a reason: that is a port that would not open.
+    m_sonarPortFailure = opened.failure == CommPortFailure::None ? CommPortFailure::OpenFailed : opened.failure;
+    m_sonarPortError = opened.reason;
+    qCInfo(lcLinkIo) << "sonar serial port COM" << comNumber << "not available" << m_sonarPortError;
     setLinkState(LinkState::Closed);
-    // The open routine's own complaint comes first; the caller's verdict follows it.
-    QStringList texts;
-    if (!opened.message.isEmpty())
-        texts << opened.message;
-    texts << QStringLiteral("COM%1").arg(comNumber) +
-                 QStringLiteral(" is not available. \nPlease choose another COM Port for Sonar data input!   ");
-    return texts;
+    return false;
 }
 
-QString SonarLink::reopenOrientationPort()
+bool SonarLink::reopenOrientationPort()
 {
     m_orientation->close();
     if (!m_settings.enablePrdInput)
-        return QString();
+        return true;
     return m_orientation->open(m_settings.prdComPort, m_settings.prdComPortBaud);
 }
 
@@ -450,14 +447,9 @@ void SonarLink::pollOrientation()
 
 bool SonarLink::startRecording(const QString& path)
 {
-    if (!m_record.open(path)) {
-        emit recordingChanged(false);
+    if (!m_record.open(path))
         return false;
-    }
-    emit windowTitleChanged((m_playback ? QStringLiteral("Velquin - Copy to File [")
-                                        : QStringLiteral("Velquin - Record to File [")) +
-                            m_record.path() + QStringLiteral("] "));
-    emit recordingChanged(true);
+    emit recordingStarted();
     return true;
 }
 
@@ -479,9 +471,7 @@ void SonarLink::stopRecording()
     if (!m_record.isOpen())
         return;
     m_record.close();
-    if (!m_playback)
-        emit windowTitleChanged(QStringLiteral("Velquin - Real Time "));
-    emit recordingChanged(false);
+    emit recordingStopped();
 }
 
 // --- state

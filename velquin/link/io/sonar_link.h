@@ -10,7 +10,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
 
 #include <array>
@@ -55,8 +54,9 @@ public:
     // --- actions
     // Full connect: stops the link and the files, calls reloadSettings (the INI load), resets the
     // orientation values and offsets, opens UDP, connects and reopens the orientation port.
-    // Returns what the orientation port's open routine has to tell the operator (usually empty).
-    QString fullConnect(const std::function<void()>& reloadSettings = {});
+    // False only when the orientation port is enabled and did not open (orientation().failure()
+    // says why); the connect itself goes on regardless.
+    bool fullConnect(const std::function<void()>& reloadSettings = {});
     void linkConnect();
     void disconnectLink();
     void toggleHold();
@@ -70,13 +70,14 @@ public:
     // Stops everything at document close.
     void shutdown();
 
-    // Sonar serial port change. Returns the texts for the operator, in order: none on success;
-    // otherwise what the open routine reported (if anything), then "COM%d is not available. ...".
-    // The link shows nothing itself.
-    QStringList changeSonarComPort(int comNumber, int rts);
+    // Sonar serial port change. False when the port did not open: the link state is then
+    // Closed and sonarPortFailure() / sonarPortError() say why until the next change.
+    bool changeSonarComPort(int comNumber, int rts);
+    CommPortFailure sonarPortFailure() const { return m_sonarPortFailure; }
+    QString sonarPortError() const { return m_sonarPortError; }
     // Orientation port: close, then open with PRDComPort / PRDComPortBaud when EnablePRDInput is
-    // set. Returns the open routine's text for the operator (empty on success or a silent failure).
-    QString reopenOrientationPort();
+    // set. False only when it is enabled and did not open; orientation().failure() says why.
+    bool reopenOrientationPort();
     // Tests replace the serial-port open routine to reach failures no device gives on demand.
     void setCommPortOpener(CommPortOpener opener);
     void closeSerialPorts();
@@ -94,7 +95,8 @@ public:
     void stopRecording();
     bool isRecording() const { return m_record.isOpen(); }
     // Appends a record (live, or a played one for Copy to File). A record the system refuses
-    // stops the recording, the file ending at its last whole record, and emits recordingFailed.
+    // stops the recording, the file ending at its last whole record, and emits recordingStopped,
+    // then recordingFailed.
     bool writeRecord(const SonarDataRecord& record);
     RecordFile& recordFile() { return m_record; }
 
@@ -121,6 +123,8 @@ public:
     UdpOutput& udpOutput() { return *m_udp; }
 
 signals:
+    // Connecting is announced once per connect attempt: the full connect, the watchdog's
+    // reconnect, a released hold and an address change.
     void linkStateChanged(LinkState state);
     void noDataChanged(bool noData);
     void holdChanged(bool held);
@@ -129,12 +133,11 @@ signals:
     void diagnosticsRefreshRequested();
     // Link connect refreshes the settings bar and panel (and applies a pending range change).
     void controlsRefreshRequested();
-    void windowTitleChanged(const QString& title);
-    // A text for a message box, for what happens on the link's own initiative (nothing that an
-    // operation returns as its result).
-    void message(const QString& text);
     void commandSent(const QByteArray& bytes);
-    void recordingChanged(bool recording);
+    // A recording file was created (not emitted when it could not be).
+    void recordingStarted();
+    // An open recording was closed: by the operator, a connect, playback, shutdown or a refused record.
+    void recordingStopped();
     // The recording stopped because the system refused a record; emitted from inside the
     // receive path or a playback step, so receivers must not prompt there.
     void recordingFailed(const QString& path, const QString& reason);
@@ -171,6 +174,8 @@ private:
     RecordFile m_record;
     RecordFramer m_framer;
     CommPortOpener m_openCommPort = openCommPort;
+    CommPortFailure m_sonarPortFailure = CommPortFailure::None;  // of the last sonar port change
+    QString m_sonarPortError;
     std::function<int()> m_shownTrainAngle;
 
     LinkState m_linkState = LinkState::Closed;

@@ -13,13 +13,28 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace {
 
 QString g_folder;
+
+// Texts as gtest prints them readably, trailing spaces included.
+std::vector<std::string> utf8(const QStringList& texts)
+{
+    std::vector<std::string> out;
+    for (const QString& text : texts)
+        out.push_back(text.toStdString());
+    return out;
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -138,6 +153,90 @@ TEST_F(OperatorFlow, LiveRecordingAtTheSizeLimitStopsAtAWholeRecordAndTheLinkCar
     const long long received = link->recordsReceived();
     EXPECT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > received + 20; }, 5000));
     qunsetenv("VELQUIN_HEAD_PORT");
+}
+
+// The window title after every step that sets one, as the operator sees it change: live
+// connect, record start and stop, a refused record, the watchdog's reconnect, playback, copy
+// start and stop, a refused copy and the way back to real time.
+TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
+{
+    const QByteArray noHeadPort = qgetenv("VELQUIN_HEAD_PORT");
+    auto head = std::make_unique<HeadSimulator>();
+    ASSERT_TRUE(head->start());
+    qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head->port()));
+    SonarLink* link = doc->link();
+    const QString survey = writeSurveyFile(g_folder, 20);
+    const QString live = g_folder + QStringLiteral("/titled.vqk");
+    const QString copy = g_folder + QStringLiteral("/titled-copy.vqk");
+    const QString full = QStringLiteral("/dev/full");
+    const auto record = [&](const QString& path) {
+        prompter.saveAnswers.push_back(path);
+        frame->runCommand(cmd::RecordStartStop);
+    };
+    const QString realTime = QStringLiteral("Velquin - Real Time");
+    const QString stopped = QStringLiteral("Velquin - Real Time ");
+    const QString playback = QStringLiteral("Velquin - Playback File [") + survey + QStringLiteral("] ");
+    const auto recordTitle = [](const QString& path) {
+        return QStringLiteral("Velquin - Record to File [") + path + QStringLiteral("] ");
+    };
+    const auto copyTitle = [](const QString& path) {
+        return QStringLiteral("Velquin - Copy to File [") + path + QStringLiteral("] ");
+    };
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QStringList titles;  // each change of the title, in order
+    };
+    const Step steps[] = {
+        {"connect",
+         [&] {
+             frame->runCommand(cmd::ConnectSonarHead);
+             EXPECT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > 5; }, 5000));
+         },
+         {realTime}},
+        {"record start", [&] { record(live); }, {recordTitle(live)}},
+        {"record stop", [&] { frame->runCommand(cmd::RecordStartStop); }, {stopped}},
+        {"record refused by the disk", [&] { record(full); }, {recordTitle(full), stopped}},
+        {"record start again", [&] { record(live); }, {recordTitle(live)}},
+        // The head goes away: the watchdog connects afresh and names real time, recording or not.
+        {"watchdog reconnect", [&] { head.reset(); }, {realTime}},
+        {"playback while recording",
+         [&] {
+             prompter.openAnswers.push_back(survey);
+             frame->runCommand(cmd::OpenPlayback);
+         },
+         {stopped, playback}},
+        {"copy start", [&] { record(copy); }, {copyTitle(copy)}},
+        {"copy stop", [&] { frame->runCommand(cmd::RecordStartStop); }, {playback}},
+        {"copy refused by the disk",
+         [&] {
+             record(full);
+             doc->playbackStep();
+         },
+         {copyTitle(full), playback}},
+        {"back to real time", [&] { frame->runCommand(cmd::ConnectSonarHead); }, {realTime}},
+    };
+
+    QSignalSpy changes(frame, &QWidget::windowTitleChanged);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        changes.clear();
+        step.act();
+        // A late or missing change shows in the comparison below.
+        (void)QTest::qWaitFor([&] { return changes.size() >= step.titles.size(); }, 5000);
+        QStringList seen;
+        for (const QList<QVariant>& change : changes)
+            seen << change.at(0).toString();
+        EXPECT_EQ(utf8(seen), utf8(step.titles));
+        EXPECT_EQ(frame->windowTitle().toStdString(), step.titles.last().toStdString());
+    }
+    // The two refused writes, each told once.
+    (void)QTest::qWaitFor([&] { return prompter.messages.size() >= 2; }, 5000);
+    ASSERT_EQ(prompter.messages.size(), 2) << prompter.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompter.messages.at(0).startsWith(QStringLiteral("Can't write to /dev/full:")));
+    EXPECT_TRUE(prompter.messages.at(1).startsWith(QStringLiteral("Can't write to /dev/full:")));
+    qputenv("VELQUIN_HEAD_PORT", noHeadPort);
 }
 
 #ifdef VELQUIN_CHECK_PROMPTS

@@ -44,19 +44,65 @@ protected:
     void TearDown() override { app.reset(); }
 };
 
-TEST_F(OperatorMessages, RecordFileThatCannotBeCreatedIsReportedOnce) {
-    prompter.saveAnswers.push_back(g_folder + QStringLiteral("/no-such-folder/x.vqk"));
-    frame->runCommand(cmd::RecordStartStop);
+// A file the operator asked for that cannot be created: the document's failure, then which
+// file failed, each once.
+struct UncreatableCase {
+    const char* name;
+    int command;
+    void (*answer)(FakePrompter&);  // names a file that cannot be created
+    const char* text;
+};
+
+void PrintTo(const UncreatableCase& c, std::ostream* os) { *os << c.name; }
+
+class UncreatableFiles : public OperatorMessages, public testing::WithParamInterface<UncreatableCase> {};
+
+TEST_P(UncreatableFiles, ReportedOnce) {
+    const UncreatableCase& c = GetParam();
+    c.answer(prompter);
+    frame->runCommand(c.command);
     EXPECT_FALSE(doc->recording());
-    EXPECT_EQ(prompter.messages, (QStringList{QStringLiteral("Failed to open document."),
-                                              QStringLiteral("Error Opening File!")}));
+    EXPECT_EQ(prompter.messages,
+              (QStringList{QStringLiteral("Failed to open document."), QString::fromLatin1(c.text)}));
 }
 
-TEST_F(OperatorMessages, PortSetupFailuresShowTheRoutinesTextThenTheCallersOnce) {
-    // Ports that open but refuse their settings, for the sonar and the orientation port alike.
-    doc->link()->setCommPortOpener([](int port, int) {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UncreatableFiles,
+    testing::Values(UncreatableCase{"record", cmd::RecordStartStop,
+                                    [](FakePrompter& p) {
+                                        p.saveAnswers.push_back(g_folder + QStringLiteral("/no-such-folder/x.vqk"));
+                                    },
+                                    "Error Opening File!"},
+                    // A folder already holds the XYZ file's name.
+                    UncreatableCase{"xyz", cmd::ConvertToXyz,
+                                    [](FakePrompter& p) {
+                                        QDir(g_folder).mkpath(QStringLiteral("blocked.xyz"));
+                                        p.openAnswers.push_back(
+                                            writeSurveyFile(g_folder, 20, {}, QStringLiteral("blocked.vqk")));
+                                    },
+                                    "Error Creating XYZ File!"}),
+    [](const testing::TestParamInfo<UncreatableCase>& info) { return std::string(info.param.name); });
+
+// A serial port that did not open, for the sonar and the orientation port alike: what the
+// operator reads after the COM Port Setup dialog, and after the full connect that reopens the
+// orientation port.
+struct PortFailureCase {
+    const char* name;
+    CommPortFailure failure;
+    QStringList afterDialog;
+    QStringList afterConnect;
+};
+
+void PrintTo(const PortFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class PortFailures : public OperatorMessages, public testing::WithParamInterface<PortFailureCase> {};
+
+TEST_P(PortFailures, EachTextShowsOnceInOrder) {
+    const PortFailureCase& c = GetParam();
+    doc->link()->setCommPortOpener([&c](int, int) {
         CommPortResult result;
-        result.message = setupFailed(port);
+        result.failure = c.failure;
+        result.reason = QStringLiteral("the system's reason, never shown");
         return result;
     });
     doc->settings().sonarComPort = 1;
@@ -70,16 +116,27 @@ TEST_F(OperatorMessages, PortSetupFailuresShowTheRoutinesTextThenTheCallersOnce)
         return true;
     };
     frame->runCommand(cmd::ComPortSetup);
-    EXPECT_EQ(prompter.messages, (QStringList{setupFailed(5), kNotAvailable5, setupFailed(3)}));
+    EXPECT_EQ(prompter.messages, c.afterDialog);
 
-    // Full connect reloads the settings file and reopens the orientation port: its text shows
-    // once again, nothing more. (Opening the playback dialog saves the settings; cancel it.)
+    // Full connect reloads the settings file and reopens the orientation port.
+    // (Opening the playback dialog saves the settings; cancel it.)
     frame->runCommand(cmd::OpenPlayback);
     prompter.messages.clear();
     frame->runCommand(cmd::ConnectSonarHead);
-    EXPECT_EQ(prompter.messages, QStringList{setupFailed(3)});
+    EXPECT_EQ(prompter.messages, c.afterConnect);
     doc->settings().enablePrdInput = 0; // the next test starts from a clean settings file
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PortFailures,
+    testing::Values(
+        // Refused settings are told for each port, the sonar port's verdict after its own text.
+        PortFailureCase{"settings_refused", CommPortFailure::SettingsRefused,
+                        {setupFailed(5), kNotAvailable5, setupFailed(3)}, {setupFailed(3)}},
+        // A device that is missing or will not open: only the sonar port's verdict.
+        PortFailureCase{"open_failed", CommPortFailure::OpenFailed, {kNotAvailable5}, {}},
+        PortFailureCase{"no_device", CommPortFailure::NoDevice, {kNotAvailable5}, {}}),
+    [](const testing::TestParamInfo<PortFailureCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineReplace, PromptNamesTheFileAsTypedOnTheCommandLine) {
     const QString saved = QDir::currentPath();

@@ -146,11 +146,38 @@ TEST(SerialPortTest, ComNumbersMapToDevices)
     if (!devices.isEmpty()) {
         EXPECT_EQ(devices.first(), comPortDevicePath(1));
     }
+}
 
-    qputenv("VELQUIN_COM9", "/dev/does-not-exist-velquin");
-    const CommPortResult missing = openCommPort(9, 38400);
-    EXPECT_FALSE(missing.port);
-    EXPECT_TRUE(missing.message.isEmpty());  // a port that is not there fails silently
+TEST(SerialPortTest, OpenGivesThePortOrSaysWhyNot)
+{
+    PseudoTerminal pty;
+    ASSERT_FALSE(pty.slavePath.isEmpty());
+    struct Case {
+        const char* name;
+        int comNumber;
+        QByteArray device;  // VELQUIN_COM9
+        int baudRate;
+        CommPortFailure failure;
+    };
+    // The refused speed comes before the good open of the same device: a refused port must
+    // not keep the device's lock.
+    const Case cases[] = {
+        {"no device", 0, {}, 38400, CommPortFailure::NoDevice},
+        {"device missing", 9, "/dev/does-not-exist-velquin", 38400, CommPortFailure::OpenFailed},
+        {"speed refused", 9, pty.slavePath, 0, CommPortFailure::SettingsRefused},
+        {"opens", 9, pty.slavePath, 38400, CommPortFailure::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("VELQUIN_COM9", c.device);
+        const CommPortResult result = openCommPort(c.comNumber, c.baudRate);
+        EXPECT_EQ(c.failure, result.failure);
+        EXPECT_EQ(c.failure == CommPortFailure::None, result.port != nullptr);
+        // The system's reason goes with a device that was there to give one.
+        const bool reasonExpected =
+            c.failure == CommPortFailure::OpenFailed || c.failure == CommPortFailure::SettingsRefused;
+        EXPECT_EQ(reasonExpected, !result.reason.isEmpty()) << result.reason.toStdString();
+    }
     qunsetenv("VELQUIN_COM9");
 }
 
@@ -161,8 +188,14 @@ TEST(OrientationInputTest, PollTakesTheSentenceAndKeepsValuesWithoutOne)
     qputenv("VELQUIN_COM4", pty.slavePath);
     OrientationInput input;
     EXPECT_FALSE(input.poll(0, 0));  // no port
-    ASSERT_TRUE(input.open(4, 38400).isEmpty());
+    EXPECT_FALSE(input.open(4, 0));
+    EXPECT_FALSE(input.isOpen());
+    EXPECT_EQ(CommPortFailure::SettingsRefused, input.failure());
+    EXPECT_FALSE(input.errorString().isEmpty());
+    ASSERT_TRUE(input.open(4, 38400));
     ASSERT_TRUE(input.isOpen());
+    EXPECT_EQ(CommPortFailure::None, input.failure());  // a success forgets the last failure
+    EXPECT_TRUE(input.errorString().isEmpty());
 
     pty.write("xx$GPXXX+12.3xxxxx-045.6xxxxx+0012.34xx\r\n");
     settle();

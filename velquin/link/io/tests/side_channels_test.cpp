@@ -57,10 +57,11 @@ struct SideChannelTest : ::testing::Test {
         qunsetenv("VELQUIN_HEAD_PORT");
         qunsetenv("VELQUIN_COM7");
     }
-    void start()
+    // The full connect's result: false when the enabled orientation port did not open.
+    bool start()
     {
         link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours);
-        link->fullConnect();
+        return link->fullConnect();
     }
 };
 
@@ -125,60 +126,73 @@ TEST_F(SideChannelTest, MissingOrientationDeviceLeavesThePortClosed)
     qputenv("VELQUIN_COM7", "/dev/does-not-exist-velquin");
     objects.settings.enablePrdInput = 1;
     objects.settings.prdComPort = 7;
-    start();
+    EXPECT_FALSE(start());
     EXPECT_FALSE(link->orientation().isOpen());
+    EXPECT_EQ(CommPortFailure::OpenFailed, link->orientation().failure());
     ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= 150; }, 5000));
     EXPECT_FALSE(link->orientation().values().pitchValid);
 }
 
-TEST_F(SideChannelTest, SonarComPortChangeOpensThePortOrExplainsWhy)
+TEST_F(SideChannelTest, SonarComPortChangeOpensThePortOrKeepsWhyNot)
 {
     PseudoTerminal pty;
     ASSERT_FALSE(pty.slavePath.isEmpty());
     link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours);
-    std::vector<QString> messages;
-    QObject::connect(link.get(), &SonarLink::message, [&](const QString& text) { messages.push_back(text); });
 
     qputenv("VELQUIN_COM7", pty.slavePath.toLocal8Bit());
-    EXPECT_TRUE(link->changeSonarComPort(7, 1).isEmpty());
+    EXPECT_TRUE(link->changeSonarComPort(7, 1));
     EXPECT_TRUE(link->sonarSerialOpen());
+    EXPECT_EQ(CommPortFailure::None, link->sonarPortFailure());
     EXPECT_EQ(LinkState::Connected, link->linkState());
     EXPECT_FALSE(link->orientation().suspended());
     EXPECT_EQ(1, objects.settings.rts);
 
-    // A missing device fails silently in the open routine; only the caller's text remains.
     qputenv("VELQUIN_COM7", "/dev/does-not-exist-velquin");
-    const QString notAvailable =
-        QStringLiteral("COM7 is not available. \nPlease choose another COM Port for Sonar data input!   ");
-    EXPECT_EQ(QStringList{notAvailable}, link->changeSonarComPort(7, 0));
+    EXPECT_FALSE(link->changeSonarComPort(7, 0));
+    EXPECT_EQ(CommPortFailure::OpenFailed, link->sonarPortFailure());
+    EXPECT_FALSE(link->sonarPortError().isEmpty());
     EXPECT_FALSE(link->sonarSerialOpen());
     EXPECT_EQ(LinkState::Closed, link->linkState());
 
-    // A port that opens but refuses its settings: the routine's text, then the caller's.
-    const QString setupFailed =
-        QStringLiteral("'OpenCommPort ()': 'SetCommState ()' for 7 failed! \nPlease check its settings.");
-    link->setCommPortOpener([&](int, int) {
+    // A port that opens but refuses its settings; the stand-in reaches both ports.
+    link->setCommPortOpener([](int, int) {
         CommPortResult result;
-        result.message = setupFailed;
+        result.failure = CommPortFailure::SettingsRefused;
+        result.reason = QStringLiteral("refused");
         return result;
     });
-    EXPECT_EQ((QStringList{setupFailed, notAvailable}), link->changeSonarComPort(7, 0));
-    // The link returns its texts and shows none itself: the shell shows each once.
-    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(link->changeSonarComPort(7, 0));
+    EXPECT_EQ(CommPortFailure::SettingsRefused, link->sonarPortFailure());
+    EXPECT_EQ(QStringLiteral("refused"), link->sonarPortError());
+    objects.settings.enablePrdInput = 1;
+    EXPECT_FALSE(link->reopenOrientationPort());
+    EXPECT_EQ(CommPortFailure::SettingsRefused, link->orientation().failure());
+    // Disabled, there is nothing to open and nothing failed.
+    objects.settings.enablePrdInput = 0;
+    EXPECT_TRUE(link->reopenOrientationPort());
 }
 
 TEST_F(SideChannelTest, RecordingThatCannotStartIsReportedAndTheLinkRunsOn)
 {
     start();
-    std::vector<QString> messages;
-    QObject::connect(link.get(), &SonarLink::message, [&](const QString& text) { messages.push_back(text); });
+    int started = 0, stopped = 0;
+    QObject::connect(link.get(), &SonarLink::recordingStarted, [&] { ++started; });
+    QObject::connect(link.get(), &SonarLink::recordingStopped, [&] { ++stopped; });
     EXPECT_FALSE(link->startRecording(QStringLiteral("/nonexistent-velquin-dir/x.vqk")));
     EXPECT_FALSE(link->isRecording());
     EXPECT_FALSE(link->recordFile().errorString().isEmpty());
-    // The shell tells the operator; the link only reports.
-    EXPECT_TRUE(messages.empty());
+    // A start that failed announces nothing: there was no recording to start or stop.
+    EXPECT_EQ(0, started);
+    EXPECT_EQ(0, stopped);
     const long long before = link->recordsReceived();
     ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= before + 20; }, 3000));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(link->startRecording(dir.filePath(QStringLiteral("x.vqk"))));
+    link->stopRecording();
+    link->stopRecording();  // nothing open any more: no second announcement
+    EXPECT_EQ(1, started);
+    EXPECT_EQ(1, stopped);
 }
 
 TEST_F(SideChannelTest, DatagramsArriveInTheExactFormats)
