@@ -96,10 +96,7 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
         if (state == LinkState::Connecting)
             setTitle(QString::fromLatin1(kTitleRealTime));
     });
-    connect(m_link.get(), &SonarLink::recordingStarted, this, [this] {
-        setTitle(QString::fromLatin1(m_link->playback() ? kTitleCopy : kTitleRecord) + m_link->recordFile().path() +
-                 QString::fromLatin1(kTitleClose));
-    });
+    connect(m_link.get(), &SonarLink::recordingStarted, this, &CPelorinDoc::recordingTitle);
     connect(m_link.get(), &SonarLink::recordingStopped, this, [this] {
         if (!m_link->playback())
             setTitle(QString::fromLatin1(kTitleRealTimeStopped));
@@ -315,7 +312,6 @@ bool CPelorinDoc::openRecordFile(const QString& path)
         m_prompter.message(QString::fromLatin1(kRecordOpenError));
         return false;
     }
-    recordingTitle();
     emit statusChanged();
     return true;
 }
