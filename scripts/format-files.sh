@@ -27,7 +27,13 @@ cxx_patterns=('*.cpp' '*.h' '*.hpp' '*.cc')
 # The tracked C++ files, NUL-separated, relative to $top. safe.directory: CI may run as root in
 # a clone owned by another user, which git otherwise refuses to read.
 cxx_files() {
-  git -C "$top" -c safe.directory='*' ls-files -z -- "${cxx_patterns[@]}"
+  if git -C "$top" -c safe.directory='*' rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$top" -c safe.directory='*' ls-files -z -- "${cxx_patterns[@]}"
+    return
+  fi
+  # An exported tree without .git: the sources, not the build trees.
+  (cd "$top" && find . \( -path './build*' -o -path './.git' \) -prune -o -type f \
+     \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' -o -name '*.cc' \) -printf '%P\0' | sort -z)
 }
 
 # True when $1 names a file of one of the C++ kinds above.
