@@ -138,6 +138,8 @@ EchoResult classifyEcho(const char* line, int length, ReplyInfo& info)
         Family family;
     };
     // Checked in this order; the first match decides.
+    // Grouped as the table reads, not as the formatter would wrap it.
+    // clang-format off
     static const Entry table[] = {
         {"GD", GD_Reply, Family::None}, {"GS", GS_Reply, Family::None},
         {"HD", HD_Reply, Family::None}, {"HS", HS_Reply, Family::None},
@@ -146,6 +148,7 @@ EchoResult classifyEcho(const char* line, int length, ReplyInfo& info)
         {"GE", GE_Reply, Family::None}, {"HE", HE_Reply, Family::None},
         {"ME", ME_Reply, Family::MD},   {"NE", NE_Reply, Family::ND},
     };
+    // clang-format on
 
     EchoResult result;
     for (const Entry& entry : table) {

@@ -12,6 +12,8 @@ struct SubBeamWeight
     int w0, w1, w2;
 };
 constexpr int kSubBeams = 21;
+// Grouped as the table reads, not as the formatter would wrap it.
+// clang-format off
 constexpr std::array<SubBeamWeight, kSubBeams> kSubBeamWeights = {{
     {100, 100, 0}, {100, 100, 0}, {100, 100, 0},
     {90, 110, 0}, {80, 120, 0}, {70, 130, 0}, {60, 140, 0}, {50, 150, 0}, {40, 160, 0},
@@ -19,6 +21,7 @@ constexpr std::array<SubBeamWeight, kSubBeams> kSubBeamWeights = {{
     {0, 150, 50}, {0, 140, 60}, {0, 130, 70}, {0, 120, 80}, {0, 110, 90},
     {0, 100, 100}, {0, 100, 100}, {0, 100, 100},
 }};
+// clang-format on
 
 // Per range code: the head's fixed acquisition delay and the metres per echo sample.
 struct RangeConstants

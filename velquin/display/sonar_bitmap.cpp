@@ -15,6 +15,8 @@ struct Run
 
 // Straight runs of the base table: black, blue, green, brown/orange, yellow,
 // near-white grey, then dark red for the three strongest levels.
+// Grouped as the table reads, not as the formatter would wrap it.
+// clang-format off
 constexpr Run kBaseRuns[] = {
     {0, 1, 0, 0, 0, 0, 0, 1},
     {2, 3, 0, 0, 3, 0, 0, 2},
@@ -36,6 +38,7 @@ constexpr Run kBaseRuns[] = {
     {112, 114, 240, 240, 240, 0, 0, 0},
     {115, 118, 160, 0, 0, 0, 0, 0},
 };
+// clang-format on
 
 constexpr double kPi = 3.1415926;
 
