@@ -1,7 +1,7 @@
 // Cost of writing one scan block of a full ME scan (1081 steps) through the log writer, plain
 // and through zstd.
-#include "logging/rzt_log_handler.h"
 #include "logging/qlf_format.h"
+#include "logging/rzt_log_handler.h"
 #include "zsd/capture_mode.h"
 
 #include <benchmark/benchmark.h>

@@ -150,8 +150,8 @@ void captureFromSimulator(benchmark::State& state, int mode)
         std::int64_t scans = 0;
         for (auto _ : state)
             scans += device.capture(d, i, timestamp) == Steps;
-        state.counters["scans/s"] = benchmark::Counter(static_cast<double>(scans),
-                                                       benchmark::Counter::kIsRate);
+        state.counters["scans/s"] =
+            benchmark::Counter(static_cast<double>(scans), benchmark::Counter::kIsRate);
         if (scans < state.iterations())
             state.counters["failed"] = static_cast<double>(state.iterations() - scans);
         device.disconnect();

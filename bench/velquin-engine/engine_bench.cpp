@@ -27,18 +27,17 @@
 
 namespace {
 
-constexpr int kAngles = 40;           // shots cycled through, 0.9 degrees apart
+constexpr int kAngles = 40; // shots cycled through, 0.9 degrees apart
 constexpr int kSurveyRecords = 20000;
 
-struct EchoFixture
-{
+struct EchoFixture {
     std::array<std::uint8_t, 640> l0{}, l1{}, l2{};
     EchoFixture()
     {
         std::mt19937 random(7);
         std::uniform_int_distribution<int> level(0, 140);
-        for (auto *line : {&l0, &l1, &l2})
-            for (auto &b : *line)
+        for (auto* line : {&l0, &l1, &l2})
+            for (auto& b : *line)
                 b = std::uint8_t(level(random));
     }
     EchoLines lines() const { return {l0.data(), l1.data(), l2.data(), 640}; }
@@ -57,7 +56,7 @@ ScanParameters shotAt(double angle, double zoom)
     return p;
 }
 
-const TrigTables &trig()
+const TrigTables& trig()
 {
     static const TrigTables tables;
     return tables;
@@ -65,13 +64,12 @@ const TrigTables &trig()
 
 // The pixels one shot writes, as byte offsets and colour levels: what a painter that
 // had everything precomputed would still have to store.
-struct PixelTable
-{
+struct PixelTable {
     std::vector<std::uint32_t> offsets;
     std::vector<std::uint8_t> levels;
 };
 
-PixelTable pixelTable(const ScanParameters &shot, const EchoFixture &echo)
+PixelTable pixelTable(const ScanParameters& shot, const EchoFixture& echo)
 {
     PixelTable table;
     const int centre = scan::centrePixel(shot.zoom);
@@ -97,7 +95,7 @@ PixelTable pixelTable(const ScanParameters &shot, const EchoFixture &echo)
     return table;
 }
 
-double averagePixels(double zoom, const EchoFixture &echo)
+double averagePixels(double zoom, const EchoFixture& echo)
 {
     double total = 0;
     for (int a = 0; a < kAngles; ++a)
@@ -105,7 +103,7 @@ double averagePixels(double zoom, const EchoFixture &echo)
     return total / kAngles;
 }
 
-void BM_ScanConverterShot(benchmark::State &state)
+void BM_ScanConverterShot(benchmark::State& state)
 {
     const double zoom = double(state.range(0));
     const EchoFixture echo;
@@ -122,33 +120,34 @@ void BM_ScanConverterShot(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     state.counters["pixels_per_shot"] = averagePixels(zoom, echo);
-    state.counters["ns_per_pixel"] = benchmark::Counter(
-        averagePixels(zoom, echo), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(averagePixels(zoom, echo),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The same pixels written from a precomputed table: the floor any painter meets.
-void BM_TableWriteBaseline(benchmark::State &state)
+void BM_TableWriteBaseline(benchmark::State& state)
 {
     const double zoom = double(state.range(0));
     const EchoFixture echo;
     const CSonarBitmap colours;
     std::array<std::array<std::uint8_t, 3>, 118> bgr{};
     for (int level = 0; level <= 117; ++level) {
-        const std::uint8_t *e = colours.entry(0, level);
+        const std::uint8_t* e = colours.entry(0, level);
         bgr[level] = {e[2], e[1], e[0]};
     }
     std::vector<PixelTable> tables;
     for (int a = 0; a < kAngles; ++a)
         tables.push_back(pixelTable(shotAt(a * 0.9, zoom), echo));
     auto image = std::make_unique<SonarImage>();
-    std::uint8_t *bits = image->bits();
+    std::uint8_t* bits = image->bits();
     int n = 0;
     for (auto _ : state) {
-        const PixelTable &t = tables[n];
+        const PixelTable& t = tables[n];
         const std::size_t count = t.offsets.size();
         for (std::size_t p = 0; p < count; ++p) {
-            std::uint8_t *px = bits + t.offsets[p];
-            const auto &c = bgr[t.levels[p]];
+            std::uint8_t* px = bits + t.offsets[p];
+            const auto& c = bgr[t.levels[p]];
             px[0] = c[0];
             px[1] = c[1];
             px[2] = c[2];
@@ -156,12 +155,13 @@ void BM_TableWriteBaseline(benchmark::State &state)
         n = (n + 1) % kAngles;
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_pixel"] = benchmark::Counter(
-        averagePixels(zoom, echo), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(averagePixels(zoom, echo),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // A 20,000-record survey written once by the head simulator's survey writer.
-const QString &surveyFile()
+const QString& surveyFile()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
@@ -175,7 +175,7 @@ const QString &surveyFile()
 }
 
 // Read + decode + paint every record of the file, no window, as playback at speed 0.
-void BM_PlaybackThroughput(benchmark::State &state)
+void BM_PlaybackThroughput(benchmark::State& state)
 {
     QFile file(surveyFile());
     if (!file.open(QIODevice::ReadOnly)) {
@@ -205,7 +205,7 @@ void BM_PlaybackThroughput(benchmark::State &state)
 }
 
 // The whole velquin-convert job on the 20,000-record file, less process start-up.
-void BM_ConvertFile(benchmark::State &state)
+void BM_ConvertFile(benchmark::State& state)
 {
     QTemporaryDir out;
     QString sink;
@@ -224,7 +224,7 @@ void BM_ConvertFile(benchmark::State &state)
     state.counters["records"] = kSurveyRecords;
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_ScanConverterShot)->Arg(1)->Arg(3);
 BENCHMARK(BM_TableWriteBaseline)->Arg(1)->Arg(3);

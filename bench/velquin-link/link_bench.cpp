@@ -1,8 +1,8 @@
 // Real-time link figures: sustained record rate against the simulator with decoding, painting
 // and recording on; the user-interface thread's CPU share at a realistic ping rate; and the
 // cost of one shot on the data thread. Reports figures only.
-#include "display/sonar_bitmap.h"
 #include "display/guarded_sonar_image.h"
+#include "display/sonar_bitmap.h"
 #include "display/sonar_shot_painter.h"
 #include "document/sonar_settings.h"
 #include "link/io/sonar_link.h"
@@ -109,7 +109,7 @@ void BM_SustainedLinkRate(benchmark::State& state)
     for (auto _ : state) {
         Objects o;
         o.settings.enableUdpOutputXyz = 1;
-        o.settings.outputUdpPort = 9;  // discard port: sends happen, nobody listens
+        o.settings.outputUdpPort = 9; // discard port: sends happen, nobody listens
         QTemporaryDir dir;
         SonarLink link(o.settings, o.command, o.image, o.colours);
         link.fullConnect();
@@ -195,8 +195,8 @@ void BM_DecodeAndPaintShot(benchmark::State& state)
         position = (position + 10) % 1200;
         record[5] = std::uint8_t(position & 0x7F);
         record[6] = std::uint8_t((position >> 7) & 0x3F);
-        benchmark::DoNotOptimize(processor.processShot(record.data(), record.size(), context,
-                                                       std::chrono::steady_clock::now()));
+        benchmark::DoNotOptimize(
+            processor.processShot(record.data(), record.size(), context, std::chrono::steady_clock::now()));
     }
     state.SetItemsProcessed(state.iterations());
 }

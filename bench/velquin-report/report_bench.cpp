@@ -16,7 +16,8 @@ namespace {
 
 constexpr int kSurveyRecords = 200000;
 
-const QString& surveyFile() {
+const QString& surveyFile()
+{
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString p = dir.filePath(QStringLiteral("survey.vqk"));
@@ -34,7 +35,8 @@ const QString& surveyFile() {
     return path;
 }
 
-PipeReportRequest request(const QTemporaryDir& out) {
+PipeReportRequest request(const QTemporaryDir& out)
+{
     PipeReportRequest r;
     r.input = surveyFile();
     r.outDir = out.path();
@@ -42,7 +44,8 @@ PipeReportRequest request(const QTemporaryDir& out) {
     return r;
 }
 
-void BM_ReportFigures(benchmark::State& state) {
+void BM_ReportFigures(benchmark::State& state)
+{
     QTemporaryDir out;
     std::size_t sections = 0;
     for (auto _ : state) {
@@ -57,7 +60,8 @@ void BM_ReportFigures(benchmark::State& state) {
     state.counters["sections"] = double(sections);
 }
 
-void BM_ReportWithPictures(benchmark::State& state) {
+void BM_ReportWithPictures(benchmark::State& state)
+{
     QTemporaryDir out;
     for (auto _ : state) {
         const PipeReport report = runPipeReport(request(out));
@@ -75,7 +79,8 @@ void BM_ReportWithPictures(benchmark::State& state) {
 BENCHMARK(BM_ReportFigures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReportWithPictures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -74,7 +74,8 @@ void StartupToFirstFrame(benchmark::State& state)
     qputenv("VELQUIN_HEAD_PORT", QByteArray::number(port));
     QProcess sim;
     sim.start(QStringLiteral(BIN_DIR "/sonar-head-sim"),
-              {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(port)});
+              {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+               QString::number(port)});
     if (!sim.waitForStarted(5000)) {
         state.SkipWithError("sonar-head-sim did not start");
         return;

@@ -1,6 +1,6 @@
 // Frame composition cost and input latency of the sonar view.
-#include "display/sonar_bitmap.h"
 #include "display/guarded_sonar_image.h"
+#include "display/sonar_bitmap.h"
 #include "display/view/pelorin_view.h"
 #include "document/sonar_settings.h"
 #include "simulated_shots.h"
@@ -9,8 +9,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QMetaObject>
+#include <QMouseEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -37,7 +37,7 @@ struct Scene {
         settings.rangeIndex = 4;
         settings.range = 1.0;
         settings.zoom = 2.0;
-        image.with([&](SonarImage &pixels) { paintSimulatedTurn(pixels, colours, 2.0); });
+        image.with([&](SonarImage& pixels) { paintSimulatedTurn(pixels, colours, 2.0); });
     }
 
     ViewStatus status() const
@@ -58,22 +58,20 @@ struct Scene {
 };
 
 // 20 texts and 20 measurement lines on the view.
-void addDrawings(CPelorinView &view)
+void addDrawings(CPelorinView& view)
 {
     for (int i = 0; i < 20; ++i) {
         view.toggleMeasureMode();
         for (const QPoint p : {QPoint(300 + 20 * i, 200), QPoint(900, 300 + 25 * i)}) {
             for (const QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
                 QMouseEvent e(t, p, p, Qt::LeftButton,
-                              t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                              Qt::NoModifier);
+                              t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
                 QApplication::sendEvent(&view, &e);
             }
         }
         view.toggleTextMode();
         const QPoint p(1200, 100 + 40 * i);
-        QMouseEvent e(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&view, &e);
         for (const QChar c : QStringLiteral("Weld seam %1").arg(i)) {
             QKeyEvent k(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
@@ -84,7 +82,7 @@ void addDrawings(CPelorinView &view)
 }
 
 // Grid 1 rectangle, 2 polar; every other overlay on.
-void BM_ComposeFrame1920x1080(benchmark::State &state)
+void BM_ComposeFrame1920x1080(benchmark::State& state)
 {
     Scene scene(static_cast<int>(state.range(0)));
     CPelorinView view(scene.settings, scene.colours);
@@ -112,7 +110,7 @@ public:
     int frames = 0;
 
 protected:
-    void paintEvent(QPaintEvent *event) override
+    void paintEvent(QPaintEvent* event) override
     {
         ++frames;
         CPelorinView::paintEvent(event);
@@ -123,20 +121,19 @@ class Probe : public QObject {
 public:
     std::chrono::steady_clock::time_point posted;
     std::vector<double> latenciesMs;
-    bool event(QEvent *e) override
+    bool event(QEvent* e) override
     {
         if (e->type() != QEvent::User)
             return QObject::event(e);
-        latenciesMs.push_back(std::chrono::duration<double, std::milli>(
-                                  std::chrono::steady_clock::now() - posted)
-                                  .count());
+        latenciesMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - posted).count());
         return true;
     }
 };
 
 // A repaint request every third shot at 2,000 shots/s arrives from another thread while a
 // posted event (standing in for a mouse or key event) waits to be handled.
-void BM_InputLatencyUnderRepaintFlood(benchmark::State &state)
+void BM_InputLatencyUnderRepaintFlood(benchmark::State& state)
 {
     Scene scene(1);
     CountingView view(scene.settings, scene.colours);
@@ -187,14 +184,11 @@ void BM_InputLatencyUnderRepaintFlood(benchmark::State &state)
     state.counters["repaint_requests_per_s"] = requests / seconds;
     state.counters["frames_per_s"] = view.frames / seconds;
 }
-BENCHMARK(BM_InputLatencyUnderRepaintFlood)
-    ->UseManualTime()
-    ->Iterations(150)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InputLatencyUnderRepaintFlood)->UseManualTime()->Iterations(150)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

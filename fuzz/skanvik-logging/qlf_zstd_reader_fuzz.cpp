@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     QBuffer buffer;
     buffer.setData(reinterpret_cast<const char*>(data), static_cast<int>(size));
     buffer.open(QIODevice::ReadOnly);

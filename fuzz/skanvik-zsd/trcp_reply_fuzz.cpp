@@ -84,9 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         handler.readSensorTime(time);
         break;
     }
-    case 4:
-        handler.probeModes();
-        break;
+    case 4: handler.probeModes(); break;
     case 5: {
         QStringList lines;
         handler.sendCommand("SS115200", &lines, true);

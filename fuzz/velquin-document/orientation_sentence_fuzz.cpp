@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     // An exact-size copy so ASan sees any read past the end.
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
     const auto r = parseOrientationSentence(bytes, 0.5, -0.5);

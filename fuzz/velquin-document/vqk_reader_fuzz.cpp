@@ -13,23 +13,28 @@ namespace {
 
 class CheckingSink : public PlaybackSink {
 public:
-    void restoreRecord(const SonarDataRecord& record) override {
+    void restoreRecord(const SonarDataRecord& record) override
+    {
         if (record.recordSize < VqkReader::kMinRecordSize || record.recordSize > VqkReader::kMaxRecordSize)
             std::abort();
         if (record.echoTail.size() != record.recordSize - SonarDataRecord::kEchoOffset)
             std::abort();
     }
     bool decodeHeader(const SonarDataRecord& record) override { return record.header[0] == 'Y'; }
-    void paintShot(const SonarDataRecord&, const std::array<std::uint8_t, 640>& line) override { sum_ += line[639]; }
+    void paintShot(const SonarDataRecord&, const std::array<std::uint8_t, 640>& line) override
+    {
+        sum_ += line[639];
+    }
     void endOfFile() override {}
 
 private:
     unsigned sum_ = 0;
 };
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadOnly))

@@ -12,13 +12,15 @@ namespace {
 std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
 
-void onSignal(int) {
+void onSignal(int)
+{
     stopRequested.store(true);
 }
 
 } // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     std::vector<std::string> args(argv + 1, argv + argc);
     sim::SimOptions options;
     std::string error;

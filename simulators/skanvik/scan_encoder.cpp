@@ -7,7 +7,8 @@
 
 namespace sim {
 
-std::string encodeScan(const SimModel& model, const RangeRequest& request, std::int64_t scan) {
+std::string encodeScan(const SimModel& model, const RangeRequest& request, std::int64_t scan)
+{
     const int width = request.charCount();
     const std::uint32_t cap = maxEncodable(width);
     const int grouping = std::max(1, request.grouping);

@@ -10,7 +10,8 @@ namespace sim {
 
 namespace {
 
-bool toInt(const std::string& text, long long low, long long high, long long& value) {
+bool toInt(const std::string& text, long long low, long long high, long long& value)
+{
     if (text.empty())
         return false;
     errno = 0;
@@ -21,11 +22,13 @@ bool toInt(const std::string& text, long long low, long long high, long long& va
 
 } // namespace
 
-std::string versionText() {
+std::string versionText()
+{
     return "skanvik-sim 1.0.0\n";
 }
 
-std::string usageText() {
+std::string usageText()
+{
     return "Usage: skanvik-sim [--tcp 127.0.0.1:PORT | --pty PATH] [options]\n"
            "A stand-in for an RZT laser range scanner speaking TRCP.\n"
            "\n"
@@ -70,7 +73,8 @@ std::string usageText() {
            "Scan N carries the time stamp clock start + N * scan period (mod 2^24 ms).\n";
 }
 
-bool parseOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error) {
+bool parseOptions(const std::vector<std::string>& args, SimOptions& options, std::string& error)
+{
     SimModel& model = options.config.model;
     SimFaults& faults = options.config.faults;
     struct IntOption {
@@ -199,7 +203,8 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& options, std
     return true;
 }
 
-std::string dumpScanText(const SimModel& model, std::int64_t scan) {
+std::string dumpScanText(const SimModel& model, std::int64_t scan)
+{
     std::string out;
     for (int step = model.firstStep; step <= model.lastStep; ++step) {
         const StepEchoes echoes = roomEchoes(model, step, scan);

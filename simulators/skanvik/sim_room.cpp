@@ -13,7 +13,8 @@ constexpr double kBehind = 2500.0;
 constexpr double kLeft = 3000.0;
 constexpr double kRight = 1800.0;
 
-double wallDistance(double angle) {
+double wallDistance(double angle)
+{
     const double dx = std::cos(angle);
     const double dy = std::sin(angle);
     double best = std::numeric_limits<double>::max();
@@ -28,7 +29,8 @@ double wallDistance(double angle) {
     return best;
 }
 
-std::uint32_t clampDistance(const SimModel& model, std::int64_t d) {
+std::uint32_t clampDistance(const SimModel& model, std::int64_t d)
+{
     const std::int64_t low = std::max(0, model.minDistance);
     const std::int64_t high = std::max<std::int64_t>(low, model.maxDistance);
     return static_cast<std::uint32_t>(std::clamp(d, low, high));
@@ -36,7 +38,8 @@ std::uint32_t clampDistance(const SimModel& model, std::int64_t d) {
 
 } // namespace
 
-StepEchoes roomEchoes(const SimModel& model, int step, std::int64_t scan) {
+StepEchoes roomEchoes(const SimModel& model, int step, std::int64_t scan)
+{
     const int total = model.totalSteps > 0 ? model.totalSteps : 1;
     const double angle = (step - model.frontStep) * 2.0 * M_PI / total;
     const std::int64_t ripple = ((step + scan) % 7 + 7) % 7 - 3;

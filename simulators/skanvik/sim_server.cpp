@@ -32,7 +32,8 @@ constexpr int kMaxPollMs = 200;
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::int64_t kPtyDrainMs = 2000;
 
-std::int64_t nowMs() {
+std::int64_t nowMs()
+{
     static const auto start = std::chrono::steady_clock::now();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
         .count();
@@ -45,7 +46,8 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
-    void reset(int fd = -1) {
+    void reset(int fd = -1)
+    {
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = fd;
@@ -55,13 +57,15 @@ private:
     int fd_;
 };
 
-void setNonBlocking(int fd) {
+void setNonBlocking(int fd)
+{
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 // One client link: the session plus the bytes it still has to send.
 struct Link {
-    Link(const SimConfig& config, bool trace) : session(config) {
+    Link(const SimConfig& config, bool trace) : session(config)
+    {
         if (trace)
             session.onCommand = [](const std::string& line) {
                 std::printf("< %s\n", line.c_str());
@@ -73,7 +77,8 @@ struct Link {
 };
 
 // Reads what is there into the session. False when the peer is gone.
-bool pump(int fd, Link& link) {
+bool pump(int fd, Link& link)
+{
     char buffer[kReadChunk];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -90,7 +95,8 @@ bool pump(int fd, Link& link) {
 }
 
 // Writes what the link can take. False when the peer is gone.
-bool flush(int fd, Link& link, bool socket) {
+bool flush(int fd, Link& link, bool socket)
+{
     while (!link.out.empty()) {
         const ssize_t n = socket ? ::send(fd, link.out.data(), link.out.size(), MSG_NOSIGNAL)
                                  : ::write(fd, link.out.data(), link.out.size());
@@ -110,7 +116,8 @@ bool flush(int fd, Link& link, bool socket) {
     return true;
 }
 
-int pollTimeout(const Link* link) {
+int pollTimeout(const Link* link)
+{
     if (!link)
         return kMaxPollMs;
     if (link->session.disconnectRequested())
@@ -122,14 +129,16 @@ int pollTimeout(const Link* link) {
 }
 
 // Lets the session hand out what is due and starts writing it.
-bool advance(int fd, Link& link, bool socket) {
+bool advance(int fd, Link& link, bool socket)
+{
     link.session.collect(nowMs(), link.out.empty(), link.out);
     return flush(fd, link, socket);
 }
 
 } // namespace
 
-int serveTcp(const SimOptions& options, const std::atomic<bool>& stop) {
+int serveTcp(const SimOptions& options, const std::atomic<bool>& stop)
+{
     Fd listener(::socket(AF_INET, SOCK_STREAM, 0));
     if (listener.get() < 0) {
         std::perror("socket");
@@ -199,7 +208,8 @@ public:
     explicit Pty(std::string path) : path_(std::move(path)) {}
     ~Pty() { close(); }
 
-    bool open() {
+    bool open()
+    {
         int master = -1, slave = -1;
         if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
             std::perror("openpty");
@@ -228,7 +238,8 @@ public:
         return true;
     }
 
-    void close() {
+    void close()
+    {
         if (linked_)
             ::unlink(path_.c_str());
         linked_ = false;
@@ -238,7 +249,8 @@ public:
     int fd() const { return master_.get(); }
 
     // Bytes written to the client that it has not read yet.
-    int unread() const {
+    int unread() const
+    {
         Fd slave(::open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
         int count = 0;
         if (slave.get() < 0 || ::ioctl(slave.get(), FIONREAD, &count) != 0)
@@ -254,14 +266,16 @@ private:
 };
 
 // Drops the link's output when nobody holds the serial side open, as a real line would.
-bool clientPresent(int master) {
+bool clientPresent(int master)
+{
     pollfd probe{master, POLLIN, 0};
     return ::poll(&probe, 1, 0) >= 0 && !(probe.revents & POLLHUP);
 }
 
 } // namespace
 
-int servePty(const SimOptions& options, const std::atomic<bool>& stop) {
+int servePty(const SimOptions& options, const std::atomic<bool>& stop)
+{
     Pty pty(options.ptyPath);
     if (!pty.open())
         return 1;

@@ -14,16 +14,19 @@ constexpr std::size_t kMaxCommandLength = 256;
 constexpr std::uint32_t kTimestampMask = 0xffffff;
 constexpr std::int64_t kMaxCatchUpMs = 1000;
 
-bool allDigits(const std::string& text) {
+bool allDigits(const std::string& text)
+{
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-std::string infoLine(const char* label, const std::string& value) {
+std::string infoLine(const char* label, const std::string& value)
+{
     return withCheck(std::string(label) + ":" + value + ";") + "\n";
 }
 
-std::string twoDigits(int value) {
+std::string twoDigits(int value)
+{
     char text[8];
     std::snprintf(text, sizeof text, "%02d", value % 100);
     return text;
@@ -32,25 +35,32 @@ std::string twoDigits(int value) {
 } // namespace
 
 SimSession::SimSession(const SimConfig& config)
-    : config_(config), trcp1_(config.trcp1 || config.trcp1Locked), silent_(config.faults.neverAnswer) {}
+    : config_(config), trcp1_(config.trcp1 || config.trcp1Locked), silent_(config.faults.neverAnswer)
+{
+}
 
-std::uint32_t SimSession::clockAt(std::int64_t ms) const {
+std::uint32_t SimSession::clockAt(std::int64_t ms) const
+{
     return static_cast<std::uint32_t>(config_.clockStartMs + ms) & kTimestampMask;
 }
 
-bool SimSession::skipped(std::int64_t scan) const {
+bool SimSession::skipped(std::int64_t scan) const
+{
     return config_.faults.skipEvery > 0 && scan % config_.faults.skipEvery == 0;
 }
 
-std::int64_t SimSession::period() const {
+std::int64_t SimSession::period() const
+{
     return std::max(1, config_.model.scanMsec());
 }
 
-std::int64_t SimSession::nextScanAfter(std::int64_t nowMs) const {
+std::int64_t SimSession::nextScanAfter(std::int64_t nowMs) const
+{
     return nowMs / period() + 1;
 }
 
-void SimSession::receive(const char* data, std::size_t size, std::int64_t nowMs) {
+void SimSession::receive(const char* data, std::size_t size, std::int64_t nowMs)
+{
     for (std::size_t i = 0; i < size; ++i) {
         const char c = data[i];
         if (c == '\n' || c == '\r') {
@@ -66,24 +76,28 @@ void SimSession::receive(const char* data, std::size_t size, std::int64_t nowMs)
     }
 }
 
-std::string SimSession::statusLine(const std::string& code) const {
+std::string SimSession::statusLine(const std::string& code) const
+{
     if (trcp1_)
         return std::string(1, code == "00" ? '0' : code[1]) + "\n";
     return withCheck(code) + "\n";
 }
 
 void SimSession::reply(const std::string& echo, const std::string& status, const std::string& body,
-                       std::int64_t due, bool scan) {
+                       std::int64_t due, bool scan)
+{
     enqueue(due, echo + "\n" + status + body + "\n", scan);
 }
 
-void SimSession::enqueue(std::int64_t due, std::string text, bool scan) {
+void SimSession::enqueue(std::int64_t due, std::string text, bool scan)
+{
     // Replies leave in the order their commands came in.
     lastDue_ = std::max(due, lastDue_);
     queue_.push_back({lastDue_, std::move(text), scan});
 }
 
-void SimSession::handleLine(const std::string& line, std::int64_t nowMs) {
+void SimSession::handleLine(const std::string& line, std::int64_t nowMs)
+{
     if (silent_)
         return;
     const std::string head = line.substr(0, 2);
@@ -162,7 +176,8 @@ void SimSession::handleLine(const std::string& line, std::int64_t nowMs) {
     reply(line, statusLine("0E"), "", nowMs);
 }
 
-void SimSession::handleTimeAdjust(const std::string& line, std::int64_t nowMs) {
+void SimSession::handleTimeAdjust(const std::string& line, std::int64_t nowMs)
+{
     if (line == "TM0") {
         stream_.reset();
         laserOn_ = false;
@@ -183,7 +198,8 @@ void SimSession::handleTimeAdjust(const std::string& line, std::int64_t nowMs) {
     }
 }
 
-void SimSession::handleRange(const std::string& line, std::int64_t nowMs) {
+void SimSession::handleRange(const std::string& line, std::int64_t nowMs)
+{
     RangeRequest request;
     request.letter = line[0];
     request.variant = line[1];
@@ -255,7 +271,8 @@ void SimSession::handleRange(const std::string& line, std::int64_t nowMs) {
 }
 
 std::string SimSession::scanReply(const RangeRequest& request, const std::string& echo, const char* okStatus,
-                                  std::int64_t scan, bool& data) {
+                                  std::int64_t scan, bool& data)
+{
     ++scanReplies_;
     data = false;
     const SimFaults& f = config_.faults;
@@ -288,7 +305,8 @@ std::string SimSession::scanReply(const RangeRequest& request, const std::string
     return text;
 }
 
-void SimSession::generateStreamScan(std::int64_t due, std::int64_t scan) {
+void SimSession::generateStreamScan(std::int64_t due, std::int64_t scan)
+{
     RangeRequest request = *stream_;
     if (skipped(scan)) {
         streamScan_ = scan + 1 + request.skip;
@@ -305,7 +323,8 @@ void SimSession::generateStreamScan(std::int64_t due, std::int64_t scan) {
         streamScan_ = scan + 1 + request.skip;
 }
 
-void SimSession::collect(std::int64_t nowMs, bool linkIdle, std::string& out) {
+void SimSession::collect(std::int64_t nowMs, bool linkIdle, std::string& out)
+{
     if (stream_ && !silent_) {
         if (config_.pace) {
             // After a long stall, go on with the current scan instead of flooding the link.
@@ -328,7 +347,8 @@ void SimSession::collect(std::int64_t nowMs, bool linkIdle, std::string& out) {
     }
 }
 
-std::int64_t SimSession::msUntilDue(std::int64_t nowMs, bool linkIdle) const {
+std::int64_t SimSession::msUntilDue(std::int64_t nowMs, bool linkIdle) const
+{
     std::int64_t wait = -1;
     auto consider = [&](std::int64_t due) {
         const std::int64_t ms = std::max<std::int64_t>(0, due - nowMs);

@@ -11,26 +11,29 @@ namespace sim {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kHorseShoeFloorSag = 0.1524;  // metres: the floor bulges down by 6 inches
-constexpr double kSoundSpeed = 1500.0;         // m/s
-constexpr double kBeamHalfWidth = 1.2;         // degrees
+constexpr double kHorseShoeFloorSag = 0.1524; // metres: the floor bulges down by 6 inches
+constexpr double kSoundSpeed = 1500.0;        // m/s
+constexpr double kBeamHalfWidth = 1.2;        // degrees
 constexpr std::uint8_t kStartByte = 0xFE;
 constexpr std::uint8_t kEndByte = 0xFD;
 constexpr std::uint8_t kReplyEndByte = 0xFC;
 
-int wrapPosition(int p) {
+int wrapPosition(int p)
+{
     p %= kPositionsPerTurn;
     return p < 0 ? p + kPositionsPerTurn : p;
 }
 
-double angleOfPosition(int position) {
+double angleOfPosition(int position)
+{
     double a = (position - 600) * kDegreesPerCount;
     if (a < 0.0)
         a += 360.0;
     return a;
 }
 
-double wrapDegrees180(double a) {
+double wrapDegrees180(double a)
+{
     a = std::fmod(a, 360.0);
     if (a >= 180.0)
         a -= 360.0;
@@ -39,22 +42,26 @@ double wrapDegrees180(double a) {
     return a;
 }
 
-std::uint8_t clampByte(double v) {
+std::uint8_t clampByte(double v)
+{
     return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
 }
 
-}  // namespace
+} // namespace
 
-double rangeMetresOfCode(int code) {
+double rangeMetresOfCode(int code)
+{
     return RangeTable::metresForCode(code);
 }
 
-double echoStartMetres(int rangeCode, int pulseLengthMicroseconds) {
+double echoStartMetres(int rangeCode, int pulseLengthMicroseconds)
+{
     const double delay = scan::rangeConstants(rangeCode).delayMicroseconds + pulseLengthMicroseconds - 10;
     return delay * kSoundSpeed / 2.0 * 1e-6;
 }
 
-std::uint16_t encodeAttitudeWord(double degrees, bool valid) {
+std::uint16_t encodeAttitudeWord(double degrees, bool valid)
+{
     const long counts = std::clamp(std::lround(degrees / 0.025), -8192L, 8191L);
     auto word = static_cast<std::uint16_t>(counts & 0x3FFF);
     if (valid)
@@ -62,11 +69,13 @@ std::uint16_t encodeAttitudeWord(double degrees, bool valid) {
     return word;
 }
 
-void CommandFramer::append(const QByteArray& bytes) {
+void CommandFramer::append(const QByteArray& bytes)
+{
     buffer_.append(bytes);
 }
 
-QByteArray CommandFramer::next() {
+QByteArray CommandFramer::next()
+{
     for (;;) {
         int start = 0;
         while (start < buffer_.size() && static_cast<std::uint8_t>(buffer_[start]) != kStartByte)
@@ -86,25 +95,25 @@ QByteArray CommandFramer::next() {
     }
 }
 
-HeadModel::HeadModel(const PipeConfig& pipe) : pipe_(pipe), rng_(pipe.seed) {
+HeadModel::HeadModel(const PipeConfig& pipe) : pipe_(pipe), rng_(pipe.seed)
+{
     placeDebris();
 }
 
-double HeadModel::invertY() const {
+double HeadModel::invertY() const
+{
     switch (pipe_.shape) {
-    case PipeShape::Circle:
-        return -pipe_.diameter / 2.0;
-    case PipeShape::Ellipse:
-        return -pipe_.ovalHeight / 2.0;
-    case PipeShape::HorseShoe:
-        break;
+    case PipeShape::Circle: return -pipe_.diameter / 2.0;
+    case PipeShape::Ellipse: return -pipe_.ovalHeight / 2.0;
+    case PipeShape::HorseShoe: break;
     }
     const double r = pipe_.width / 2.0;
     const double sag = std::min(kHorseShoeFloorSag, std::max(0.0, pipe_.height - r));
     return -std::max(0.0, pipe_.height - r - sag) - sag;
 }
 
-bool HeadModel::insidePipe(double x, double y) const {
+bool HeadModel::insidePipe(double x, double y) const
+{
     if (pipe_.fill > 0.0 && y < invertY() + pipe_.fill)
         return false;
     if (pipe_.shape == PipeShape::Circle) {
@@ -132,7 +141,8 @@ bool HeadModel::insidePipe(double x, double y) const {
     return x * x + (y - cy) * (y - cy) <= rho * rho;
 }
 
-double HeadModel::wallDistance(double angleDegrees) const {
+double HeadModel::wallDistance(double angleDegrees) const
+{
     const double a = angleDegrees * kPi / 180.0;
     const double dx = std::sin(a);
     const double dy = std::cos(a);
@@ -161,7 +171,8 @@ double HeadModel::wallDistance(double angleDegrees) const {
     return (inside + outside) / 2.0;
 }
 
-void HeadModel::placeDebris() {
+void HeadModel::placeDebris()
+{
     std::uniform_real_distribution<double> bearing(140.0, 220.0);
     std::uniform_real_distribution<double> depth(0.82, 0.93);
     std::uniform_real_distribution<double> size(0.015, 0.04);
@@ -176,7 +187,8 @@ void HeadModel::placeDebris() {
     }
 }
 
-void HeadModel::step(int train, int sectorWidth, int stepSize, bool reverse) {
+void HeadModel::step(int train, int sectorWidth, int stepSize, bool reverse)
+{
     if (reverse)
         direction_ = !direction_;
     const int delta = direction_ ? stepSize : -stepSize;
@@ -184,7 +196,7 @@ void HeadModel::step(int train, int sectorWidth, int stepSize, bool reverse) {
         position_ = wrapPosition(position_ + delta);
         return;
     }
-    const int centre = wrapPosition(train * 10);  // train in 3-degree units, 10 counts each
+    const int centre = wrapPosition(train * 10); // train in 3-degree units, 10 counts each
     const int half = std::max(0, sectorWidth) * 5;
     int rel = wrapPosition(position_ - centre);
     if (rel >= kPositionsPerTurn / 2)
@@ -201,19 +213,20 @@ void HeadModel::step(int train, int sectorWidth, int stepSize, bool reverse) {
     position_ = wrapPosition(centre + rel);
 }
 
-QByteArray HeadModel::reply(const QByteArray& command) {
+QByteArray HeadModel::reply(const QByteArray& command)
+{
     if (command.size() != kCommandSize)
         return {};
     const auto byte = [&command](int i) { return static_cast<std::uint8_t>(command[i]); };
     const int rangeCode = byte(3);
     const bool reverse = (byte(5) & 0x40) != 0;
     const int gain = std::min<int>(byte(8), 40);
-    const double absorption = byte(10) / 100.0;  // dB/m
+    const double absorption = byte(10) / 100.0; // dB/m
     const int train = byte(11);
     const int sector = byte(12);
     const int stepSize = byte(13);
-    const int pulseLength = std::max<int>(byte(14), 1);  // µs
-    const double minRange = byte(15) / 100.0;            // metres
+    const int pulseLength = std::max<int>(byte(14), 1); // µs
+    const double minRange = byte(15) / 100.0;           // metres
 
     if (started_)
         step(train, sector, stepSize, reverse);
@@ -271,7 +284,8 @@ QByteArray HeadModel::reply(const QByteArray& command) {
     }
     if (profile > 0.0)
         profile -= start;
-    const int profileCounts = std::min(32767, static_cast<int>(std::lround(profile / kProfileMetresPerCount)));
+    const int profileCounts =
+        std::min(32767, static_cast<int>(std::lround(profile / kProfileMetresPerCount)));
     put(8, profileCounts & 0x7F);
     put(9, profileCounts >> 7);
     put(10, kEchoCells & 0x7F);
@@ -289,7 +303,7 @@ QByteArray HeadModel::reply(const QByteArray& command) {
         const double d = start + (i + 0.5) * cell;
         const double loss = std::pow(10.0, -2.0 * absorption * d / 20.0);
         double v = 2.0 + noise(rng_) * std::sqrt(gainFactor);
-        v += 90.0 * std::exp(-d / 0.02);  // transducer ring-down
+        v += 90.0 * std::exp(-d / 0.02); // transducer ring-down
         for (const Target& t : targets) {
             const double z = (d - t.distance) / sigma;
             double echo = t.strength * std::exp(-0.5 * z * z);
@@ -303,4 +317,4 @@ QByteArray HeadModel::reply(const QByteArray& command) {
     return out;
 }
 
-}  // namespace sim
+} // namespace sim

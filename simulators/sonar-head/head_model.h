@@ -15,7 +15,7 @@ namespace sim {
 constexpr int kCommandSize = 27;
 constexpr int kReplySize = 283;
 constexpr int kEchoCells = 250;
-constexpr int kPositionsPerTurn = 1200;  // 0.3 degrees per count
+constexpr int kPositionsPerTurn = 1200; // 0.3 degrees per count
 constexpr double kDegreesPerCount = 0.3;
 constexpr double kProfileMetresPerCount = 0.0005;
 
@@ -23,18 +23,18 @@ enum class PipeShape { Circle, HorseShoe, Ellipse };
 
 struct PipeConfig {
     PipeShape shape = PipeShape::Circle;
-    double diameter = 1.0;          // metres (circle)
-    double width = 1.6;             // metres (horse shoe)
-    double height = 2.0;            // metres (horse shoe, top of the arch to the lowest floor point)
-    double ovalWidth = 1.04;        // metres, horizontal diameter (ellipse)
-    double ovalHeight = 0.96;       // metres, vertical diameter (ellipse)
-    double fill = 0.0;              // metres of flat sediment above the lowest point of the wall
-    double offsetX = 0.05;          // metres, head position right of the pipe centre
-    double offsetY = -0.03;         // metres, head position above the pipe centre
-    double rangeNoise = 0.002;      // metres, standard deviation of the wall distance
+    double diameter = 1.0;     // metres (circle)
+    double width = 1.6;        // metres (horse shoe)
+    double height = 2.0;       // metres (horse shoe, top of the arch to the lowest floor point)
+    double ovalWidth = 1.04;   // metres, horizontal diameter (ellipse)
+    double ovalHeight = 0.96;  // metres, vertical diameter (ellipse)
+    double fill = 0.0;         // metres of flat sediment above the lowest point of the wall
+    double offsetX = 0.05;     // metres, head position right of the pipe centre
+    double offsetY = -0.03;    // metres, head position above the pipe centre
+    double rangeNoise = 0.002; // metres, standard deviation of the wall distance
     int debrisCount = 3;
-    double pitch = 1.5;             // degrees
-    double roll = -2.0;             // degrees
+    double pitch = 1.5; // degrees
+    double roll = -2.0; // degrees
     unsigned seed = 1;
 };
 
@@ -81,23 +81,23 @@ public:
 
 private:
     struct Debris {
-        double x;  // metres from the pipe centre
+        double x; // metres from the pipe centre
         double y;
         double size;
     };
 
     void step(int train, int sectorWidth, int stepSize, bool reverse);
     bool insidePipe(double x, double y) const;
-    double invertY() const;  // metres, lowest point of the wall below the pipe centre
+    double invertY() const; // metres, lowest point of the wall below the pipe centre
     void placeDebris();
 
     PipeConfig pipe_;
     std::mt19937 rng_;
     std::vector<Debris> debris_;
     int position_ = 600;
-    bool direction_ = true;  // true: position increases (clockwise)
+    bool direction_ = true; // true: position increases (clockwise)
     bool started_ = false;
     std::uint32_t pings_ = 0;
 };
 
-}  // namespace sim
+} // namespace sim

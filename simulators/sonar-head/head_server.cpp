@@ -14,25 +14,29 @@ namespace sim {
 namespace {
 
 constexpr int kShortReplyBytes = 141;
-const QByteArray kGarbage = QByteArrayLiteral("\x01\x02Y\x00Q\x55\xAA\xFE\x13\x37\x00\x7F\x80\xFF\x10\x20\x30\x40\x50");
+const QByteArray kGarbage =
+    QByteArrayLiteral("\x01\x02Y\x00Q\x55\xAA\xFE\x13\x37\x00\x7F\x80\xFF\x10\x20\x30\x40\x50");
 
 // Per-connection state; deletes itself with its socket.
 class Session : public QObject {
 public:
     Session(QTcpSocket* socket, HeadServer& server, HeadModel& model, const FaultConfig& faults)
-        : QObject(socket), socket_(socket), server_(server), model_(model), faults_(faults) {
+        : QObject(socket), socket_(socket), server_(server), model_(model), faults_(faults)
+    {
         connect(socket_, &QTcpSocket::readyRead, this, &Session::onReadyRead);
         connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
     }
 
 private:
-    void onReadyRead() {
+    void onReadyRead()
+    {
         framer_.append(socket_->readAll());
         for (QByteArray command = framer_.next(); !command.isEmpty(); command = framer_.next())
             answer(command);
     }
 
-    void answer(const QByteArray& command) {
+    void answer(const QByteArray& command)
+    {
         if (closing_)
             return;
         const QByteArray bytes = faultedReply(model_, faults_, replies_, command);
@@ -53,7 +57,8 @@ private:
         }
     }
 
-    void send(const QByteArray& bytes, bool drop) {
+    void send(const QByteArray& bytes, bool drop)
+    {
         socket_->write(bytes);
         emit server_.recordAnswered();
         if (drop) {
@@ -71,10 +76,11 @@ private:
     bool closing_ = false;
 };
 
-}  // namespace
+} // namespace
 
 QByteArray faultedReply(HeadModel& model, const FaultConfig& faults, int repliesBefore,
-                        const QByteArray& command) {
+                        const QByteArray& command)
+{
     if (faults.neverAnswer || (faults.silenceAfter > 0 && repliesBefore >= faults.silenceAfter))
         return {};
     QByteArray bytes = model.reply(command);
@@ -87,23 +93,28 @@ QByteArray faultedReply(HeadModel& model, const FaultConfig& faults, int replies
 }
 
 HeadServer::HeadServer(const PipeConfig& pipe, const FaultConfig& faults, QObject* parent)
-    : QObject(parent), model_(pipe), faults_(faults) {
+    : QObject(parent), model_(pipe), faults_(faults)
+{
     connect(&server_, &QTcpServer::newConnection, this, &HeadServer::onNewConnection);
 }
 
-bool HeadServer::listen(const QHostAddress& address, quint16 port) {
+bool HeadServer::listen(const QHostAddress& address, quint16 port)
+{
     return server_.listen(address, port);
 }
 
-quint16 HeadServer::port() const {
+quint16 HeadServer::port() const
+{
     return server_.serverPort();
 }
 
-QString HeadServer::errorString() const {
+QString HeadServer::errorString() const
+{
     return server_.errorString();
 }
 
-void HeadServer::onNewConnection() {
+void HeadServer::onNewConnection()
+{
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         qCInfo(lcHeadSim, "connection from %s:%u", qPrintable(socket->peerAddress().toString()),
                static_cast<unsigned>(socket->peerPort()));
@@ -112,4 +123,4 @@ void HeadServer::onNewConnection() {
     }
 }
 
-}  // namespace sim
+} // namespace sim

@@ -13,12 +13,12 @@ class QTcpSocket;
 namespace sim {
 
 struct FaultConfig {
-    int silenceAfter = 0;       // stop answering after this many replies (0 = never)
-    int dropAfter = 0;          // close the connection after this many replies
-    int shortRecordEvery = 0;   // every Nth reply is cut short
-    int garbageEvery = 0;       // every Nth reply is preceded by stray bytes
-    int delayMs = 0;            // each reply leaves this late
-    bool neverAnswer = false;   // accept connections and read commands, but never reply
+    int silenceAfter = 0;     // stop answering after this many replies (0 = never)
+    int dropAfter = 0;        // close the connection after this many replies
+    int shortRecordEvery = 0; // every Nth reply is cut short
+    int garbageEvery = 0;     // every Nth reply is preceded by stray bytes
+    int delayMs = 0;          // each reply leaves this late
+    bool neverAnswer = false; // accept connections and read commands, but never reply
 };
 
 class HeadServer : public QObject {
@@ -47,4 +47,4 @@ private:
 QByteArray faultedReply(HeadModel& model, const FaultConfig& faults, int repliesBefore,
                         const QByteArray& command);
 
-}  // namespace sim
+} // namespace sim

@@ -24,12 +24,14 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int) {
+void onSignal(int)
+{
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
-bool installSignalHandlers() {
+bool installSignalHandlers()
+{
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return false;
     struct sigaction action = {};
@@ -39,13 +41,15 @@ bool installSignalHandlers() {
     return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
-int failUsage(const QString& message) {
+int failUsage(const QString& message)
+{
     std::fprintf(stderr, "sonar-head-sim: %s\n", qPrintable(message));
     return 2;
 }
 
 // "--oval A B" takes two values, which the parser cannot; they travel as one "A,B".
-QStringList joinOvalValues(QStringList args) {
+QStringList joinOvalValues(QStringList args)
+{
     for (int i = 1; i + 2 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--oval")) {
             args[i + 1] += QLatin1Char(',') + args.at(i + 2);
@@ -55,64 +59,100 @@ QStringList joinOvalValues(QStringList args) {
     return args;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sonar-head-sim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Simulated pipe-profiling sonar head. Answers every 27-byte command with one 283-byte "
-        "\"YAQ\" record, or writes a synthetic survey file with --write-vqk."));
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated pipe-profiling sonar head. Answers every 27-byte command with one 283-byte "
+                       "\"YAQ\" record, or writes a synthetic survey file with --write-vqk."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption bind(QStringLiteral("bind"), "Loopback address to listen on (default 127.0.0.1).", "address", "127.0.0.1");
-    const QCommandLineOption port(QStringLiteral("port"), "TCP port (default 4040; 0 picks a free port).", "port", "4040");
-    const QCommandLineOption shape(QStringLiteral("shape"), "Pipe shape: circle or horseshoe (default circle).", "shape", "circle");
-    const QCommandLineOption diameter(QStringLiteral("diameter"), "Circle diameter in metres (default 1.0).", "m", "1.0");
-    const QCommandLineOption width(QStringLiteral("width"), "Horse shoe width in metres (default 1.6).", "m", "1.6");
-    const QCommandLineOption height(QStringLiteral("height"), "Horse shoe height in metres (default 2.0).", "m", "2.0");
-    const QCommandLineOption offsetX(QStringLiteral("offset-x"), "Head right of the pipe centre, metres (default 0.05).", "m", "0.05");
-    const QCommandLineOption offsetY(QStringLiteral("offset-y"), "Head above the pipe centre, metres (default -0.03).", "m", "-0.03");
-    const QCommandLineOption noise(QStringLiteral("noise"), "Wall distance noise, metres (default 0.002).", "m", "0.002");
-    const QCommandLineOption debris(QStringLiteral("debris"), "Number of debris echoes (default 3).", "n", "3");
-    const QCommandLineOption pitch(QStringLiteral("pitch"), "Head pitch in degrees (default 1.5).", "deg", "1.5");
-    const QCommandLineOption roll(QStringLiteral("roll"), "Head roll in degrees (default -2.0).", "deg", "-2.0");
+    const QCommandLineOption bind(
+        QStringLiteral("bind"), "Loopback address to listen on (default 127.0.0.1).", "address", "127.0.0.1");
+    const QCommandLineOption port(QStringLiteral("port"), "TCP port (default 4040; 0 picks a free port).",
+                                  "port", "4040");
+    const QCommandLineOption shape(QStringLiteral("shape"),
+                                   "Pipe shape: circle or horseshoe (default circle).", "shape", "circle");
+    const QCommandLineOption diameter(QStringLiteral("diameter"), "Circle diameter in metres (default 1.0).",
+                                      "m", "1.0");
+    const QCommandLineOption width(QStringLiteral("width"), "Horse shoe width in metres (default 1.6).", "m",
+                                   "1.6");
+    const QCommandLineOption height(QStringLiteral("height"), "Horse shoe height in metres (default 2.0).",
+                                    "m", "2.0");
+    const QCommandLineOption offsetX(QStringLiteral("offset-x"),
+                                     "Head right of the pipe centre, metres (default 0.05).", "m", "0.05");
+    const QCommandLineOption offsetY(QStringLiteral("offset-y"),
+                                     "Head above the pipe centre, metres (default -0.03).", "m", "-0.03");
+    const QCommandLineOption noise(QStringLiteral("noise"), "Wall distance noise, metres (default 0.002).",
+                                   "m", "0.002");
+    const QCommandLineOption debris(QStringLiteral("debris"), "Number of debris echoes (default 3).", "n",
+                                    "3");
+    const QCommandLineOption pitch(QStringLiteral("pitch"), "Head pitch in degrees (default 1.5).", "deg",
+                                   "1.5");
+    const QCommandLineOption roll(QStringLiteral("roll"), "Head roll in degrees (default -2.0).", "deg",
+                                  "-2.0");
     const QCommandLineOption seed(QStringLiteral("seed"), "Random seed (default 1).", "n", "1");
-    const QCommandLineOption silenceAfter(QStringLiteral("silence-after"), "Stop answering after N replies on a connection.", "N", "0");
-    const QCommandLineOption dropAfter(QStringLiteral("drop-after"), "Close a connection after N replies.", "N", "0");
-    const QCommandLineOption shortEvery(QStringLiteral("short-record-every"), "Cut every Nth reply short (141 bytes).", "N", "0");
-    const QCommandLineOption garbageEvery(QStringLiteral("garbage-every"), "Send 19 stray bytes before every Nth reply.", "N", "0");
-    const QCommandLineOption neverAnswer(QStringLiteral("never-answer"),
-                                         "Accept connections and read commands, but never answer (a hung head).");
-    const QCommandLineOption delay(QStringLiteral("delay-ms"), "Delay every reply by D milliseconds.", "D", "0");
-    const QCommandLineOption writeVqk(QStringLiteral("write-vqk"), "Write a synthetic survey to FILE and exit.", "FILE");
-    const QCommandLineOption records(QStringLiteral("records"), "Records written by --write-vqk (default 400).", "N", "400");
-    const QCommandLineOption rangeCode(QStringLiteral("range-code"), "Range code of the --write-vqk survey (default 10 = 1 m).", "code", "10");
-    const QCommandLineOption sectorWidth(QStringLiteral("sector"),
-                                         "Sector width of the --write-vqk survey in degrees (default 360 = full circle).",
-                                         "deg", "360");
-    const QCommandLineOption trainAngle(QStringLiteral("train"),
-                                        "Centre of the --write-vqk sector in degrees, 0 up, clockwise (default 0).",
-                                        "deg", "0");
-    const QCommandLineOption oval(QStringLiteral("oval"), "Elliptical pipe: horizontal and vertical diameters in metres (--oval A B).", "A B");
-    const QCommandLineOption fill(QStringLiteral("fill"), "Flat sediment H metres deep at the invert (default 0).", "H", "0");
-    const QCommandLineOption distanceStep(QStringLiteral("distance-step"),
-                                          "External distance advance per record of the --write-vqk survey and the "
-                                          "--orientation-pty sentences, metres (default 0.01).", "M", "0.01");
-    const QCommandLineOption withOrientation(QStringLiteral("with-orientation"),
-                                             "Store external pitch, roll and depth in the --write-vqk survey.");
+    const QCommandLineOption silenceAfter(QStringLiteral("silence-after"),
+                                          "Stop answering after N replies on a connection.", "N", "0");
+    const QCommandLineOption dropAfter(QStringLiteral("drop-after"), "Close a connection after N replies.",
+                                       "N", "0");
+    const QCommandLineOption shortEvery(QStringLiteral("short-record-every"),
+                                        "Cut every Nth reply short (141 bytes).", "N", "0");
+    const QCommandLineOption garbageEvery(QStringLiteral("garbage-every"),
+                                          "Send 19 stray bytes before every Nth reply.", "N", "0");
+    const QCommandLineOption neverAnswer(
+        QStringLiteral("never-answer"),
+        "Accept connections and read commands, but never answer (a hung head).");
+    const QCommandLineOption delay(QStringLiteral("delay-ms"), "Delay every reply by D milliseconds.", "D",
+                                   "0");
+    const QCommandLineOption writeVqk(QStringLiteral("write-vqk"),
+                                      "Write a synthetic survey to FILE and exit.", "FILE");
+    const QCommandLineOption records(QStringLiteral("records"),
+                                     "Records written by --write-vqk (default 400).", "N", "400");
+    const QCommandLineOption rangeCode(QStringLiteral("range-code"),
+                                       "Range code of the --write-vqk survey (default 10 = 1 m).", "code",
+                                       "10");
+    const QCommandLineOption sectorWidth(
+        QStringLiteral("sector"),
+        "Sector width of the --write-vqk survey in degrees (default 360 = full circle).", "deg", "360");
+    const QCommandLineOption trainAngle(
+        QStringLiteral("train"), "Centre of the --write-vqk sector in degrees, 0 up, clockwise (default 0).",
+        "deg", "0");
+    const QCommandLineOption oval(
+        QStringLiteral("oval"), "Elliptical pipe: horizontal and vertical diameters in metres (--oval A B).",
+        "A B");
+    const QCommandLineOption fill(QStringLiteral("fill"),
+                                  "Flat sediment H metres deep at the invert (default 0).", "H", "0");
+    const QCommandLineOption distanceStep(
+        QStringLiteral("distance-step"),
+        "External distance advance per record of the --write-vqk survey and the "
+        "--orientation-pty sentences, metres (default 0.01).",
+        "M", "0.01");
+    const QCommandLineOption withOrientation(
+        QStringLiteral("with-orientation"),
+        "Store external pitch, roll and depth in the --write-vqk survey.");
     const QCommandLineOption orientationPty(
         QStringLiteral("orientation-pty"),
         "While serving, play the orientation sensor: create a pseudo-terminal with a symlink PATH to its serial "
         "side (for VELQUIN_COM<n>=PATH) and write one orientation sentence per answered record, with --pitch, "
         "--roll and a distance from 1 m growing by --distance-step. The symlink is removed on exit.",
         "PATH");
-    parser.addOptions({sectorWidth, trainAngle, withOrientation, orientationPty, bind, port, shape, diameter, width, height, offsetX, offsetY,
-                       noise, debris, pitch, roll, seed, silenceAfter, dropAfter, shortEvery, garbageEvery, neverAnswer,
-                       delay, writeVqk, records, rangeCode, oval, fill, distanceStep});
+    parser.addOptions({sectorWidth,    trainAngle,  withOrientation,
+                       orientationPty, bind,        port,
+                       shape,          diameter,    width,
+                       height,         offsetX,     offsetY,
+                       noise,          debris,      pitch,
+                       roll,           seed,        silenceAfter,
+                       dropAfter,      shortEvery,  garbageEvery,
+                       neverAnswer,    delay,       writeVqk,
+                       records,        rangeCode,   oval,
+                       fill,           distanceStep});
     parser.process(joinOvalValues(app.arguments()));
 
     // The first option whose value is refused, named in the message.
@@ -204,7 +244,8 @@ int main(int argc, char** argv) {
 
     const QHostAddress address(parser.value(bind));
     if (address.isNull() || !address.isLoopback())
-        return failUsage(QStringLiteral("--bind must be a loopback address, got '%1'").arg(parser.value(bind)));
+        return failUsage(
+            QStringLiteral("--bind must be a loopback address, got '%1'").arg(parser.value(bind)));
 
     if (!installSignalHandlers())
         return failUsage(QStringLiteral("cannot install signal handlers"));
@@ -224,12 +265,15 @@ int main(int argc, char** argv) {
     int answered = 0;
     if (sensor) {
         QObject::connect(&server, &sim::HeadServer::recordAnswered, &app, [&] {
-            sensor->send(sim::orientationSentence(sim::orientationForRecord(pipe, plan.distanceStep, answered++)));
+            sensor->send(
+                sim::orientationSentence(sim::orientationForRecord(pipe, plan.distanceStep, answered++)));
         });
     }
     if (!server.listen(address, static_cast<quint16>(portNumber)))
         return failUsage(QStringLiteral("cannot listen on %1:%2: %3")
-                             .arg(address.toString()).arg(portNumber).arg(server.errorString()));
+                             .arg(address.toString())
+                             .arg(portNumber)
+                             .arg(server.errorString()));
     std::printf("listening on %s:%u\n", qPrintable(address.toString()), static_cast<unsigned>(server.port()));
     if (sensor)
         std::printf("orientation sentences on %s\n", qPrintable(parser.value(orientationPty)));

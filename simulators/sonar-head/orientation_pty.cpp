@@ -15,14 +15,16 @@ namespace sim {
 
 OrientationPty::OrientationPty(QString linkPath) : linkPath_(std::move(linkPath)) {}
 
-OrientationPty::~OrientationPty() {
+OrientationPty::~OrientationPty()
+{
     if (linked_)
         ::unlink(QFile::encodeName(linkPath_).constData());
     if (master_ >= 0)
         ::close(master_);
 }
 
-bool OrientationPty::open(QString* error) {
+bool OrientationPty::open(QString* error)
+{
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
         *error = QStringLiteral("openpty: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -31,7 +33,7 @@ bool OrientationPty::open(QString* error) {
     termios raw{};
     ::tcgetattr(slave, &raw);
     ::cfmakeraw(&raw);
-    ::cfsetspeed(&raw, B38400);  // the sensor's usual 38400, N, 8, 1
+    ::cfsetspeed(&raw, B38400); // the sensor's usual 38400, N, 8, 1
     ::tcsetattr(slave, TCSANOW, &raw);
     const char* name = ::ttyname(slave);
     const QByteArray target = name ? QByteArray(name) : QByteArray();
@@ -55,13 +57,15 @@ bool OrientationPty::open(QString* error) {
     return true;
 }
 
-void OrientationPty::send(const QByteArray& sentence) {
+void OrientationPty::send(const QByteArray& sentence)
+{
     if (master_ < 0)
         return;
     pollfd probe{master_, POLLOUT, 0};
     if (::poll(&probe, 1, 0) < 0 || (probe.revents & POLLHUP) || !(probe.revents & POLLOUT))
         return;
-    [[maybe_unused]] const ssize_t n = ::write(master_, sentence.constData(), static_cast<size_t>(sentence.size()));
+    [[maybe_unused]] const ssize_t n =
+        ::write(master_, sentence.constData(), static_cast<size_t>(sentence.size()));
 }
 
-}  // namespace sim
+} // namespace sim

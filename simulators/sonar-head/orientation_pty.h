@@ -26,4 +26,4 @@ private:
     bool linked_ = false;
 };
 
-}  // namespace sim
+} // namespace sim

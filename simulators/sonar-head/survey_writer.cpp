@@ -19,11 +19,13 @@ namespace {
 constexpr int kShotPeriodMs = 40;
 }
 
-OrientationSample orientationForRecord(const PipeConfig& pipe, double distanceStep, int record) {
+OrientationSample orientationForRecord(const PipeConfig& pipe, double distanceStep, int record)
+{
     return {pipe.pitch, pipe.roll, 1.0 + distanceStep * record};
 }
 
-QByteArray orientationSentence(const OrientationSample& sample) {
+QByteArray orientationSentence(const OrientationSample& sample)
+{
     const auto field = [](double value, double largest, int width, int decimals) {
         const double v = std::clamp(value, -largest, largest);
         char text[32];
@@ -40,13 +42,15 @@ QByteArray orientationSentence(const OrientationSample& sample) {
     return s;
 }
 
-int trainByteForAngle(double degrees) {
+int trainByteForAngle(double degrees)
+{
     const int units = static_cast<int>(std::lround(degrees / 3.0));
     return (((units + 60) % 120) + 120) % 120;
 }
 
 bool writeSurvey(const QString& path, const PipeConfig& pipe, int records, std::uint8_t rangeCode,
-                 bool withOrientation, QString* error) {
+                 bool withOrientation, QString* error)
+{
     SurveyPlan plan;
     plan.records = records;
     plan.rangeCode = rangeCode;
@@ -54,7 +58,8 @@ bool writeSurvey(const QString& path, const PipeConfig& pipe, int records, std::
     return writeSurvey(path, pipe, plan, error);
 }
 
-bool writeSurvey(const QString& path, const PipeConfig& pipe, const SurveyPlan& plan, QString* error) {
+bool writeSurvey(const QString& path, const PipeConfig& pipe, const SurveyPlan& plan, QString* error)
+{
     const int records = plan.records;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -76,7 +81,7 @@ bool writeSurvey(const QString& path, const PipeConfig& pipe, const SurveyPlan& 
         r.time = stamp.time;
         r.milliseconds = stamp.milliseconds;
         r.stepDirection = head.direction() ? 1 : 0;
-        r.sonarFwdAft = 1;  // stored as "Sonar Up/Down" 0: angles as the head reports them
+        r.sonarFwdAft = 1; // stored as "Sonar Up/Down" 0: angles as the head reports them
         r.stepSize = command.stepSize();
         r.gain = command.gain();
         r.sectorWidth = command.sectorWidth();
@@ -89,7 +94,11 @@ bool writeSurvey(const QString& path, const PipeConfig& pipe, const SurveyPlan& 
         if (plan.withOrientation) {
             r.orientationEnabled = true;
             const OrientationSample o = orientationForRecord(pipe, plan.distanceStep, i);
-            r.orientation = {true, true, true, static_cast<float>(o.pitch), static_cast<float>(o.roll),
+            r.orientation = {true,
+                             true,
+                             true,
+                             static_cast<float>(o.pitch),
+                             static_cast<float>(o.roll),
                              static_cast<float>(o.distance)};
         }
         std::memcpy(r.header.data(), reply.constData(), r.header.size());
@@ -106,4 +115,4 @@ bool writeSurvey(const QString& path, const PipeConfig& pipe, const SurveyPlan& 
     return true;
 }
 
-}  // namespace sim
+} // namespace sim

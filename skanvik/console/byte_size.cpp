@@ -5,7 +5,8 @@
 #include <cmath>
 #include <limits>
 
-std::optional<qint64> parseByteSize(const QString& text) {
+std::optional<qint64> parseByteSize(const QString& text)
+{
     static const QRegularExpression pattern(
         QStringLiteral("^\\s*(\\d+(?:\\.\\d+)?)\\s*([KMGT]?)(?:I?B)?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
@@ -21,7 +22,8 @@ std::optional<qint64> parseByteSize(const QString& text) {
     return static_cast<qint64>(bytes);
 }
 
-QString formatByteSize(qint64 bytes) {
+QString formatByteSize(qint64 bytes)
+{
     if (bytes < 1024 && bytes > -1024)
         return QStringLiteral("%1 bytes").arg(bytes);
     static const char* const units[] = {"KB", "MB", "GB", "TB", "PB"};

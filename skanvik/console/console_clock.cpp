@@ -13,7 +13,8 @@ namespace {
 // Stop requests are seen at least this often during long pauses.
 constexpr qint64 kPauseSliceMs = 100;
 
-double scaleFromEnvironment() {
+double scaleFromEnvironment()
+{
     bool ok = false;
     const double scale = qEnvironmentVariable("SKANVIK_TIME_SCALE").toDouble(&ok);
     return ok && scale > 0 ? scale : 1.0;
@@ -25,11 +26,13 @@ ConsoleClock::ConsoleClock() : scale_(scaleFromEnvironment()) {}
 
 ConsoleClock::ConsoleClock(double scale) : scale_(scale > 0 ? scale : 1.0) {}
 
-qint64 ConsoleClock::secondsSince(const QElapsedTimer& timer) const {
+qint64 ConsoleClock::secondsSince(const QElapsedTimer& timer) const
+{
     return static_cast<qint64>(static_cast<double>(timer.elapsed()) * scale_ / 1000.0);
 }
 
-bool ConsoleClock::pause(qint64 planMs, const std::atomic<bool>& stop) const {
+bool ConsoleClock::pause(qint64 planMs, const std::atomic<bool>& stop) const
+{
     QElapsedTimer timer;
     timer.start();
     const qint64 realMs = std::llround(static_cast<double>(planMs) / scale_);
@@ -42,7 +45,8 @@ bool ConsoleClock::pause(qint64 planMs, const std::atomic<bool>& stop) const {
     return false;
 }
 
-void sleepMs(qint64 ms) {
+void sleepMs(qint64 ms)
+{
     if (ms <= 0)
         return;
     timespec request{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)};

@@ -2,10 +2,12 @@
 
 #include <QLoggingCategory>
 
-void quietDiagnostics() {
+void quietDiagnostics()
+{
     QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
 }
 
-void showDiagnostics() {
+void showDiagnostics()
+{
     QLoggingCategory::setFilterRules(QStringLiteral("skanvik.*=true"));
 }

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <sys/statvfs.h>
 
-FreeSpace freeSpaceOf(const QString& folder) {
+FreeSpace freeSpaceOf(const QString& folder)
+{
     FreeSpace space;
     struct statvfs info {};
     if (::statvfs(folder.toLocal8Bit().constData(), &info) != 0) {
@@ -24,11 +25,13 @@ FreeSpace freeSpaceOf(const QString& folder) {
 
 DiskGuard::DiskGuard(qint64 reserveBytes, Probe probe) : reserve_(reserveBytes), probe_(std::move(probe)) {}
 
-void DiskGuard::setFolder(const QString& folder) {
+void DiskGuard::setFolder(const QString& folder)
+{
     folder_ = folder;
 }
 
-bool DiskGuard::check() {
+bool DiskGuard::check()
+{
     lastCheck_.start();
     writtenSinceCheck_ = 0;
     const FreeSpace space = probe_(folder_);
@@ -44,7 +47,8 @@ bool DiskGuard::check() {
     return false;
 }
 
-bool DiskGuard::checkWhenDue(qint64 bytesWritten) {
+bool DiskGuard::checkWhenDue(qint64 bytesWritten)
+{
     writtenSinceCheck_ += bytesWritten > 0 ? bytesWritten : 0;
     if (lastCheck_.isValid() && lastCheck_.elapsed() < checkIntervalMs && writtenSinceCheck_ < reserve_ / 4)
         return true;

@@ -17,12 +17,14 @@ static_assert(std::atomic<bool>::is_always_lock_free, "flags are written from a 
 constexpr qint64 kRetryPauseMs = 60 * 1000;
 constexpr qint64 kWindowPollMs = 1000;
 
-void onSignal(int) {
+void onSignal(int)
+{
     exitRequested.store(true);
     stopRequested.store(true);
 }
 
-void installSignalHandler() {
+void installSignalHandler()
+{
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -39,7 +41,8 @@ void installSignalHandler() {
 
 } // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     installSignalHandler();
     QCoreApplication app(argc, argv);
     quietDiagnostics();

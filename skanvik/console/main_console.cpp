@@ -28,14 +28,16 @@ constexpr qint64 kProgressThrottleMs = 1000;
 constexpr qint64 kLogProgressEveryMs = 60 * 1000; // plan time
 const char* const kTimestampFormat = "yyyy_MM_dd_HH_mm_ss_zzz";
 
-QString consoleText(const char* text) {
+QString consoleText(const char* text)
+{
     return QCoreApplication::translate("console", text);
 }
 
 } // namespace
 
 MainConsole::MainConsole(const std::atomic<bool>& stopRequested)
-    : stopRequested_(stopRequested), progressToTerminal_(::isatty(STDOUT_FILENO) == 1), out_(stdout) {
+    : stopRequested_(stopRequested), progressToTerminal_(::isatty(STDOUT_FILENO) == 1), out_(stdout)
+{
     tcpConnection_.setStopRequest(&stopRequested_, stopGraceMsec);
     serialConnection_.setStopRequest(&stopRequested_, stopGraceMsec);
     portFinder_.addBaseName(QStringLiteral("/dev/ttyACM"));
@@ -48,17 +50,20 @@ MainConsole::MainConsole(const std::atomic<bool>& stopRequested)
 
 MainConsole::~MainConsole() = default;
 
-QString MainConsole::tr(const char* text) {
+QString MainConsole::tr(const char* text)
+{
     return QCoreApplication::translate("MainConsole", text);
 }
 
-long MainConsole::ethernetPort() {
+long MainConsole::ethernetPort()
+{
     bool ok = false;
     const int port = qEnvironmentVariableIntValue("SKANVIK_TCP_PORT", &ok);
     return ok && port > 0 && port < 65536 ? port : zsd::TcpDevice::DefaultPort;
 }
 
-void MainConsole::resetPlan() {
+void MainConsole::resetPlan()
+{
     ethernetAddress_.clear();
     serialPort_.clear();
     fileBase_.clear();
@@ -79,7 +84,8 @@ void MainConsole::resetPlan() {
     progressTimer_.restart();
 }
 
-void MainConsole::registerOptions() {
+void MainConsole::registerOptions()
+{
     parser_.addVersionOption();
     parser_.addHelpOption();
     parser_.addOptions({
@@ -112,7 +118,8 @@ void MainConsole::registerOptions() {
     });
 }
 
-void MainConsole::printBanner() {
+void MainConsole::printBanner()
+{
     out_ << applicationName << " by " << organizationName << "\n"
          << "Version"
          << ": " << applicationVersion << "\n"
@@ -121,7 +128,8 @@ void MainConsole::printBanner() {
          << Qt::endl;
 }
 
-bool MainConsole::parseArguments(const QStringList& arguments) {
+bool MainConsole::parseArguments(const QStringList& arguments)
+{
     resetPlan();
     exitStatus_ = ExitStatus::Normal;
     if (!parser_.parse(arguments))
@@ -187,7 +195,8 @@ bool MainConsole::parseArguments(const QStringList& arguments) {
     return true;
 }
 
-QString MainConsole::checkValues() const {
+QString MainConsole::checkValues() const
+{
     // A typo must not quietly become "no limit" or "no window": it would record for days.
     if (!ethernetAddress_.isEmpty() && !serialPort_.isEmpty())
         return tr("Give either -e/--ethernet or -s/--serial, not both.");
@@ -206,13 +215,15 @@ QString MainConsole::checkValues() const {
     return {};
 }
 
-bool MainConsole::refuse(const QString& message) {
+bool MainConsole::refuse(const QString& message)
+{
     out_ << message << Qt::endl;
     exitStatus_ = ExitStatus::RefusedOptions;
     return false;
 }
 
-QString MainConsole::helpText() const {
+QString MainConsole::helpText() const
+{
     return parser_.helpText() + QLatin1Char('\n') +
            tr("Exit status:\n"
               "  0  normal end; also after --help, --version, --list and without a device\n"
@@ -222,7 +233,8 @@ QString MainConsole::helpText() const {
               "  3  disk almost full: less than --min-free left in the output folder\n");
 }
 
-void MainConsole::applyDefaults() {
+void MainConsole::applyDefaults()
+{
     if (durationText_.isEmpty())
         out_ << tr("Duration not set. Infinit mode") << Qt::endl;
     if (partText_.isEmpty()) {
@@ -237,7 +249,8 @@ void MainConsole::applyDefaults() {
         out_ << tr("Scheduling function disabled.") << Qt::endl;
 }
 
-void MainConsole::listSerialPorts() {
+void MainConsole::listSerialPorts()
+{
     out_ << tr("Serial devices list:") << Qt::endl;
     QStringList ports, descriptions;
     portFinder_.find(ports, descriptions, true);
@@ -250,11 +263,13 @@ void MainConsole::listSerialPorts() {
     }
 }
 
-qint64 MainConsole::parseDuration(const QString& text) {
+qint64 MainConsole::parseDuration(const QString& text)
+{
     return parseDurationMinutes(text);
 }
 
-bool MainConsole::selectCaptureMode() {
+bool MainConsole::selectCaptureMode()
+{
     const int mode = captureModeFor(intensity_, multiEcho_, handshake_);
     if (!sensor_.isModeSupported(mode)) {
         lastError_ = tr("Acquisition mode not supported by this sensor.");
@@ -264,7 +279,8 @@ bool MainConsole::selectCaptureMode() {
     return true;
 }
 
-bool MainConsole::applyRange() {
+bool MainConsole::applyRange()
+{
     const RangeChoice choice = chooseRange(rangeText_, sensor_.captureBegin(), sensor_.captureEnd());
     if (!choice.error.isEmpty()) {
         lastError_ = choice.error;
@@ -275,11 +291,13 @@ bool MainConsole::applyRange() {
     return true;
 }
 
-bool MainConsole::isInTimeWindow() const {
+bool MainConsole::isInTimeWindow() const
+{
     return window_.contains(QTime::currentTime());
 }
 
-void MainConsole::printSensorInformation() {
+void MainConsole::printSensorInformation()
+{
     out_ << "\n"
          << "-------Sensor Information---------"
          << "\n"
@@ -295,7 +313,8 @@ void MainConsole::printSensorInformation() {
          << Qt::endl;
 }
 
-void MainConsole::printPlan() {
+void MainConsole::printPlan()
+{
     const qint64 duration = parseDuration(durationText_);
     const qint64 part = parseDuration(partText_);
     const QString noLimit = tr("No limit");
@@ -314,11 +333,13 @@ void MainConsole::printPlan() {
     printSpacePlan(duration, part, parseDuration(groupText_));
 }
 
-QString MainConsole::outputFolder() const {
+QString MainConsole::outputFolder() const
+{
     return fileBase_.isEmpty() ? QDir::currentPath() : QFileInfo(fileBase_).absolutePath();
 }
 
-void MainConsole::printSpacePlan(qint64 durationMinutes, qint64 partMinutes, qint64 groupMinutes) {
+void MainConsole::printSpacePlan(qint64 durationMinutes, qint64 partMinutes, qint64 groupMinutes)
+{
     // Until scans are in, the average is its starting guess of 2000 bytes.
     const qint64 perScan = std::max<qint64>(0, byteAverage_.average());
     const int scanMsec = sensor_.scanMsec();
@@ -352,7 +373,8 @@ void MainConsole::printSpacePlan(qint64 durationMinutes, qint64 partMinutes, qin
          << Qt::endl;
 }
 
-bool MainConsole::connectSensor() {
+bool MainConsole::connectSensor()
+{
     if (!ethernetAddress_.isEmpty()) {
         sensor_.setConnection(&tcpConnection_);
         bool connected = false;
@@ -387,19 +409,22 @@ bool MainConsole::connectSensor() {
     return true;
 }
 
-void MainConsole::disconnectSensor() {
+void MainConsole::disconnectSensor()
+{
     sensor_.stop();
     sensor_.disconnect();
 }
 
-QString MainConsole::connectionFileStem() const {
+QString MainConsole::connectionFileStem() const
+{
     const zsd::Connection* connection = sensor_.connection();
     const QString name = connection ? connection->name() : QString();
     // A serial port is a device path here: only its last part fits into a file name.
     return QFileInfo(name).fileName();
 }
 
-QString MainConsole::makeFileName(qint32 durationMinutes, qint32 partMinutes, qint32 fileIndex) {
+QString MainConsole::makeFileName(qint32 durationMinutes, qint32 partMinutes, qint32 fileIndex)
+{
     const QString now = QDateTime::currentDateTime().toString(QLatin1String(kTimestampFormat));
     // The compressed log is the same log with zstd's ending; naming is otherwise unchanged.
     const QString compressedEnding = compressed_ ? QStringLiteral(".zst") : QString();
@@ -415,7 +440,8 @@ QString MainConsole::makeFileName(qint32 durationMinutes, qint32 partMinutes, qi
     return name;
 }
 
-int MainConsole::writeHeader(RztLogHandler& handler) {
+int MainConsole::writeHeader(RztLogHandler& handler)
+{
     const zsd::SensorParameter parameter = sensor_.parameter();
     int written = 0;
     auto add = [&](int result) {
@@ -435,7 +461,8 @@ int MainConsole::writeHeader(RztLogHandler& handler) {
     return written;
 }
 
-int MainConsole::captureScan(RztLogHandler& handler, int* scanTimestamp) {
+int MainConsole::captureScan(RztLogHandler& handler, int* scanTimestamp)
+{
     int timestamp = 0;
     const int count = sensor_.capture(distances_, intensities_, timestamp);
     if (scanTimestamp)
@@ -452,7 +479,8 @@ int MainConsole::captureScan(RztLogHandler& handler, int* scanTimestamp) {
 }
 
 void MainConsole::showProgress(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average,
-                               bool forced) {
+                               bool forced)
+{
     const qint64 throttleMs =
         progressToTerminal_ ? kProgressThrottleMs
                             : static_cast<qint64>(static_cast<double>(kLogProgressEveryMs) / clock_.scale());
@@ -464,7 +492,8 @@ void MainConsole::showProgress(qint64 seconds, qint64 minutes, qint64 durationMi
     out_.flush();
 }
 
-void MainConsole::printCounts(qint64 files, qint64 scans, qint64 missed) {
+void MainConsole::printCounts(qint64 files, qint64 scans, qint64 missed)
+{
     out_ << "\n" << tr("File count:\t") << files << "\n" << tr("Scan count:\t") << scans << "\n";
     if (missed >= 0)
         out_ << tr("Scans missed:\t") << missed << Qt::endl;

@@ -4,7 +4,8 @@
 
 MissedScans::MissedScans(int scanMsec) : period_(std::max(1, scanMsec)) {}
 
-qint64 MissedScans::add(qint64 timestamp) {
+qint64 MissedScans::add(qint64 timestamp)
+{
     const qint64 stamp = timestamp & (clockModulo - 1);
     const qint64 gap = (stamp - previous_ + clockModulo) & (clockModulo - 1);
     const bool firstScan = first_;

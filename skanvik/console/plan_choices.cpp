@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
-int captureModeFor(bool intensity, bool multiEcho, bool handshake) {
+int captureModeFor(bool intensity, bool multiEcho, bool handshake)
+{
     const int singleShot = 1 + (intensity ? 1 : 0) + (multiEcho ? 2 : 0);
     return handshake ? singleShot : singleShot + 4;
 }
 
-RangeChoice chooseRange(const QString& text, int first, int last) {
+RangeChoice chooseRange(const QString& text, int first, int last)
+{
     RangeChoice choice;
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() != 2)
@@ -38,7 +40,8 @@ RangeChoice chooseRange(const QString& text, int first, int last) {
     return choice;
 }
 
-QString numberedFileName(const QString& base, qint64 durationMinutes, qint64 partMinutes, int index) {
+QString numberedFileName(const QString& base, qint64 durationMinutes, qint64 partMinutes, int index)
+{
     if (durationMinutes != 0 && partMinutes >= durationMinutes)
         return base + QStringLiteral(".qlf");
     int width = 4;
@@ -50,7 +53,8 @@ QString numberedFileName(const QString& base, qint64 durationMinutes, qint64 par
     return base + QStringLiteral("_%1.qlf").arg(index, width, 10, QLatin1Char('0'));
 }
 
-qint64 expectedScans(qint64 minutes, int scanMsec, qint64 skipMinutes) {
+qint64 expectedScans(qint64 minutes, int scanMsec, qint64 skipMinutes)
+{
     if (minutes <= 0)
         return 0;
     if (skipMinutes > 0)
@@ -58,7 +62,8 @@ qint64 expectedScans(qint64 minutes, int scanMsec, qint64 skipMinutes) {
     return minutes * 60000 / std::max(1, scanMsec);
 }
 
-bool isRangeText(const QString& text) {
+bool isRangeText(const QString& text)
+{
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() != 2)
         return false;

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-QString formatElapsed(quint64 seconds) {
+QString formatElapsed(quint64 seconds)
+{
     const quint64 s = seconds % 60, m = (seconds / 60) % 60, h = (seconds / 3600) % 24,
                   d = (seconds / 86400) % 7, w = seconds / (7 * 86400);
     if (w > 0)
@@ -17,7 +18,8 @@ QString formatElapsed(quint64 seconds) {
 }
 
 QString progressLine(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average, int width,
-                     qint64 missed, LineEnd end) {
+                     qint64 missed, LineEnd end)
+{
     const qint64 total = minutes * 60 + seconds;
     QString line = QStringLiteral("Progress : [");
     if (durationMinutes == 0) {

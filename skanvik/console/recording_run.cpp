@@ -15,14 +15,16 @@
 
 namespace {
 
-qint32 clampToInt32(qint64 value) {
+qint32 clampToInt32(qint64 value)
+{
     return static_cast<qint32>(
         std::clamp<qint64>(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
 }
 
 } // namespace
 
-bool MainConsole::record() {
+bool MainConsole::record()
+{
     lastError_.clear();
     exitStatus_ = ExitStatus::Normal;
     if (!sensor_.isConnected()) {
@@ -66,8 +68,8 @@ bool MainConsole::record() {
             return stopForDiskSpace(diskGuard.problem(), fileIndex, scanCount, missedTotal());
         if (!handler.create(name)) {
             // A file that was created but refused its first lines is a write error, with its reason.
-            const bool notCreated =
-                handler.lastError() == QCoreApplication::translate("RztLogHandler", "File could not be created.");
+            const bool notCreated = handler.lastError() == QCoreApplication::translate(
+                                                               "RztLogHandler", "File could not be created.");
             lastError_ = notCreated ? tr("Could not create %1.").arg(name) : handler.lastError();
             return false;
         }
@@ -143,7 +145,8 @@ bool MainConsole::record() {
     return true;
 }
 
-void MainConsole::closePart(RztLogHandler& handler, const QString& name, qint64 scans, qint64 missed) {
+void MainConsole::closePart(RztLogHandler& handler, const QString& name, qint64 scans, qint64 missed)
+{
     if (!handler.close())
         qCWarning(consoleLog) << "closing" << name << "failed:" << handler.lastError();
     out_ << "\n" << tr("File closed") << ": " << name << ", " << tr("%1 scans").arg(scans);
@@ -152,7 +155,8 @@ void MainConsole::closePart(RztLogHandler& handler, const QString& name, qint64 
     out_ << Qt::endl;
 }
 
-bool MainConsole::stopForDiskSpace(const QString& problem, qint64 files, qint64 scans, qint64 missed) {
+bool MainConsole::stopForDiskSpace(const QString& problem, qint64 files, qint64 scans, qint64 missed)
+{
     // Waiting frees no space: the run ends here instead of retrying.
     out_ << "\n" << tr("Recording Error: ") << problem << Qt::endl;
     printCounts(files, scans, missed);

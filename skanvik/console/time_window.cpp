@@ -4,7 +4,8 @@
 
 namespace {
 
-QTime parseTimeOfDay(const QString& text) {
+QTime parseTimeOfDay(const QString& text)
+{
     const QStringList parts = text.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (parts.size() != 2)
         return {};
@@ -18,18 +19,21 @@ QTime parseTimeOfDay(const QString& text) {
 
 } // namespace
 
-TimeWindow TimeWindow::parse(const QString& text) {
+TimeWindow TimeWindow::parse(const QString& text)
+{
     const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (parts.size() != 2)
         return {};
     return {parseTimeOfDay(parts[0]), parseTimeOfDay(parts[1])};
 }
 
-bool TimeWindow::active() const {
+bool TimeWindow::active() const
+{
     return start.isValid() && stop.isValid() && start != stop;
 }
 
-bool TimeWindow::contains(const QTime& t) const {
+bool TimeWindow::contains(const QTime& t) const
+{
     if (!active())
         return true;
     if (start < stop)

@@ -38,7 +38,10 @@ constexpr quint16 cellXf = styleXfCount;
 // Strings per EXTSST bucket.
 constexpr int extSstBucket = 8;
 
-void putU8(QByteArray& out, quint8 v) { out.append(static_cast<char>(v)); }
+void putU8(QByteArray& out, quint8 v)
+{
+    out.append(static_cast<char>(v));
+}
 void putU16(QByteArray& out, quint16 v)
 {
     out.append(static_cast<char>(v & 0xFF));
@@ -93,8 +96,8 @@ void putGlobalsHead(QByteArray& out)
     putRecord(out, CodepageRecord, codepage);
 
     QByteArray window;
-    for (quint16 v : {quint16(0x0168), quint16(0x010E), quint16(0x3A5C), quint16(0x2328),
-                      quint16(0x0038), quint16(0), quint16(0), quint16(1), quint16(0x0258)})
+    for (quint16 v : {quint16(0x0168), quint16(0x010E), quint16(0x3A5C), quint16(0x2328), quint16(0x0038),
+                      quint16(0), quint16(0), quint16(1), quint16(0x0258)})
         putU16(window, v);
     putRecord(out, Window1Record, window);
 
@@ -119,14 +122,14 @@ void putGlobalsHead(QByteArray& out)
 
     auto xf = [](quint16 flags, quint8 usedAttributes) {
         QByteArray b;
-        putU16(b, 0);     // font
-        putU16(b, 0);     // number format "General"
+        putU16(b, 0); // font
+        putU16(b, 0); // number format "General"
         putU16(b, flags);
-        putU8(b, 0x20);   // bottom aligned
+        putU8(b, 0x20); // bottom aligned
         putU8(b, 0);
         putU8(b, 0);
         putU8(b, usedAttributes);
-        putU32(b, 0);     // borders
+        putU32(b, 0); // borders
         putU32(b, 0);
         putU16(b, 0x20C0); // default pattern colours
         return b;
@@ -167,8 +170,8 @@ void putSharedStrings(QByteArray& out, const std::vector<QByteArray>& strings, q
     for (const QByteArray& s : strings) {
         if (body.size() + 3 + (s.isEmpty() ? 0 : 1) > maxRecordBody)
             finish();
-        starts.push_back({static_cast<quint32>(recordStart + 4 + body.size()),
-                          static_cast<quint16>(4 + body.size())});
+        starts.push_back(
+            {static_cast<quint32>(recordStart + 4 + body.size()), static_cast<quint16>(4 + body.size())});
         putU16(body, static_cast<quint16>(s.size()));
         putU8(body, 0);
         int done = 0;

@@ -28,8 +28,7 @@ QString outputError(GsfOutput* output, const char* fallback)
 }
 
 // Unrefs a GObject when the scope ends.
-template <typename T>
-struct GRef {
+template <typename T> struct GRef {
     T* p = nullptr;
     ~GRef()
     {
@@ -40,8 +39,8 @@ struct GRef {
 
 } // namespace
 
-bool writeCompoundFile(const QByteArray& utf8FileName, const char* streamName,
-                       const QByteArray& stream, QString* error)
+bool writeCompoundFile(const QByteArray& utf8FileName, const char* streamName, const QByteArray& stream,
+                       QString* error)
 {
     initGsf();
     // Linux file names are bytes; the locale's encoding is UTF-8 here.
@@ -49,8 +48,7 @@ bool writeCompoundFile(const QByteArray& utf8FileName, const char* streamName,
     GError* openError = nullptr;
     GRef<GsfOutput> sink{gsf_output_stdio_new(path.constData(), &openError)};
     if (!sink.p) {
-        *error = openError ? QString::fromUtf8(openError->message)
-                           : QStringLiteral("cannot open the file");
+        *error = openError ? QString::fromUtf8(openError->message) : QStringLiteral("cannot open the file");
         if (openError)
             g_error_free(openError);
         return false;

@@ -4,7 +4,8 @@
 
 #include <sys/stat.h>
 
-bool isSameFile(const QString& a, const QString& b) {
+bool isSameFile(const QString& a, const QString& b)
+{
     struct stat first {};
     struct stat second {};
     if (::stat(QFile::encodeName(a).constData(), &first) != 0 ||

@@ -33,7 +33,7 @@ private:
     bool writeOut(const QByteArray& bytes);
 
     QFile file_;
-    QByteArray pending_; // accepted blocks not yet handed to the operating system
+    QByteArray pending_;   // accepted blocks not yet handed to the operating system
     qint64 committed_ = 0; // bytes known to be in the file
     QString error_;
     Compression compression_ = Compression::None;

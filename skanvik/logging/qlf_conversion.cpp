@@ -37,7 +37,7 @@ public:
         *error = log_.lastError();
         // Only the workbook refuses a scan without a write: it is full.
         return log_.fileName().endsWith(QLatin1String(".xls"), Qt::CaseInsensitive) ? Added::Full
-                                                                                       : Added::Failed;
+                                                                                    : Added::Failed;
     }
 
     bool finish(QString* error) override
@@ -73,17 +73,16 @@ ConversionResult convertScans(const QString& inputFile, const QString& outputFil
     // is the cut, not damage.
     const auto cutShort = [&] { return input.wasCut() && input.device()->atEnd(); };
     if (!headerRead) {
-        result.message = cutShort() ? QStringLiteral("%1 was cut short before its header ended.").arg(inputFile)
-                                    : QStringLiteral("%1: %2").arg(inputFile, reader.errorString());
+        result.message = cutShort()
+                             ? QStringLiteral("%1 was cut short before its header ended.").arg(inputFile)
+                             : QStringLiteral("%1: %2").arg(inputFile, reader.errorString());
         return result;
     }
 
     StagedOutput staged(outputFile);
     QString outputError;
     // The temporary name shows nowhere: messages name the output.
-    const auto named = [&](const QString& text) {
-        return QString(text).replace(staged.path(), outputFile);
-    };
+    const auto named = [&](const QString& text) { return QString(text).replace(staged.path(), outputFile); };
     const auto nothingWritten = [&](const QString& why) {
         result.message = QStringLiteral("%1\nNothing was written to %2.").arg(why, outputFile);
         result.scans = 0;
@@ -92,8 +91,7 @@ ConversionResult convertScans(const QString& inputFile, const QString& outputFil
     if (!staged.create())
         return nothingWritten(QStringLiteral("Cannot create %1: %2").arg(outputFile, staged.errorString()));
     if (!sink.begin(reader.header(), staged.path(), &outputError))
-        return nothingWritten(
-            QStringLiteral("Cannot create %1: %2").arg(outputFile, named(outputError)));
+        return nothingWritten(QStringLiteral("Cannot create %1: %2").arg(outputFile, named(outputError)));
 
     QlfScan scan;
     QString stop;
@@ -115,8 +113,7 @@ ConversionResult convertScans(const QString& inputFile, const QString& outputFil
     if (!sink.finish(&outputError))
         return nothingWritten(named(outputError));
     if (!staged.commit())
-        return nothingWritten(
-            QStringLiteral("Cannot replace %1: %2").arg(outputFile, staged.errorString()));
+        return nothingWritten(QStringLiteral("Cannot replace %1: %2").arg(outputFile, staged.errorString()));
     if (cut)
         result.note = QStringLiteral("%1 was cut short (the recording did not end cleanly): "
                                      "every complete scan before the cut was converted.")
@@ -135,8 +132,7 @@ ConversionResult convertScans(const QString& inputFile, const QString& outputFil
 ConversionResult convertScanLog(const QString& inputFile, const QString& outputFile)
 {
     const QString suffix = QFileInfo(outputFile).suffix().toLower();
-    if (suffix != QLatin1String("csv") && suffix != QLatin1String("xls")
-        && suffix != QLatin1String("xy")) {
+    if (suffix != QLatin1String("csv") && suffix != QLatin1String("xls") && suffix != QLatin1String("xy")) {
         ConversionResult result;
         result.message = QStringLiteral("Unknown output format \"%1\": the output name must end "
                                         "in .csv, .xls or .xy.")

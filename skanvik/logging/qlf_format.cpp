@@ -8,9 +8,8 @@
 namespace qlf {
 
 namespace {
-const char* const modeNames[] = {"GD_Capture_mode", "GE_Capture_mode", "HD_Capture_mode",
-                                 "HE_Capture_mode", "MD_Capture_mode", "ME_Capture_mode",
-                                 "ND_Capture_mode", "NE_Capture_mode"};
+const char* const modeNames[] = {"GD_Capture_mode", "GE_Capture_mode", "HD_Capture_mode", "HE_Capture_mode",
+                                 "MD_Capture_mode", "ME_Capture_mode", "ND_Capture_mode", "NE_Capture_mode"};
 
 enum class Layout { Distance, DistanceIntensity, Echoes, EchoesIntensity, None };
 
@@ -18,19 +17,14 @@ Layout layoutOf(int mode)
 {
     switch (mode) {
     case 1:
-    case 5:
-        return Layout::Distance;
+    case 5: return Layout::Distance;
     case 2:
-    case 6:
-        return Layout::DistanceIntensity;
+    case 6: return Layout::DistanceIntensity;
     case 3:
-    case 7:
-        return Layout::Echoes;
+    case 7: return Layout::Echoes;
     case 4:
-    case 8:
-        return Layout::EchoesIntensity;
-    default:
-        return Layout::None;
+    case 8: return Layout::EchoesIntensity;
+    default: return Layout::None;
     }
 }
 
@@ -72,9 +66,8 @@ void appendLogtime(QByteArray& out)
     tm local{};
     localtime_r(&now.tv_sec, &local);
     char text[32];
-    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d",
-                                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                local.tm_hour, local.tm_min, local.tm_sec,
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                                 static_cast<int>(now.tv_nsec / 1000000));
     out.append(text, std::min(n, static_cast<int>(sizeof text) - 1));
 }
@@ -103,9 +96,7 @@ void appendDataLine(QByteArray& out, int mode, const zsd::SensorDataArray& dista
         if (s > 0)
             *p++ = stepSeparator;
         switch (layout) {
-        case Layout::Distance:
-            number(valueAt(d, s, 0));
-            break;
+        case Layout::Distance: number(valueAt(d, s, 0)); break;
         case Layout::DistanceIntensity:
             number(valueAt(d, s, 0));
             *p++ = valueSeparator;
@@ -123,8 +114,7 @@ void appendDataLine(QByteArray& out, int mode, const zsd::SensorDataArray& dista
                 }
             }
             break;
-        case Layout::None:
-            break;
+        case Layout::None: break;
         }
     }
     out.resize(static_cast<int>(p - out.constData()));
@@ -205,8 +195,7 @@ bool parseDataLine(const QByteArray& line, int mode, std::vector<zsd::EchoList>*
     const Layout layout = layoutOf(mode);
     if (layout == Layout::None || line.isEmpty())
         return true;
-    const bool withIntensity =
-        layout == Layout::DistanceIntensity || layout == Layout::EchoesIntensity;
+    const bool withIntensity = layout == Layout::DistanceIntensity || layout == Layout::EchoesIntensity;
     const bool echoes = layout == Layout::Echoes || layout == Layout::EchoesIntensity;
 
     const char* p = line.constData();

@@ -4,7 +4,8 @@ namespace {
 const char zstdMagic[] = "\x28\xB5\x2F\xFD";
 } // namespace
 
-bool QlfInput::open(const QString& fileName) {
+bool QlfInput::open(const QString& fileName)
+{
     zstd_.reset();
     file_.setFileName(fileName);
     if (!file_.open(QIODevice::ReadOnly)) {
@@ -22,6 +23,7 @@ bool QlfInput::open(const QString& fileName) {
     return true;
 }
 
-QIODevice* QlfInput::device() {
+QIODevice* QlfInput::device()
+{
     return zstd_ ? static_cast<QIODevice*>(zstd_.get()) : &file_;
 }

@@ -75,12 +75,9 @@ bool QlfReader::expectTag(const char* tag)
 {
     QByteArray text;
     switch (nextLine(&text)) {
-    case Line::Failed:
-        return false;
-    case Line::End:
-        return fail(QStringLiteral("expected \"%1\", found end of file").arg(QLatin1String(tag)));
-    case Line::Ok:
-        break;
+    case Line::Failed: return false;
+    case Line::End: return fail(QStringLiteral("expected \"%1\", found end of file").arg(QLatin1String(tag)));
+    case Line::Ok: break;
     }
     if (text != tag)
         return fail(QStringLiteral("expected \"%1\", found %2").arg(QLatin1String(tag), quoted(text)));
@@ -92,12 +89,10 @@ bool QlfReader::readValue(const char* tag, QByteArray* value)
     if (!expectTag(tag))
         return false;
     switch (nextLine(value)) {
-    case Line::Failed:
-        return false;
+    case Line::Failed: return false;
     case Line::End:
         return fail(QStringLiteral("expected the value of %1, found end of file").arg(QLatin1String(tag)));
-    case Line::Ok:
-        break;
+    case Line::Ok: break;
     }
     return true;
 }
@@ -108,8 +103,7 @@ bool QlfReader::readInt(const char* tag, int* value)
     if (!readValue(tag, &text))
         return false;
     std::int64_t wide = 0;
-    if (!qlf::parseInteger(text.constBegin(), text.constEnd(), &wide) || wide < INT32_MIN
-        || wide > INT32_MAX)
+    if (!qlf::parseInteger(text.constBegin(), text.constEnd(), &wide) || wide < INT32_MIN || wide > INT32_MAX)
         return fail(QStringLiteral("expected an integer value of %1, found %2")
                         .arg(QLatin1String(tag), quoted(text)));
     *value = static_cast<int>(wide);
@@ -129,11 +123,11 @@ bool QlfReader::readHeader()
     if (!readValue(qlf::modelTag, &text))
         return false;
     h.parameter.model = QString::fromUtf8(text);
-    if (!readInt(qlf::frontStepTag, &h.parameter.frontStep)
-        || !readInt(qlf::minDistanceTag, &h.parameter.minDistance)
-        || !readInt(qlf::maxDistanceTag, &h.parameter.maxDistance)
-        || !readInt(qlf::motorSpeedTag, &h.parameter.motorSpeed)
-        || !readInt(qlf::totalStepsTag, &h.parameter.totalSteps))
+    if (!readInt(qlf::frontStepTag, &h.parameter.frontStep) ||
+        !readInt(qlf::minDistanceTag, &h.parameter.minDistance) ||
+        !readInt(qlf::maxDistanceTag, &h.parameter.maxDistance) ||
+        !readInt(qlf::motorSpeedTag, &h.parameter.motorSpeed) ||
+        !readInt(qlf::totalStepsTag, &h.parameter.totalSteps))
         return false;
     if (!readValue(qlf::captureModeTag, &text))
         return false;
@@ -142,8 +136,8 @@ bool QlfReader::readHeader()
         return fail(QStringLiteral("expected a capture mode name (GD_Capture_mode .. "
                                    "NE_Capture_mode), found %1")
                         .arg(quoted(text)));
-    if (!readInt(qlf::scanMsecTag, &h.scanMsec) || !readInt(qlf::startStepTag, &h.startStep)
-        || !readInt(qlf::endStepTag, &h.endStep))
+    if (!readInt(qlf::scanMsecTag, &h.scanMsec) || !readInt(qlf::startStepTag, &h.startStep) ||
+        !readInt(qlf::endStepTag, &h.endStep))
         return false;
     if (!readValue(qlf::serialNumberTag, &text))
         return false;
@@ -160,29 +154,24 @@ bool QlfReader::readScan(QlfScan* scan)
         return false;
     QByteArray text;
     switch (nextLine(&text)) {
-    case Line::Failed:
-        return false;
-    case Line::End:
-        return false;
-    case Line::Ok:
-        break;
+    case Line::Failed: return false;
+    case Line::End: return false;
+    case Line::Ok: break;
     }
     if (text != qlf::timestampTag)
-        return fail(QStringLiteral("expected \"%1\", found %2")
-                        .arg(QLatin1String(qlf::timestampTag), quoted(text)));
+        return fail(
+            QStringLiteral("expected \"%1\", found %2").arg(QLatin1String(qlf::timestampTag), quoted(text)));
     switch (nextLine(&text)) {
-    case Line::Failed:
-        return false;
+    case Line::Failed: return false;
     case Line::End:
         return fail(QStringLiteral("expected the value of %1, found end of file")
                         .arg(QLatin1String(qlf::timestampTag)));
-    case Line::Ok:
-        break;
+    case Line::Ok: break;
     }
     std::int64_t timestamp = 0;
     // The writer takes 32-bit time stamps.
-    if (!qlf::parseInteger(text.constBegin(), text.constEnd(), &timestamp) || timestamp < INT32_MIN
-        || timestamp > INT32_MAX)
+    if (!qlf::parseInteger(text.constBegin(), text.constEnd(), &timestamp) || timestamp < INT32_MIN ||
+        timestamp > INT32_MAX)
         return fail(QStringLiteral("expected an integer value of %1, found %2")
                         .arg(QLatin1String(qlf::timestampTag), quoted(text)));
     QByteArray logtime;
@@ -196,8 +185,8 @@ bool QlfReader::readScan(QlfScan* scan)
     QString what;
     scan->distances = zsd::SensorDataArray();
     scan->intensities = zsd::SensorDataArray();
-    if (!qlf::parseDataLine(text, header_.captureMode, &scan->distances.steps,
-                            &scan->intensities.steps, &what))
+    if (!qlf::parseDataLine(text, header_.captureMode, &scan->distances.steps, &scan->intensities.steps,
+                            &what))
         return fail(what);
     scan->timestamp = timestamp;
     scan->logtime = logtime;

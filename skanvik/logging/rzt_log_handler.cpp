@@ -89,15 +89,9 @@ struct RztLogHandler::Private {
         }
         if (isXls()) {
             switch (kind) {
-            case Kind::Text:
-                workbook.addTextItem(tag, QString::fromUtf8(text).toLatin1());
-                break;
-            case Kind::Integer:
-                workbook.addIntegerItem(tag, number);
-                break;
-            case Kind::Real:
-                workbook.addRealItem(tag, number);
-                break;
+            case Kind::Text: workbook.addTextItem(tag, QString::fromUtf8(text).toLatin1()); break;
+            case Kind::Integer: workbook.addIntegerItem(tag, number); break;
+            case Kind::Real: workbook.addRealItem(tag, number); break;
             }
         }
         return 0;
@@ -182,9 +176,8 @@ bool RztLogHandler::create(const QString& fileName)
         d->closed = false;
         d->scansWritten = 0;
         // Handed over at once, so a new scan log is never an empty file.
-        const QByteArray items =
-            item(qlf::appNameTag, valueText(QCoreApplication::applicationName()))
-            + item(qlf::appVersionTag, valueText(QCoreApplication::applicationVersion()));
+        const QByteArray items = item(qlf::appNameTag, valueText(QCoreApplication::applicationName())) +
+                                 item(qlf::appVersionTag, valueText(QCoreApplication::applicationVersion()));
         if (!d->outputFile.append(items, true)) {
             d->setWriteError();
             d->outputFile.close();
@@ -275,8 +268,8 @@ int RztLogHandler::writeSerialNumber(const QString& serialNumber)
     return d->writeItem(qlf::serialNumberTag, valueText(serialNumber), 0, Private::Kind::Text);
 }
 
-int RztLogHandler::writeScan(const zsd::SensorDataArray& distances,
-                             const zsd::SensorDataArray& intensities, qint32 timestamp)
+int RztLogHandler::writeScan(const zsd::SensorDataArray& distances, const zsd::SensorDataArray& intensities,
+                             qint32 timestamp)
 {
     if (d->closed)
         return 0;
@@ -290,8 +283,7 @@ int RztLogHandler::writeScan(const zsd::SensorDataArray& distances,
         result = d->writeTextScan(distances, intensities, timestamp, false);
     } else if (d->isXls()) {
         switch (d->workbook.writeScan(d->scansWritten, distances, intensities)) {
-        case XlsScanBook::ScanResult::Written:
-            break;
+        case XlsScanBook::ScanResult::Written: break;
         case XlsScanBook::ScanResult::WorkbookFull:
             d->lastError = tr(workbookFull).arg(XlsScanBook::maxScans);
             result = -1;

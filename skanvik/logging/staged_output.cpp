@@ -12,24 +12,28 @@
 #include <unistd.h>
 
 namespace {
-QString systemError(int error) {
+QString systemError(int error)
+{
     return QString::fromLocal8Bit(std::strerror(error));
 }
 } // namespace
 
-StagedOutput::StagedOutput(const QString& target) : target_(target) {
+StagedOutput::StagedOutput(const QString& target) : target_(target)
+{
     // A symbolic link stays a link: the file it points at is the one replaced.
     const QFileInfo info(target);
     if (info.isSymLink() && info.exists())
         target_ = info.canonicalFilePath();
 }
 
-StagedOutput::~StagedOutput() {
+StagedOutput::~StagedOutput()
+{
     if (!committed_ && !staging_.isEmpty())
         ::unlink(QFile::encodeName(staging_).constData());
 }
 
-bool StagedOutput::create() {
+bool StagedOutput::create()
+{
     const QFileInfo info(target_);
     const QString suffix = info.suffix();
     struct stat old {};
@@ -59,7 +63,8 @@ bool StagedOutput::create() {
     return false;
 }
 
-bool StagedOutput::commit() {
+bool StagedOutput::commit()
+{
     if (staging_.isEmpty()) {
         error_ = QStringLiteral("nothing was written");
         return false;

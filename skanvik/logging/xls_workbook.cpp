@@ -126,8 +126,8 @@ XlsSheet* XlsWorkbook::addSheet(const QByteArray& name)
 
 XlsCell XlsWorkbook::cell(XlsSheet* sheet, int row, int column)
 {
-    const bool inside = sheet && row >= 0 && row < XlsSheet::maxRows && column >= 0
-                        && column < XlsSheet::maxColumns;
+    const bool inside =
+        sheet && row >= 0 && row < XlsSheet::maxRows && column >= 0 && column < XlsSheet::maxColumns;
     return XlsCell(this, inside ? sheet : nullptr, row, column);
 }
 

@@ -15,8 +15,8 @@ class XlsWorkbook;
 
 struct XlsCellValue {
     enum class Kind : std::uint8_t { Empty, Text, Integer, Real };
-    double number = 0.0;      // Integer and Real
-    std::int32_t text = -1;   // index into the workbook's text pool
+    double number = 0.0;    // Integer and Real
+    std::int32_t text = -1; // index into the workbook's text pool
     Kind kind = Kind::Empty;
 };
 
@@ -51,7 +51,9 @@ public:
 private:
     friend class XlsWorkbook;
     XlsCell(XlsWorkbook* book, XlsSheet* sheet, int row, int column)
-        : book_(book), sheet_(sheet), row_(row), column_(column) {}
+        : book_(book), sheet_(sheet), row_(row), column_(column)
+    {
+    }
     XlsWorkbook* book_ = nullptr;
     XlsSheet* sheet_ = nullptr;
     int row_ = 0;

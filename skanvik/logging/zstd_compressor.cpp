@@ -11,17 +11,20 @@ constexpr int compressionLevel = 1;
 constexpr int windowLog = 20;
 } // namespace
 
-void ZstdCompressor::FreeContext::operator()(ZSTD_CCtx_s* context) const {
+void ZstdCompressor::FreeContext::operator()(ZSTD_CCtx_s* context) const
+{
     ZSTD_freeCCtx(context);
 }
 
-ZstdCompressor::ZstdCompressor() : context_(ZSTD_createCCtx()) {
+ZstdCompressor::ZstdCompressor() : context_(ZSTD_createCCtx())
+{
     reset();
 }
 
 ZstdCompressor::~ZstdCompressor() = default;
 
-void ZstdCompressor::reset() {
+void ZstdCompressor::reset()
+{
     if (!context_)
         return;
     ZSTD_CCtx_reset(context_.get(), ZSTD_reset_session_and_parameters);
@@ -30,7 +33,8 @@ void ZstdCompressor::reset() {
     ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_checksumFlag, 1);
 }
 
-bool ZstdCompressor::compress(const QByteArray& input, Step step, QByteArray* out) {
+bool ZstdCompressor::compress(const QByteArray& input, Step step, QByteArray* out)
+{
     if (!context_) {
         error_ = QStringLiteral("zstd: out of memory");
         return false;

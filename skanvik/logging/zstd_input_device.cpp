@@ -4,16 +4,20 @@
 
 #include <algorithm>
 
-void ZstdInputDevice::FreeContext::operator()(ZSTD_DCtx_s* context) const {
+void ZstdInputDevice::FreeContext::operator()(ZSTD_DCtx_s* context) const
+{
     ZSTD_freeDCtx(context);
 }
 
 ZstdInputDevice::ZstdInputDevice(QIODevice* source, QObject* parent)
-    : QIODevice(parent), source_(source), context_(ZSTD_createDCtx()) {}
+    : QIODevice(parent), source_(source), context_(ZSTD_createDCtx())
+{
+}
 
 ZstdInputDevice::~ZstdInputDevice() = default;
 
-qint64 ZstdInputDevice::bytesAvailable() const {
+qint64 ZstdInputDevice::bytesAvailable() const
+{
     // Decoding ahead is what tells whether anything is left, so atEnd() is exact.
     auto* self = const_cast<ZstdInputDevice*>(this);
     if (self->outputPos_ == self->output_.size() && isOpen())
@@ -21,7 +25,8 @@ qint64 ZstdInputDevice::bytesAvailable() const {
     return QIODevice::bytesAvailable() + (output_.size() - outputPos_);
 }
 
-qint64 ZstdInputDevice::readData(char* data, qint64 maxSize) {
+qint64 ZstdInputDevice::readData(char* data, qint64 maxSize)
+{
     if (outputPos_ == output_.size() && !fill())
         return failed_ ? -1 : 0;
     const qint64 n = qMin<qint64>(maxSize, output_.size() - outputPos_);
@@ -30,12 +35,14 @@ qint64 ZstdInputDevice::readData(char* data, qint64 maxSize) {
     return n;
 }
 
-bool ZstdInputDevice::atEnd() const {
+bool ZstdInputDevice::atEnd() const
+{
     // After damage the device is not at its end: reads fail, so the reader reports it.
     return QIODevice::atEnd() && !failed_;
 }
 
-bool ZstdInputDevice::fill() {
+bool ZstdInputDevice::fill()
+{
     if (failed_ || !context_ || !source_) {
         failed_ = true;
         return false;

@@ -15,18 +15,21 @@ class QuickLookSink : public ScanSink {
 public:
     explicit QuickLookSink(QString title) : title_(std::move(title)) {}
 
-    bool begin(const QlfHeader& header, const QString& path, QString*) override {
+    bool begin(const QlfHeader& header, const QString& path, QString*) override
+    {
         header_ = header;
         path_ = path;
         return true;
     }
 
-    Added add(const QlfScan& scan, QString*) override {
+    Added add(const QlfScan& scan, QString*) override
+    {
         rows_.add(scan);
         return Added::Yes;
     }
 
-    bool finish(QString* error) override {
+    bool finish(QString* error) override
+    {
         const QImage picture = renderQuickLook(header_, rows_, title_);
         QImageWriter writer(path_, "png");
         if (writer.write(picture))
@@ -44,7 +47,8 @@ private:
 
 } // namespace
 
-ConversionResult convertToQuickLook(const QString& inputFile, const QString& outputFile) {
+ConversionResult convertToQuickLook(const QString& inputFile, const QString& outputFile)
+{
     QuickLookSink sink(QFileInfo(inputFile).fileName());
     return convertScans(inputFile, outputFile, sink);
 }

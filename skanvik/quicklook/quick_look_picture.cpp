@@ -36,7 +36,8 @@ constexpr Stop stops[] = {{0.0, 48, 18, 59},   {0.15, 65, 105, 225}, {0.35, 30, 
                           {1.0, 180, 20, 20}};
 
 // A round step for axis ticks: 1, 2 or 5 times a power of ten, about span / count.
-double niceStep(double span, int count) {
+double niceStep(double span, int count)
+{
     const double raw = span / std::max(1, count);
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
     for (double m : {1.0, 2.0, 5.0, 10.0}) {
@@ -46,11 +47,13 @@ double niceStep(double span, int count) {
     return 10 * power;
 }
 
-QString metres(double value, double step) {
+QString metres(double value, double step)
+{
     return QString::number(value, 'f', step < 1 ? 1 : 0);
 }
 
-QString rowTime(const QByteArray& logtime, bool withDate) {
+QString rowTime(const QByteArray& logtime, bool withDate)
+{
     const QDateTime t =
         QDateTime::fromString(QString::fromLatin1(logtime), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     if (!t.isValid())
@@ -58,7 +61,8 @@ QString rowTime(const QByteArray& logtime, bool withDate) {
     return t.toString(withDate ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss"));
 }
 
-void drawWaterfall(QPainter& p, const QRect& area, const WaterfallRows& rows, int columns, int full) {
+void drawWaterfall(QPainter& p, const QRect& area, const WaterfallRows& rows, int columns, int full)
+{
     QImage raster(columns, static_cast<int>(rows.rows().size()), QImage::Format_RGB32);
     raster.fill(noEcho);
     for (int y = 0; y < raster.height(); ++y) {
@@ -75,7 +79,8 @@ void drawWaterfall(QPainter& p, const QRect& area, const WaterfallRows& rows, in
     p.drawRect(area.adjusted(0, 0, -1, -1));
 }
 
-void drawTimeAxis(QPainter& p, const QRect& area, const WaterfallRows& rows) {
+void drawTimeAxis(QPainter& p, const QRect& area, const WaterfallRows& rows)
+{
     const auto& kept = rows.rows();
     if (kept.empty())
         return;
@@ -103,7 +108,8 @@ void drawTimeAxis(QPainter& p, const QRect& area, const WaterfallRows& rows) {
     p.restore();
 }
 
-void drawStepAxis(QPainter& p, const QRect& area, int columns, int firstStep) {
+void drawStepAxis(QPainter& p, const QRect& area, int columns, int firstStep)
+{
     const QFontMetrics metrics(p.font());
     const double step = niceStep(columns, std::max(2, area.width() / 110));
     const double columnWidth = static_cast<double>(area.width()) / std::max(1, columns);
@@ -119,7 +125,8 @@ void drawStepAxis(QPainter& p, const QRect& area, int columns, int firstStep) {
                area.bottom() + 8 + metrics.ascent() + metrics.height(), label);
 }
 
-void drawColourBar(QPainter& p, const QRect& bar, int full) {
+void drawColourBar(QPainter& p, const QRect& bar, int full)
+{
     for (int y = 0; y < bar.height(); ++y) {
         const int distance = static_cast<int>(
             std::lround(static_cast<double>(full) * (bar.height() - 1 - y) / std::max(1, bar.height() - 1)));
@@ -139,7 +146,8 @@ void drawColourBar(QPainter& p, const QRect& bar, int full) {
     p.drawText(bar.left(), bar.top() - 8, QStringLiteral("distance (m)"));
 }
 
-double plotReach(const WaterfallRows& rows) {
+double plotReach(const WaterfallRows& rows)
+{
     double reach = 0.5;
     for (const auto* points : {&rows.firstPoints(), &rows.lastPoints()}) {
         for (const QPointF& pt : *points)
@@ -149,7 +157,8 @@ double plotReach(const WaterfallRows& rows) {
     return std::ceil(reach / step) * step;
 }
 
-void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows, double reach) {
+void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows, double reach)
+{
     const double step = niceStep(2 * reach, 8);
     const double scale = area.width() / (2 * reach);
     const auto toScreen = [&](const QPointF& m) {
@@ -210,7 +219,8 @@ void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows, doub
 
 } // namespace
 
-QRgb distanceColour(int distance, int full) {
+QRgb distanceColour(int distance, int full)
+{
     if (distance <= 0 || full <= 0)
         return noEcho;
     const double t = std::clamp(static_cast<double>(distance) / full, 0.0, 1.0);
@@ -226,7 +236,8 @@ QRgb distanceColour(int distance, int full) {
     return qRgb(stops[std::size(stops) - 1].r, stops[std::size(stops) - 1].g, stops[std::size(stops) - 1].b);
 }
 
-QuickLookLayout quickLookLayout(const WaterfallRows& rows) {
+QuickLookLayout quickLookLayout(const WaterfallRows& rows)
+{
     QuickLookLayout l;
     const int columns = std::max(1, rows.maxSteps());
     const int kept = std::max<int>(1, static_cast<int>(rows.rows().size()));
@@ -249,7 +260,8 @@ QuickLookLayout quickLookLayout(const WaterfallRows& rows) {
     return l;
 }
 
-QImage renderQuickLook(const QlfHeader& header, const WaterfallRows& rows, const QString& title) {
+QImage renderQuickLook(const QlfHeader& header, const WaterfallRows& rows, const QString& title)
+{
     const QuickLookLayout l = quickLookLayout(rows);
     QImage image(l.size, QImage::Format_RGB32);
     image.fill(background);

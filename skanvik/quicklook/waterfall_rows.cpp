@@ -4,7 +4,8 @@
 
 WaterfallRows::WaterfallRows(int maxRows) : maxRows_(std::max(2, maxRows)) {}
 
-QVector<QPointF> WaterfallRows::pointsOf(const QlfScan& scan) {
+QVector<QPointF> WaterfallRows::pointsOf(const QlfScan& scan)
+{
     QVector<QPointF> points;
     const zsd::Converter& converter = scan.distances.converter;
     const auto& steps = scan.distances.steps;
@@ -17,7 +18,8 @@ QVector<QPointF> WaterfallRows::pointsOf(const QlfScan& scan) {
     return points;
 }
 
-void WaterfallRows::add(const QlfScan& scan) {
+void WaterfallRows::add(const QlfScan& scan)
+{
     const qint64 index = scans_++;
     const auto& steps = scan.distances.steps;
     maxSteps_ = std::max(maxSteps_, static_cast<int>(steps.size()));

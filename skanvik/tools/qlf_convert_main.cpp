@@ -12,7 +12,8 @@
 #include <csignal>
 #include <cstdio>
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     // A file size limit must end in a reported write error, not in a killed converter.
     std::signal(SIGXFSZ, SIG_IGN);
     // The picture is drawn off screen; no display is needed or wanted.

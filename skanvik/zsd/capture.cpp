@@ -22,8 +22,8 @@ int sendCommand(RztDevicePrivate& device, const QByteArray& command)
 {
     const int sent = device.handler.sendRangeCommand(command.constData(), command.size());
     if (sent < command.size()) {
-        device.error = QStringLiteral("Send command:") + QString::fromLatin1(command) +
-                       QStringLiteral(" fail.");
+        device.error =
+            QStringLiteral("Send command:") + QString::fromLatin1(command) + QStringLiteral(" fail.");
         return -1;
     }
     return 0;
@@ -46,13 +46,12 @@ SingleShotCapture::SingleShotCapture(RztDevicePrivate* device, const char* lette
 QByteArray SingleShotCapture::command()
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%s%04d%04d%02u", letters_, device_->captureBegin,
-                  device_->captureEnd, static_cast<unsigned>(device_->grouping));
+    std::snprintf(text, sizeof text, "%s%04d%04d%02u", letters_, device_->captureBegin, device_->captureEnd,
+                  static_cast<unsigned>(device_->grouping));
     return fixedLength(text, SingleShotLength);
 }
 
-int SingleShotCapture::capture(SensorDataArray& distances, SensorDataArray& intensities,
-                               int& timestamp)
+int SingleShotCapture::capture(SensorDataArray& distances, SensorDataArray& intensities, int& timestamp)
 {
     RztDevicePrivate& device = *device_;
     device.handler.setLaser(true, false);
@@ -87,8 +86,7 @@ QByteArray ContinuousCapture::command()
     return fixedLength(text, ContinuousLength);
 }
 
-int ContinuousCapture::capture(SensorDataArray& distances, SensorDataArray& intensities,
-                               int& timestamp)
+int ContinuousCapture::capture(SensorDataArray& distances, SensorDataArray& intensities, int& timestamp)
 {
     RztDevicePrivate& device = *device_;
     std::lock_guard<std::mutex> lock(device.mutex);

@@ -21,8 +21,7 @@ public:
 
     virtual QByteArray command() = 0;
     // The number of distance steps, or -1 / -2 (see RztDevice::capture).
-    virtual int capture(SensorDataArray& distances, SensorDataArray& intensities,
-                        int& timestamp) = 0;
+    virtual int capture(SensorDataArray& distances, SensorDataArray& intensities, int& timestamp) = 0;
     virtual void setModeValue(int) {}
     virtual int modeValue() const { return 1; }
     virtual int remainingTimes() const { return 0; }
@@ -36,8 +35,7 @@ class SingleShotCapture : public Capture {
 public:
     SingleShotCapture(RztDevicePrivate* device, const char* letters);
     QByteArray command() override;
-    int capture(SensorDataArray& distances, SensorDataArray& intensities,
-                int& timestamp) override;
+    int capture(SensorDataArray& distances, SensorDataArray& intensities, int& timestamp) override;
 
 private:
     const char* letters_;
@@ -46,11 +44,9 @@ private:
 // MD, ME, ND, NE: one command, then the scanner streams scans.
 class ContinuousCapture : public Capture {
 public:
-    ContinuousCapture(RztDevicePrivate* device, const char* letters,
-                      std::initializer_list<int> ownKinds);
+    ContinuousCapture(RztDevicePrivate* device, const char* letters, std::initializer_list<int> ownKinds);
     QByteArray command() override;
-    int capture(SensorDataArray& distances, SensorDataArray& intensities,
-                int& timestamp) override;
+    int capture(SensorDataArray& distances, SensorDataArray& intensities, int& timestamp) override;
     void setModeValue(int value) override { value_ = value; }
     int modeValue() const override { return value_; }
     int remainingTimes() const override;

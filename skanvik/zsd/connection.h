@@ -85,8 +85,7 @@ public:
     virtual QString name() const = 0;
 
     // Log files go beside programPath, named prefix + "_" + local time + ".log".
-    bool startTrafficLog(const QString& programPath, const QString& sendPrefix,
-                         const QString& receivePrefix);
+    bool startTrafficLog(const QString& programPath, const QString& sendPrefix, const QString& receivePrefix);
     void stopTrafficLog();
     bool isTrafficLogging() const;
 

@@ -15,16 +15,15 @@ Converter::Converter(int frontStep, int totalSteps, int firstStep, int lastStep,
 {
 }
 
-QPointF Converter::toPoint(int step, double distance, double rotation, double offsetX,
-                           double offsetY, double maxDistance) const
+QPointF Converter::toPoint(int step, double distance, double rotation, double offsetX, double offsetY,
+                           double maxDistance) const
 {
     if (distance <= 0)
         distance = 0;
     else if (maxDistance > 0 && distance > maxDistance)
         distance = maxDistance;
     step = std::max(firstStep_, std::min(step, lastStep_));
-    const double angle =
-        totalSteps_ > 0 ? (step - frontStep_) * TwoPi / totalSteps_ + rotation : rotation;
+    const double angle = totalSteps_ > 0 ? (step - frontStep_) * TwoPi / totalSteps_ + rotation : rotation;
     return {std::cos(angle) * distance + offsetX, std::sin(angle) * distance + offsetY};
 }
 

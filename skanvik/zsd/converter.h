@@ -16,9 +16,9 @@ public:
 
     int frontStep() const { return frontStep_; }
     int totalSteps() const { return totalSteps_; }
-    int firstStep() const { return firstStep_; }   // first step captured
-    int lastStep() const { return lastStep_; }     // last step captured
-    int grouping() const { return grouping_; }     // steps per entry, at least 1
+    int firstStep() const { return firstStep_; } // first step captured
+    int lastStep() const { return lastStep_; }   // last step captured
+    int grouping() const { return grouping_; }   // steps per entry, at least 1
 
     int stepOf(int index) const { return index * grouping_ + firstStep_; }
 

@@ -328,8 +328,8 @@ bool RztDevice::changeBaudrate(long baudrate)
 
 Converter RztDevice::converter() const
 {
-    return Converter(d->parameter.frontStep, d->parameter.totalSteps, d->captureBegin,
-                     d->captureEnd, d->grouping);
+    return Converter(d->parameter.frontStep, d->parameter.totalSteps, d->captureBegin, d->captureEnd,
+                     d->grouping);
 }
 
 int RztDevice::capture(SensorDataArray& distances, SensorDataArray& intensities, int& timestamp)
@@ -374,8 +374,7 @@ bool RztDevice::loadSensorInfo()
     }
     d->internalInfo = internal;
     d->supportedModes = d->handler.probeModes();
-    if (d->modelPrefix == "RZT-K7" || d->modelPrefix == "RZT-K7-F" ||
-        d->modelPrefix == "RZT-K7-U") {
+    if (d->modelPrefix == "RZT-K7" || d->modelPrefix == "RZT-K7-F" || d->modelPrefix == "RZT-K7-U") {
         // These scanners offer no multi-echo modes.
         for (const char* mode : {"HD", "HE", "ND", "NE"})
             d->supportedModes.removeAll(QString::fromLatin1(mode));
@@ -394,8 +393,7 @@ bool RztDevice::isModeSupported(int mode) const
 {
     if (mode < GD_Capture_mode || mode > NE_Capture_mode)
         return false;
-    return d->supportedModes.contains(QString::fromLatin1(ModeLetters[mode - 1]),
-                                      Qt::CaseSensitive);
+    return d->supportedModes.contains(QString::fromLatin1(ModeLetters[mode - 1]), Qt::CaseSensitive);
 }
 
 void RztDevice::stop()

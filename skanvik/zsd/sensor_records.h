@@ -9,9 +9,9 @@ namespace zsd {
 // The PP reply, fields in reply order.
 struct SensorParameter {
     QString model;
-    int minDistance = 0;  // mm
-    int maxDistance = 0;  // mm
-    int totalSteps = 0;   // steps per revolution
+    int minDistance = 0; // mm
+    int maxDistance = 0; // mm
+    int totalSteps = 0;  // steps per revolution
     int firstStep = 0;
     int lastStep = 0;
     int frontStep = 0;

@@ -288,13 +288,12 @@ int SerialDevice::receiveLine(char* buffer, int count, int timeoutMsec)
         d->error = QString::fromLatin1(NoConnection);
         return 0;
     }
-    const int delivered =
-        takeLineRefilling(d->ring, buffer, count, timeoutMsec, [this](int timeout) {
-            char chunk[ImmediateReadMax];
-            const int n = d->port.readAvailable(chunk, ImmediateReadMax, timeout, stopRequest());
-            d->ring.put(chunk, n);
-            return n > 0;
-        });
+    const int delivered = takeLineRefilling(d->ring, buffer, count, timeoutMsec, [this](int timeout) {
+        char chunk[ImmediateReadMax];
+        const int n = d->port.readAvailable(chunk, ImmediateReadMax, timeout, stopRequest());
+        d->ring.put(chunk, n);
+        return n > 0;
+    });
     logReceived(buffer, delivered);
     return delivered;
 }

@@ -27,7 +27,8 @@ constexpr StandardRate StandardRates[] = {
     {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
-int control(int fd, unsigned long request, termios2* settings) {
+int control(int fd, unsigned long request, termios2* settings)
+{
     int r = 0;
     do {
         r = ::ioctl(fd, request, settings);
@@ -37,7 +38,8 @@ int control(int fd, unsigned long request, termios2* settings) {
 
 } // namespace
 
-bool programLineRate(int fd, long rate) {
+bool programLineRate(int fd, long rate)
+{
     if (rate <= 0 || static_cast<unsigned long>(rate) > std::numeric_limits<speed_t>::max())
         return false;
     termios2 settings{};
@@ -55,7 +57,8 @@ bool programLineRate(int fd, long rate) {
     return control(fd, TCSETS2, &settings) == 0;
 }
 
-long lineRate(int fd) {
+long lineRate(int fd)
+{
     termios2 settings{};
     if (control(fd, TCGETS2, &settings) != 0)
         return -1;

@@ -11,13 +11,15 @@ namespace {
 constexpr qint64 SliceMsec = 50;
 } // namespace
 
-void StopRequest::watch(const std::atomic<bool>* flag, int graceMsec) {
+void StopRequest::watch(const std::atomic<bool>* flag, int graceMsec)
+{
     flag_ = flag;
     graceMsec_ = std::max(0, graceMsec);
     since_.invalidate();
 }
 
-int StopRequest::graceLeft() {
+int StopRequest::graceLeft()
+{
     if (!flag_ || !flag_->load())
         return -1;
     if (!since_.isValid())
@@ -25,7 +27,8 @@ int StopRequest::graceLeft() {
     return static_cast<int>(std::max<qint64>(0, graceMsec_ - since_.elapsed()));
 }
 
-int pollFor(pollfd& descriptor, int timeoutMsec, StopRequest& stop) {
+int pollFor(pollfd& descriptor, int timeoutMsec, StopRequest& stop)
+{
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -42,7 +45,8 @@ int pollFor(pollfd& descriptor, int timeoutMsec, StopRequest& stop) {
     }
 }
 
-bool sleepFor(int msec, StopRequest& stop) {
+bool sleepFor(int msec, StopRequest& stop)
+{
     QElapsedTimer timer;
     timer.start();
     pollfd none{-1, 0, 0};

@@ -71,9 +71,7 @@ std::vector<SysfsSerialPort> listSysfsSerialPorts(const QString& sysRoot, bool* 
         for (const QString& text : {interfaceText, product, driver})
             if (!text.isEmpty())
                 port.texts << text;
-        port.description = !interfaceText.isEmpty() ? interfaceText
-                           : !product.isEmpty()     ? product
-                                                    : driver;
+        port.description = !interfaceText.isEmpty() ? interfaceText : !product.isEmpty() ? product : driver;
         ports.push_back(port);
     }
     return ports;

@@ -84,8 +84,8 @@ bool TcpDevice::connect(const QString& host, long port)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    if (port < 0 || port > 65535 || ::inet_pton(AF_INET, text.toLatin1().constData(),
-                                                &address.sin_addr) != 1) {
+    if (port < 0 || port > 65535 ||
+        ::inet_pton(AF_INET, text.toLatin1().constData(), &address.sin_addr) != 1) {
         d->closeSocket();
         d->error = QStringLiteral("No correct host address.");
         return false;
@@ -99,8 +99,7 @@ bool TcpDevice::connect(const QString& host, long port)
         const int r = pollFor(p, ConnectWaitMsec, stopRequest());
         int soError = 0;
         socklen_t length = sizeof soError;
-        ok = r > 0 && ::getsockopt(s, SOL_SOCKET, SO_ERROR, &soError, &length) == 0 &&
-             soError == 0;
+        ok = r > 0 && ::getsockopt(s, SOL_SOCKET, SO_ERROR, &soError, &length) == 0 && soError == 0;
     }
     if (!ok) {
         disconnect();
@@ -177,13 +176,12 @@ int TcpDevice::receiveLine(char* buffer, int count, int timeoutMsec)
 {
     if (!d->connected)
         return -1;
-    const int delivered =
-        takeLineRefilling(d->ring, buffer, count, timeoutMsec, [this](int timeout) {
-            const int n = d->receiveOnce(d->chunk, ReceiveBufferSize, timeout, stopRequest());
-            if (n > 0)
-                d->ring.put(d->chunk, n);
-            return n > 0;
-        });
+    const int delivered = takeLineRefilling(d->ring, buffer, count, timeoutMsec, [this](int timeout) {
+        const int n = d->receiveOnce(d->chunk, ReceiveBufferSize, timeout, stopRequest());
+        if (n > 0)
+            d->ring.put(d->chunk, n);
+        return n > 0;
+    });
     logReceived(buffer, delivered);
     return delivered;
 }

@@ -15,8 +15,7 @@ void ThreadWrapper::run()
 Thread::Thread(WorkerFunction function, void* userData, QObject* parent)
     : QObject(parent), wrapper_(std::make_unique<ThreadWrapper>(function, userData))
 {
-    QObject::connect(wrapper_.get(), &QThread::finished, this, &Thread::finished,
-                     Qt::DirectConnection);
+    QObject::connect(wrapper_.get(), &QThread::finished, this, &Thread::finished, Qt::DirectConnection);
 }
 
 Thread::~Thread()

@@ -56,8 +56,8 @@ inline bool hasAmpersand(const char* chars, int count)
 
 bool hasSeveralEchoes(int kind)
 {
-    return kind == HD_Reply || kind == HS_Reply || kind == HE_Reply || kind == ND_Reply ||
-           kind == NS_Reply || kind == NE_Reply;
+    return kind == HD_Reply || kind == HS_Reply || kind == HE_Reply || kind == ND_Reply || kind == NS_Reply ||
+           kind == NE_Reply;
 }
 
 bool startsWith(const char* line, int length, const char* prefix)
@@ -230,9 +230,8 @@ void StepPool::Spare::takeBack(std::vector<EchoList>& steps, std::size_t used)
 
 DataLineDecoder::DataLineDecoder(int kind, int charCount, SensorDataArray& distances,
                                  SensorDataArray& intensities, StepPool* pool)
-    : distances_(distances), intensities_(intensities), pool_(pool),
-      intensity_(isIntensityKind(kind)), severalEchoes_(hasSeveralEchoes(kind)),
-      n_(charCount == 2 ? 2 : 3), unit_(intensity_ ? 2 * n_ : n_),
+    : distances_(distances), intensities_(intensities), pool_(pool), intensity_(isIntensityKind(kind)),
+      severalEchoes_(hasSeveralEchoes(kind)), n_(charCount == 2 ? 2 : 3), unit_(intensity_ ? 2 * n_ : n_),
       distanceSteps_(distances.steps.size()), intensitySteps_(intensities.steps.size())
 {
     if (pool_) {

@@ -30,7 +30,7 @@ enum ReplyKind : int {
 struct ReplyInfo {
     int status = -1;
     int beginStep = -1;
-    int endStep = -1;   // last step plus one
+    int endStep = -1; // last step plus one
     int grouping = -1;
     int skipScans = -1;
     int remainingScans = -1;
@@ -102,8 +102,8 @@ public:
     // pool: optional; new steps reuse its lists. While a decoder with a pool lives, the
     // arrays may hold spare lists behind the decoded steps; they hold exactly the decoded
     // steps once it is gone.
-    DataLineDecoder(int kind, int charCount, SensorDataArray& distances,
-                    SensorDataArray& intensities, StepPool* pool = nullptr);
+    DataLineDecoder(int kind, int charCount, SensorDataArray& distances, SensorDataArray& intensities,
+                    StepPool* pool = nullptr);
     ~DataLineDecoder();
     DataLineDecoder(const DataLineDecoder&) = delete;
     DataLineDecoder& operator=(const DataLineDecoder&) = delete;

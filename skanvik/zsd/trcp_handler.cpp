@@ -277,9 +277,8 @@ bool TrcpHandler::loadParameter(SensorParameter& parameter)
     }
     const QByteArray& model = reply.lines[0];
     parameter.model = fieldWithoutTail(model, FieldOffset + 3);
-    int* const numbers[] = {&parameter.minDistance, &parameter.maxDistance,
-                            &parameter.totalSteps,  &parameter.firstStep,
-                            &parameter.lastStep,    &parameter.frontStep,
+    int* const numbers[] = {&parameter.minDistance, &parameter.maxDistance, &parameter.totalSteps,
+                            &parameter.firstStep,   &parameter.lastStep,    &parameter.frontStep,
                             &parameter.motorSpeed};
     for (int i = 0; i < 7; ++i)
         *numbers[i] = fieldNumber(reply.lines[static_cast<size_t>(i) + 1]);
@@ -376,8 +375,7 @@ int TrcpHandler::sendRangeCommand(const char* text, int length)
         d->laser = LaserState::On;
         d->mdContinuous = true;
         d->stopped = false;
-    } else if (length >= 2 && text[0] == 'N' &&
-               (text[1] == 'D' || text[1] == 'S' || text[1] == 'E')) {
+    } else if (length >= 2 && text[0] == 'N' && (text[1] == 'D' || text[1] == 'S' || text[1] == 'E')) {
         d->laser = LaserState::On;
         d->ndContinuous = true;
         d->stopped = false;
@@ -392,8 +390,8 @@ bool TrcpHandler::isContinuous() const
     return d->mdContinuous || d->ndContinuous;
 }
 
-int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& intensities,
-                                  ReplyInfo& info, int& timestamp)
+int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& intensities, ReplyInfo& info,
+                                  int& timestamp)
 {
     d->stepPool.reclaim(distances, intensities);
     d->error = QStringLiteral("no response.");

@@ -39,8 +39,7 @@ public:
     bool loadVersionInfo(VersionInfo& info);
     bool loadInternalInfo(InternalInfo& info);
     // A line feed is appended when missing; status 0 and a TRCP1 reply are accepted.
-    bool sendCommand(const QByteArray& command, QStringList* lines = nullptr,
-                     bool recordEcho = false);
+    bool sendCommand(const QByteArray& command, QStringList* lines = nullptr, bool recordEcho = false);
     QStringList probeCommands();
     QStringList probeModes();
     // Sends a range command without reading. Returns what Connection::send returns (length
@@ -54,8 +53,8 @@ public:
     // skipped). Without a connection info is left as given. A damaged data line ends the
     // reply early with what() "Checksum error" and the arrays emptied; otherwise what()
     // stays "no response.", on success too.
-    int receiveRangeData(SensorDataArray& distances, SensorDataArray& intensities,
-                         ReplyInfo& info, int& timestamp);
+    int receiveRangeData(SensorDataArray& distances, SensorDataArray& intensities, ReplyInfo& info,
+                         int& timestamp);
 
     LaserState laserState() const;
     bool mdContinuous() const;

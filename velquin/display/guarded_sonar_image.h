@@ -21,15 +21,13 @@ public:
     GuardedSonarImage(const GuardedSonarImage&) = delete;
     GuardedSonarImage& operator=(const GuardedSonarImage&) = delete;
 
-    template <typename F>
-    std::decay_t<std::invoke_result_t<F&, SonarImage&>> with(F&& f)
+    template <typename F> std::decay_t<std::invoke_result_t<F&, SonarImage&>> with(F&& f)
     {
         const ImageLock lock(m_mutex);
         return f(m_image);
     }
 
-    template <typename F>
-    std::decay_t<std::invoke_result_t<F&, const SonarImage&>> with(F&& f) const
+    template <typename F> std::decay_t<std::invoke_result_t<F&, const SonarImage&>> with(F&& f) const
     {
         const ImageLock lock(m_mutex);
         return f(static_cast<const SonarImage&>(m_image));

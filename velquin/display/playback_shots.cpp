@@ -11,24 +11,21 @@
 
 #include <algorithm>
 
-PlaybackShots::PlaybackShots(SonarSettings &settings, SwitchCommand &command, SonarImage &image,
-                             const CSonarBitmap &colours, ProfilePointOutput *profileOutput)
-    : settings_(settings),
-      command_(command),
-      image_(&image),
-      profileOutput_(profileOutput),
+PlaybackShots::PlaybackShots(SonarSettings& settings, SwitchCommand& command, SonarImage& image,
+                             const CSonarBitmap& colours, ProfilePointOutput* profileOutput)
+    : settings_(settings), command_(command), image_(&image), profileOutput_(profileOutput),
       painter_(image, colours, profileOutput)
 {
 }
 
-PlaybackShots::PlaybackShots(SonarSettings &settings, SwitchCommand &command, const CSonarBitmap &colours,
-                             ProfilePointOutput *profileOutput)
+PlaybackShots::PlaybackShots(SonarSettings& settings, SwitchCommand& command, const CSonarBitmap& colours,
+                             ProfilePointOutput* profileOutput)
     : settings_(settings), command_(command), image_(nullptr), profileOutput_(profileOutput),
       painter_(colours, profileOutput)
 {
 }
 
-void PlaybackShots::setImage(SonarImage *image)
+void PlaybackShots::setImage(SonarImage* image)
 {
     image_ = image;
     painter_.setImage(image);
@@ -41,7 +38,7 @@ void PlaybackShots::clearImage()
         image_->clear(std::uint32_t(settings_.bkColor));
 }
 
-void PlaybackShots::restoreRecord(const SonarDataRecord &record)
+void PlaybackShots::restoreRecord(const SonarDataRecord& record)
 {
     if (restorePlayedRecord(record, settings_, command_, state_))
         clearImage();
@@ -52,7 +49,7 @@ void PlaybackShots::restoreRecord(const SonarDataRecord &record)
     }
 }
 
-bool PlaybackShots::decodeHeader(const SonarDataRecord &record)
+bool PlaybackShots::decodeHeader(const SonarDataRecord& record)
 {
     const HeaderDecodeResult decoded = decodePlayedHeader(record, orientation_, settings_, command_, state_);
     if (decoded.rangeCodeChanged)
@@ -60,7 +57,7 @@ bool PlaybackShots::decodeHeader(const SonarDataRecord &record)
     return decoded.accepted;
 }
 
-void PlaybackShots::paintShot(const SonarDataRecord &record, const std::array<std::uint8_t, 640> &echoLine)
+void PlaybackShots::paintShot(const SonarDataRecord& record, const std::array<std::uint8_t, 640>& echoLine)
 {
     std::copy(echoLine.begin(), echoLine.end(), state_.workingLine.begin());
     state_.echoHistory.shift(state_.workingLine);

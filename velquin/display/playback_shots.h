@@ -19,44 +19,43 @@ class SwitchCommand;
 // paints with its own painter (own trig tables) and hands profile points to the
 // profile output. The real-time processor runs the same decoder and painter type.
 // Runs on the user-interface thread; no I/O of its own.
-class PlaybackShots : public PlaybackSink
-{
+class PlaybackShots : public PlaybackSink {
 public:
     // Paints into image for its whole life (tools and benchmarks that own their image).
-    PlaybackShots(SonarSettings &settings, SwitchCommand &command, SonarImage &image,
-                  const CSonarBitmap &colours, ProfilePointOutput *profileOutput = nullptr);
+    PlaybackShots(SonarSettings& settings, SwitchCommand& command, SonarImage& image,
+                  const CSonarBitmap& colours, ProfilePointOutput* profileOutput = nullptr);
     // Paints and clears only while an image is set: an image under a lock is set for one step
     // inside the lock (ImageBinding). A step without an image is the caller's mistake.
-    PlaybackShots(SonarSettings &settings, SwitchCommand &command, const CSonarBitmap &colours,
-                  ProfilePointOutput *profileOutput = nullptr);
+    PlaybackShots(SonarSettings& settings, SwitchCommand& command, const CSonarBitmap& colours,
+                  ProfilePointOutput* profileOutput = nullptr);
 
-    void setImage(SonarImage *image);
+    void setImage(SonarImage* image);
 
     // Called after a record's shot is painted (recording a copy hooks in here).
-    void setPaintedHook(std::function<void(const SonarDataRecord &)> hook) { paintedHook_ = std::move(hook); }
+    void setPaintedHook(std::function<void(const SonarDataRecord&)> hook) { paintedHook_ = std::move(hook); }
     // Called at the end of the file before the image is cleared (finish a conversion,
     // take a snapshot of the image).
     void setEndOfFileHook(std::function<void()> hook) { endOfFileHook_ = std::move(hook); }
 
-    void restoreRecord(const SonarDataRecord &record) override;
-    bool decodeHeader(const SonarDataRecord &record) override;
-    void paintShot(const SonarDataRecord &record, const std::array<std::uint8_t, 640> &echoLine) override;
+    void restoreRecord(const SonarDataRecord& record) override;
+    bool decodeHeader(const SonarDataRecord& record) override;
+    void paintShot(const SonarDataRecord& record, const std::array<std::uint8_t, 640>& echoLine) override;
     void endOfFile() override;
 
-    ShotState &state() { return state_; }
-    const ShotState &state() const { return state_; }
-    const ExternalOrientation &orientation() const { return orientation_; }
+    ShotState& state() { return state_; }
+    const ShotState& state() const { return state_; }
+    const ExternalOrientation& orientation() const { return orientation_; }
 
 private:
     void clearImage();
 
-    SonarSettings &settings_;
-    SwitchCommand &command_;
-    SonarImage *image_;
-    ProfilePointOutput *profileOutput_;
+    SonarSettings& settings_;
+    SwitchCommand& command_;
+    SonarImage* image_;
+    ProfilePointOutput* profileOutput_;
     SonarShotPainter painter_;
     ShotState state_;
     ExternalOrientation orientation_;
-    std::function<void(const SonarDataRecord &)> paintedHook_;
+    std::function<void(const SonarDataRecord&)> paintedHook_;
     std::function<void()> endOfFileHook_;
 };

@@ -7,7 +7,8 @@
 #include "link/switch_command.h"
 
 bool restorePlayedRecord(const SonarDataRecord& record, SonarSettings& settings, SwitchCommand& command,
-                         ShotState& state) {
+                         ShotState& state)
+{
     state.previousStepDirection = state.stepDirection;
     state.stepDirection = record.stepDirection;
     settings.sonarUpDown = record.sonarUpDown;
@@ -40,7 +41,8 @@ bool restorePlayedRecord(const SonarDataRecord& record, SonarSettings& settings,
 }
 
 HeaderDecodeResult decodePlayedHeader(const SonarDataRecord& record, const ExternalOrientation& orientation,
-                                      SonarSettings& settings, SwitchCommand& command, ShotState& state) {
+                                      SonarSettings& settings, SwitchCommand& command, ShotState& state)
+{
     HeaderDecodeContext context;
     context.settings = &settings;
     context.command = &command;

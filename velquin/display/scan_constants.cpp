@@ -34,4 +34,4 @@ int centrePixel(double zoom)
     return int(product) / 2;
 }
 
-}  // namespace scan
+} // namespace scan

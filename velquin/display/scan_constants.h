@@ -7,8 +7,7 @@ namespace scan {
 
 // Sub-beam weights: 21 rows of (w0, w1, w2), each row sums to 200. They blend the
 // three newest echo lines across the wedge so neighbouring shots fade into each other.
-struct SubBeamWeight
-{
+struct SubBeamWeight {
     int w0, w1, w2;
 };
 constexpr int kSubBeams = 21;
@@ -24,16 +23,15 @@ constexpr std::array<SubBeamWeight, kSubBeams> kSubBeamWeights = {{
 // clang-format on
 
 // Per range code: the head's fixed acquisition delay and the metres per echo sample.
-struct RangeConstants
-{
-    double delayMicroseconds;  // f, µs
-    double metresPerSample;    // g, m
+struct RangeConstants {
+    double delayMicroseconds; // f, µs
+    double metresPerSample;   // g, m
 };
 RangeConstants rangeConstants(int rangeCode);
 
-constexpr int kImageRadiusAtZoom1 = 250;  // pixels
+constexpr int kImageRadiusAtZoom1 = 250; // pixels
 
 // Centre pixel of the raster: the truncated 500 x zoom, halved in integers.
 int centrePixel(double zoom);
 
-}  // namespace scan
+} // namespace scan

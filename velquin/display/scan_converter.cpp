@@ -10,30 +10,30 @@
 namespace {
 
 constexpr double kHalfBeamDegrees = 0.9;
-constexpr double kSoundSpeedHalf = 750;  // m/s: the delay is a round trip
+constexpr double kSoundSpeedHalf = 750; // m/s: the delay is a round trip
 constexpr double kMetresPerProfileCount = 0.0005;
 constexpr int kEchoLevelMax = CSonarBitmap::kMaxLevel;
 
-}  // namespace
+} // namespace
 
-ScanConverter::ScanConverter(const TrigTables &trig, const CSonarBitmap &colours)
+ScanConverter::ScanConverter(const TrigTables& trig, const CSonarBitmap& colours)
     : trig_(trig), colours_(colours)
 {
 }
 
-double ScanConverter::radialOffset(const ScanParameters &shot)
+double ScanConverter::radialOffset(const ScanParameters& shot)
 {
     const double f = scan::rangeConstants(shot.rangeCode).delayMicroseconds;
-    return (f + shot.pulseLength - 10) * kSoundSpeedHalf * 1e-6 * shot.zoom
-           * scan::kImageRadiusAtZoom1 / shot.rangeMetres;
+    return (f + shot.pulseLength - 10) * kSoundSpeedHalf * 1e-6 * shot.zoom * scan::kImageRadiusAtZoom1 /
+           shot.rangeMetres;
 }
 
-int ScanConverter::profileMinimumRadius(const ScanParameters &shot)
+int ScanConverter::profileMinimumRadius(const ScanParameters& shot)
 {
     const double f = scan::rangeConstants(shot.rangeCode).delayMicroseconds;
     const int q = (shot.pulseLength - 10) / 2;
-    const double n = std::floor(scan::kImageRadiusAtZoom1 * shot.zoom
-                                * ((f + q) * 0.00075 + shot.ppMinRange) / shot.rangeMetres);
+    const double n = std::floor(scan::kImageRadiusAtZoom1 * shot.zoom *
+                                ((f + q) * 0.00075 + shot.ppMinRange) / shot.rangeMetres);
     // A range of 0 would make this infinite; such a radius admits no point.
     if (!(n < 1e9))
         return 1000000000;
@@ -42,21 +42,20 @@ int ScanConverter::profileMinimumRadius(const ScanParameters &shot)
     return int(n);
 }
 
-ProfilePoint ScanConverter::profilePoint(const ScanParameters &shot, const ProfileSample &profile)
+ProfilePoint ScanConverter::profilePoint(const ScanParameters& shot, const ProfileSample& profile)
 {
     const double metresPerSample = scan::rangeConstants(shot.rangeCode).metresPerSample;
     const double pointRadius =
-        profile.rawRange > 0 ? profile.rawRange * kMetresPerProfileCount / metresPerSample * shot.zoom
-                             : 0;
+        profile.rawRange > 0 ? profile.rawRange * kMetresPerProfileCount / metresPerSample * shot.zoom : 0;
     ProfilePoint point{pointRadius + radialOffset(shot), profile.angle, shot.zoom, shot.rangeMetres,
                        shot.speedOfSound};
     point.hasRange = profile.rawRange > 0;
     return point;
 }
 
-ProfilePoint ScanConverter::paint(const ScanParameters &shot, const EchoLines &lines,
-                                  const ProfileSample &profile, SonarImage &image,
-                                  ProfilePointSink *sink) const
+ProfilePoint ScanConverter::paint(const ScanParameters& shot, const EchoLines& lines,
+                                  const ProfileSample& profile, SonarImage& image,
+                                  ProfilePointSink* sink) const
 {
     const int centre = scan::centrePixel(shot.zoom);
     const double offset = radialOffset(shot);
@@ -78,12 +77,13 @@ constexpr int kFastCentreLimit = 1 << 28;
 // (zoom 4 needs 1000).
 constexpr int kStackRadiusSteps = 1024;
 
-}  // namespace
+} // namespace
 
-void ScanConverter::paintEcho(const ScanParameters &shot, const EchoLines &lines, double offset,
-                              int centre, SonarImage &image) const
+void ScanConverter::paintEcho(const ScanParameters& shot, const EchoLines& lines, double offset, int centre,
+                              SonarImage& image) const
 {
-    if (!lines.l0 || !lines.l1 || !lines.l2 || lines.length <= 0 || !(shot.zoom > 0) || !std::isfinite(offset))
+    if (!lines.l0 || !lines.l1 || !lines.l2 || lines.length <= 0 || !(shot.zoom > 0) ||
+        !std::isfinite(offset))
         return;
 
     // This shot's colours as blue, green, red, so the inner loop only copies bytes,
@@ -91,7 +91,7 @@ void ScanConverter::paintEcho(const ScanParameters &shot, const EchoLines &lines
     const int table = CSonarBitmap::validTable(shot.colourTable);
     std::uint8_t bgr[kEchoLevelMax + 1][3];
     for (int level = 0; level <= kEchoLevelMax; ++level) {
-        const std::uint8_t *e = colours_.entry(table, level);
+        const std::uint8_t* e = colours_.entry(table, level);
         bgr[level][0] = e[2];
         bgr[level][1] = e[1];
         bgr[level][2] = e[0];
@@ -105,30 +105,30 @@ void ScanConverter::paintEcho(const ScanParameters &shot, const EchoLines &lines
 
     const bool forward = shot.stepDirection == 1;
     // Rays fan out from the edge of the wedge the head is moving away from.
-    const bool plus = (shot.sonarUpDown == 0 && shot.stepDirection != 1)
-                      || (shot.sonarUpDown != 0 && shot.stepDirection == 1);
+    const bool plus = (shot.sonarUpDown == 0 && shot.stepDirection != 1) ||
+                      (shot.sonarUpDown != 0 && shot.stepDirection == 1);
     const double startAngle = shot.headAngle + (plus ? kHalfBeamDegrees : -kHalfBeamDegrees);
     // w0 and w2 weigh the outer lines; the direction of travel decides which
     // outer line lies on which edge of the wedge.
-    const std::uint8_t *near = forward ? lines.l0 : lines.l2;
-    const std::uint8_t *far = forward ? lines.l2 : lines.l0;
-    const std::uint8_t *middle = lines.l1;
+    const std::uint8_t* near = forward ? lines.l0 : lines.l2;
+    const std::uint8_t* far = forward ? lines.l2 : lines.l0;
+    const std::uint8_t* middle = lines.l1;
 
     // Radius steps painted: up to the first whose radius passes o - 2, that is
     // floor(k + offset) > o - 2 or k + offset >= o - 1 (the radius only grows with
     // k), and never past the end of the echo lines.
     const double radiusLimit = centre - 1;
-    std::uint8_t *bits = image.bits();
+    std::uint8_t* bits = image.bits();
     // Samples and radii of every step, shared by all 21 rays of the shot.
     std::uint8_t middleAt[kStackRadiusSteps], nearAt[kStackRadiusSteps], farAt[kStackRadiusSteps];
     double radiusAt[kStackRadiusSteps];
     std::uint8_t levelAt[kStackRadiusSteps];
     int offsetAt[kStackRadiusSteps];
-    int levelW0 = -1, levelW1 = -1, levelW2 = -1;  // weights levelAt was computed with
+    int levelW0 = -1, levelW1 = -1, levelW2 = -1; // weights levelAt was computed with
     int steps = 0;
     for (; steps < centre; ++steps) {
         const double radius = steps + offset;
-        const int sample = int(steps / shot.zoom);  // steps / zoom >= 0: truncation is the floor
+        const int sample = int(steps / shot.zoom); // steps / zoom >= 0: truncation is the floor
         if (!(radius < radiusLimit) || sample >= lines.length)
             break;
         if (steps < kStackRadiusSteps) {
@@ -170,16 +170,16 @@ void ScanConverter::paintEcho(const ScanParameters &shot, const EchoLines &lines
                 const int x = int(centre + c * radiusAt[k]);
                 const int y = int(centre + s * radiusAt[k]);
                 // Bitwise, not short-circuit, so the loop has no branches.
-                const bool inside = (unsigned(x - 1) <= unsigned(SonarImage::kWidth - 3))
-                                    & (unsigned(y - 1) <= unsigned(SonarImage::kHeight - 3));
+                const bool inside = (unsigned(x - 1) <= unsigned(SonarImage::kWidth - 3)) &
+                                    (unsigned(y - 1) <= unsigned(SonarImage::kHeight - 3));
                 const int at = y * SonarImage::kStride + x * SonarImage::kBytesPerPixel;
                 offsetAt[k] = inside ? at : -1;
             }
             for (int k = 0; k < steps; ++k) {
                 if (offsetAt[k] < 0)
                     continue;
-                std::uint8_t *p = bits + offsetAt[k];
-                const std::uint8_t *colour = bgr[levelAt[k]];
+                std::uint8_t* p = bits + offsetAt[k];
+                const std::uint8_t* colour = bgr[levelAt[k]];
                 p[0] = colour[0];
                 p[1] = colour[1];
                 p[2] = colour[2];
@@ -197,7 +197,7 @@ void ScanConverter::paintEcho(const ScanParameters &shot, const EchoLines &lines
             const double fy = std::floor(centre + s * radius);
             if (fx < 1 || fx > SonarImage::kWidth - 2 || fy < 1 || fy > SonarImage::kHeight - 2)
                 continue;
-            std::uint8_t *p = bits + int(fy) * SonarImage::kStride + int(fx) * SonarImage::kBytesPerPixel;
+            std::uint8_t* p = bits + int(fy) * SonarImage::kStride + int(fx) * SonarImage::kBytesPerPixel;
             p[0] = bgr[level][0];
             p[1] = bgr[level][1];
             p[2] = bgr[level][2];
@@ -205,8 +205,8 @@ void ScanConverter::paintEcho(const ScanParameters &shot, const EchoLines &lines
     }
 }
 
-void ScanConverter::plotProfilePoint(const ScanParameters &shot, double radius, double angle,
-                                     int centre, SonarImage &image) const
+void ScanConverter::plotProfilePoint(const ScanParameters& shot, double radius, double angle, int centre,
+                                     SonarImage& image) const
 {
     const int minimum = profileMinimumRadius(shot);
     if (!(radius > minimum && radius < centre - 2))
@@ -221,7 +221,7 @@ void ScanConverter::plotProfilePoint(const ScanParameters &shot, double radius, 
     const std::uint8_t colour[3] = {blueOf(shot.pointsColour), greenOf(shot.pointsColour),
                                     redOf(shot.pointsColour)};
     auto put = [&](int dx, int dy) {
-        std::uint8_t *p = image.pixel(px + dx, py + dy);
+        std::uint8_t* p = image.pixel(px + dx, py + dy);
         p[0] = colour[0];
         p[1] = colour[1];
         p[2] = colour[2];

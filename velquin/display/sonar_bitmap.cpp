@@ -5,12 +5,11 @@
 
 namespace {
 
-struct Run
-{
+struct Run {
     int first;
     int last;
-    int r, g, b;     // colour of the first entry
-    int dr, dg, db;  // added per entry
+    int r, g, b;    // colour of the first entry
+    int dr, dg, db; // added per entry
 };
 
 // Straight runs of the base table: black, blue, green, brown/orange, yellow,
@@ -42,14 +41,17 @@ constexpr Run kBaseRuns[] = {
 
 constexpr double kPi = 3.1415926;
 
-int capped(int value) { return std::min(255, value); }
+int capped(int value)
+{
+    return std::min(255, value);
+}
 
-}  // namespace
+} // namespace
 
 std::array<std::uint8_t, CSonarBitmap::kFilledEntries * 3> CSonarBitmap::baseTable()
 {
     std::array<std::uint8_t, kFilledEntries * 3> base{};
-    for (const Run &run : kBaseRuns) {
+    for (const Run& run : kBaseRuns) {
         for (int k = run.first; k <= run.last; ++k) {
             const int n = k - run.first;
             base[k * 3 + 0] = std::uint8_t(run.r + n * run.dr);
@@ -82,7 +84,7 @@ CSonarBitmap::CSonarBitmap()
             {0, cs, sn},
         };
         for (int t = 0; t < kTableCount; ++t) {
-            std::uint8_t *e = tables_.data() + (t * kEntries + k) * 3;
+            std::uint8_t* e = tables_.data() + (t * kEntries + k) * 3;
             e[0] = std::uint8_t(rows[t][0]);
             e[1] = std::uint8_t(rows[t][1]);
             e[2] = std::uint8_t(rows[t][2]);
@@ -92,6 +94,6 @@ CSonarBitmap::CSonarBitmap()
 
 QRgb CSonarBitmap::rgb(int table, int index) const
 {
-    const std::uint8_t *e = entry(table, index);
+    const std::uint8_t* e = entry(table, index);
     return qRgb(e[0], e[1], e[2]);
 }

@@ -8,8 +8,7 @@
 // The nine echo colour tables. Each table has 256 entries of (red, green, blue);
 // entries 0..118 are filled, the rest stay black. Echo levels 1..117 paint shots,
 // 0..117 feed the colour bar.
-class CSonarBitmap
-{
+class CSonarBitmap {
 public:
     static constexpr int kTableCount = 9;
     static constexpr int kEntries = 256;
@@ -23,7 +22,7 @@ public:
     static int validTable(int table) { return table >= 0 && table < kTableCount ? table : 0; }
 
     // (red, green, blue) of one entry; table must be valid, entry in 0..255.
-    const std::uint8_t *entry(int table, int entry) const
+    const std::uint8_t* entry(int table, int entry) const
     {
         return tables_.data() + (table * kEntries + entry) * 3;
     }

@@ -8,7 +8,7 @@ void SonarImage::clear(std::uint32_t colour)
 {
     const std::uint8_t bgr[kBytesPerPixel] = {blueOf(colour), greenOf(colour), redOf(colour)};
     // Build one row, then copy it: far cheaper than 2.25 million three-byte stores.
-    std::uint8_t *row = bytes_.data();
+    std::uint8_t* row = bytes_.data();
     for (int x = 0; x < kWidth; ++x)
         std::memcpy(row + x * kBytesPerPixel, bgr, kBytesPerPixel);
     for (int y = 1; y < kHeight; ++y)
@@ -17,7 +17,7 @@ void SonarImage::clear(std::uint32_t colour)
 
 std::uint32_t SonarImage::colourAt(int x, int y) const
 {
-    const std::uint8_t *p = pixel(x, y);
+    const std::uint8_t* p = pixel(x, y);
     return colourValue(p[2], p[1], p[0]);
 }
 

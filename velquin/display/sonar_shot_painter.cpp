@@ -6,8 +6,8 @@
 
 #include <QtGlobal>
 
-ScanParameters scanParametersFor(const ShotState &state, const SonarSettings &settings,
-                                 const SwitchCommand &command)
+ScanParameters scanParametersFor(const ShotState& state, const SonarSettings& settings,
+                                 const SwitchCommand& command)
 {
     ScanParameters p;
     p.headAngle = state.headAngle;
@@ -16,7 +16,8 @@ ScanParameters scanParametersFor(const ShotState &state, const SonarSettings &se
     p.zoom = settings.zoom;
     // The decoder derives the metres from command byte 3, the same code the delay and
     // sample constants come from, so scale and offset always agree.
-    p.rangeMetres = state.rangeMetres > 0 ? state.rangeMetres : RangeTable::metresForCode(command.rangeCode());
+    p.rangeMetres =
+        state.rangeMetres > 0 ? state.rangeMetres : RangeTable::metresForCode(command.rangeCode());
     p.pulseLength = command.pulseLength();
     p.rangeCode = command.rangeCode();
     p.mixFactor = imageMixFactor(settings.profileDispMode);
@@ -29,27 +30,27 @@ ScanParameters scanParametersFor(const ShotState &state, const SonarSettings &se
     return p;
 }
 
-SonarShotPainter::SonarShotPainter(SonarImage &image, const CSonarBitmap &colours,
-                                   ProfilePointSink *profileOutput)
+SonarShotPainter::SonarShotPainter(SonarImage& image, const CSonarBitmap& colours,
+                                   ProfilePointSink* profileOutput)
     : image_(&image), converter_(trig_, colours), profileOutput_(profileOutput)
 {
 }
 
-SonarShotPainter::SonarShotPainter(const CSonarBitmap &colours, ProfilePointSink *profileOutput)
+SonarShotPainter::SonarShotPainter(const CSonarBitmap& colours, ProfilePointSink* profileOutput)
     : image_(nullptr), converter_(trig_, colours), profileOutput_(profileOutput)
 {
 }
 
-void SonarShotPainter::paintShot(ShotState &state, const SonarSettings &settings,
-                                 const SwitchCommand &command)
+void SonarShotPainter::paintShot(ShotState& state, const SonarSettings& settings,
+                                 const SwitchCommand& command)
 {
     Q_ASSERT(image_);
     if (!image_)
         return;
-    const EchoHistory &history = state.echoHistory;
+    const EchoHistory& history = state.echoHistory;
     const EchoLines lines{history.oldest().data(), history.previous().data(), history.newest().data(),
                           int(EchoHistory::kLineSize)};
-    const ProfileHistory::Entry &e0 = state.profileHistory.twoShotsBack();
+    const ProfileHistory::Entry& e0 = state.profileHistory.twoShotsBack();
     lastPoint_ = converter_.paint(scanParametersFor(state, settings, command), lines,
                                   ProfileSample{e0.rawRange, e0.angle}, *image_, profileOutput_);
 }

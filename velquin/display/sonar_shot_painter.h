@@ -9,36 +9,34 @@ class SonarImage;
 class ProfilePointSink;
 
 // What one shot is painted with, from the shot state, the settings and the command.
-ScanParameters scanParametersFor(const ShotState &state, const SonarSettings &settings,
-                                 const SwitchCommand &command);
+ScanParameters scanParametersFor(const ShotState& state, const SonarSettings& settings,
+                                 const SwitchCommand& command);
 
 // The scan converter behind the shot processor's painter interface. Each shot
 // owner (the real-time processor, the playback document) keeps one: it holds that
 // owner's trigonometric tables. The image, the colour tables and the profile output
 // belong to the document; the caller keeps painting and reading the image apart.
-class SonarShotPainter : public ShotPainter
-{
+class SonarShotPainter : public ShotPainter {
 public:
     // Paints into image for its whole life (tools and tests that own their image).
-    SonarShotPainter(SonarImage &image, const CSonarBitmap &colours,
-                     ProfilePointSink *profileOutput = nullptr);
+    SonarShotPainter(SonarImage& image, const CSonarBitmap& colours,
+                     ProfilePointSink* profileOutput = nullptr);
     // Paints only while an image is set: an image under a lock is set for one shot inside the
     // lock (ImageBinding). A shot without an image is the caller's mistake and paints nothing.
-    explicit SonarShotPainter(const CSonarBitmap &colours, ProfilePointSink *profileOutput = nullptr);
+    explicit SonarShotPainter(const CSonarBitmap& colours, ProfilePointSink* profileOutput = nullptr);
 
-    void setImage(SonarImage *image) { image_ = image; }
-    void setProfileOutput(ProfilePointSink *profileOutput) { profileOutput_ = profileOutput; }
-    void paintShot(ShotState &state, const SonarSettings &settings,
-                   const SwitchCommand &command) override;
+    void setImage(SonarImage* image) { image_ = image; }
+    void setProfileOutput(ProfilePointSink* profileOutput) { profileOutput_ = profileOutput; }
+    void paintShot(ShotState& state, const SonarSettings& settings, const SwitchCommand& command) override;
 
-    const TrigTables &trigTables() const { return trig_; }
+    const TrigTables& trigTables() const { return trig_; }
     // The point handed on by the last shot.
-    const ProfilePoint &lastProfilePoint() const { return lastPoint_; }
+    const ProfilePoint& lastProfilePoint() const { return lastPoint_; }
 
 private:
-    SonarImage *image_;
+    SonarImage* image_;
     TrigTables trig_;
     ScanConverter converter_;
-    ProfilePointSink *profileOutput_;
+    ProfilePointSink* profileOutput_;
     ProfilePoint lastPoint_;
 };

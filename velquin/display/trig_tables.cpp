@@ -4,8 +4,8 @@
 
 namespace {
 constexpr double kDegreesToRadians = 3.1415926 / 180;
-constexpr int kTurn = 7200;  // entries per 360 degrees
-}
+constexpr int kTurn = 7200; // entries per 360 degrees
+} // namespace
 
 TrigTables::TrigTables() : cos_(kSize), sin_(kSize)
 {

@@ -4,8 +4,7 @@
 
 // Cosine and sine of i x 0.05 degrees, i = 0..35999, so painting does no
 // trigonometry. Each painter owner (real time, playback) builds its own pair.
-class TrigTables
-{
+class TrigTables {
 public:
     static constexpr int kSize = 36000;
     static constexpr double kStepDegrees = 0.05;

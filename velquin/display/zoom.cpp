@@ -5,16 +5,19 @@
 namespace zoom {
 
 namespace {
-constexpr int kFirstCommand = 32781;  // "50 %"
+constexpr int kFirstCommand = 32781; // "50 %"
 constexpr int kOneToOneCommand = 32783;
-constexpr int kLastStepCommand = 32787;  // "200 %"
+constexpr int kLastStepCommand = 32787; // "200 %"
 constexpr int kThreeCommand = 32788;
 constexpr int kFourCommand = 32789;
 
-double stepIn(double zoom) { return zoom < 2 ? zoom + 0.25 : zoom + 1; }
-}  // namespace
+double stepIn(double zoom)
+{
+    return zoom < 2 ? zoom + 0.25 : zoom + 1;
+}
+} // namespace
 
-bool factorForCommand(int commandId, double *factor)
+bool factorForCommand(int commandId, double* factor)
 {
     double value = 0;
     if (commandId >= kFirstCommand && commandId <= kLastStepCommand)
@@ -40,7 +43,10 @@ int commandForFactor(double zoom)
     return 0;
 }
 
-double zoomIn(double zoom) { return std::clamp(stepIn(zoom), kMinimum, kMaximum); }
+double zoomIn(double zoom)
+{
+    return std::clamp(stepIn(zoom), kMinimum, kMaximum);
+}
 
 double zoomOut(double zoom)
 {
@@ -55,4 +61,4 @@ double zoomCycle(double zoom)
     return std::max(next, kMinimum);
 }
 
-}  // namespace zoom
+} // namespace zoom

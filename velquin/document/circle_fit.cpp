@@ -13,12 +13,14 @@ constexpr double kMinBand = 0.01; // fraction of the radius: the band never narr
 constexpr int kMaxTrimRounds = 20;
 constexpr double kMaxRadius = 100.0; // m: larger fits come from nearly straight runs
 
-bool usable(const Circle& c) {
+bool usable(const Circle& c)
+{
     return c.valid && std::isfinite(c.cx) && std::isfinite(c.cy) && std::isfinite(c.r) && c.r > 0 &&
            c.r < kMaxRadius;
 }
 
-int countNear(const std::vector<PlanePoint>& points, const Circle& c, double band) {
+int countNear(const std::vector<PlanePoint>& points, const Circle& c, double band)
+{
     int n = 0;
     for (const PlanePoint& p : points)
         n += std::fabs(std::hypot(p.x - c.cx, p.y - c.cy) - c.r) < band;
@@ -27,7 +29,8 @@ int countNear(const std::vector<PlanePoint>& points, const Circle& c, double ban
 
 } // namespace
 
-double robustSigma(std::vector<double> values) {
+double robustSigma(std::vector<double> values)
+{
     if (values.empty())
         return 0;
     for (double& v : values)
@@ -37,7 +40,8 @@ double robustSigma(std::vector<double> values) {
     return 1.4826 * *middle;
 }
 
-Circle fitCircleTaubin(const std::vector<PlanePoint>& points, const std::vector<bool>& mask) {
+Circle fitCircleTaubin(const std::vector<PlanePoint>& points, const std::vector<bool>& mask)
+{
     const bool masked = !mask.empty();
     double meanX = 0, meanY = 0;
     int n = 0;
@@ -110,7 +114,8 @@ Circle fitCircleTaubin(const std::vector<PlanePoint>& points, const std::vector<
     return c;
 }
 
-Circle circleThrough(const PlanePoint& a, const PlanePoint& b, const PlanePoint& c) {
+Circle circleThrough(const PlanePoint& a, const PlanePoint& b, const PlanePoint& c)
+{
     const double bx = b.x - a.x, by = b.y - a.y;
     const double cx = c.x - a.x, cy = c.y - a.y;
     const double d = 2 * (bx * cy - by * cx);
@@ -126,7 +131,8 @@ Circle circleThrough(const PlanePoint& a, const PlanePoint& b, const PlanePoint&
     return circle;
 }
 
-Circle fitCircleRobust(const std::vector<PlanePoint>& points, std::vector<bool>* inliers) {
+Circle fitCircleRobust(const std::vector<PlanePoint>& points, std::vector<bool>* inliers)
+{
     const std::size_t n = points.size();
     if (inliers)
         inliers->assign(n, false);

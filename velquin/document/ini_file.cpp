@@ -154,8 +154,8 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
         return defaultValue;
     QString value = m_lines[static_cast<std::size_t>(index)].value;
     // The profile reader strips one pair of enclosing quotes.
-    if (value.size() >= 2 && ((value.startsWith('"') && value.endsWith('"')) ||
-                              (value.startsWith('\'') && value.endsWith('\''))))
+    if (value.size() >= 2 &&
+        ((value.startsWith('"') && value.endsWith('"')) || (value.startsWith('\'') && value.endsWith('\''))))
         value = value.mid(1, value.size() - 2);
     return value;
 }
@@ -221,7 +221,7 @@ int IniFile::leadingInt(const QString& text)
     for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
         value = value * 10 + (t[i].unicode() - '0');
         if (value > 0x7FFFFFFFLL)
-            value = 0x80000000LL;  // saturate instead of overflowing
+            value = 0x80000000LL; // saturate instead of overflowing
     }
     if (negative)
         value = -value;

@@ -32,7 +32,8 @@ public:
     // Leading real number of the value (or of defaultText when missing); text that is not a number is 0.
     double readReal(const QString& section, const QString& key, const QString& defaultText) const;
 
-    // Replaces the value in place, or appends the key at the end of its section (creating the section at the end).
+    // Replaces the value in place, or appends the key at the end of its section (creating the section at the
+    // end).
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInt(const QString& section, const QString& key, int value);
 
@@ -42,12 +43,12 @@ public:
 
 private:
     struct Line {
-        QString raw;      // the line as read (used for comments and unknown lines)
-        QString section;  // for section headers: the name; empty otherwise
-        QString key;      // for key lines: the key as written
-        QString value;    // for key lines
+        QString raw;     // the line as read (used for comments and unknown lines)
+        QString section; // for section headers: the name; empty otherwise
+        QString key;     // for key lines: the key as written
+        QString value;   // for key lines
         enum Kind { Other, Section, Key } kind = Other;
-        bool edited = false;  // written since load: printed from key and value, else as read
+        bool edited = false; // written since load: printed from key and value, else as read
     };
     int findSection(const QString& section) const;
     int findKey(const QString& section, const QString& key) const;

@@ -11,7 +11,8 @@ constexpr double kMetresPerFoot = 0.3048;
 
 LivePipeFigures::LivePipeFigures() : splitter_([this](PipeSection&& s) { closed(std::move(s)); }) {}
 
-void LivePipeFigures::add(const ProfilePoint& point, const XyzPoint& xyz, const NominalShape& nominal) {
+void LivePipeFigures::add(const ProfilePoint& point, const XyzPoint& xyz, const NominalShape& nominal)
+{
     nominal_ = nominal;
     SectionPoint p;
     p.x = xyz.x;
@@ -21,12 +22,14 @@ void LivePipeFigures::add(const ProfilePoint& point, const XyzPoint& xyz, const 
     splitter_.add(p);
 }
 
-void LivePipeFigures::reset() {
+void LivePipeFigures::reset()
+{
     splitter_ = SectionSplitter([this](PipeSection&& s) { closed(std::move(s)); });
     last_.reset();
 }
 
-void LivePipeFigures::closed(PipeSection&& section) {
+void LivePipeFigures::closed(PipeSection&& section)
+{
     if (!section.complete)
         return;
     std::vector<PlanePoint> points;
@@ -37,7 +40,8 @@ void LivePipeFigures::closed(PipeSection&& section) {
     last_ = computeSectionFigures(points, nominal_);
 }
 
-QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int units) {
+QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int units)
+{
     if (!figures || !figures->meanDiameter)
         return QStringLiteral("Pipe: waiting for a whole section");
     const auto length = [units](double metres) {
@@ -54,13 +58,15 @@ QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int uni
     return text;
 }
 
-bool loadShowPipeFigures(const QString& iniPath) {
+bool loadShowPipeFigures(const QString& iniPath)
+{
     IniFile ini;
     ini.load(iniPath);
     return ini.readInt(kSection, kShowKey, 0) != 0;
 }
 
-bool saveShowPipeFigures(const QString& iniPath, bool show) {
+bool saveShowPipeFigures(const QString& iniPath, bool show)
+{
     IniFile ini;
     ini.load(iniPath);
     ini.writeInt(kSection, kShowKey, show ? 1 : 0);

@@ -9,7 +9,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
-NominalShape NominalShape::fromSettings(const SonarSettings& settings) {
+NominalShape NominalShape::fromSettings(const SonarSettings& settings)
+{
     NominalShape shape;
     shape.kind = settings.pipeShape == 1   ? Kind::HorseShoe
                  : settings.pipeShape == 2 ? Kind::Irregular
@@ -20,26 +21,23 @@ NominalShape NominalShape::fromSettings(const SonarSettings& settings) {
     return shape;
 }
 
-double NominalShape::nominalDiameter() const {
+double NominalShape::nominalDiameter() const
+{
     switch (kind) {
-    case Kind::HorseShoe:
-        return width;
-    case Kind::Irregular:
-        return kIrregularUpper;
-    case Kind::Circle:
-        break;
+    case Kind::HorseShoe: return width;
+    case Kind::Irregular: return kIrregularUpper;
+    case Kind::Circle: break;
     }
     return diameter;
 }
 
-double NominalShape::area() const {
+double NominalShape::area() const
+{
     switch (kind) {
-    case Kind::Circle:
-        return diameter > 0 ? kPi * diameter * diameter / 4 : 0;
+    case Kind::Circle: return diameter > 0 ? kPi * diameter * diameter / 4 : 0;
     case Kind::Irregular:
         return kPi * (kIrregularUpper * kIrregularUpper + kIrregularLower * kIrregularLower) / 8;
-    case Kind::HorseShoe:
-        break;
+    case Kind::HorseShoe: break;
     }
     if (!(width > 0) || !(height > 0))
         return 0;
@@ -53,7 +51,8 @@ double NominalShape::area() const {
     return kPi * r * r / 2 + width * sides + segment;
 }
 
-std::vector<PlanePoint> NominalShape::outline(double cx, double cy, int pointsPerHalfTurn) const {
+std::vector<PlanePoint> NominalShape::outline(double cx, double cy, int pointsPerHalfTurn) const
+{
     const int n = std::max(8, pointsPerHalfTurn);
     std::vector<PlanePoint> points;
     const auto arc = [&](double ox, double oy, double radius, double from, double to, int steps) {
@@ -63,9 +62,7 @@ std::vector<PlanePoint> NominalShape::outline(double cx, double cy, int pointsPe
         }
     };
     switch (kind) {
-    case Kind::Circle:
-        arc(cx, cy, diameter / 2, 0, 2 * kPi, 2 * n);
-        break;
+    case Kind::Circle: arc(cx, cy, diameter / 2, 0, 2 * kPi, 2 * n); break;
     case Kind::Irregular:
         arc(cx, cy, kIrregularUpper / 2, 0, kPi, n);
         arc(cx, cy, kIrregularLower / 2, kPi, 2 * kPi, n);

@@ -4,12 +4,14 @@
 
 namespace {
 
-bool isDigit(char c) {
+bool isDigit(char c)
+{
     return c >= '0' && c <= '9';
 }
 
 // Matches a sign, intDigits digits, a point and fracDigits digits at the start of field.
-std::optional<double> fixedNumber(const char* field, int intDigits, int fracDigits) {
+std::optional<double> fixedNumber(const char* field, int intDigits, int fracDigits)
+{
     if (field[0] != '+' && field[0] != '-')
         return std::nullopt;
     for (int i = 1; i <= intDigits; ++i) {
@@ -26,10 +28,11 @@ std::optional<double> fixedNumber(const char* field, int intDigits, int fracDigi
     return QByteArray(field, length).toDouble();
 }
 
-}  // namespace
+} // namespace
 
 std::optional<OrientationReading> parseOrientationSentence(const QByteArray& buffer, double pitchOffset,
-                                                           double rollOffset) {
+                                                           double rollOffset)
+{
     const int size = std::min(buffer.size(), kOrientationBufferSize);
     const int start = buffer.left(size).indexOf('$');
     if (start < 0 || start > kOrientationLastStart)

@@ -8,9 +8,9 @@
 #include <optional>
 
 struct OrientationReading {
-    double pitch = 0.0;  // degrees, offset applied
-    double roll = 0.0;   // degrees, offset applied
-    double depth = 0.0;  // metres
+    double pitch = 0.0; // degrees, offset applied
+    double roll = 0.0;  // degrees, offset applied
+    double depth = 0.0; // metres
     bool pitchValid = false;
     bool rollValid = false;
     bool depthValid = false;

@@ -11,17 +11,20 @@
 
 namespace {
 
-bool identity(const QString& path, struct stat* info) {
+bool identity(const QString& path, struct stat* info)
+{
     return ::stat(QFile::encodeName(path).constData(), info) == 0;
 }
 
-QString cleanAbsolute(const QString& path) {
+QString cleanAbsolute(const QString& path)
+{
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 } // namespace
 
-bool isSameFile(const QString& a, const QString& b) {
+bool isSameFile(const QString& a, const QString& b)
+{
     struct stat first {
     }, second{};
     if (identity(a, &first) && identity(b, &second))
@@ -29,7 +32,8 @@ bool isSameFile(const QString& a, const QString& b) {
     return cleanAbsolute(a) == cleanAbsolute(b);
 }
 
-QString clashingOutput(const QStringList& inputs, const QStringList& outputs) {
+QString clashingOutput(const QStringList& inputs, const QStringList& outputs)
+{
     for (int i = 0; i < outputs.size(); ++i) {
         for (const QString& input : inputs)
             if (isSameFile(outputs.at(i), input))
@@ -41,7 +45,8 @@ QString clashingOutput(const QStringList& inputs, const QStringList& outputs) {
     return QString();
 }
 
-bool saveImageFile(const QImage& image, const QString& path, const char* format, QString* error) {
+bool saveImageFile(const QImage& image, const QString& path, const char* format, QString* error)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();

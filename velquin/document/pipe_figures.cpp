@@ -33,13 +33,15 @@ constexpr double kFillQuantile = 0.25;
 // Echoes above the sediment surface by more than this are debris, not lost section.
 constexpr double kSedimentSlack = 0.01; // m
 
-double bearingDegrees(const PlanePoint& p, double cx, double cy) {
+double bearingDegrees(const PlanePoint& p, double cx, double cy)
+{
     // 0 up, clockwise, like the head angle.
     double b = std::atan2(p.x - cx, p.y - cy) * 180 / kPi;
     return b < 0 ? b + 360 : b;
 }
 
-double lowerQuantile(std::vector<double> values, double q) {
+double lowerQuantile(std::vector<double> values, double q)
+{
     const auto at = values.begin() + std::ptrdiff_t(q * double(values.size() - 1));
     std::nth_element(values.begin(), at, values.end());
     return *at;
@@ -47,8 +49,8 @@ double lowerQuantile(std::vector<double> values, double q) {
 
 // Vertical gap (m) between the fitted circle's lower arc and a point within the
 // invert zone; empty outside it.
-std::optional<double> invertGap(const PlanePoint& p, const Circle& circle,
-                                double* fromDownDegrees = nullptr) {
+std::optional<double> invertGap(const PlanePoint& p, const Circle& circle, double* fromDownDegrees = nullptr)
+{
     const double fromDown = bearingDegrees(p, circle.cx, circle.cy) - 180;
     const double dx = p.x - circle.cx;
     if (std::fabs(fromDown) > kInvertZone || std::fabs(dx) >= circle.r)
@@ -60,7 +62,8 @@ std::optional<double> invertGap(const PlanePoint& p, const Circle& circle,
 
 // Solves the normal equations (n x n, n <= kTerms) in place by Gaussian elimination;
 // false when singular.
-bool solve(std::array<std::array<double, kTerms + 1>, kTerms>& m, int n, std::array<double, kTerms>& out) {
+bool solve(std::array<std::array<double, kTerms + 1>, kTerms>& m, int n, std::array<double, kTerms>& out)
+{
     for (int col = 0; col < n; ++col) {
         int pivot = col;
         for (int row = col + 1; row < n; ++row)
@@ -82,7 +85,8 @@ bool solve(std::array<std::array<double, kTerms + 1>, kTerms>& m, int n, std::ar
     return true;
 }
 
-std::array<double, kTerms> basis(double bearingRad) {
+std::array<double, kTerms> basis(double bearingRad)
+{
     std::array<double, kTerms> b{};
     b[0] = 1;
     for (int h = 1; h <= kHarmonics; ++h) {
@@ -94,7 +98,8 @@ std::array<double, kTerms> basis(double bearingRad) {
 
 // Least-squares wall model over the masked points; false when it cannot be fitted.
 bool fitWallModel(const std::vector<double>& bearingRad, const std::vector<double>& radius,
-                  const std::vector<bool>& mask, std::array<double, kTerms>& coefficients) {
+                  const std::vector<bool>& mask, std::array<double, kTerms>& coefficients)
+{
     std::array<std::array<double, kTerms + 1>, kTerms> m{};
     int used = 0;
     for (std::size_t i = 0; i < radius.size(); ++i) {
@@ -111,7 +116,8 @@ bool fitWallModel(const std::vector<double>& bearingRad, const std::vector<doubl
     return used >= 2 * kTerms && solve(m, kTerms, coefficients);
 }
 
-double wallModel(const std::array<double, kTerms>& coefficients, double bearingRad) {
+double wallModel(const std::array<double, kTerms>& coefficients, double bearingRad)
+{
     const auto b = basis(bearingRad);
     double r = 0;
     for (int i = 0; i < kTerms; ++i)
@@ -121,7 +127,8 @@ double wallModel(const std::array<double, kTerms>& coefficients, double bearingR
 
 // Wall points among the circle's inliers: those near the smooth wall model.
 std::vector<bool> wallPoints(const std::vector<PlanePoint>& points, const Circle& circle,
-                             const std::vector<bool>& circleInliers) {
+                             const std::vector<bool>& circleInliers)
+{
     const std::size_t n = points.size();
     std::vector<double> bearing(n), radius(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -156,7 +163,8 @@ struct Diameters {
 };
 
 Diameters diametersThroughCentre(const std::vector<PlanePoint>& points, const std::vector<bool>& wall,
-                                 const Circle& circle) {
+                                 const Circle& circle)
+{
     std::array<double, kBins> sum{};
     std::array<int, kBins> count{};
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -220,7 +228,8 @@ Diameters diametersThroughCentre(const std::vector<PlanePoint>& points, const st
     return d;
 }
 
-std::optional<double> fillDepth(const std::vector<PlanePoint>& points, const Circle& circle) {
+std::optional<double> fillDepth(const std::vector<PlanePoint>& points, const Circle& circle)
+{
     struct Gap {
         double bearing; // degrees from straight down, signed
         double gap;     // m
@@ -264,7 +273,8 @@ std::optional<double> fillDepth(const std::vector<PlanePoint>& points, const Cir
 } // namespace
 
 std::optional<double> profileArea(const std::vector<PlanePoint>& points, double cx, double cy,
-                                  double maxGapDegrees) {
+                                  double maxGapDegrees)
+{
     if (points.size() < 3)
         return std::nullopt;
     struct Polar {
@@ -294,7 +304,8 @@ std::optional<double> profileArea(const std::vector<PlanePoint>& points, double 
 }
 
 SectionFigures computeSectionFigures(const std::vector<PlanePoint>& points, const NominalShape& nominal,
-                                     std::vector<bool>* wall) {
+                                     std::vector<bool>* wall)
+{
     SectionFigures f;
     f.wallPoints = int(points.size());
     if (wall)

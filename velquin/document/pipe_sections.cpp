@@ -9,14 +9,16 @@ constexpr double kMaxStep = 45.0;   // degrees between two points of one section
 constexpr double kTurnSlack = 1e-6; // degrees: rounding in the angle steps
 } // namespace
 
-double normalisedDegrees(double degrees) {
+double normalisedDegrees(double degrees)
+{
     double a = std::fmod(degrees, kFullTurn);
     if (a < 0)
         a += kFullTurn;
     return a;
 }
 
-void SectionSplitter::add(const SectionPoint& point) {
+void SectionSplitter::add(const SectionPoint& point)
+{
     const double angle = normalisedDegrees(point.angle);
     if (open_.points.empty()) {
         open_.points.push_back(point);
@@ -52,7 +54,8 @@ void SectionSplitter::add(const SectionPoint& point) {
     lastAngle_ = angle;
 }
 
-void SectionSplitter::close(bool complete, bool nextStartsAtBoundary) {
+void SectionSplitter::close(bool complete, bool nextStartsAtBoundary)
+{
     if (!open_.points.empty()) {
         open_.number = ++sections_;
         open_.coverage = std::min(kFullTurn, std::fabs(travel_) + lastStep_);
@@ -66,6 +69,7 @@ void SectionSplitter::close(bool complete, bool nextStartsAtBoundary) {
     direction_ = 0;
 }
 
-void SectionSplitter::finish() {
+void SectionSplitter::finish()
+{
     close(false, false);
 }

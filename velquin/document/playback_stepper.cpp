@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-PlaybackStepper::Step PlaybackStepper::step(PlaybackSink& sink) {
+PlaybackStepper::Step PlaybackStepper::step(PlaybackSink& sink)
+{
     Step result;
     const VqkReader::Result read = reader_.next();
     result.offset = read.offset;
@@ -21,12 +22,8 @@ PlaybackStepper::Step PlaybackStepper::step(PlaybackSink& sink) {
         }
         break;
     }
-    case VqkReader::Status::Damaged:
-        result.outcome = Outcome::Damaged;
-        break;
-    case VqkReader::Status::End:
-        result.outcome = Outcome::Empty;
-        break;
+    case VqkReader::Status::Damaged: result.outcome = Outcome::Damaged; break;
+    case VqkReader::Status::End: result.outcome = Outcome::Empty; break;
     }
     if (reader_.atEnd()) {
         reader_.rewind();
@@ -37,7 +34,8 @@ PlaybackStepper::Step PlaybackStepper::step(PlaybackSink& sink) {
     return result;
 }
 
-int PlaybackStepper::percent() const {
+int PlaybackStepper::percent() const
+{
     if (reader_.length() <= 0)
         return 0;
     return static_cast<int>(std::clamp<qint64>(reader_.position() * 100 / reader_.length(), 0, 100));

@@ -31,8 +31,8 @@ public:
 
     struct Step {
         Outcome outcome = Outcome::Empty;
-        bool wrapped = false;  // the end of the file was met after this step
-        qint64 offset = 0;     // where the record read in this step began
+        bool wrapped = false; // the end of the file was met after this step
+        qint64 offset = 0;    // where the record read in this step began
     };
 
     explicit PlaybackStepper(QIODevice* device) : reader_(device) {}

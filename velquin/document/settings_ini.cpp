@@ -18,17 +18,17 @@ QString real(const char* format, double value)
 // Integers from the file are held here before anything adds to them: wide enough for every
 // value the program or a person would store (ports, baud rates, microseconds).
 constexpr int kIntLimit = 0xFFFFFF;
-constexpr int kScreenLimit = 32767;  // the window system's coordinates are 16-bit
+constexpr int kScreenLimit = 32767; // the window system's coordinates are 16-bit
 constexpr int kColourMask = 0xFFFFFF;
 
 // Ranges the program's own commands can set; a real outside its range reads as the default.
 struct RealRange {
     double low, high;
 };
-constexpr RealRange kZoomRange{0.5, 3.0};          // the zoom commands
-constexpr RealRange kPipeSizeRange{0.0, 12.0};     // m, the pipe parameter dialog
-constexpr RealRange kRangeMetres{0.12, 6.0};       // m, the range table (0.125 is saved as "0.12")
-constexpr RealRange kShapeOffsetRange{-kScreenLimit, kScreenLimit};  // pixels
+constexpr RealRange kZoomRange{0.5, 3.0};      // the zoom commands
+constexpr RealRange kPipeSizeRange{0.0, 12.0}; // m, the pipe parameter dialog
+constexpr RealRange kRangeMetres{0.12, 6.0};   // m, the range table (0.125 is saved as "0.12")
+constexpr RealRange kShapeOffsetRange{-kScreenLimit, kScreenLimit}; // pixels
 
 double withinOr(double value, RealRange range, double fallback)
 {
@@ -110,7 +110,8 @@ void loadSettings(const IniFile& ini, SonarSettings& s, const SettingsIoOptions&
         auto sonarInt = [&](const char* key, int fallback) {
             return std::clamp(ini.readInt(kSonar, QLatin1String(key), fallback), -kIntLimit, kIntLimit);
         };
-        s.range = withinOr(ini.readReal(kSonar, QStringLiteral("Range"), QStringLiteral("1.")), kRangeMetres, 1.0);
+        s.range =
+            withinOr(ini.readReal(kSonar, QStringLiteral("Range"), QStringLiteral("1.")), kRangeMetres, 1.0);
         s.rangeIndex = sonarInt("Range Index", 4) & 0xFF;
         s.gain = sonarInt("Gain", 6);
         s.sonarFwdAft = sonarInt("Sonar FWD/AFT", s.sonarFwdAft);
@@ -139,7 +140,9 @@ void loadSettings(const IniFile& ini, SonarSettings& s, const SettingsIoOptions&
 void saveSettings(IniFile& ini, const SonarSettings& s, const SettingsIoOptions& options)
 {
     auto putInt = [&](const char* key, int value) { ini.writeInt(kSystem, QLatin1String(key), value); };
-    auto putText = [&](const char* key, const QString& value) { ini.writeString(kSystem, QLatin1String(key), value); };
+    auto putText = [&](const char* key, const QString& value) {
+        ini.writeString(kSystem, QLatin1String(key), value);
+    };
 
     putInt("Sonar Type", s.sonarType);
     putText("IP Address", s.ipAddress);
@@ -222,7 +225,7 @@ bool loadSettingsFile(const QString& path, SonarSettings& settings, const Settin
 {
     IniFile ini;
     QString reason;
-    ini.load(path, &reason);  // a missing file gives the defaults
+    ini.load(path, &reason); // a missing file gives the defaults
     loadSettings(ini, settings, options);
     if (error)
         *error = reason;

@@ -8,8 +8,8 @@ class IniFile;
 
 // Which optional groups a load or save touches.
 struct SettingsIoOptions {
-    bool playback = false;             // "Sonar Settings" is read and written only when playback is off
-    bool settingsPanelExists = false;  // the panel position keys are read/written only when the panel exists
+    bool playback = false;            // "Sonar Settings" is read and written only when playback is off
+    bool settingsPanelExists = false; // the panel position keys are read/written only when the panel exists
 };
 
 // Loads every key of Velquin.INI into the settings in the fixed order, applying the load rules

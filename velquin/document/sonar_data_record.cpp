@@ -27,22 +27,26 @@ constexpr int kSpeedOffset = 46;
 constexpr int kShotPeriodOffset = 82;
 constexpr int kOrientationFlagsOffset = 100;
 
-void putText(QByteArray& out, int offset, const QString& text, int maxLength) {
+void putText(QByteArray& out, int offset, const QString& text, int maxLength)
+{
     const QByteArray latin = text.toLatin1().left(maxLength);
     std::memcpy(out.data() + offset, latin.constData(), static_cast<std::size_t>(latin.size()));
 }
 
-void putBigEndian16(QByteArray& out, int offset, std::uint16_t value) {
+void putBigEndian16(QByteArray& out, int offset, std::uint16_t value)
+{
     qToBigEndian(value, out.data() + offset);
 }
 
-void putFloat(QByteArray& out, int offset, float value) {
+void putFloat(QByteArray& out, int offset, float value)
+{
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     qToLittleEndian(bits, out.data() + offset);
 }
 
-float getFloat(const std::uint8_t* p) {
+float getFloat(const std::uint8_t* p)
+{
     const std::uint32_t bits = qFromLittleEndian<std::uint32_t>(p);
     float value = 0.0f;
     std::memcpy(&value, &bits, sizeof value);
@@ -50,7 +54,8 @@ float getFloat(const std::uint8_t* p) {
 }
 
 // Text of at most maxLength bytes starting at p, ending at the first zero byte.
-QString textAt(const std::uint8_t* p, int maxLength) {
+QString textAt(const std::uint8_t* p, int maxLength)
+{
     int n = 0;
     while (n < maxLength && p[n] != 0)
         ++n;
@@ -58,7 +63,8 @@ QString textAt(const std::uint8_t* p, int maxLength) {
 }
 
 // The number at the start of a short field, read like atoi: leading blanks, a sign, digits.
-int leadingNumber(const std::uint8_t* p, int length) {
+int leadingNumber(const std::uint8_t* p, int length)
+{
     int i = 0;
     while (i < length && (p[i] == ' ' || p[i] == '\t'))
         ++i;
@@ -75,57 +81,52 @@ int leadingNumber(const std::uint8_t* p, int length) {
     return negative ? -value : value;
 }
 
-std::uint16_t clampToWord(double value) {
+std::uint16_t clampToWord(double value)
+{
     return static_cast<std::uint16_t>(std::clamp(std::trunc(value), 0.0, 65535.0));
 }
 
-int byte20Code(std::optional<std::uint8_t> value) {
+int byte20Code(std::optional<std::uint8_t> value)
+{
     if (!value)
         return 0;
     switch (*value) {
-    case 8:
-        return 1;
-    case 16:
-        return 2;
-    default:
-        return 0;
+    case 8: return 1;
+    case 16: return 2;
+    default: return 0;
     }
 }
 
-}  // namespace
+} // namespace
 
-int stepSizeCode(int stepSize) {
+int stepSizeCode(int stepSize)
+{
     switch (stepSize) {
-    case 2:
-        return 1;
-    case 3:
-        return 2;
-    case 4:
-        return 3;
-    case 6:
-        return 5;
-    case 8:
-        return 4;
-    default:
-        return 0;
+    case 2: return 1;
+    case 3: return 2;
+    case 4: return 3;
+    case 6: return 5;
+    case 8: return 4;
+    default: return 0;
     }
 }
 
-int stepSizeFromCode(int code) {
+int stepSizeFromCode(int code)
+{
     // The writer stores 8 as 4 and 6 as 5; read them back as written.
     switch (code) {
-    case 4:
-        return 8;
-    case 5:
-        return 6;
-    default:
-        return code + 1;
+    case 4: return 8;
+    case 5: return 6;
+    default: return code + 1;
     }
 }
 
-QByteArray encodeSonarDataRecord(const SonarDataRecord& r) {
+QByteArray encodeSonarDataRecord(const SonarDataRecord& r)
+{
     QByteArray out(SonarDataRecord::kSize, '\0');
-    auto put = [&out](int offset, int value) { out[offset] = static_cast<char>(static_cast<std::uint8_t>(value)); };
+    auto put = [&out](int offset, int value) {
+        out[offset] = static_cast<char>(static_cast<std::uint8_t>(value));
+    };
 
     out[0] = 'V';
     out[1] = 'Q';
@@ -152,7 +153,8 @@ QByteArray encodeSonarDataRecord(const SonarDataRecord& r) {
     put(kAbsorptionOffset, r.absorption);
     put(kFlagsOffset, (r.zeroUpDown != 0 ? 0x40 : 0) | (byte20Code(r.commandByte20) << 3) | 1);
     put(kPulseOffset, r.pulseLength);
-    putBigEndian16(out, kSpeedOffset, static_cast<std::uint16_t>(clampToWord(r.speedOfSound * 10.0) | 0x8000));
+    putBigEndian16(out, kSpeedOffset,
+                   static_cast<std::uint16_t>(clampToWord(r.speedOfSound * 10.0) | 0x8000));
     put(80, 8);
     put(81, 0xCA);
     putBigEndian16(out, kShotPeriodOffset, clampToWord(r.shotPeriodMs * 100.0));
@@ -167,12 +169,14 @@ QByteArray encodeSonarDataRecord(const SonarDataRecord& r) {
 
     std::memcpy(out.data() + SonarDataRecord::kHeaderOffset, r.header.data(), r.header.size());
     const int echoes = std::min<int>(r.echoTail.size(), SonarDataRecord::kEchoCount);
-    std::memcpy(out.data() + SonarDataRecord::kEchoOffset, r.echoTail.constData(), static_cast<std::size_t>(echoes));
+    std::memcpy(out.data() + SonarDataRecord::kEchoOffset, r.echoTail.constData(),
+                static_cast<std::size_t>(echoes));
     put(510, 0xFC);
     return out;
 }
 
-QString decodeDateText(const std::uint8_t* b) {
+QString decodeDateText(const std::uint8_t* b)
+{
     if (b[kDateTerminator] == 0)
         return textAt(b + kDateOffset, 11);
     // Older writers stored the year as two 2- and 3-character numbers without a terminator.
@@ -180,11 +184,13 @@ QString decodeDateText(const std::uint8_t* b) {
     return textAt(b + kDateOffset, 7) + QString::asprintf("%04d", year);
 }
 
-QString decodeTimeText(const std::uint8_t* b) {
+QString decodeTimeText(const std::uint8_t* b)
+{
     return textAt(b + kTimeOffset, kTimeLength);
 }
 
-QString decodeMillisecondsText(const std::uint8_t* b) {
+QString decodeMillisecondsText(const std::uint8_t* b)
+{
     if (b[kMillisecondsOffset] == 0)
         return QStringLiteral("000");
     char text[kMillisecondsMaxLength + 1] = {};
@@ -202,7 +208,8 @@ QString decodeMillisecondsText(const std::uint8_t* b) {
     return QString::fromLatin1(text, static_cast<int>(qstrnlen(text, kMillisecondsMaxLength)));
 }
 
-void decodeFirstPart(const std::uint8_t* b, SonarDataRecord& r) {
+void decodeFirstPart(const std::uint8_t* b, SonarDataRecord& r)
+{
     r.echoCountCode = b[3];
     r.recordSize = qFromBigEndian<std::uint16_t>(b + 4);
     r.returnRecordLength = qFromBigEndian<std::uint16_t>(b + 6);
@@ -226,18 +233,10 @@ void decodeFirstPart(const std::uint8_t* b, SonarDataRecord& r) {
 
     const std::uint8_t flags = b[kFlagsOffset];
     switch ((flags >> 3) & 0x07) {
-    case 0:
-        r.commandByte20 = std::uint8_t{4};
-        break;
-    case 1:
-        r.commandByte20 = std::uint8_t{8};
-        break;
-    case 2:
-        r.commandByte20 = std::uint8_t{16};
-        break;
-    default:
-        r.commandByte20.reset();
-        break;
+    case 0: r.commandByte20 = std::uint8_t{4}; break;
+    case 1: r.commandByte20 = std::uint8_t{8}; break;
+    case 2: r.commandByte20 = std::uint8_t{16}; break;
+    default: r.commandByte20.reset(); break;
     }
     r.commandByte9 = flags & 0x07;
     r.zeroUpDown = (flags & 0x40) != 0 ? 1 : 0;
@@ -247,7 +246,8 @@ void decodeFirstPart(const std::uint8_t* b, SonarDataRecord& r) {
     r.shotPeriodMs = qFromBigEndian<std::uint16_t>(b + kShotPeriodOffset) / 100.0;
 }
 
-void decodeSecondPart(const std::uint8_t* b, SonarDataRecord& r) {
+void decodeSecondPart(const std::uint8_t* b, SonarDataRecord& r)
+{
     ExternalOrientation& o = r.orientation;
     const std::uint8_t flags = b[0];
     o.pitchValid = (flags & 0x01) != 0;

@@ -15,20 +15,20 @@ struct ExternalOrientation {
     bool pitchValid = false;
     bool rollValid = false;
     bool depthValid = false;
-    float pitch = 0.0f;  // degrees
-    float roll = 0.0f;   // degrees
-    float depth = 0.0f;  // metres
+    float pitch = 0.0f; // degrees
+    float roll = 0.0f;  // degrees
+    float depth = 0.0f; // metres
 };
 
 struct SonarDataRecord {
     static constexpr int kSize = 512;
-    static constexpr int kFirstPartSize = 100;    // read first: sizes, time stamp, settings
-    static constexpr int kSecondPartSize = 128;   // bytes 100..227: orientation
+    static constexpr int kFirstPartSize = 100;  // read first: sizes, time stamp, settings
+    static constexpr int kSecondPartSize = 128; // bytes 100..227: orientation
     static constexpr int kHeaderOffset = 228;
     static constexpr int kHeaderSize = 32;
     static constexpr int kEchoOffset = 260;
     static constexpr int kEchoCount = 250;
-    static constexpr int kEchoLineSize = 640;     // the echo line a record's tail is read into
+    static constexpr int kEchoLineSize = 640; // the echo line a record's tail is read into
     static constexpr int kReturnRecordLength = 283;
     static constexpr std::uint8_t kEchoCountCode250 = 2;
 
@@ -37,25 +37,25 @@ struct SonarDataRecord {
     QString time;
     QString milliseconds;
 
-    bool orientationEnabled = false;  // EnablePRDInput; also decides whether the values are written
-    int stepDirection = 0;            // 0 or 1
-    int sonarFwdAft = 0;              // setting; the file stores "Sonar Up/Down" = (FWD/AFT == 0)
-    int sonarUpDown = 1;              // decoded only: byte 37 bit 6
-    int sectorMode = 0;               // 0..7
-    int stepSize = 3;                 // 1, 2, 3, 4, 6 or 8
-    std::uint8_t gain = 6;            // dB
-    std::uint8_t sectorWidth = 120;   // 3-degree units
-    double trainAngleShown = 0.0;     // degrees as shown to the operator; stored /3, truncated
+    bool orientationEnabled = false; // EnablePRDInput; also decides whether the values are written
+    int stepDirection = 0;           // 0 or 1
+    int sonarFwdAft = 0;             // setting; the file stores "Sonar Up/Down" = (FWD/AFT == 0)
+    int sonarUpDown = 1;             // decoded only: byte 37 bit 6
+    int sectorMode = 0;              // 0..7
+    int stepSize = 3;                // 1, 2, 3, 4, 6 or 8
+    std::uint8_t gain = 6;           // dB
+    std::uint8_t sectorWidth = 120;  // 3-degree units
+    double trainAngleShown = 0.0;    // degrees as shown to the operator; stored /3, truncated
     std::uint8_t rangeCode = 10;
-    std::uint8_t absorption = 170;    // 0.01 dB/m
+    std::uint8_t absorption = 170; // 0.01 dB/m
     int zeroUpDown = 0;
     // Command byte 20 (4, 8 or 16). Decoding leaves it empty for an unknown code, meaning
     // "keep the current command byte".
     std::optional<std::uint8_t> commandByte20 = std::uint8_t{16};
-    std::uint8_t commandByte9 = 1;    // decoded only: low three bits of byte 43; always 1 when written
-    std::uint8_t pulseLength = 10;    // µs
-    double speedOfSound = 1500.0;     // m/s
-    double shotPeriodMs = 0.0;        // milliseconds
+    std::uint8_t commandByte9 = 1; // decoded only: low three bits of byte 43; always 1 when written
+    std::uint8_t pulseLength = 10; // µs
+    double speedOfSound = 1500.0;  // m/s
+    double shotPeriodMs = 0.0;     // milliseconds
     ExternalOrientation orientation;
 
     std::array<std::uint8_t, kHeaderSize> header{};

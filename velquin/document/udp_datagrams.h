@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-constexpr int kXyzDatagramMax = 256;           // characters before the line end
+constexpr int kXyzDatagramMax = 256; // characters before the line end
 constexpr int kRangeBearingDatagramMax = 512;
 
 QString datagramLabel(const QString& date, const QString& time, const QString& milliseconds);

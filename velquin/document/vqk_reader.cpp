@@ -11,14 +11,16 @@ Q_LOGGING_CATEGORY(lcVqkReader, "velquin.document.vqk", QtWarningMsg)
 namespace {
 constexpr char kMarker[] = "VQK";
 constexpr int kSearchChunk = 4096;
-}  // namespace
+} // namespace
 
-VqkReader::VqkReader(QIODevice* device) : device_(device) {
+VqkReader::VqkReader(QIODevice* device) : device_(device)
+{
     if (device_ != nullptr && device_->isReadable() && !device_->isSequential())
         length_ = device_->size();
 }
 
-bool VqkReader::readAt(qint64 offset, char* target, qint64 size) {
+bool VqkReader::readAt(qint64 offset, char* target, qint64 size)
+{
     if (offset < 0 || size < 0 || offset + size > length_)
         return false;
     if (!device_->seek(offset))
@@ -26,7 +28,8 @@ bool VqkReader::readAt(qint64 offset, char* target, qint64 size) {
     return device_->read(target, size) == size;
 }
 
-qint64 VqkReader::findMarker(qint64 from) {
+qint64 VqkReader::findMarker(qint64 from)
+{
     QByteArray chunk;
     chunk.resize(kSearchChunk);
     for (qint64 at = from; at + 3 <= length_; at += kSearchChunk - 2) {
@@ -40,7 +43,8 @@ qint64 VqkReader::findMarker(qint64 from) {
     return length_;
 }
 
-VqkReader::Result VqkReader::next() {
+VqkReader::Result VqkReader::next()
+{
     Result result;
     result.offset = position_;
     if (position_ < 0 || position_ + 3 >= length_) {
@@ -69,12 +73,13 @@ VqkReader::Result VqkReader::next() {
         return damaged("record runs past the file end");
 
     std::array<std::uint8_t, SonarDataRecord::kSecondPartSize + SonarDataRecord::kHeaderSize> rest{};
-    if (!readAt(position_ + SonarDataRecord::kFirstPartSize, reinterpret_cast<char*>(rest.data()), rest.size()))
+    if (!readAt(position_ + SonarDataRecord::kFirstPartSize, reinterpret_cast<char*>(rest.data()),
+                rest.size()))
         return damaged("read failed");
     decodeSecondPart(rest.data(), r);
     std::memcpy(r.header.data(), rest.data() + SonarDataRecord::kSecondPartSize, r.header.size());
 
-    const int tail = r.recordSize - SonarDataRecord::kEchoOffset;  // 0..379, fits the 640-byte line
+    const int tail = r.recordSize - SonarDataRecord::kEchoOffset; // 0..379, fits the 640-byte line
     r.echoTail.resize(tail);
     if (tail > 0 && !readAt(position_ + SonarDataRecord::kEchoOffset, r.echoTail.data(), tail))
         return damaged("read failed");
@@ -84,7 +89,8 @@ VqkReader::Result VqkReader::next() {
     return result;
 }
 
-qint64 VqkReader::seek(qint64 offset) {
+qint64 VqkReader::seek(qint64 offset)
+{
     qint64 at = qMax<qint64>(0, offset);
     char c = 0;
     while (at < length_) {

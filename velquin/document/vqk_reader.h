@@ -14,18 +14,18 @@ class QIODevice;
 class VqkReader {
 public:
     enum class Status {
-        Record,   // a complete record; position() is now at its end
-        Damaged,  // not a usable record; position() is at the next marker or the file end
-        End,      // fewer than 3 bytes left, nothing read
+        Record,  // a complete record; position() is now at its end
+        Damaged, // not a usable record; position() is at the next marker or the file end
+        End,     // fewer than 3 bytes left, nothing read
     };
 
     struct Result {
         Status status = Status::End;
-        qint64 offset = 0;  // where the record (or the damaged bytes) began
+        qint64 offset = 0; // where the record (or the damaged bytes) began
         SonarDataRecord record;
     };
 
-    static constexpr int kMinRecordSize = SonarDataRecord::kEchoOffset;  // header ends here
+    static constexpr int kMinRecordSize = SonarDataRecord::kEchoOffset; // header ends here
     static constexpr int kMaxRecordSize = SonarDataRecord::kEchoLineSize - 1;
 
     // The device must be open for reading and seekable; its length is taken now.

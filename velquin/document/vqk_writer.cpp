@@ -2,7 +2,8 @@
 
 #include <QIODevice>
 
-bool VqkWriter::write(const SonarDataRecord& record) {
+bool VqkWriter::write(const SonarDataRecord& record)
+{
     if (device_ == nullptr || !device_->isWritable()) {
         error_ = QStringLiteral("The record file is not open for writing.");
         return false;

@@ -8,11 +8,11 @@
 
 namespace {
 constexpr double kPi = 3.1415926;
-constexpr double kImageRadiusAtZoom1 = 250;  // pixels
-constexpr double kNominalSpeedOfSound = 1500;  // m/s the head ranges with
-}  // namespace
+constexpr double kImageRadiusAtZoom1 = 250;   // pixels
+constexpr double kNominalSpeedOfSound = 1500; // m/s the head ranges with
+} // namespace
 
-XyzPoint xyzForProfilePoint(const ProfilePoint &point, float depth)
+XyzPoint xyzForProfilePoint(const ProfilePoint& point, float depth)
 {
     double d = point.angle - 90;
     if (d < 0)
@@ -31,26 +31,26 @@ XyzPoint xyzForProfilePoint(const ProfilePoint &point, float depth)
     return xyz;
 }
 
-QByteArray xyzLabel(const QString &date, const QString &time, const QString &milliseconds)
+QByteArray xyzLabel(const QString& date, const QString& time, const QString& milliseconds)
 {
     return date.toLatin1() + '\t' + time.toLatin1() + '.' + milliseconds.toLatin1();
 }
 
-QByteArray xyzLine(const QByteArray &label, const XyzPoint &point)
+QByteArray xyzLine(const QByteArray& label, const XyzPoint& point)
 {
-    char numbers[256];  // three floats of up to 39 digits each fit
+    char numbers[256]; // three floats of up to 39 digits each fit
     const int n = std::snprintf(numbers, sizeof numbers, "\t% 7.3f\t% 7.3f\t% 7.3f\r\n", double(point.x),
                                 double(point.y), double(point.z));
     const int length = n < 0 ? 0 : std::min<int>(n, int(sizeof numbers) - 1);
     return label + QByteArray(numbers, length);
 }
 
-QString xyzFileName(const QString &playbackPath)
+QString xyzFileName(const QString& playbackPath)
 {
     return playbackPath.left(std::max(0, int(playbackPath.size()) - 3)) + QStringLiteral("xyz");
 }
 
-bool XyzConversion::create(const QString &path)
+bool XyzConversion::create(const QString& path)
 {
     discard();
     file_.setFileName(path);
@@ -62,7 +62,7 @@ bool XyzConversion::create(const QString &path)
     return file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
-bool XyzConversion::writeLine(const QByteArray &label, const XyzPoint &point)
+bool XyzConversion::writeLine(const QByteArray& label, const XyzPoint& point)
 {
     if (!file_.isOpen() || failed_)
         return false;
@@ -97,10 +97,10 @@ void XyzConversion::discard()
     if (!file_.isOpen())
         return;
     file_.cancelWriting();
-    file_.commit();  // only closes: the temporary file is removed, the named one left alone
+    file_.commit(); // only closes: the temporary file is removed, the named one left alone
 }
 
-void ProfilePointOutput::profilePoint(const ProfilePoint &point)
+void ProfilePointOutput::profilePoint(const ProfilePoint& point)
 {
     last_ = xyzForProfilePoint(point, depth_.load());
     if (conversion_ && conversion_->isOpen())

@@ -10,8 +10,7 @@
 #include <functional>
 
 // A profile point in metres across the pipe section.
-struct XyzPoint
-{
+struct XyzPoint {
     float x = 0;              // m, to the right of the head on the image
     float y = 0;              // m
     float z = 0;              // m, external depth
@@ -21,30 +20,29 @@ struct XyzPoint
 
 // The point's coordinates: angle turned so 90 degrees lies on +x, pixels back to
 // metres at the shot's zoom and range, corrected for the speed of sound.
-XyzPoint xyzForProfilePoint(const ProfilePoint &point, float depth);
+XyzPoint xyzForProfilePoint(const ProfilePoint& point, float depth);
 
 // Time stamp label of an XYZ line: date, a tab, time, a point and the milliseconds.
-QByteArray xyzLabel(const QString &date, const QString &time, const QString &milliseconds);
+QByteArray xyzLabel(const QString& date, const QString& time, const QString& milliseconds);
 // One line of an XYZ file, ending in carriage return and line feed like the files
 // the field software has always produced.
-QByteArray xyzLine(const QByteArray &label, const XyzPoint &point);
+QByteArray xyzLine(const QByteArray& label, const XyzPoint& point);
 // The XYZ file belonging to a sonar data file: its path with the last three
 // characters replaced by "xyz".
-QString xyzFileName(const QString &playbackPath);
+QString xyzFileName(const QString& playbackPath);
 
 // The XYZ file of a running conversion. Lines go to a temporary file beside the named one,
 // which replaces the named file only when the conversion is finished or closed; until then an
 // older file of that name, or a file it is a link to, stays as it was.
-class XyzConversion
-{
+class XyzConversion {
 public:
     // Starts the file; false with errorString() on failure.
-    bool create(const QString &path);
+    bool create(const QString& path);
     bool isOpen() const { return file_.isOpen(); }
     // Appends one line. False when the file is not open, or the line could not be written:
     // then failed() holds, every later line is refused, finish() leaves the named file as it
     // was, and errorString() gives the system's reason.
-    bool writeLine(const QByteArray &label, const XyzPoint &point);
+    bool writeLine(const QByteArray& label, const XyzPoint& point);
     // Puts the lines in place under the file's name; false (with errorString()) when they
     // could not all be written.
     bool finish();
@@ -60,7 +58,7 @@ public:
 private:
     QSaveFile file_;
     qint64 lines_ = 0;
-    qint64 bytes_ = 0;  // of whole lines
+    qint64 bytes_ = 0; // of whole lines
     bool failed_ = false;
     QString error_;
 };
@@ -69,25 +67,24 @@ private:
 // coordinates, an XYZ line while a conversion runs (playback only), and whatever the
 // point hook (the UDP datagrams) makes of it. Called on the painting thread; the
 // hook must hand work for other threads over itself.
-class ProfilePointOutput : public ProfilePointSink
-{
+class ProfilePointOutput : public ProfilePointSink {
 public:
-    using PointHook = std::function<void(const ProfilePoint &, const XyzPoint &)>;
+    using PointHook = std::function<void(const ProfilePoint&, const XyzPoint&)>;
 
     // The conversion to write into; null when none runs (always null in real time).
-    void setConversion(XyzConversion *conversion) { conversion_ = conversion; }
-    XyzConversion *conversion() const { return conversion_; }
+    void setConversion(XyzConversion* conversion) { conversion_ = conversion; }
+    XyzConversion* conversion() const { return conversion_; }
     // Time stamp label of the record being played; set before the record's shot.
-    void setLabel(const QByteArray &label) { label_ = label; }
+    void setLabel(const QByteArray& label) { label_ = label; }
     // External depth (m); 0 until the orientation sensor supplies one.
     void setDepth(float depth) { depth_.store(depth); }
     void setPointHook(PointHook hook) { hook_ = std::move(hook); }
 
-    void profilePoint(const ProfilePoint &point) override;
-    const XyzPoint &lastPoint() const { return last_; }
+    void profilePoint(const ProfilePoint& point) override;
+    const XyzPoint& lastPoint() const { return last_; }
 
 private:
-    XyzConversion *conversion_ = nullptr;
+    XyzConversion* conversion_ = nullptr;
     QByteArray label_;
     std::atomic<float> depth_{0.0f};
     PointHook hook_;

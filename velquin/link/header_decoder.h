@@ -11,15 +11,16 @@ class SwitchCommand;
 // What header decoding needs besides the header bytes.
 struct HeaderDecodeContext {
     const SonarSettings* settings = nullptr;
-    SwitchCommand* command = nullptr;   // byte 3 is read; written only in playback
+    SwitchCommand* command = nullptr; // byte 3 is read; written only in playback
     bool playback = false;
-    bool externalRollValid = false;     // orientation sensor
-    double externalRoll = 0.0;          // degrees
+    bool externalRollValid = false; // orientation sensor
+    double externalRoll = 0.0;      // degrees
 };
 
 struct HeaderDecodeResult {
     bool accepted = false;
-    bool rangeCodeChanged = false;      // playback only: the file's code replaced command byte 3 and the history was cleared
+    bool rangeCodeChanged =
+        false; // playback only: the file's code replaced command byte 3 and the history was cleared
 };
 
 // Head angle of a head position: (position - 600) x 0.3 degrees (mirrored for Sonar Up/Down),

@@ -8,8 +8,8 @@
 class ProfileHistory {
 public:
     struct Entry {
-        double rawRange = 0.0;  // 0.0005 m counts
-        double angle = 0.0;     // degrees
+        double rawRange = 0.0; // 0.0005 m counts
+        double angle = 0.0;    // degrees
     };
 
     void push(double rawRange, double angle);

@@ -34,7 +34,7 @@ std::uint8_t codeForMetres(double metres)
 int indexForCode(int code)
 {
     if (code < 2)
-        return 7;  // 0 and 1 mean 4 m
+        return 7; // 0 and 1 mean 4 m
     if (code < 10)
         return (code - 2) / 2;
     if (code >= 60)

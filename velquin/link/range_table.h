@@ -16,9 +16,12 @@ std::uint8_t codeForIndex(int index);
 std::uint8_t codeForMetres(double metres);
 // 2,3 -> 0; 4,5 -> 1; 6,7 -> 2; 8,9 -> 3; 10..19 -> 4; ...; 40..49, 0 and 1 -> 7; 50..59 -> 8; >=60 -> 9.
 int indexForCode(int code);
-inline double metresForCode(int code) { return metresForIndex(indexForCode(code)); }
+inline double metresForCode(int code)
+{
+    return metresForIndex(indexForCode(code));
+}
 
-}  // namespace RangeTable
+} // namespace RangeTable
 
 // Train angle shown to the operator for a train byte (3-degree units): ((t + 60) mod 120) x 3,
 // mirrored by Sonar Up/Down, turned by 180 for Zero Up/Down 1, shown as 360 instead of 0 or less.

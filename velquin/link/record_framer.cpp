@@ -6,12 +6,14 @@
 
 namespace {
 
-bool isMarkerMiddle(std::uint8_t byte) {
+bool isMarkerMiddle(std::uint8_t byte)
+{
     return byte == 'A' || byte == 'B' || byte == 'C' || byte == 'D';
 }
 
 // True when the bytes are an accepted marker, or the beginning of one cut off by the end.
-bool mayStartRecord(const std::uint8_t* data, std::size_t size) {
+bool mayStartRecord(const std::uint8_t* data, std::size_t size)
+{
     if (size >= 3)
         return ReturnRecord::isAcceptedMarker(data, size);
     return data[0] == 'Y' && (size < 2 || isMarkerMiddle(data[1]));
@@ -19,14 +21,16 @@ bool mayStartRecord(const std::uint8_t* data, std::size_t size) {
 
 } // namespace
 
-void RecordFramer::append(const std::uint8_t* data, std::size_t size) {
+void RecordFramer::append(const std::uint8_t* data, std::size_t size)
+{
     if (!data || size == 0)
         return;
     compact();
     m_buffer.insert(m_buffer.end(), data, data + size);
 }
 
-std::optional<std::vector<std::uint8_t>> RecordFramer::next() {
+std::optional<std::vector<std::uint8_t>> RecordFramer::next()
+{
     skipToRecordStart();
     const std::size_t left = pendingBytes();
     if (left < 3)
@@ -40,13 +44,15 @@ std::optional<std::vector<std::uint8_t>> RecordFramer::next() {
     return record;
 }
 
-void RecordFramer::discardPending() {
+void RecordFramer::discardPending()
+{
     m_dropped += pendingBytes();
     m_buffer.clear();
     m_start = 0;
 }
 
-void RecordFramer::skipToRecordStart() {
+void RecordFramer::skipToRecordStart()
+{
     const std::uint8_t* data = m_buffer.data();
     const std::size_t end = m_buffer.size();
     std::size_t at = m_start;
@@ -65,7 +71,8 @@ void RecordFramer::skipToRecordStart() {
     m_start = at;
 }
 
-void RecordFramer::compact() {
+void RecordFramer::compact()
+{
     if (m_start == 0)
         return;
     m_buffer.erase(m_buffer.begin(), m_buffer.begin() + std::ptrdiff_t(m_start));

@@ -11,7 +11,7 @@ namespace ReturnRecord {
 
 constexpr std::size_t kHeaderSize = 32;
 constexpr std::size_t kEchoCount = 250;
-constexpr std::size_t kYaqLength = 283;    // header + echoes + end byte
+constexpr std::size_t kYaqLength = 283; // header + echoes + end byte
 constexpr std::size_t kYbqLength = 513;
 constexpr std::size_t kOtherLength = 813;
 constexpr double kProfileMetresPerCount = 0.0005;
@@ -25,8 +25,8 @@ bool isAcceptedMarker(const std::uint8_t* data, std::size_t size);
 
 // 14-bit two's complement of bits 0..13; bit 15 is the valid flag, bit 14 ignored.
 struct TiltWord {
-    int counts = 0;      // 0.025-degree units, -8192..8191
-    bool valid = false;  // bit 15
+    int counts = 0;     // 0.025-degree units, -8192..8191
+    bool valid = false; // bit 15
     double degrees() const { return counts * kTiltDegreesPerCount; }
 };
 TiltWord decodeTiltWord(std::uint16_t word);
@@ -34,11 +34,11 @@ TiltWord decodeTiltWord(std::uint16_t word);
 // Raw header fields. Present only when at least 32 bytes are given and the marker is accepted.
 struct Header {
     std::array<char, 3> marker{};
-    std::uint8_t status = 0;          // byte 4
-    int headPosition = 0;             // 0..8191, 0.3-degree counts
-    int stepDirection = 0;            // bit 6 of byte 6
-    std::uint8_t rangeCode = 0;       // byte 7
-    int profileRange = 0;             // 0.0005 m counts
+    std::uint8_t status = 0;    // byte 4
+    int headPosition = 0;       // 0..8191, 0.3-degree counts
+    int stepDirection = 0;      // bit 6 of byte 6
+    std::uint8_t rangeCode = 0; // byte 7
+    int profileRange = 0;       // 0.0005 m counts
     int dataByteCount = 0;
     std::uint16_t rollWord = 0;
     std::uint16_t pitchWord = 0;
@@ -50,10 +50,10 @@ struct Record {
     std::array<std::uint8_t, kHeaderSize> header{};
     std::array<std::uint8_t, kEchoCount> echoes{};
     std::uint8_t endByte = 0;
-    std::size_t length = 0;   // 283, 513 or 813
-    bool hasEchoes = false;   // only the "YAQ" kind carries echoes this program uses
+    std::size_t length = 0; // 283, 513 or 813
+    bool hasEchoes = false; // only the "YAQ" kind carries echoes this program uses
 };
 // A record needs all of its marker-decided length; fewer bytes give nothing (never reads past size).
 std::optional<Record> parse(const std::uint8_t* data, std::size_t size);
 
-}  // namespace ReturnRecord
+} // namespace ReturnRecord

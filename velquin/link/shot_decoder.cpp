@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-ShotOutcome ShotProcessor::processShot(const std::uint8_t* input, std::size_t size, const ShotContext& context,
-                                       std::chrono::steady_clock::time_point now)
+ShotOutcome ShotProcessor::processShot(const std::uint8_t* input, std::size_t size,
+                                       const ShotContext& context, std::chrono::steady_clock::time_point now)
 {
     ShotOutcome outcome;
     if (context.reseedEchoHistory)
@@ -22,22 +22,24 @@ ShotOutcome ShotProcessor::processShot(const std::uint8_t* input, std::size_t si
     // and the header test below rejects it.
     const std::size_t length = ReturnRecord::lengthForMarker(input, size);
     std::copy(input, input + std::min(size, ReturnRecord::kHeaderSize), m_state.workingHeader.begin());
-    if (length > ReturnRecord::kHeaderSize && length <= ReturnRecord::kYaqLength && size > ReturnRecord::kHeaderSize) {
+    if (length > ReturnRecord::kHeaderSize && length <= ReturnRecord::kYaqLength &&
+        size > ReturnRecord::kHeaderSize) {
         const std::size_t echoBytes =
-            std::min({length - ReturnRecord::kHeaderSize, size - ReturnRecord::kHeaderSize, m_state.workingLine.size()});
+            std::min({length - ReturnRecord::kHeaderSize, size - ReturnRecord::kHeaderSize,
+                      m_state.workingLine.size()});
         std::copy(input + ReturnRecord::kHeaderSize, input + ReturnRecord::kHeaderSize + echoBytes,
                   m_state.workingLine.begin());
     }
 
-    SwitchCommand command = context.command;  // real time never writes it back
+    SwitchCommand command = context.command; // real time never writes it back
     HeaderDecodeContext decode;
     decode.settings = &context.settings;
     decode.command = &command;
     decode.playback = false;
     decode.externalRollValid = context.externalRollValid;
     decode.externalRoll = context.externalRoll;
-    const HeaderDecodeResult header =
-        decodeShotHeader(m_state.workingHeader.data(), std::min(size, ReturnRecord::kHeaderSize), decode, m_state);
+    const HeaderDecodeResult header = decodeShotHeader(
+        m_state.workingHeader.data(), std::min(size, ReturnRecord::kHeaderSize), decode, m_state);
     outcome.accepted = header.accepted;
 
     if (header.accepted) {

@@ -24,14 +24,14 @@ struct ShotContext {
     SwitchCommand command;
     bool noData = false;
     bool externalRollValid = false;
-    double externalRoll = 0.0;          // degrees
-    bool reseedEchoHistory = false;     // an operator range change: the next shift seeds all lines
+    double externalRoll = 0.0;      // degrees
+    bool reseedEchoHistory = false; // an operator range change: the next shift seeds all lines
 };
 
 struct ShotOutcome {
     bool painted = false;
-    bool repaintRequested = false;      // every third painted shot
-    bool accepted = false;              // header passed the marker test
+    bool repaintRequested = false; // every third painted shot
+    bool accepted = false;         // header passed the marker test
 };
 
 // The pure part of the real-time shot processor: decode, shift histories, paint, count and
@@ -54,7 +54,7 @@ public:
 private:
     ShotPainter* m_painter;
     ShotState m_state;
-    int m_processedShots = 0;  // 0..2
+    int m_processedShots = 0; // 0..2
     bool m_stopwatchStarted = false;
     std::chrono::steady_clock::time_point m_lastRateMark;
 };

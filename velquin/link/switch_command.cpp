@@ -20,7 +20,7 @@ bool SwitchCommand::setGain(int decibels)
 
 std::uint8_t SwitchCommand::profileMinRangeCode(double metres)
 {
-    if (!(metres > 0.0))  // also NaN
+    if (!(metres > 0.0)) // also NaN
         return 0;
     const double centimetres = std::trunc(metres * 100.0);
     return static_cast<std::uint8_t>(std::min(centimetres, 250.0));

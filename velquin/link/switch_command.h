@@ -10,7 +10,7 @@
 class SwitchCommand {
 public:
     static constexpr int kSize = 27;
-    static constexpr std::uint8_t kReverseBit = 0x40;  // byte 5, bit 6
+    static constexpr std::uint8_t kReverseBit = 0x40; // byte 5, bit 6
 
     // Byte positions.
     enum Byte : int {
@@ -32,7 +32,7 @@ public:
         EndByte = 26,
     };
 
-    SwitchCommand();  // FE 44 00 0A 00 00 43 02 06 01 AA 3C 78 03 0A 00 00 00 00 19 10 01 00 00 00 64 FD
+    SwitchCommand(); // FE 44 00 0A 00 00 43 02 06 01 AA 3C 78 03 0A 00 00 00 00 19 10 01 00 00 00 64 FD
 
     std::uint8_t byte(int index) const { return m_bytes[static_cast<std::size_t>(index)]; }
     void setByte(int index, std::uint8_t value) { m_bytes[static_cast<std::size_t>(index)] = value; }
@@ -48,20 +48,20 @@ public:
     void requestReverse() { setByte(ControlFlags, byte(ControlFlags) | kReverseBit); }
     // After a watchdog re-send only bits 6 and 7 are cleared.
     void clearReverseBits() { setByte(ControlFlags, byte(ControlFlags) & 0x3F); }
-    std::uint8_t gain() const { return byte(Gain); }  // dB
+    std::uint8_t gain() const { return byte(Gain); } // dB
     // Writes the gain (clamped to 0..40 dB) only when it differs; true when the byte changed.
     bool setGain(int decibels);
-    std::uint8_t absorption() const { return byte(Absorption); }  // 0.01 dB/m
+    std::uint8_t absorption() const { return byte(Absorption); } // 0.01 dB/m
     void setAbsorption(std::uint8_t hundredthsDbPerMetre) { setByte(Absorption, hundredthsDbPerMetre); }
-    std::uint8_t train() const { return byte(Train); }  // 3-degree units
+    std::uint8_t train() const { return byte(Train); } // 3-degree units
     void setTrain(std::uint8_t units) { setByte(Train, units); }
-    std::uint8_t sectorWidth() const { return byte(SectorWidth); }  // 3-degree units, 120 = full circle
+    std::uint8_t sectorWidth() const { return byte(SectorWidth); } // 3-degree units, 120 = full circle
     void setSectorWidth(std::uint8_t units) { setByte(SectorWidth, units); }
     std::uint8_t stepSize() const { return byte(StepSize); }
     void setStepSize(std::uint8_t step) { setByte(StepSize, step); }
-    std::uint8_t pulseLength() const { return byte(PulseLength); }  // µs
+    std::uint8_t pulseLength() const { return byte(PulseLength); } // µs
     void setPulseLength(std::uint8_t microseconds) { setByte(PulseLength, microseconds); }
-    std::uint8_t profileMinRange() const { return byte(ProfileMinRange); }  // cm
+    std::uint8_t profileMinRange() const { return byte(ProfileMinRange); } // cm
     // truncate(metres x 100) clamped to 0..250 cm.
     void setProfileMinRangeMetres(double metres);
     static std::uint8_t profileMinRangeCode(double metres);

@@ -6,7 +6,8 @@ namespace {
 const QString kPlay = QStringLiteral("--play");
 }
 
-VelquinCommandLine parseCommandLine(const QStringList& arguments) {
+VelquinCommandLine parseCommandLine(const QStringList& arguments)
+{
     VelquinCommandLine line;
     bool help = false, version = false, namesOnly = false;
     const auto refuse = [&line](const QString& problem) {
@@ -51,7 +52,8 @@ VelquinCommandLine parseCommandLine(const QStringList& arguments) {
     return line;
 }
 
-QString commandLineUsage() {
+QString commandLineUsage()
+{
     return QStringLiteral(
         "Usage: Velquin [NAME]\n"
         "       Velquin --play FILE\n"
@@ -71,6 +73,7 @@ QString commandLineUsage() {
         "Exit status: 0 after a normal end, --help or --version; 2 for a refused command line.\n");
 }
 
-QString commandLineVersion() {
+QString commandLineVersion()
+{
     return QStringLiteral("Velquin " PROJECT_VERSION_TEXT "\n");
 }

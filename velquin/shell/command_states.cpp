@@ -54,8 +54,11 @@ CommandState exclusiveToggle(int id, SettingsField field, SettingsField turnsOff
 // Checked only while the window is up as well, not only while the setting says so.
 CommandState diagnosticsRow()
 {
-    CommandState row = toggleRow(cmd::Diagnostics, &SonarSettings::diagnosticsVisible, AfterChange::DiagnosticsWindow);
-    row.checked = [](const CommandContext& c, int) { return c.settings.diagnosticsVisible != 0 && c.diagnosticsShown; };
+    CommandState row =
+        toggleRow(cmd::Diagnostics, &SonarSettings::diagnosticsVisible, AfterChange::DiagnosticsWindow);
+    row.checked = [](const CommandContext& c, int) {
+        return c.settings.diagnosticsVisible != 0 && c.diagnosticsShown;
+    };
     return row;
 }
 
@@ -82,7 +85,9 @@ const std::vector<CommandState>& rows()
             stateRow(XdcrAft, XdcrAft, Av::LiveOnly,
                      [](const CommandContext& c, int) { return c.settings.sonarFwdAft == 0; }),
             stateRow(Zoom50, Zoom300, Av::Always,
-                     [](const CommandContext& c, int id) { return zoom::commandForFactor(c.settings.zoom) == id; }),
+                     [](const CommandContext& c, int id) {
+                         return zoom::commandForFactor(c.settings.zoom) == id;
+                     }),
             toggleRow(AutoSaveFileNames, &S::autoSaveFileName),
             exclusiveToggle(UdpXyzOutput, &S::enableUdpOutputXyz, &S::enableUdpOutputPrd),
             exclusiveToggle(UdpRangeBearingOutput, &S::enableUdpOutputPrd, &S::enableUdpOutputXyz),
@@ -97,17 +102,20 @@ const std::vector<CommandState>& rows()
             stateRow(Hold, Hold, Av::Always, [](const CommandContext& c, int) { return c.held; }),
             stateRow(ShowPipeFigures, ShowPipeFigures, Av::Always,
                      [](const CommandContext& c, int) { return c.pipeFigures; }),
-            stateRow(FullScreen, FullScreen, Av::Always, [](const CommandContext& c, int) { return c.fullScreen; }),
-            stateRow(TextInput, TextInput, Av::Always, [](const CommandContext& c, int) { return c.textMode; }),
-            stateRow(MeasureAdd, MeasureAdd, Av::Always, [](const CommandContext& c, int) { return c.measureMode; }),
+            stateRow(FullScreen, FullScreen, Av::Always,
+                     [](const CommandContext& c, int) { return c.fullScreen; }),
+            stateRow(TextInput, TextInput, Av::Always,
+                     [](const CommandContext& c, int) { return c.textMode; }),
+            stateRow(MeasureAdd, MeasureAdd, Av::Always,
+                     [](const CommandContext& c, int) { return c.measureMode; }),
             stateRow(MoveShape, MoveShape, Av::WithPipeShape,
                      [](const CommandContext& c, int) { return c.moveShapeMode; }),
             stateRow(Help, Help, Av::Always, [](const CommandContext& c, int) { return c.helpOpen; }),
             stateRow(Calibrate, Calibrate, Av::Never),
         };
         // The head's settings steps follow the file during playback.
-        for (int id : {RangeUp, RangeDown, GainUp, GainDown, SectorUp, SectorDown, TrainUp, TrainDown, KeyInRange,
-                       KeyInGain, KeyInSector, KeyInTrain})
+        for (int id : {RangeUp, RangeDown, GainUp, GainDown, SectorUp, SectorDown, TrainUp, TrainDown,
+                       KeyInRange, KeyInGain, KeyInSector, KeyInTrain})
             t.push_back(liveOnly(id));
         return t;
     }();

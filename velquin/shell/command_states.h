@@ -9,8 +9,8 @@ struct CommandContext {
     bool playback = false;
     bool held = false;
     bool panelShown = false;
-    bool diagnosticsShown = false;  // the window, not only the setting
-    bool pipeFigures = false;       // [Pipe Figures] Show Pipe Figures
+    bool diagnosticsShown = false; // the window, not only the setting
+    bool pipeFigures = false;      // [Pipe Figures] Show Pipe Figures
     bool fullScreen = false;
     bool textMode = false;
     bool measureMode = false;
@@ -21,8 +21,8 @@ struct CommandContext {
 // When a command may run.
 enum class Availability {
     Always,
-    LiveOnly,       // not during playback: the head's settings come from the file then
-    WithPipeShape,  // only while the pipe shape is drawn
+    LiveOnly,      // not during playback: the head's settings come from the file then
+    WithPipeShape, // only while the pipe shape is drawn
     Never,
 };
 
@@ -30,10 +30,10 @@ enum class Availability {
 enum class AfterChange {
     Nothing,
     Repaint,
-    SettingsRefresh,     // both settings surfaces, then the picture
-    TrainAngle,          // the shown train angle depends on the field, then a settings refresh
-    DiagnosticsWindow,   // show or hide the window to match the field
-    PipeOverlay,         // the figures restart with the overlay, then a repaint
+    SettingsRefresh,   // both settings surfaces, then the picture
+    TrainAngle,        // the shown train angle depends on the field, then a settings refresh
+    DiagnosticsWindow, // show or hide the window to match the field
+    PipeOverlay,       // the figures restart with the overlay, then a repaint
 };
 
 using SettingsField = int SonarSettings::*;
@@ -42,12 +42,12 @@ using SettingsField = int SonarSettings::*;
 // it toggles or chooses. Both the menu refresh and the document read these rows.
 struct CommandState {
     int first = 0;
-    int last = 0;                             // a run of ids choosing one value of the same field
+    int last = 0; // a run of ids choosing one value of the same field
     Availability availability = Availability::Always;
-    SettingsField toggle = nullptr;           // flipped between 0 and 1; checked while 1
-    SettingsField choice = nullptr;           // set to id - first; checked while equal
-    SettingsField turnsOff = nullptr;         // cleared when toggle turns on (exclusive outputs)
-    bool (*checked)(const CommandContext&, int id) = nullptr;  // for state the settings do not hold
+    SettingsField toggle = nullptr;   // flipped between 0 and 1; checked while 1
+    SettingsField choice = nullptr;   // set to id - first; checked while equal
+    SettingsField turnsOff = nullptr; // cleared when toggle turns on (exclusive outputs)
+    bool (*checked)(const CommandContext&, int id) = nullptr; // for state the settings do not hold
     AfterChange after = AfterChange::Nothing;
 };
 

@@ -10,7 +10,8 @@ QString panelRange(int rangeIndex, double metres, int units)
     const double value = feet ? metres * 3.0 : metres;
     const char* unit = feet ? "ft" : "m";
     // The smallest entry needs three decimals to be told apart from the next.
-    return rangeIndex == 0 ? QString::asprintf("%.3f %s", value, unit) : QString::asprintf("%.2f %s", value, unit);
+    return rangeIndex == 0 ? QString::asprintf("%.3f %s", value, unit)
+                           : QString::asprintf("%.2f %s", value, unit);
 }
 
 QString miniBarRange(double metres, int units)

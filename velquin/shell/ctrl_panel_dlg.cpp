@@ -63,8 +63,8 @@ void CCtrlPanelDlg::reject()
 
 bool CCtrlPanelDlg::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::MouseButtonPress
-        || event->type() == QEvent::NonClientAreaMouseButtonPress)
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::MouseButtonPress ||
+        event->type() == QEvent::NonClientAreaMouseButtonPress)
         emit touched();
     return QDialog::event(event);
 }

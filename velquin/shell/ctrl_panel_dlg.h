@@ -30,9 +30,9 @@ signals:
     void sectorStep(int delta);
     void trainStep(int delta);
     void profileStep(int delta);
-    void holdKey();        // H pressed while the panel has the focus
-    void closedByUser();   // close box: hidden, the document clears its shown flag
-    void touched();        // focus or a click: the keyboard-entry dialog hides
+    void holdKey();      // H pressed while the panel has the focus
+    void closedByUser(); // close box: hidden, the document clears its shown flag
+    void touched();      // focus or a click: the keyboard-entry dialog hides
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

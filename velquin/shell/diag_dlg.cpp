@@ -59,8 +59,8 @@ void CDiagDlg::reject()
 
 bool CDiagDlg::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::MouseButtonPress
-        || event->type() == QEvent::NonClientAreaMouseButtonPress)
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::MouseButtonPress ||
+        event->type() == QEvent::NonClientAreaMouseButtonPress)
         emit touched();
     return QDialog::event(event);
 }

@@ -9,9 +9,9 @@ const QString kPrefix = QStringLiteral(":   ");
 QString DiagModel::label(Row row)
 {
     static const char* const labels[RowCount] = {
-        "Header", "Status", "Range", "Gain", "SectorSize", "TrainAngle", "HeadPos", "DataBytes",
-        "Profile ", "Freqency", "Absorption", "Pulse Len", "SendDelay", "SoundV", "IP Address",
-        "Pitch", "Roll ", "RealTime PRF", "Loop Time", "Dropped Bytes"};
+        "Header",     "Status",   "Range",    "Gain",         "SectorSize", "TrainAngle",   "HeadPos",
+        "DataBytes",  "Profile ", "Freqency", "Absorption",   "Pulse Len",  "SendDelay",    "SoundV",
+        "IP Address", "Pitch",    "Roll ",    "RealTime PRF", "Loop Time",  "Dropped Bytes"};
     return QString::fromLatin1(labels[row]);
 }
 
@@ -56,7 +56,8 @@ QVector<DiagModel::Change> DiagModel::update(const DiagSource& s)
     changeInt(m_dataBytes, s.dataBytes, DataBytes, QString::asprintf(":   %d ", s.dataBytes));
     changeInt(m_profileRange, s.profileRange, Profile, QString::asprintf(":   %d", s.profileRange));
     changeInt(m_frequency, s.frequency, Frequency, QStringLiteral(":   2.25 MHz"));
-    changeInt(m_absorption, s.absorption, Absorption, QString::asprintf(":   %.2f dB/m", s.absorption / 100.0));
+    changeInt(m_absorption, s.absorption, Absorption,
+              QString::asprintf(":   %.2f dB/m", s.absorption / 100.0));
     changeInt(m_pulseLength, s.pulseLength, PulseLen, QString::asprintf(":   %d usec", s.pulseLength));
     if (!s.playback)
         changeInt(m_sendDelay, s.sendDelay, SendDelay, QString::asprintf(":   %d usec", s.sendDelay));

@@ -5,32 +5,32 @@
 
 // What the diagnostics window shows, gathered by the sonar document after a shot.
 struct DiagSource {
-    QString marker;        // three letters of the latest return record
-    int status = 0;        // head status byte
-    int rangeIndex = 0;    // 0..9
+    QString marker;     // three letters of the latest return record
+    int status = 0;     // head status byte
+    int rangeIndex = 0; // 0..9
     double rangeMetres = 0;
-    int units = 0;         // 0 metres, >= 1 feet
-    int gain = 0;          // dB
-    int sectorUnits = 0;   // 3-degree units
-    int trainAngle = 0;    // degrees as shown
+    int units = 0;       // 0 metres, >= 1 feet
+    int gain = 0;        // dB
+    int sectorUnits = 0; // 3-degree units
+    int trainAngle = 0;  // degrees as shown
     int headPosition = 0;
     int dataBytes = 0;
-    int profileRange = 0;  // raw, newest profile-history entry
-    int frequency = 0;     // frequency byte of the settings
-    int absorption = 0;    // hundredths of dB/m
-    int pulseLength = 0;   // µs
-    int sendDelay = 0;     // µs
+    int profileRange = 0;     // raw, newest profile-history entry
+    int frequency = 0;        // frequency byte of the settings
+    int absorption = 0;       // hundredths of dB/m
+    int pulseLength = 0;      // µs
+    int sendDelay = 0;        // µs
     double soundVelocity = 0; // m/s
     QString ipAddress;
     int sonarType = 1;
     bool playback = false;
-    int pitchWord = 0;     // raw word, decides whether the averaged value is rewritten
+    int pitchWord = 0; // raw word, decides whether the averaged value is rewritten
     int rollWord = 0;
-    double pitch = 0;      // degrees, averaged
+    double pitch = 0; // degrees, averaged
     double roll = 0;
     double shotPeriodMs = 0;
     double loopTimeMs = 0;
-    long long droppedBytes = 0;  // bytes from the head that were not part of a whole record
+    long long droppedBytes = 0; // bytes from the head that were not part of a whole record
 };
 
 // The change-only update rule: each row keeps the value it last displayed and is rewritten
@@ -39,9 +39,27 @@ struct DiagSource {
 class DiagModel {
 public:
     enum Row {
-        Header, Status, Range, Gain, SectorSize, TrainAngle, HeadPos, DataBytes, Profile,
-        Frequency, Absorption, PulseLen, SendDelay, SoundV, IpAddress, Pitch, Roll,
-        ShotRate, LoopTime, DroppedBytes, RowCount
+        Header,
+        Status,
+        Range,
+        Gain,
+        SectorSize,
+        TrainAngle,
+        HeadPos,
+        DataBytes,
+        Profile,
+        Frequency,
+        Absorption,
+        PulseLen,
+        SendDelay,
+        SoundV,
+        IpAddress,
+        Pitch,
+        Roll,
+        ShotRate,
+        LoopTime,
+        DroppedBytes,
+        RowCount
     };
     struct Change {
         Row row;

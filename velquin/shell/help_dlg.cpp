@@ -25,12 +25,14 @@ CHelpDlg::CHelpDlg(QWidget* parent) : QDialog(parent), m_list(new QTreeWidget(th
     setWindowTitle(QStringLiteral("Hot Keys..."));
     resize(612, 569); // 408 x 350 dialog units
     m_list->setColumnCount(3);
-    m_list->setHeaderLabels({QStringLiteral("Command"), QStringLiteral("Hot Key"), QStringLiteral("Discription")});
+    m_list->setHeaderLabels(
+        {QStringLiteral("Command"), QStringLiteral("Hot Key"), QStringLiteral("Discription")});
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->header()->setStretchLastSection(false);
     for (const HelpRow& row : helpRows())
-        m_list->addTopLevelItem(new QTreeWidgetItem({cell(row.command), cell(row.hotKey), cell(row.description)}));
+        m_list->addTopLevelItem(
+            new QTreeWidgetItem({cell(row.command), cell(row.hotKey), cell(row.description)}));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);

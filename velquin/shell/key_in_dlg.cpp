@@ -8,7 +8,8 @@
 #include <QVBoxLayout>
 
 CKeyInDlg::CKeyInDlg(QWidget* parent)
-    : QDialog(parent, Qt::Tool), m_prompt(new QLabel(QStringLiteral("Key In "), this)), m_edit(new QLineEdit(this))
+    : QDialog(parent, Qt::Tool), m_prompt(new QLabel(QStringLiteral("Key In "), this)),
+      m_edit(new QLineEdit(this))
 {
     setWindowTitle(QStringLiteral("Input"));
     setModal(false);

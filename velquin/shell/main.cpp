@@ -13,14 +13,16 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         raw << QString::fromLocal8Bit(argv[i]);
     const VelquinCommandLine early = parseCommandLine(raw);
-    if (early.action == VelquinCommandLine::Action::Help || early.action == VelquinCommandLine::Action::Version) {
-        const QString text = early.action == VelquinCommandLine::Action::Help ? commandLineUsage() : commandLineVersion();
+    if (early.action == VelquinCommandLine::Action::Help ||
+        early.action == VelquinCommandLine::Action::Version) {
+        const QString text =
+            early.action == VelquinCommandLine::Action::Help ? commandLineUsage() : commandLineVersion();
         std::fputs(text.toLocal8Bit().constData(), stdout);
         return 0;
     }
 
     QApplication app(argc, argv);
-    QStringList arguments = QApplication::arguments();  // Qt's own options are gone now
+    QStringList arguments = QApplication::arguments(); // Qt's own options are gone now
     arguments.removeFirst();
     const VelquinCommandLine line = parseCommandLine(arguments);
     if (line.action == VelquinCommandLine::Action::Refuse) {

@@ -1,12 +1,12 @@
 #include "shell/main_frame.h"
 
 #include "display/sonar_image.h"
+#include "display/view/pelorin_view.h"
 #include "document/time_stamp.h"
 #include "link/io/sonar_link.h"
 #include "shell/command_ids.h"
 #include "shell/command_table.h"
 #include "shell/help_dlg.h"
-#include "display/view/pelorin_view.h"
 #include "shell/mini_settings_bar.h"
 #include "shell/pelorin_doc.h"
 #include "shell/pipe_report_runner.h"
@@ -21,13 +21,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QWindow>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
@@ -36,6 +35,7 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QWindow>
 
 using namespace shell_texts;
 
@@ -46,17 +46,27 @@ constexpr int kKeyInTopGap = 31;   // pixels below the main window's top
 constexpr double kFoot = 0.3048;   // metres
 
 // Width of each status pane; 0 keeps the label's natural width.
-constexpr int kPaneWidths[CMainFrame::kStatusPanes] = {
-    50, 0, 50, 10, 0, 50, 10, 0, 55, 15, 0, 40, 10, 0, 40, 10, 0, 40, 10, 0, 50, 10, 120};
+constexpr int kPaneWidths[CMainFrame::kStatusPanes] = {50, 0, 50, 10, 0, 50, 10, 0, 55, 15, 0,  40,
+                                                       10, 0, 40, 10, 0, 40, 10, 0, 50, 10, 120};
 const char* const kPaneTexts[CMainFrame::kStatusPanes] = {
-    "Ready", "Pitch:", "", "  ", "Roll:", "", "  ", "Distance:", "", "  ", "Horz:", "", "  ",
-    "Vert:", "", "  ", "Range:", "", "  ", "Bearing:", "", "  ", ""};
-enum Pane { Message = 0, PitchValue = 2, RollValue = 5, DistanceValue = 8, HorzValue = 11, VertValue = 14,
-            RangeValue = 17, BearingValue = 20, DateTime = 22 };
+    "Ready", "Pitch:", "", "  ", "Roll:",  "", "  ", "Distance:", "", "  ", "Horz:", "",
+    "  ",    "Vert:",  "", "  ", "Range:", "", "  ", "Bearing:",  "", "  ", ""};
+enum Pane {
+    Message = 0,
+    PitchValue = 2,
+    RollValue = 5,
+    DistanceValue = 8,
+    HorzValue = 11,
+    VertValue = 14,
+    RangeValue = 17,
+    BearingValue = 20,
+    DateTime = 22
+};
 
 QSettings recentSettings()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ombrix"), QStringLiteral("Velquin"));
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ombrix"),
+                     QStringLiteral("Velquin"));
 }
 
 QString lengthText(double metres, int units)
@@ -185,16 +195,22 @@ void CMainFrame::createActions()
             action->setStatusTip(QString::fromLatin1(info.prompt));
         // The frame refreshes check marks itself; Qt must not flip them on a click.
         if (info.checkable)
-            connect(action, &QAction::triggered, action, [action](bool) { action->setChecked(!action->isChecked()); });
+            connect(action, &QAction::triggered, action,
+                    [action](bool) { action->setChecked(!action->isChecked()); });
         connect(action, &QAction::triggered, this, [this, id = info.id] { runCommand(id); });
         m_actions.insert(info.id, action);
         addAction(action);
     }
-    const std::pair<int, QKeySequence> accelerators[] = {
-        {cmd::RangeDown, Qt::Key_F1}, {cmd::RangeUp, Qt::Key_F2},     {cmd::GainDown, Qt::Key_F3},
-        {cmd::GainUp, Qt::Key_F4},    {cmd::CircleDiameterDown, Qt::Key_F5}, {cmd::CircleDiameterUp, Qt::Key_F6},
-        {cmd::ArrowUp, Qt::Key_Up},   {cmd::ArrowDown, Qt::Key_Down}, {cmd::ArrowLeft, Qt::Key_Left},
-        {cmd::ArrowRight, Qt::Key_Right}};
+    const std::pair<int, QKeySequence> accelerators[] = {{cmd::RangeDown, Qt::Key_F1},
+                                                         {cmd::RangeUp, Qt::Key_F2},
+                                                         {cmd::GainDown, Qt::Key_F3},
+                                                         {cmd::GainUp, Qt::Key_F4},
+                                                         {cmd::CircleDiameterDown, Qt::Key_F5},
+                                                         {cmd::CircleDiameterUp, Qt::Key_F6},
+                                                         {cmd::ArrowUp, Qt::Key_Up},
+                                                         {cmd::ArrowDown, Qt::Key_Down},
+                                                         {cmd::ArrowLeft, Qt::Key_Left},
+                                                         {cmd::ArrowRight, Qt::Key_Right}};
     for (const auto& [id, key] : accelerators) {
         m_actions.value(id)->setShortcut(key);
         m_actions.value(id)->setShortcutContext(Qt::WindowShortcut);
@@ -216,18 +232,19 @@ void CMainFrame::createMenus()
         return m;
     };
     using namespace cmd;
-    m_fileMenu = menu(QStringLiteral("&File"), {ConnectSonarHead, OpenPlayback, RecordStartStop, 0, SetRecordDirectory,
-                                                ConvertToXyz, MakePipeReport, AutoSaveFileNames, 0, UdpXyzOutput, UdpRangeBearingOutput, 0,
-                                                SaveScreen});
+    m_fileMenu =
+        menu(QStringLiteral("&File"),
+             {ConnectSonarHead, OpenPlayback, RecordStartStop, 0, SetRecordDirectory, ConvertToXyz,
+              MakePipeReport, AutoSaveFileNames, 0, UdpXyzOutput, UdpRangeBearingOutput, 0, SaveScreen});
     m_recentSeparator = m_fileMenu->addSeparator();
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(m_actions.value(Exit));
     connect(m_fileMenu, &QMenu::aboutToShow, this, &CMainFrame::refreshRecentMenu);
 
     QMenu* view = menu(QStringLiteral("&View"), {ClearImage, Hold, Reverse, RestoreImage, 0});
-    QMenu* zoom = menu(QStringLiteral("&Zoom Factor"), {Zoom50, Zoom50 + 1, Zoom50 + 2, Zoom50 + 3, Zoom50 + 4, Zoom50 + 5,
-                                                        Zoom50 + 6, Zoom300},
-                       view);
+    QMenu* zoom =
+        menu(QStringLiteral("&Zoom Factor"),
+             {Zoom50, Zoom50 + 1, Zoom50 + 2, Zoom50 + 3, Zoom50 + 4, Zoom50 + 5, Zoom50 + 6, Zoom300}, view);
     view->addAction(m_actions.value(ZoomIn));
     view->addAction(m_actions.value(ZoomOut));
     for (int id : {0, int(RangeMarker), int(Diagnostics), int(ShowSonarSettings), 0, int(BackgroundColor),
@@ -242,13 +259,15 @@ void CMainFrame::createMenus()
         tables << id;
     menu(QStringLiteral("&ColorTable"), tables);
     menu(QStringLiteral("&Points"), {PointsColor, 0, PointsSmall, PointsMedium, PointsLarge});
-    menu(QStringLiteral("Pipe &Shape"), {ShapeCircle, ShapeHorseShoe, 0, MoveShape, ShapeLineColor, PipeParameter, 0,
-                                         DisplayOverlay, ShowPipeFigures});
-    menu(QStringLiteral("&Text"), {TextInput, TextDelete, 0, TextColor, 0, TextSmall, TextSmall + 1, TextSmall + 2,
-                                   TextSmall + 3, TextLargest});
+    menu(QStringLiteral("Pipe &Shape"), {ShapeCircle, ShapeHorseShoe, 0, MoveShape, ShapeLineColor,
+                                         PipeParameter, 0, DisplayOverlay, ShowPipeFigures});
+    menu(QStringLiteral("&Text"), {TextInput, TextDelete, 0, TextColor, 0, TextSmall, TextSmall + 1,
+                                   TextSmall + 2, TextSmall + 3, TextLargest});
     menu(QStringLiteral("&Measure"), {MeasureAdd, MeasureDelete, 0, MeasureLineColor});
-    menu(QStringLiteral("&Grid"), {GridNone, GridRectangle, GridPolar, 0, GridColor, 0, GridSolid, GridDotted, GridDashed});
-    QMenu* system = menu(QStringLiteral("&System"), {ComPortSetup, IpAddress, MinimumRange, SoundVelocity, 0});
+    menu(QStringLiteral("&Grid"),
+         {GridNone, GridRectangle, GridPolar, 0, GridColor, 0, GridSolid, GridDotted, GridDashed});
+    QMenu* system =
+        menu(QStringLiteral("&System"), {ComPortSetup, IpAddress, MinimumRange, SoundVelocity, 0});
     system->addAction(aliasAction(Diagnostics, QStringLiteral("&Diagnostics...")));
     system->addAction(aliasAction(ShowSonarSettings, QStringLiteral("Show S&onar Settings...")));
     system->addSeparator();
@@ -258,7 +277,8 @@ void CMainFrame::createMenus()
     menu(QStringLiteral("Units"), {UnitsMeters, UnitsFeet, UnitsInches}, options);
     for (int id : {int(SetDefaultColors), int(DeleteAllDrawings), int(RollCorrection), int(Calibrate)})
         options->addAction(m_actions.value(id));
-    menu(QStringLiteral("Profile"), {ProfileOff, ProfilePointsOnly, ProfileLowMix, ProfileMediumMix, ProfileHighMix});
+    menu(QStringLiteral("Profile"),
+         {ProfileOff, ProfilePointsOnly, ProfileLowMix, ProfileMediumMix, ProfileHighMix});
     menu(QStringLiteral("&Help"), {Help, About});
     Q_UNUSED(zoom)
 
@@ -268,8 +288,8 @@ void CMainFrame::createMenus()
     QMenu* contextZoom = m_contextMenu->addMenu(QStringLiteral("&Zoom Factor"));
     for (int id = Zoom50; id <= Zoom300; ++id)
         contextZoom->addAction(m_actions.value(id));
-    for (int id : {int(Diagnostics), int(ShowSonarSettings), int(ClearImage), int(Hold), int(Reverse), int(RestoreImage),
-                   int(Exit)})
+    for (int id : {int(Diagnostics), int(ShowSonarSettings), int(ClearImage), int(Hold), int(Reverse),
+                   int(RestoreImage), int(Exit)})
         m_contextMenu->addAction(m_actions.value(id));
     connect(m_contextMenu, &QMenu::aboutToShow, this, &CMainFrame::refreshActions);
 }
@@ -296,9 +316,11 @@ void CMainFrame::createToolBar()
     m_toolBar->setObjectName(QStringLiteral("toolbar128"));
     m_toolBar->setMovable(false);
     using namespace cmd;
-    for (int id : {ConnectSonarHead, OpenPlayback, RecordStartStop, RangeUp, RangeDown, GainUp, GainDown, SectorUp,
-                   SectorDown, TrainDown, TrainUp, Hold, RestoreImage, ZoomIn, ZoomOut, DisplayOverlay, MoveShape,
-                   TextInput, MeasureAdd, DeleteAllDrawings, Diagnostics, Help}) {
+    for (int id : {ConnectSonarHead, OpenPlayback, RecordStartStop, RangeUp,    RangeDown,
+                   GainUp,           GainDown,     SectorUp,        SectorDown, TrainDown,
+                   TrainUp,          Hold,         RestoreImage,    ZoomIn,     ZoomOut,
+                   DisplayOverlay,   MoveShape,    TextInput,       MeasureAdd, DeleteAllDrawings,
+                   Diagnostics,      Help}) {
         QAction* a = m_actions.value(id);
         a->setIcon(toolbarIcon(id));
         m_toolBar->addAction(a);
@@ -317,7 +339,8 @@ void CMainFrame::createMiniBar()
     connect(m_miniBar, &MiniSettingsBar::rangeStep, this,
             [this](int d) { m_doc.rangeStep(d, SonarControls::Source::UpDown); });
     connect(m_miniBar, &MiniSettingsBar::rangeReleased, this, [this] { m_doc.rangeReleased(); });
-    connect(m_miniBar, &MiniSettingsBar::gainStep, this, [this](int d) { m_doc.gainStep(d, SonarControls::Source::UpDown); });
+    connect(m_miniBar, &MiniSettingsBar::gainStep, this,
+            [this](int d) { m_doc.gainStep(d, SonarControls::Source::UpDown); });
     connect(m_miniBar, &MiniSettingsBar::sectorStep, this, [this](int d) { m_doc.sectorStep(d); });
     connect(m_miniBar, &MiniSettingsBar::trainStep, this, [this](int d) { m_doc.trainStep(d); });
 }
@@ -480,7 +503,8 @@ void CMainFrame::startKeyIn(int kind)
     dialog->prepare(k, keyInPrompt(k, m_doc.settings().units));
     dialog->adjustSize();
     const QRect frame = frameGeometry();
-    dialog->move(frame.right() - kKeyInRightGap - dialog->frameGeometry().width() + 1, frame.top() + kKeyInTopGap);
+    dialog->move(frame.right() - kKeyInRightGap - dialog->frameGeometry().width() + 1,
+                 frame.top() + kKeyInTopGap);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
@@ -531,7 +555,8 @@ void CMainFrame::statusUpdate()
     if (!o.depthValid)
         set(DistanceValue, QStringLiteral("n/a"));
     else
-        set(DistanceValue, s.units >= 1 ? QString::asprintf("%.2f '", o.depth / kFoot) : QString::asprintf("%.2f m", o.depth));
+        set(DistanceValue, s.units >= 1 ? QString::asprintf("%.2f '", o.depth / kFoot)
+                                        : QString::asprintf("%.2f m", o.depth));
     const auto& r = m_view->cursorReadout();
     set(HorzValue, lengthText(r.horizontal, s.units));
     set(VertValue, lengthText(r.vertical, s.units));
@@ -694,7 +719,8 @@ void CMainFrame::refreshRecentMenu()
     m_recentActions.clear();
     const QStringList files = recentFiles();
     for (int i = 0; i < files.size(); ++i) {
-        auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files.at(i)).fileName()), m_fileMenu);
+        auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files.at(i)).fileName()),
+                              m_fileMenu);
         a->setStatusTip(files.at(i));
         connect(a, &QAction::triggered, this, [this, file = files.at(i)] { openRecent(file); });
         m_fileMenu->insertAction(m_recentSeparator, a);
@@ -729,15 +755,16 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     if (m_doc.playback())
-        setWindowTitle(QString::fromLatin1(kTitlePlayback) + m_doc.playbackPath() + QString::fromLatin1(kTitleClose));
+        setWindowTitle(QString::fromLatin1(kTitlePlayback) + m_doc.playbackPath() +
+                       QString::fromLatin1(kTitleClose));
     else
         setWindowTitle(QString::fromLatin1(kTitleRealTimeResized));
 }
 
 bool CMainFrame::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::MouseButtonPress
-        || event->type() == QEvent::NonClientAreaMouseButtonPress) {
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::MouseButtonPress ||
+        event->type() == QEvent::NonClientAreaMouseButtonPress) {
         if (m_doc.keyInDialog() && m_doc.keyInDialog()->isVisible())
             m_doc.keyInDialog()->hide();
     }

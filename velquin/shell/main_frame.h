@@ -97,7 +97,7 @@ private:
     UiPrompter& m_prompter;
     CPelorinView* m_view;
     QHash<int, QAction*> m_actions;
-    QList<QAction*> m_aliases;  // second menu entries of a command (System menu)
+    QList<QAction*> m_aliases; // second menu entries of a command (System menu)
     QList<QMenu*> m_menus;
     QMenu* m_contextMenu = nullptr;
     QMenu* m_fileMenu = nullptr;

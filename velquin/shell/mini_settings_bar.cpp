@@ -12,9 +12,9 @@ MiniSettingsBar::MiniSettingsBar(QWidget* parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
-    const std::pair<const char*, UpDownField*> fields[] = {
-        {"Range:", m_range}, {"Gain:", m_gain}, {"Sector:", m_sector},
-        {"Train:", m_train}, {"Speed:", m_speed}, {"Mode:", m_mode}};
+    const std::pair<const char*, UpDownField*> fields[] = {{"Range:", m_range},   {"Gain:", m_gain},
+                                                           {"Sector:", m_sector}, {"Train:", m_train},
+                                                           {"Speed:", m_speed},   {"Mode:", m_mode}};
     for (const auto& [label, field] : fields) {
         layout->addWidget(new QLabel(QString::fromLatin1(label), this));
         layout->addWidget(field);

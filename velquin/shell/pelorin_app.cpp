@@ -100,7 +100,8 @@ bool CPelorinApp::initInstance(const QStringList& arguments, bool show)
     if (!line.playFile.isEmpty())
         m_doc->openPlaybackFile(line.playFile);
     if (!missing.isEmpty())
-        m_prompter->message(QStringLiteral("No image writer for %1: the screen cannot be saved in these formats.")
-                                .arg(missing.join(QStringLiteral(", "))));
+        m_prompter->message(
+            QStringLiteral("No image writer for %1: the screen cannot be saved in these formats.")
+                .arg(missing.join(QStringLiteral(", "))));
     return true;
 }

@@ -1,9 +1,9 @@
 #include "shell/pelorin_doc.h"
 
 #include "display/sonar_image.h"
-#include "document/settings_ini.h"
 #include "document/ini_file.h"
 #include "document/output_files.h"
+#include "document/settings_ini.h"
 #include "document/settings_location.h"
 #include "document/time_stamp.h"
 #include "link/io/real_time_sonar_data.h"
@@ -109,7 +109,8 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
         emit repaintRequested();
     });
 
-    m_survey = std::make_unique<SurveyController>(m_settings, m_command, m_image, m_colours, *m_link, m_trainAngle);
+    m_survey =
+        std::make_unique<SurveyController>(m_settings, m_command, m_image, m_colours, *m_link, m_trainAngle);
     m_survey->setShowPipeFigures(loadShowPipeFigures(settingsIniPath()));
     connect(m_survey.get(), &SurveyController::repaintRequested, this, &CPelorinDoc::repaintRequested);
     connect(m_survey.get(), &SurveyController::pacingChanged, this, &CPelorinDoc::playbackPacingChanged);
@@ -138,7 +139,8 @@ void CPelorinDoc::createDialogs(QWidget* parent)
         m_panel->adjustSize();
         connect(m_panel, &CCtrlPanelDlg::rangeStep, this,
                 [this](int d) { rangeStep(d, SonarControls::Source::UpDown); });
-        connect(m_panel, &CCtrlPanelDlg::gainStep, this, [this](int d) { gainStep(d, SonarControls::Source::UpDown); });
+        connect(m_panel, &CCtrlPanelDlg::gainStep, this,
+                [this](int d) { gainStep(d, SonarControls::Source::UpDown); });
         connect(m_panel, &CCtrlPanelDlg::sectorStep, this, &CPelorinDoc::sectorStep);
         connect(m_panel, &CCtrlPanelDlg::trainStep, this, &CPelorinDoc::trainStep);
         connect(m_panel, &CCtrlPanelDlg::profileStep, this, &CPelorinDoc::profileStep);
@@ -194,7 +196,7 @@ void CPelorinDoc::saveSettings()
         qCWarning(lcShell).noquote() << text;
         return;
     }
-    if (!m_settingsProblems.isEmpty()) {  // joins the message already waiting
+    if (!m_settingsProblems.isEmpty()) { // joins the message already waiting
         noteSettingsProblem(text);
         return;
     }
@@ -273,7 +275,8 @@ void CPelorinDoc::fullConnect()
             showPanel(true);
     });
     if (!orientationOpen) {
-        for (const QString& text : orientationPortTexts(m_link->orientation().failure(), m_settings.prdComPort))
+        for (const QString& text :
+             orientationPortTexts(m_link->orientation().failure(), m_settings.prdComPort))
             m_prompter.message(text);
     }
     settingsRefresh();
@@ -320,7 +323,8 @@ void CPelorinDoc::recordingTitle()
 {
     const bool playing = playback();
     if (recording())
-        setTitle(QString::fromLatin1(playing ? kTitleCopy : kTitleRecord) + recordPath() + QString::fromLatin1(kTitleClose));
+        setTitle(QString::fromLatin1(playing ? kTitleCopy : kTitleRecord) + recordPath() +
+                 QString::fromLatin1(kTitleClose));
     else if (playing)
         setTitle(QString::fromLatin1(kTitlePlayback) + playbackPath() + QString::fromLatin1(kTitleClose));
     else
@@ -337,8 +341,8 @@ void CPelorinDoc::toggleRecord()
     UiPrompter::FileRequest request;
     request.title = QString::fromLatin1(kSaveDialogTitle);
     request.directory = m_settings.writeFileDirectory;
-    request.proposed = folderWithSlash(m_settings.writeFileDirectory)
-                       + makeTimeStamp(QDateTime::currentDateTime()).fileName + QStringLiteral(".vqk");
+    request.proposed = folderWithSlash(m_settings.writeFileDirectory) +
+                       makeTimeStamp(QDateTime::currentDateTime()).fileName + QStringLiteral(".vqk");
     request.filters = QString::fromLatin1(kSaveFilter);
     request.defaultSuffix = QStringLiteral("vqk");
     const QString chosen = m_prompter.saveFile(request);
@@ -390,9 +394,15 @@ void CPelorinDoc::openPlaybackFile(const QString& path)
 void CPelorinDoc::openChosen(const QString& chosen)
 {
     switch (m_survey->openPlayback(chosen)) {
-    case SurveyController::OpenResult::WrongFileType: m_prompter.message(QString::fromLatin1(kWrongFileType)); return;
-    case SurveyController::OpenResult::CannotOpen: m_prompter.message(QString::fromLatin1(kErrorOpeningFile)); return;
-    case SurveyController::OpenResult::NoData: m_prompter.message(QString::fromLatin1(kFileHasNoData)); return;
+    case SurveyController::OpenResult::WrongFileType:
+        m_prompter.message(QString::fromLatin1(kWrongFileType));
+        return;
+    case SurveyController::OpenResult::CannotOpen:
+        m_prompter.message(QString::fromLatin1(kErrorOpeningFile));
+        return;
+    case SurveyController::OpenResult::NoData:
+        m_prompter.message(QString::fromLatin1(kFileHasNoData));
+        return;
     case SurveyController::OpenResult::Opened: break;
     }
     showPanel(false);
@@ -428,7 +438,8 @@ void CPelorinDoc::conversionFinished(const SurveyController::ConversionEnd& end)
     if (end.written)
         m_prompts.post(QString::fromLatin1(kConversionComplete), UiPrompter::Icon::Information);
     else
-        m_prompts.post(QString::fromLatin1(kConversionWriteFailed).arg(QDir::toNativeSeparators(end.fileName), end.reason));
+        m_prompts.post(QString::fromLatin1(kConversionWriteFailed)
+                           .arg(QDir::toNativeSeparators(end.fileName), end.reason));
 }
 
 // The link has already stopped the recording; may run inside a step or the receive path.

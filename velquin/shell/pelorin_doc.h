@@ -173,7 +173,7 @@ private:
     PromptQueue m_prompts;
     SonarSettings m_settings;
     SwitchCommand m_command;
-    int m_trainAngle = 0;      // degrees as shown
+    int m_trainAngle = 0; // degrees as shown
     bool m_clearPending = false;
     bool m_fullScreen = false;
     bool m_closed = false;
@@ -183,7 +183,7 @@ private:
     CSonarBitmap m_colours;
     GuardedSonarImage m_image; // before the link and the survey, which paint into it
     std::unique_ptr<SonarLink> m_link;
-    std::unique_ptr<SurveyController> m_survey;  // after the link, which it drives
+    std::unique_ptr<SurveyController> m_survey; // after the link, which it drives
     bool m_thumbHeld = false;
 
     QPointer<CCtrlPanelDlg> m_panel;

@@ -71,7 +71,8 @@ bool CPelorinDoc::handleCommand(int id)
     case cmd::OpenPlayback: openPlayback(); return true;
     case cmd::RecordStartStop: toggleRecord(); return true;
     case cmd::SetRecordDirectory: {
-        const QString folder = m_prompter.chooseFolder(QString::fromLatin1(kRecordFolderTitle), m_settings.writeFileDirectory);
+        const QString folder =
+            m_prompter.chooseFolder(QString::fromLatin1(kRecordFolderTitle), m_settings.writeFileDirectory);
         if (!folder.isEmpty())
             m_settings.writeFileDirectory = folderWithSlash(folder);
         return true;

@@ -11,8 +11,8 @@
 
 namespace {
 // Small dialogs open beside the main window's right edge.
-constexpr int kRightGap = 6;  // pixels
-constexpr int kTopGap = 90;   // pixels
+constexpr int kRightGap = 6; // pixels
+constexpr int kTopGap = 90;  // pixels
 } // namespace
 
 void CPelorinDoc::pipeParameterDialog()
@@ -82,7 +82,8 @@ void CPelorinDoc::comPortDialog()
     m_settings.enablePrdInput = choice.prdEnabled;
     m_settings.prdComPortBaud = com_port_rules::kBaudList[std::clamp(choice.baudIndex, 0, 5)];
     if (m_settings.enablePrdInput && !m_link->reopenOrientationPort()) {
-        for (const QString& text : orientationPortTexts(m_link->orientation().failure(), m_settings.prdComPort))
+        for (const QString& text :
+             orientationPortTexts(m_link->orientation().failure(), m_settings.prdComPort))
             m_prompter.message(text);
     }
 }

@@ -10,8 +10,7 @@
 
 namespace {
 // Playback reads the file's stored values, real time the sensor's last sentence; both show alike.
-template <typename Orientation>
-void showExternalOrientation(ViewStatus& v, const Orientation& ext)
+template <typename Orientation> void showExternalOrientation(ViewStatus& v, const Orientation& ext)
 {
     v.extPitch = ext.pitch;
     v.extRoll = ext.roll;

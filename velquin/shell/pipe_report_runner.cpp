@@ -14,20 +14,25 @@ constexpr int kProgressSteps = 1000;
 }
 
 PipeReportRunner::PipeReportRunner(UiPrompter& prompter, QWidget* window)
-    : QObject(window), m_prompter(prompter), m_window(window) {}
+    : QObject(window), m_prompter(prompter), m_window(window)
+{
+}
 
-PipeReportRunner::~PipeReportRunner() {
+PipeReportRunner::~PipeReportRunner()
+{
     m_cancel = true;
     if (m_worker.joinable())
         m_worker.join();
 }
 
-QString PipeReportRunner::outputFolder(const QString& input) {
+QString PipeReportRunner::outputFolder(const QString& input)
+{
     const QFileInfo info(input);
     return info.dir().filePath(info.completeBaseName() + QStringLiteral("-report"));
 }
 
-void PipeReportRunner::start(const SonarSettings& settings) {
+void PipeReportRunner::start(const SonarSettings& settings)
+{
     if (running()) {
         if (m_progress)
             m_progress->raise();
@@ -73,7 +78,8 @@ void PipeReportRunner::start(const SonarSettings& settings) {
     });
 }
 
-void PipeReportRunner::done(const std::shared_ptr<PipeReport>& report) {
+void PipeReportRunner::done(const std::shared_ptr<PipeReport>& report)
+{
     if (m_worker.joinable())
         m_worker.join();
     const bool cancelled = m_cancel.load();

@@ -23,5 +23,6 @@ QStringList sonarPortTexts(CommPortFailure failure, int comNumber)
 {
     if (failure == CommPortFailure::None)
         return {};
-    return refusedSettingsText(failure, comNumber) << QString::fromLatin1(kSonarPortNotAvailable).arg(comNumber);
+    return refusedSettingsText(failure, comNumber)
+           << QString::fromLatin1(kSonarPortNotAvailable).arg(comNumber);
 }

@@ -1,8 +1,6 @@
 #include "shell/prompt_queue.h"
 
-PromptQueue::PromptQueue(UiPrompter& prompter, QObject* parent) : QObject(parent), m_prompter(prompter)
-{
-}
+PromptQueue::PromptQueue(UiPrompter& prompter, QObject* parent) : QObject(parent), m_prompter(prompter) {}
 
 void PromptQueue::post(const QString& text, UiPrompter::Icon icon)
 {

@@ -95,7 +95,8 @@ bool saveGif(const QImage& image, const QString& path, QString* error)
             *error = why;
         return false;
     };
-    const QImage indexed = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    const QImage indexed =
+        image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
     const QVector<QRgb> table = indexed.colorTable();
     if (indexed.isNull() || table.isEmpty() || table.size() > 256)
         return fail(QStringLiteral("cannot quantise the image"));
@@ -127,8 +128,8 @@ bool saveGif(const QImage& image, const QString& path, QString* error)
     }
     const int width = indexed.width();
     const int height = indexed.height();
-    if (EGifPutScreenDesc(gif.get(), width, height, 8, 0, map.get()) == GIF_ERROR
-        || EGifPutImageDesc(gif.get(), 0, 0, width, height, false, nullptr) == GIF_ERROR)
+    if (EGifPutScreenDesc(gif.get(), width, height, 8, 0, map.get()) == GIF_ERROR ||
+        EGifPutImageDesc(gif.get(), 0, 0, width, height, false, nullptr) == GIF_ERROR)
         return fail(QString::fromLatin1(GifErrorString(gif->Error)));
     std::vector<GifByteType> line(static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {

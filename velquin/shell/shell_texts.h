@@ -16,7 +16,8 @@ constexpr const char* kOpenFilter = "Sonar Data Files: (*.vqk)";
 constexpr const char* kSaveDialogTitle = "Save Sonar Data File:";
 constexpr const char* kSaveFilter = "Velquin Data File: (*.vqk)";
 constexpr const char* kRecordFolderTitle = "Pick a Record Directory: ";
-constexpr const char* kSettingsUnreadable = "The settings file %1 cannot be read: %2.\nThe built-in settings are used.";
+constexpr const char* kSettingsUnreadable =
+    "The settings file %1 cannot be read: %2.\nThe built-in settings are used.";
 constexpr const char* kSettingsUnsavable =
     "The settings file %1 cannot be saved: %2.\nSettings changed in this session will be lost.";
 constexpr const char* kReplaceQuestion = " already exists !\nDo you want to replace it?   ";

@@ -30,7 +30,8 @@ void placeBeside(QWidget* dialog, const QWidget* window, int right, int top)
 // --- pipe parameter
 
 CCircleDiameterDlg::CCircleDiameterDlg(const PipeParameters& start, int units, QWidget* parent)
-    : QDialog(parent), m_values(start), m_units(units), m_unitLabel(new QLabel(pipe_units::unitLabel(units), this)),
+    : QDialog(parent), m_values(start), m_units(units),
+      m_unitLabel(new QLabel(pipe_units::unitLabel(units), this)),
       m_circle(new QRadioButton(QStringLiteral("Circle"), this)),
       m_horseShoe(new QRadioButton(QStringLiteral("HorseShoe"), this)), m_diameter(new UpDownField(this)),
       m_width(new UpDownField(this)), m_height(new UpDownField(this))
@@ -57,7 +58,8 @@ CCircleDiameterDlg::CCircleDiameterDlg(const PipeParameters& start, int units, Q
         field->setEditable(true);
         field->setText(pipe_units::show(value, units));
     }
-    connect(m_diameter, &UpDownField::stepped, this, [this](int d) { spin(m_values.diameter, m_diameter, d); });
+    connect(m_diameter, &UpDownField::stepped, this,
+            [this](int d) { spin(m_values.diameter, m_diameter, d); });
     connect(m_width, &UpDownField::stepped, this, [this](int d) { spin(m_values.width, m_width, d); });
     connect(m_height, &UpDownField::stepped, this, [this](int d) { spin(m_values.height, m_height, d); });
 
@@ -137,7 +139,8 @@ CComPortDlg::CComPortDlg(const ComPortChoice& start, const QVector<int>& availab
         if (number > 0)
             m_choice.prdPort = number;
     });
-    connect(m_baudList, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { m_choice.baudIndex = index; });
+    connect(m_baudList, QOverload<int>::of(&QComboBox::activated), this,
+            [this](int index) { m_choice.baudIndex = index; });
     connect(m_rtsEnable, &QRadioButton::clicked, this, [this] { m_choice.rts = 1; });
     connect(m_autoEnable, &QRadioButton::clicked, this, [this] { m_choice.rts = 0; });
     connect(m_enable, &QCheckBox::toggled, this, [this](bool on) {
@@ -277,7 +280,8 @@ void CPPMRDlg::accept()
 // --- sound velocity
 
 CSoundVDlg::CSoundVDlg(double speed, bool playback, UiPrompter& prompter, QWidget* parent)
-    : QDialog(parent), m_speed(speed), m_playback(playback), m_prompter(prompter), m_field(new UpDownField(this))
+    : QDialog(parent), m_speed(speed), m_playback(playback), m_prompter(prompter),
+      m_field(new UpDownField(this))
 {
     setWindowTitle(QStringLiteral("Input Sound Velocity"));
     m_field->setEditable(true);

@@ -57,11 +57,8 @@ void SonarControls::rememberForMode()
         settings.sectorWidthPolar = command.sectorWidth();
         settings.trainPolar = command.train();
         break;
-    case 2:
-        settings.trainSs = command.train();
-        break;
-    default:
-        break;
+    case 2: settings.trainSs = command.train(); break;
+    default: break;
     }
 }
 
@@ -195,12 +192,9 @@ QString keyInPrompt(SonarControls::KeyInKind kind, int units)
     case SonarControls::KeyInKind::Range:
         return units == 0 ? QStringLiteral("Range (0.125, 0.25, 0.5, 0.75, 1,..,6) m")
                           : QStringLiteral("Range (0.375, 0.75, 1.5, 2.25, 3,..,18) ft ");
-    case SonarControls::KeyInKind::Gain:
-        return QStringLiteral("Key In Gain: (0-40dB)");
-    case SonarControls::KeyInKind::Sector:
-        return QStringLiteral("Key In Sctor Width: (0-360 deg.)");
-    case SonarControls::KeyInKind::Train:
-        return QStringLiteral("Key In Train Angle: (0-351 deg.)");
+    case SonarControls::KeyInKind::Gain: return QStringLiteral("Key In Gain: (0-40dB)");
+    case SonarControls::KeyInKind::Sector: return QStringLiteral("Key In Sctor Width: (0-360 deg.)");
+    case SonarControls::KeyInKind::Train: return QStringLiteral("Key In Train Angle: (0-351 deg.)");
     }
     return {};
 }

@@ -12,8 +12,8 @@ class SwitchCommand;
 struct SonarControls {
     SonarSettings& settings;
     SwitchCommand& command;
-    int& trainAngle;     // degrees as shown, derived from the train byte
-    bool& clearPending;  // clear the image at the next settings refresh
+    int& trainAngle;    // degrees as shown, derived from the train byte
+    bool& clearPending; // clear the image at the next settings refresh
 
     enum class Source { UpDown, Command };
     enum class KeyInKind { Range = 0, Gain = 1, Sector = 2, Train = 3 };

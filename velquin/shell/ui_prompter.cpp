@@ -117,8 +117,8 @@ bool QtUiPrompter::askYesNo(const QString& text)
         return false;
     checkMayPrompt(text);
     qCInfo(lcShell).noquote() << "question:" << text;
-    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kCaption), text, QMessageBox::Yes | QMessageBox::No,
-                    m_parent);
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kCaption), text,
+                    QMessageBox::Yes | QMessageBox::No, m_parent);
     run(box);
     return box.clickedButton() == box.button(QMessageBox::Yes) && !m_closing;
 }

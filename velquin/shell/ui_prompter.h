@@ -18,9 +18,9 @@ public:
 
     struct FileRequest {
         QString title;
-        QString directory;   // starting folder
-        QString proposed;    // pre-filled file name or path (save dialogs)
-        QString filters;     // ";;"-separated, Qt syntax
+        QString directory; // starting folder
+        QString proposed;  // pre-filled file name or path (save dialogs)
+        QString filters;   // ";;"-separated, Qt syntax
         QString defaultSuffix;
         int filterIndex = 0; // in: selected filter; out: the one the operator used
     };

@@ -30,28 +30,32 @@ const char* const kOpenError = "Error opening file !";
 const char* const kNoData = "File has no data!!!";
 const char* const kSameFile = "Can't write in this file ... This file is used as playback!";
 
-QByteArray number(bool have, double value, int decimals) {
+QByteArray number(bool have, double value, int decimals)
+{
     if (!have || !std::isfinite(value))
         return {};
     return QByteArray::number(value, 'f', decimals);
 }
 
-QByteArray number(const std::optional<double>& value, int decimals) {
+QByteArray number(const std::optional<double>& value, int decimals)
+{
     return number(value.has_value(), value.value_or(0.0), decimals);
 }
 
-PipeReport failed(PipeReport report, const QString& path, const QString& message) {
+PipeReport failed(PipeReport report, const QString& path, const QString& message)
+{
     report.ok = false;
     report.error = path + QStringLiteral(": ") + message;
     return report;
 }
 
-bool commit(QSaveFile& file, const QByteArray& bytes) {
+bool commit(QSaveFile& file, const QByteArray& bytes)
+{
     return file.write(bytes) == bytes.size() && file.commit();
 }
 
-QByteArray plyBytes(const std::vector<SectionPoint>& points, const std::vector<int>& sectionOf,
-                    bool chainage) {
+QByteArray plyBytes(const std::vector<SectionPoint>& points, const std::vector<int>& sectionOf, bool chainage)
+{
     QByteArray out;
     out.reserve(int(points.size()) * 40 + 300);
     out += "ply\nformat ascii 1.0\n";
@@ -73,7 +77,8 @@ QByteArray plyBytes(const std::vector<SectionPoint>& points, const std::vector<i
 
 } // namespace
 
-QString SectionResult::flags() const {
+QString SectionResult::flags() const
+{
     QStringList list;
     if (ovalityFlag)
         list << QStringLiteral("ovality");
@@ -84,7 +89,8 @@ QString SectionResult::flags() const {
     return list.join(QLatin1Char(' '));
 }
 
-QByteArray sectionCsvRow(const SectionResult& s) {
+QByteArray sectionCsvRow(const SectionResult& s)
+{
     const SectionFigures& f = s.figures;
     QList<QByteArray> fields;
     fields << QByteArray::number(s.number) << QByteArray::number(s.firstRecord)
@@ -97,7 +103,8 @@ QByteArray sectionCsvRow(const SectionResult& s) {
     return fields.join(',');
 }
 
-QString PipeReport::summary() const {
+QString PipeReport::summary() const
+{
     int flagged = 0;
     const SectionResult* worst = nullptr;
     const SectionResult* deepest = nullptr;
@@ -127,7 +134,8 @@ QString PipeReport::summary() const {
 }
 
 PipeReport runPipeReport(const PipeReportRequest& request, const std::function<void(double)>& progress,
-                         const std::atomic<bool>* cancel) {
+                         const std::atomic<bool>* cancel)
+{
     PipeReport report;
     report.ovalityLimit = request.ovalityLimit;
     report.fillLimit = request.fillLimit;

@@ -8,9 +8,12 @@
 #include "link/switch_command.h"
 
 ProfileTrack::ProfileTrack(SonarSettings& settings, SwitchCommand& command, PointSink sink)
-    : settings_(settings), command_(command), sink_(std::move(sink)) {}
+    : settings_(settings), command_(command), sink_(std::move(sink))
+{
+}
 
-void ProfileTrack::restoreRecord(const SonarDataRecord& record) {
+void ProfileTrack::restoreRecord(const SonarDataRecord& record)
+{
     ++records_;
     restorePlayedRecord(record, settings_, command_, state_);
     orientation_ = record.orientation;
@@ -18,11 +21,13 @@ void ProfileTrack::restoreRecord(const SonarDataRecord& record) {
     time_ = record.time + QLatin1Char('.') + record.milliseconds;
 }
 
-bool ProfileTrack::decodeHeader(const SonarDataRecord& record) {
+bool ProfileTrack::decodeHeader(const SonarDataRecord& record)
+{
     return decodePlayedHeader(record, orientation_, settings_, command_, state_).accepted;
 }
 
-void ProfileTrack::paintShot(const SonarDataRecord&, const std::array<std::uint8_t, 640>&) {
+void ProfileTrack::paintShot(const SonarDataRecord&, const std::array<std::uint8_t, 640>&)
+{
     const ProfileHistory::Entry& e0 = state_.profileHistory.twoShotsBack();
     const ProfilePoint point = ScanConverter::profilePoint(scanParametersFor(state_, settings_, command_),
                                                            ProfileSample{e0.rawRange, e0.angle});

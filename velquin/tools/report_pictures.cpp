@@ -27,7 +27,8 @@ constexpr int kTextHeight = 190; // pixels under a panel for its figures
 constexpr double kPi = 3.14159265358979323846;
 
 // 1, 2 or 5 times a power of ten, at least x.
-double niceStep(double x) {
+double niceStep(double x)
+{
     const double power = std::pow(10.0, std::floor(std::log10(x)));
     for (double m : {1.0, 2.0, 5.0})
         if (m * power >= x)
@@ -36,7 +37,8 @@ double niceStep(double x) {
 }
 
 // Axis from lo to at least lo + span on round ticks.
-void setRoundRange(QValueAxis* axis, double lo, double span) {
+void setRoundRange(QValueAxis* axis, double lo, double span)
+{
     const double step = niceStep(span / 6);
     const double from = std::floor(lo / step) * step;
     const int ticks = int(std::ceil((lo + span - from) / step - 1e-9));
@@ -47,7 +49,8 @@ void setRoundRange(QValueAxis* axis, double lo, double span) {
                                        : QStringLiteral("%.2f"));
 }
 
-QImage render(QChart* chart, const QSize& size) {
+QImage render(QChart* chart, const QSize& size)
+{
     QGraphicsScene scene;
     scene.addItem(chart); // the scene owns the chart from here
     chart->setGeometry(QRectF(QPointF(0, 0), size));
@@ -59,7 +62,8 @@ QImage render(QChart* chart, const QSize& size) {
     return image;
 }
 
-bool save(const QImage& image, const QString& path, QString* error) {
+bool save(const QImage& image, const QString& path, QString* error)
+{
     QString reason;
     if (saveImageFile(image, path, "PNG", &reason))
         return true;
@@ -68,7 +72,8 @@ bool save(const QImage& image, const QString& path, QString* error) {
 }
 
 QLineSeries* line(const QString& name, const QColor& colour, Qt::PenStyle style = Qt::SolidLine,
-                  int width = 2) {
+                  int width = 2)
+{
     auto* series = new QLineSeries;
     series->setName(name);
     QPen pen(colour);
@@ -78,7 +83,8 @@ QLineSeries* line(const QString& name, const QColor& colour, Qt::PenStyle style 
     return series;
 }
 
-QImage profileImage(const PipeReport& report) {
+QImage profileImage(const PipeReport& report)
+{
     auto* chart = new QChart;
     chart->setTitle(QStringLiteral("Pipe condition along the run (%1 sections)").arg(report.sections.size()));
     auto* mean = line(QStringLiteral("mean diameter (m)"), QColor(0, 90, 200));
@@ -146,7 +152,8 @@ QImage profileImage(const PipeReport& report) {
     return render(chart, QSize(kProfileWidth, kProfileHeight));
 }
 
-QString figureText(const QString& what, const SectionResult& s, const PipeReport& report) {
+QString figureText(const QString& what, const SectionResult& s, const PipeReport& report)
+{
     const SectionFigures& f = s.figures;
     const auto m = [](const std::optional<double>& v, int decimals) {
         return v ? QString::number(*v, 'f', decimals) : QStringLiteral("-");
@@ -170,7 +177,8 @@ QString figureText(const QString& what, const SectionResult& s, const PipeReport
     return lines.join(QLatin1Char('\n'));
 }
 
-QImage sectionImage(const SectionDetail& detail, const QString& what, const PipeReport& report) {
+QImage sectionImage(const SectionDetail& detail, const QString& what, const PipeReport& report)
+{
     const SectionFigures& f = detail.result.figures;
     auto* chart = new QChart;
     chart->setTitle(QStringLiteral("%1 — section %2").arg(what).arg(detail.result.number));
@@ -255,7 +263,8 @@ QImage sectionImage(const SectionDetail& detail, const QString& what, const Pipe
     return panel;
 }
 
-QImage worstImage(const PipeReport& report) {
+QImage worstImage(const PipeReport& report)
+{
     std::vector<QImage> panels;
     if (report.worstOvality)
         panels.push_back(sectionImage(*report.worstOvality, QStringLiteral("Highest ovality"), report));
@@ -279,7 +288,8 @@ QImage worstImage(const PipeReport& report) {
 
 } // namespace
 
-bool writeReportPictures(const PipeReport& report, QString* error) {
+bool writeReportPictures(const PipeReport& report, QString* error)
+{
     return save(profileImage(report), report.profilePicture, error) &&
            save(worstImage(report), report.worstPicture, error);
 }

@@ -12,25 +12,25 @@
 
 #include <cstdio>
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velquin-convert"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Converts a sonar data file (.vqk) into an XYZ file, one line per record, using the "
-        "settings of Velquin.INI (VELQUIN_INI names another file)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Converts a sonar data file (.vqk) into an XYZ file, one line per record, using the "
+                       "settings of Velquin.INI (VELQUIN_INI names another file)."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("input"), QStringLiteral("Sonar data file (.vqk)."));
     parser.addPositionalArgument(QStringLiteral("output"),
                                  QStringLiteral("XYZ file; default: the input with extension xyz."),
                                  QStringLiteral("[output]"));
-    const QCommandLineOption imageOption(QStringLiteral("image"),
-                                         QStringLiteral("Also save the sonar image after the last record as PNG."),
-                                         QStringLiteral("file"));
+    const QCommandLineOption imageOption(
+        QStringLiteral("image"), QStringLiteral("Also save the sonar image after the last record as PNG."),
+        QStringLiteral("file"));
     parser.addOption(imageOption);
     QTextStream out(stdout);
     QTextStream err(stderr);

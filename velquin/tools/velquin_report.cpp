@@ -13,7 +13,8 @@
 
 namespace {
 
-int usage(QTextStream& err, const QString& message) {
+int usage(QTextStream& err, const QString& message)
+{
     err << "velquin-report: " << message << '\n';
     err.flush();
     return 2;
@@ -21,7 +22,8 @@ int usage(QTextStream& err, const QString& message) {
 
 } // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     // The charts are drawn without a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

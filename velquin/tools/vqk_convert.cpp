@@ -25,15 +25,15 @@
 
 namespace {
 
-constexpr qint64 kMinimumFileSize = 100;  // the first part of one record
-const char *const kWrongType = "ERROR: Application can not recognize this file type!";
-const char *const kOpenError = "Error opening file !";
-const char *const kNoData = "File has no data!!!";
-const char *const kSameFile = "Can't write in this file ... This file is used as playback!";
-const char *const kImageError = "Can't save the screen!";
-const char *const kCreateError = "Error Creating XYZ File!";
+constexpr qint64 kMinimumFileSize = 100; // the first part of one record
+const char* const kWrongType = "ERROR: Application can not recognize this file type!";
+const char* const kOpenError = "Error opening file !";
+const char* const kNoData = "File has no data!!!";
+const char* const kSameFile = "Can't write in this file ... This file is used as playback!";
+const char* const kImageError = "Can't save the screen!";
+const char* const kCreateError = "Error Creating XYZ File!";
 
-int fail(QTextStream &err, const QString &path, const QString &message)
+int fail(QTextStream& err, const QString& path, const QString& message)
 {
     err << path << ": " << message << '\n';
     err.flush();
@@ -43,12 +43,12 @@ int fail(QTextStream &err, const QString &path, const QString &message)
 // Where the painted picture lies in the raster: the square around the centre of the zoom in use.
 QRect paintedSquare(double zoom)
 {
-    const int side = std::max(2 * scan::centrePixel(zoom), 1);  // centrePixel stays below INT_MAX / 2
+    const int side = std::max(2 * scan::centrePixel(zoom), 1); // centrePixel stays below INT_MAX / 2
     return QRect(0, 0, side, side).intersected(QRect(0, 0, SonarImage::kWidth, SonarImage::kHeight));
 }
 
 // The skipped records for the summary: "3 damaged or truncated records skipped, at byte 512, ..."
-QString skippedSummary(const QList<qint64> &offsets)
+QString skippedSummary(const QList<qint64>& offsets)
 {
     constexpr int kListed = 10;
     QStringList listed;
@@ -62,11 +62,11 @@ QString skippedSummary(const QList<qint64> &offsets)
         .arg(listed.join(QStringLiteral(", ")));
 }
 
-}  // namespace
+} // namespace
 
-int convertSonarFile(const ConvertRequest &request, QTextStream &out, QTextStream &err)
+int convertSonarFile(const ConvertRequest& request, QTextStream& out, QTextStream& err)
 {
-    const QString &input = request.input;
+    const QString& input = request.input;
     if (input.right(3).toLower() != QLatin1String("vqk"))
         return fail(err, input, kWrongType);
     if (QFileInfo(input).isDir())
@@ -86,10 +86,11 @@ int convertSonarFile(const ConvertRequest &request, QTextStream &out, QTextStrea
         return fail(err, clash, kSameFile);
 
     SonarSettings settings;
-    SettingsIoOptions options;  // as at start-up: playback is not on yet
+    SettingsIoOptions options; // as at start-up: playback is not on yet
     QString iniError;
     if (!loadSettingsFile(request.iniPath, settings, options, &iniError))
-        err << request.iniPath << ": cannot read the settings file (" << iniError << "), the defaults apply\n";
+        err << request.iniPath << ": cannot read the settings file (" << iniError
+            << "), the defaults apply\n";
     SwitchCommand command;
     applyLoadedSettings(settings, command);
 

@@ -13,7 +13,8 @@ using namespace sim;
 
 namespace {
 
-std::vector<std::string> splitLines(const std::string& text) {
+std::vector<std::string> splitLines(const std::string& text)
+{
     std::vector<std::string> lines;
     std::string line;
     std::istringstream in(text);
@@ -22,11 +23,13 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-bool checkOk(const std::string& line) {
+bool checkOk(const std::string& line)
+{
     return !line.empty() && checkCharacter(line.substr(0, line.size() - 1)) == line.back();
 }
 
-std::uint32_t decodeChars(const std::string& chars) {
+std::uint32_t decodeChars(const std::string& chars)
+{
     std::uint32_t value = 0;
     for (unsigned char c : chars)
         value = (value << 6) | (c - 48u);
@@ -34,14 +37,16 @@ std::uint32_t decodeChars(const std::string& chars) {
 }
 
 // Talks to a session at a fixed clock and returns everything it answers.
-std::string exchange(SimSession& session, const std::string& command, std::int64_t nowMs = 1000) {
+std::string exchange(SimSession& session, const std::string& command, std::int64_t nowMs = 1000)
+{
     session.receive(command.data(), command.size(), nowMs);
     std::string out;
     session.collect(nowMs, true, out);
     return out;
 }
 
-SimConfig unpaced() {
+SimConfig unpaced()
+{
     SimConfig config;
     config.pace = false;
     return config;
@@ -49,7 +54,8 @@ SimConfig unpaced() {
 
 } // namespace
 
-TEST(TrcpText, CheckCharactersAndNumbers) {
+TEST(TrcpText, CheckCharactersAndNumbers)
+{
     EXPECT_EQ(withCheck("00"), "00P");
     EXPECT_EQ(withCheck("99"), "99b");
     EXPECT_EQ(withCheck(""), "0");
@@ -66,7 +72,8 @@ TEST(TrcpText, CheckCharactersAndNumbers) {
         EXPECT_TRUE(checkOk(line)) << line;
 }
 
-TEST(SimSession, HandshakeAndInformation) {
+TEST(SimSession, HandshakeAndInformation)
+{
     const SimConfig config = unpaced();
     SimSession session(config);
     EXPECT_EQ(exchange(session, "QT\n"), "QT\n00P\n\n");
@@ -94,7 +101,8 @@ TEST(SimSession, HandshakeAndInformation) {
     EXPECT_EQ(exchange(session, "TM2\n", 123456), "TM2\n00P\n\n");
 }
 
-TEST(SimSession, OlderProtocolGeneration) {
+TEST(SimSession, OlderProtocolGeneration)
+{
     SimConfig config = unpaced();
     config.trcp1 = true;
     SimSession session(config);
@@ -107,7 +115,8 @@ TEST(SimSession, OlderProtocolGeneration) {
     EXPECT_EQ(exchange(locked, "TRCP2.0\n"), "TRCP2.0\nE\n\n");
 }
 
-TEST(SimSession, SingleShotScanCarriesTheRoom) {
+TEST(SimSession, SingleShotScanCarriesTheRoom)
+{
     const SimConfig config = unpaced();
     SimSession session(config);
     EXPECT_EQ(exchange(session, "GD0000108001\n"), "GD0000108001\n10Q\n\n") << "laser is off";
@@ -134,7 +143,8 @@ TEST(SimSession, SingleShotScanCarriesTheRoom) {
             << step;
 }
 
-TEST(SimSession, RangeCommandErrors) {
+TEST(SimSession, RangeCommandErrors)
+{
     const SimConfig config = unpaced();
     SimSession session(config);
     struct Case {
@@ -151,7 +161,8 @@ TEST(SimSession, RangeCommandErrors) {
     }
 }
 
-TEST(ScanEncoder, MultiEchoIntensityAndGrouping) {
+TEST(ScanEncoder, MultiEchoIntensityAndGrouping)
+{
     SimModel model;
     RangeRequest request;
     request.letter = 'H';
@@ -178,7 +189,8 @@ TEST(ScanEncoder, MultiEchoIntensityAndGrouping) {
     EXPECT_EQ(decodeChars(grouped.substr(2, 2)), std::min<std::uint32_t>(nearest, 4095));
 }
 
-TEST(SimSession, BoundedStreamCountsDownAndStops) {
+TEST(SimSession, BoundedStreamCountsDownAndStops)
+{
     SimConfig config;
     SimSession session(config); // paced: 25 ms scans
     EXPECT_EQ(exchange(session, "MD0000001000003\n", 1000), "MD0000001000003\n00P\n\n");
@@ -200,7 +212,8 @@ TEST(SimSession, BoundedStreamCountsDownAndStops) {
     EXPECT_FALSE(session.streaming());
 }
 
-TEST(SimSession, InjectedFaults) {
+TEST(SimSession, InjectedFaults)
+{
     SimConfig config = unpaced();
     config.faults.status10Every = 3;
     config.faults.wrongEchoEvery = 2;
@@ -234,7 +247,8 @@ TEST(SimSession, InjectedFaults) {
     EXPECT_EQ(exchange(silent, "QT\n"), "");
 }
 
-TEST(SimSession, SkippedScansLeaveGapsInAWrappingClock) {
+TEST(SimSession, SkippedScansLeaveGapsInAWrappingClock)
+{
     SimConfig config; // paced: 25 ms scans
     config.faults.skipEvery = 3;
     config.clockStartMs = (1 << 24) - 60;

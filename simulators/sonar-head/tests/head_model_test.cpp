@@ -15,11 +15,13 @@ namespace {
 using sim::HeadModel;
 using sim::PipeConfig;
 
-const std::uint8_t* bytes(const QByteArray& a) {
+const std::uint8_t* bytes(const QByteArray& a)
+{
     return reinterpret_cast<const std::uint8_t*>(a.constData());
 }
 
-PipeConfig quietCircle(double diameter) {
+PipeConfig quietCircle(double diameter)
+{
     PipeConfig pipe;
     pipe.diameter = diameter;
     pipe.offsetX = 0.0;
@@ -29,12 +31,14 @@ PipeConfig quietCircle(double diameter) {
     return pipe;
 }
 
-double profileMetres(const QByteArray& reply) {
+double profileMetres(const QByteArray& reply)
+{
     const auto header = ReturnRecord::decodeHeader(bytes(reply), static_cast<std::size_t>(reply.size()));
     return header ? header->profileRange * ReturnRecord::kProfileMetresPerCount : -1.0;
 }
 
-int peakCell(const QByteArray& reply, int from) {
+int peakCell(const QByteArray& reply, int from)
+{
     int best = from;
     for (int i = from; i < 250; ++i) {
         if (static_cast<std::uint8_t>(reply[32 + i]) > static_cast<std::uint8_t>(reply[32 + best]))
@@ -43,7 +47,8 @@ int peakCell(const QByteArray& reply, int from) {
     return best;
 }
 
-TEST(HeadModel, ReplyIsAYaqRecordTheProgramDecodes) {
+TEST(HeadModel, ReplyIsAYaqRecordTheProgramDecodes)
+{
     PipeConfig pipe = quietCircle(1.0);
     pipe.pitch = 10.0;
     pipe.roll = -20.0;
@@ -58,7 +63,7 @@ TEST(HeadModel, ReplyIsAYaqRecordTheProgramDecodes) {
     ASSERT_TRUE(header.has_value());
     EXPECT_EQ(header->rangeCode, 20);
     EXPECT_EQ(header->dataByteCount, 250);
-    EXPECT_EQ(header->headPosition, 600);  // train 60, the first ping stays on the sector centre
+    EXPECT_EQ(header->headPosition, 600); // train 60, the first ping stays on the sector centre
     EXPECT_EQ(static_cast<std::uint8_t>(reply[282]), 0xFC);
     const auto roll = ReturnRecord::decodeTiltWord(header->rollWord);
     const auto pitch = ReturnRecord::decodeTiltWord(header->pitchWord);
@@ -69,28 +74,32 @@ TEST(HeadModel, ReplyIsAYaqRecordTheProgramDecodes) {
     EXPECT_NEAR(profileMetres(reply), 0.5 - sim::echoStartMetres(20, 10), 0.002);
 }
 
-TEST(HeadModel, RejectsCommandsOfTheWrongSize) {
+TEST(HeadModel, RejectsCommandsOfTheWrongSize)
+{
     HeadModel head;
     SwitchCommand command;
     EXPECT_TRUE(head.reply(command.toByteArray().left(26)).isEmpty());
     EXPECT_TRUE(head.reply(command.toByteArray() + "x").isEmpty());
 }
 
-TEST(HeadModel, AttitudeWordsUseFourteenBitTwosComplement) {
+TEST(HeadModel, AttitudeWordsUseFourteenBitTwosComplement)
+{
     struct Case {
         double degrees;
         std::uint16_t word;
     } cases[] = {{0.0, 0x8000}, {-0.025, 0xBFFF}, {10.0, 0x8190}, {-204.8, 0xA000}, {500.0, 0x9FFF}};
     for (const Case& c : cases) {
         EXPECT_EQ(sim::encodeAttitudeWord(c.degrees, true), c.word) << c.degrees;
-        EXPECT_NEAR(ReturnRecord::decodeTiltWord(c.word).degrees(), std::clamp(c.degrees, -204.8, 204.775), 1e-9);
+        EXPECT_NEAR(ReturnRecord::decodeTiltWord(c.word).degrees(), std::clamp(c.degrees, -204.8, 204.775),
+                    1e-9);
     }
     EXPECT_EQ(sim::encodeAttitudeWord(-0.025, false), 0x3FFF);
 }
 
-TEST(HeadModel, FullCircleStepsAndWraps) {
+TEST(HeadModel, FullCircleStepsAndWraps)
+{
     HeadModel head(quietCircle(1.0));
-    SwitchCommand command;  // sector 120 = full circle (train has no say), step 3
+    SwitchCommand command; // sector 120 = full circle (train has no say), step 3
     command.setTrain(10);
     head.reply(command.toByteArray());
     EXPECT_EQ(head.position(), 600);
@@ -104,11 +113,12 @@ TEST(HeadModel, FullCircleStepsAndWraps) {
     EXPECT_EQ(seen, (std::vector<int>{1197, 0, 3, 6}));
 }
 
-TEST(HeadModel, SectorSweepsBetweenItsEdgesAndHonoursReverse) {
+TEST(HeadModel, SectorSweepsBetweenItsEdgesAndHonoursReverse)
+{
     HeadModel head(quietCircle(1.0));
     SwitchCommand command;
-    command.setTrain(60);        // centre at position 600
-    command.setSectorWidth(10);  // 30 degrees: 600 +- 50
+    command.setTrain(60);       // centre at position 600
+    command.setSectorWidth(10); // 30 degrees: 600 +- 50
     command.setStepSize(4);
     std::set<int> positions;
     int reversals = 0;
@@ -138,12 +148,13 @@ TEST(HeadModel, SectorSweepsBetweenItsEdgesAndHonoursReverse) {
     }
 }
 
-TEST(HeadModel, ProfileRangeFollowsTheWallAndTheMinimumRange) {
+TEST(HeadModel, ProfileRangeFollowsTheWallAndTheMinimumRange)
+{
     struct Case {
         const char* what;
         int rangeCode;
         int minRangeCm;
-        double expected;  // metres, 0 = no detection
+        double expected; // metres, 0 = no detection
     } cases[] = {
         {"wall inside the range", 10, 0, 0.6},
         {"minimum range below the wall", 10, 50, 0.6},
@@ -162,34 +173,37 @@ TEST(HeadModel, ProfileRangeFollowsTheWallAndTheMinimumRange) {
     }
 }
 
-TEST(HeadModel, OffsetHeadSeesNearAndFarWalls) {
+TEST(HeadModel, OffsetHeadSeesNearAndFarWalls)
+{
     PipeConfig pipe = quietCircle(1.0);
-    pipe.offsetY = 0.2;  // head above the centre
+    pipe.offsetY = 0.2; // head above the centre
     HeadModel head(pipe);
     EXPECT_NEAR(head.wallDistance(0.0), 0.3, 0.001);
     EXPECT_NEAR(head.wallDistance(180.0), 0.7, 0.001);
     EXPECT_NEAR(head.wallDistance(90.0), std::sqrt(0.25 - 0.04), 0.001);
 }
 
-TEST(HeadModel, HorseShoeHasAnArchedTopAndADeeperFloor) {
+TEST(HeadModel, HorseShoeHasAnArchedTopAndADeeperFloor)
+{
     PipeConfig pipe = quietCircle(1.0);
     pipe.shape = sim::PipeShape::HorseShoe;
     pipe.width = 1.6;
     pipe.height = 2.0;
     HeadModel head(pipe);
-    EXPECT_NEAR(head.wallDistance(0.0), 0.8, 0.001);    // top of the half circle
-    EXPECT_NEAR(head.wallDistance(90.0), 0.8, 0.001);   // side at the arch's springing line
-    EXPECT_NEAR(head.wallDistance(180.0), 1.2, 0.001);  // lowest floor point: height - width / 2
-    EXPECT_NEAR(head.wallDistance(135.0), 0.8 * std::sqrt(2.0), 0.001);  // side wall below the arch
+    EXPECT_NEAR(head.wallDistance(0.0), 0.8, 0.001);   // top of the half circle
+    EXPECT_NEAR(head.wallDistance(90.0), 0.8, 0.001);  // side at the arch's springing line
+    EXPECT_NEAR(head.wallDistance(180.0), 1.2, 0.001); // lowest floor point: height - width / 2
+    EXPECT_NEAR(head.wallDistance(135.0), 0.8 * std::sqrt(2.0), 0.001); // side wall below the arch
 }
 
-TEST(HeadModel, OvalAndSedimentShapeTheWall) {
+TEST(HeadModel, OvalAndSedimentShapeTheWall)
+{
     struct Case {
         const char* what;
         bool oval;
         double fill;
-        double angle;     // degrees, 0 up, clockwise
-        double expected;  // metres from the head at the pipe centre
+        double angle;    // degrees, 0 up, clockwise
+        double expected; // metres from the head at the pipe centre
     } cases[] = {
         {"oval side", true, 0.0, 90.0, 0.52},
         {"oval crown", true, 0.0, 0.0, 0.48},
@@ -207,9 +221,10 @@ TEST(HeadModel, OvalAndSedimentShapeTheWall) {
     }
 }
 
-TEST(HeadModel, EchoPeaksAtTheWallAndGrowsWithGain) {
+TEST(HeadModel, EchoPeaksAtTheWallAndGrowsWithGain)
+{
     HeadModel head(quietCircle(1.0));
-    SwitchCommand command;  // 1 m range: 4 mm cells
+    SwitchCommand command; // 1 m range: 4 mm cells
     command.setGain(0);
     const QByteArray quiet = head.reply(command.toByteArray());
     command.setGain(30);
@@ -218,12 +233,14 @@ TEST(HeadModel, EchoPeaksAtTheWallAndGrowsWithGain) {
     const int cell1m = static_cast<int>((0.5 - sim::echoStartMetres(10, 10)) / 0.004);
     const int cell2m = static_cast<int>((0.5 - sim::echoStartMetres(20, 10)) / 0.008);
     EXPECT_NEAR(peakCell(loud, 20), cell1m, 2);
-    command.setRangeCode(20);  // 2 m: 8 mm cells put the same wall at about half the cell index
+    command.setRangeCode(20); // 2 m: 8 mm cells put the same wall at about half the cell index
     EXPECT_NEAR(peakCell(head.reply(command.toByteArray()), 10), cell2m, 2);
-    EXPECT_GT(static_cast<std::uint8_t>(loud[32 + cell1m]), static_cast<std::uint8_t>(quiet[32 + cell1m]) + 50);
+    EXPECT_GT(static_cast<std::uint8_t>(loud[32 + cell1m]),
+              static_cast<std::uint8_t>(quiet[32 + cell1m]) + 50);
 }
 
-TEST(HeadModel, DebrisShowsUpInFrontOfTheFloor) {
+TEST(HeadModel, DebrisShowsUpInFrontOfTheFloor)
+{
     PipeConfig pipe = quietCircle(1.0);
     pipe.debrisCount = 3;
     HeadModel head(pipe);
@@ -239,10 +256,11 @@ TEST(HeadModel, DebrisShowsUpInFrontOfTheFloor) {
     EXPECT_LT(nearer, 200);
 }
 
-TEST(CommandFramer, ResynchronisesOnStartAndEndBytes) {
+TEST(CommandFramer, ResynchronisesOnStartAndEndBytes)
+{
     const QByteArray command = SwitchCommand().toByteArray();
     QByteArray broken = command;
-    broken[26] = 0x00;  // a start byte without an end byte
+    broken[26] = 0x00; // a start byte without an end byte
     struct Case {
         const char* what;
         QByteArray stream;
@@ -271,7 +289,8 @@ TEST(CommandFramer, ResynchronisesOnStartAndEndBytes) {
     EXPECT_EQ(split.next(), command);
 }
 
-TEST(FaultedReply, CountsRepliesForEachFault) {
+TEST(FaultedReply, CountsRepliesForEachFault)
+{
     const QByteArray command = SwitchCommand().toByteArray();
     sim::FaultConfig faults;
     faults.silenceAfter = 5;
@@ -284,4 +303,4 @@ TEST(FaultedReply, CountsRepliesForEachFault) {
     EXPECT_EQ(sizes, (std::vector<int>{283, 141, 283 + 19, 141, 283, 0}));
 }
 
-}  // namespace
+} // namespace

@@ -27,7 +27,8 @@ const QString kSim = QStringLiteral(TEST_BIN_DIR "/sonar-head-sim");
 
 class Simulator {
 public:
-    explicit Simulator(QStringList args) {
+    explicit Simulator(QStringList args)
+    {
         args << QStringLiteral("--port") << QStringLiteral("0");
         process_.start(kSim, args);
         if (!process_.waitForStarted(5000) || !process_.waitForReadyRead(5000))
@@ -36,7 +37,8 @@ public:
         if (line.startsWith(QLatin1String("listening on 127.0.0.1:")))
             port_ = static_cast<quint16>(line.section(QLatin1Char(':'), -1).toUInt());
     }
-    ~Simulator() {
+    ~Simulator()
+    {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
             process_.waitForFinished(5000);
@@ -51,7 +53,8 @@ private:
 };
 
 // Sends one command and collects what arrives within the time limit.
-QByteArray exchange(QTcpSocket& socket, const QByteArray& command, int want, int timeoutMs = 2000) {
+QByteArray exchange(QTcpSocket& socket, const QByteArray& command, int want, int timeoutMs = 2000)
+{
     socket.write(command);
     socket.flush();
     QByteArray got;
@@ -60,7 +63,8 @@ QByteArray exchange(QTcpSocket& socket, const QByteArray& command, int want, int
     return got;
 }
 
-TEST(SonarHeadSim, AnswersEachCommandWithOneRecord) {
+TEST(SonarHeadSim, AnswersEachCommandWithOneRecord)
+{
     Simulator sim({});
     ASSERT_NE(sim.port(), 0);
     QTcpSocket socket;
@@ -70,9 +74,11 @@ TEST(SonarHeadSim, AnswersEachCommandWithOneRecord) {
     int previous = -1;
     for (int i = 0; i < 5; ++i) {
         // A stray byte before the command must not stop the head from answering.
-        const QByteArray reply = exchange(socket, (i == 2 ? QByteArray("\x55", 1) : QByteArray()) + command.toByteArray(), 283);
+        const QByteArray reply =
+            exchange(socket, (i == 2 ? QByteArray("\x55", 1) : QByteArray()) + command.toByteArray(), 283);
         ASSERT_EQ(reply.size(), 283) << i;
-        const auto header = ReturnRecord::decodeHeader(reinterpret_cast<const std::uint8_t*>(reply.constData()), 283);
+        const auto header =
+            ReturnRecord::decodeHeader(reinterpret_cast<const std::uint8_t*>(reply.constData()), 283);
         ASSERT_TRUE(header);
         if (previous >= 0) {
             EXPECT_EQ(header->headPosition, (previous + 3) % 1200);
@@ -86,12 +92,13 @@ TEST(SonarHeadSim, AnswersEachCommandWithOneRecord) {
     EXPECT_EQ(sim.process().exitCode(), 0);
 }
 
-TEST(SonarHeadSim, OrientationPtyCarriesOneSentencePerAnsweredRecord) {
+TEST(SonarHeadSim, OrientationPtyCarriesOneSentencePerAnsweredRecord)
+{
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("orientation"));
-    Simulator sim({QStringLiteral("--orientation-pty"), path, QStringLiteral("--distance-step"), QStringLiteral("0.25"),
-                   QStringLiteral("--pitch"), QStringLiteral("-4.5")});
+    Simulator sim({QStringLiteral("--orientation-pty"), path, QStringLiteral("--distance-step"),
+                   QStringLiteral("0.25"), QStringLiteral("--pitch"), QStringLiteral("-4.5")});
     ASSERT_NE(sim.port(), 0);
     ASSERT_TRUE(QFileInfo(path).isSymLink());
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
@@ -116,7 +123,8 @@ TEST(SonarHeadSim, OrientationPtyCarriesOneSentencePerAnsweredRecord) {
     ::close(fd);
     ASSERT_EQ(got.size(), kRecords * kOrientationSentenceLength) << got.toStdString();
     for (int i = 0; i < kRecords; ++i) {
-        const auto r = parseOrientationSentence(got.mid(i * kOrientationSentenceLength, kOrientationSentenceLength), 0.0, 0.0);
+        const auto r = parseOrientationSentence(
+            got.mid(i * kOrientationSentenceLength, kOrientationSentenceLength), 0.0, 0.0);
         ASSERT_TRUE(r.has_value()) << i;
         EXPECT_NEAR(r->pitch, -4.5, 1e-9) << i;
         EXPECT_NEAR(r->roll, -2.0, 1e-9) << i;
@@ -126,10 +134,11 @@ TEST(SonarHeadSim, OrientationPtyCarriesOneSentencePerAnsweredRecord) {
     ::kill(static_cast<pid_t>(sim.process().processId()), SIGTERM);
     ASSERT_TRUE(sim.process().waitForFinished(5000));
     EXPECT_EQ(sim.process().exitCode(), 0);
-    EXPECT_FALSE(QFileInfo(path).isSymLink());  // the link goes with the simulator
+    EXPECT_FALSE(QFileInfo(path).isSymLink()); // the link goes with the simulator
 }
 
-TEST(SonarHeadSim, FaultOptionsShapeTheStream) {
+TEST(SonarHeadSim, FaultOptionsShapeTheStream)
+{
     const QByteArray command = SwitchCommand().toByteArray();
     {
         Simulator sim({QStringLiteral("--drop-after"), QStringLiteral("2")});
@@ -163,8 +172,8 @@ TEST(SonarHeadSim, FaultOptionsShapeTheStream) {
         EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
     }
     {
-        Simulator sim({QStringLiteral("--short-record-every"), QStringLiteral("2"), QStringLiteral("--garbage-every"),
-                       QStringLiteral("3")});
+        Simulator sim({QStringLiteral("--short-record-every"), QStringLiteral("2"),
+                       QStringLiteral("--garbage-every"), QStringLiteral("3")});
         ASSERT_NE(sim.port(), 0);
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
@@ -177,17 +186,20 @@ TEST(SonarHeadSim, FaultOptionsShapeTheStream) {
     }
 }
 
-TEST(SonarHeadSim, RefusesANonLoopbackBind) {
+TEST(SonarHeadSim, RefusesANonLoopbackBind)
+{
     QProcess process;
-    process.start(kSim, {QStringLiteral("--bind"), QStringLiteral("0.0.0.0"), QStringLiteral("--port"), QStringLiteral("0")});
+    process.start(kSim, {QStringLiteral("--bind"), QStringLiteral("0.0.0.0"), QStringLiteral("--port"),
+                         QStringLiteral("0")});
     ASSERT_TRUE(process.waitForFinished(5000));
     EXPECT_NE(process.exitCode(), 0);
 }
 
-TEST(SonarHeadSim, RefusedValuesNameTheirOptionAndVersionAnswers) {
+TEST(SonarHeadSim, RefusedValuesNameTheirOptionAndVersionAnswers)
+{
     struct Case {
         QStringList args;
-        const char* named;  // in the message
+        const char* named; // in the message
     };
     const Case cases[] = {
         {{QStringLiteral("--port"), QStringLiteral("70000")}, "bad value '70000' for --port"},
@@ -211,13 +223,14 @@ TEST(SonarHeadSim, RefusedValuesNameTheirOptionAndVersionAnswers) {
     EXPECT_TRUE(version.readAllStandardOutput().startsWith("sonar-head-sim "));
 }
 
-TEST(SonarHeadSim, WritesASurveyFileOfWholeRecords) {
+TEST(SonarHeadSim, WritesASurveyFileOfWholeRecords)
+{
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("survey.vqk"));
     QProcess process;
-    process.start(kSim, {QStringLiteral("--write-vqk"), path, QStringLiteral("--records"), QStringLiteral("7"),
-                         QStringLiteral("--with-orientation")});
+    process.start(kSim, {QStringLiteral("--write-vqk"), path, QStringLiteral("--records"),
+                         QStringLiteral("7"), QStringLiteral("--with-orientation")});
     ASSERT_TRUE(process.waitForFinished(10000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 
@@ -232,7 +245,7 @@ TEST(SonarHeadSim, WritesASurveyFileOfWholeRecords) {
         EXPECT_TRUE(ReturnRecord::decodeHeader(r.record.header.data(), r.record.header.size()).has_value());
         EXPECT_EQ(r.record.rangeCode, 10);
         EXPECT_EQ(r.record.sonarUpDown, 0);
-        EXPECT_EQ(r.record.trainAngleShown, 360.0);  // train 60 is shown as 360, not 0
+        EXPECT_EQ(r.record.trainAngleShown, 360.0); // train 60 is shown as 360, not 0
         EXPECT_TRUE(r.record.orientation.depthValid);
         EXPECT_NEAR(r.record.orientation.depth, 1.0 + 0.01 * i, 1e-6);
         times << r.record.time + QLatin1Char('.') + r.record.milliseconds;
@@ -242,9 +255,10 @@ TEST(SonarHeadSim, WritesASurveyFileOfWholeRecords) {
     EXPECT_TRUE(reader.atEnd());
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

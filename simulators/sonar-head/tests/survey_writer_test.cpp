@@ -7,17 +7,18 @@
 
 namespace {
 
-TEST(SimOrientationSentence, ParsesBackToTheSampleWithItsSignsAndClamps) {
+TEST(SimOrientationSentence, ParsesBackToTheSampleWithItsSignsAndClamps)
+{
     struct Case {
         sim::OrientationSample sample;
-        double pitch, roll, distance;  // what the parser must read
+        double pitch, roll, distance; // what the parser must read
     };
     const Case cases[] = {
         {{1.5, -2.0, 1.0}, 1.5, -2.0, 1.0},
         {{-12.3, 45.6, 0.0}, -12.3, 45.6, 0.0},
-        {{-0.04, -179.96, 12.344}, 0.0, -180.0, 12.34},  // rounded to the field's last digit
+        {{-0.04, -179.96, 12.344}, 0.0, -180.0, 12.34}, // rounded to the field's last digit
         {{99.9, 359.9, -3.5}, 99.9, 359.9, -3.5},
-        {{150.0, -1200.0, 12345.678}, 99.9, -999.9, 9999.99},  // beyond the digits: clamped
+        {{150.0, -1200.0, 12345.678}, 99.9, -999.9, 9999.99}, // beyond the digits: clamped
     };
     for (const Case& c : cases) {
         const QByteArray text = sim::orientationSentence(c.sample);
@@ -33,7 +34,8 @@ TEST(SimOrientationSentence, ParsesBackToTheSampleWithItsSignsAndClamps) {
     }
 }
 
-TEST(SimOrientationSentence, DistanceGrowsByTheStepFromOneMetre) {
+TEST(SimOrientationSentence, DistanceGrowsByTheStepFromOneMetre)
+{
     sim::PipeConfig pipe;
     pipe.pitch = -3.2;
     pipe.roll = 7.5;
@@ -47,4 +49,4 @@ TEST(SimOrientationSentence, DistanceGrowsByTheStepFromOneMetre) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(CommandLine, RefusalsAndExitStatuses) {
+TEST(CommandLine, RefusalsAndExitStatuses)
+{
     QTemporaryDir dir;
     // Port 1 on loopback: nothing here may get as far as connecting.
     const struct {
@@ -51,7 +52,8 @@ TEST(CommandLine, RefusalsAndExitStatuses) {
     EXPECT_TRUE(filesIn(dir.path()).isEmpty());
 }
 
-TEST(CommandLine, AcceptedValuesKeepTheirMeaning) {
+TEST(CommandLine, AcceptedValuesKeepTheirMeaning)
+{
     // "1h:xyz" still has a component that converts; two equal times mean "at any time".
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0"});
@@ -65,7 +67,8 @@ TEST(CommandLine, AcceptedValuesKeepTheirMeaning) {
         << recorder.output();
 }
 
-TEST(CommandLine, HelpDocumentsTheExitStatuses) {
+TEST(CommandLine, HelpDocumentsTheExitStatuses)
+{
     QTemporaryDir dir;
     Recorder recorder(dir.path(), {"--help"}, "1");
     ASSERT_EQ(recorder.exitCode(), 0);
@@ -79,7 +82,8 @@ TEST(CommandLine, HelpDocumentsTheExitStatuses) {
         << recorder.output();
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -21,7 +21,8 @@ const QString kBin = QStringLiteral(TEST_BIN_DIR);
 constexpr int kScanMsec = 25;
 
 // Waits until the process has printed `text`, collecting its output in `seen`.
-bool waitForText(QProcess& process, QByteArray& seen, const QByteArray& text, int timeoutMs) {
+bool waitForText(QProcess& process, QByteArray& seen, const QByteArray& text, int timeoutMs)
+{
     QElapsedTimer timer;
     timer.start();
     while (!seen.contains(text) && timer.elapsed() < timeoutMs) {
@@ -38,17 +39,20 @@ bool waitForText(QProcess& process, QByteArray& seen, const QByteArray& text, in
 struct Process {
     QProcess p;
     QByteArray seen;
-    ~Process() {
+    ~Process()
+    {
         if (p.state() != QProcess::NotRunning) {
             p.kill();
             p.waitForFinished(3000);
         }
     }
-    bool waitFor(const QByteArray& text, int timeoutMs = 10000) {
+    bool waitFor(const QByteArray& text, int timeoutMs = 10000)
+    {
         return waitForText(p, seen, text, timeoutMs);
     }
     void signal(int number) { ::kill(static_cast<pid_t>(p.processId()), number); }
-    bool ended(int timeoutMs) {
+    bool ended(int timeoutMs)
+    {
         const bool done = p.waitForFinished(timeoutMs);
         seen += p.readAllStandardOutput();
         return done;
@@ -56,7 +60,8 @@ struct Process {
 };
 
 // The simulator on an ephemeral loopback port; returns the port.
-QString startSimulator(Process& sim) {
+QString startSimulator(Process& sim)
+{
     sim.p.start(kBin + "/skanvik-sim", {"--tcp", "127.0.0.1:0"});
     if (!sim.waitFor("\n", 5000))
         return QString();
@@ -64,7 +69,8 @@ QString startSimulator(Process& sim) {
 }
 
 void startRecorder(Process& recorder, const QString& dir, const QString& port, const QStringList& args,
-                   const QStringList& wrapper = {}) {
+                   const QStringList& wrapper = {})
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SKANVIK_TCP_PORT", port);
     recorder.p.setProcessEnvironment(env);
@@ -80,7 +86,8 @@ struct ReadBack {
     QString error;
 };
 
-ReadBack readLog(const QString& path) {
+ReadBack readLog(const QString& path)
+{
     ReadBack r;
     QlfInput input;
     if (!input.open(path)) {
@@ -101,7 +108,8 @@ ReadBack readLog(const QString& path) {
 }
 
 // Distances and intensities the simulator sends for scan n, one "d i" pair per step.
-std::vector<std::pair<int, int>> simulatorScan(qint64 n) {
+std::vector<std::pair<int, int>> simulatorScan(qint64 n)
+{
     QProcess dump;
     dump.start(kBin + "/skanvik-sim", {"--dump-scan", QString::number(n)});
     dump.waitForFinished(5000);
@@ -114,7 +122,8 @@ std::vector<std::pair<int, int>> simulatorScan(qint64 n) {
     return values;
 }
 
-TEST(CompressedRecording, AFinishedLogHoldsWhatTheScannerSentAndIsAWholeZstdFile) {
+TEST(CompressedRecording, AFinishedLogHoldsWhatTheScannerSentAndIsAWholeZstdFile)
+{
     QTemporaryDir dir;
     Process sim;
     const QString port = startSimulator(sim);
@@ -150,7 +159,8 @@ TEST(CompressedRecording, AFinishedLogHoldsWhatTheScannerSentAndIsAWholeZstdFile
     }
 }
 
-TEST(CompressedRecording, AKilledRecorderLeavesEveryWholeBlockReadable) {
+TEST(CompressedRecording, AKilledRecorderLeavesEveryWholeBlockReadable)
+{
     QTemporaryDir dir;
     Process sim;
     const QString port = startSimulator(sim);
@@ -181,7 +191,8 @@ TEST(CompressedRecording, AKilledRecorderLeavesEveryWholeBlockReadable) {
                                                    dir.filePath("killed.csv").toLocal8Bit() + "\n");
 }
 
-TEST(CompressedRecording, ALogThatRefusesItsFirstLinesIsAWriteErrorNotACreateError) {
+TEST(CompressedRecording, ALogThatRefusesItsFirstLinesIsAWriteErrorNotACreateError)
+{
     for (const QStringList& options : {QStringList{"-f", "tiny"}, QStringList{"-f", "tiny", "-z"}}) {
         QTemporaryDir dir;
         Process sim;
@@ -203,7 +214,8 @@ TEST(CompressedRecording, ALogThatRefusesItsFirstLinesIsAWriteErrorNotACreateErr
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

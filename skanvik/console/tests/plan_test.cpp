@@ -15,7 +15,8 @@
 
 #include <vector>
 
-TEST(Duration, ComponentsAddUp) {
+TEST(Duration, ComponentsAddUp)
+{
     // converts: at least one component follows a rule; otherwise the text is refused
     const struct {
         const char* text;
@@ -39,7 +40,8 @@ TEST(Duration, ComponentsAddUp) {
     }
 }
 
-TEST(TimeWindow, ParsingAndMembership) {
+TEST(TimeWindow, ParsingAndMembership)
+{
     const TimeWindow night = TimeWindow::parse("22:00,06:00");
     ASSERT_TRUE(night.active());
     EXPECT_TRUE(night.contains(QTime(23, 30)));
@@ -59,7 +61,8 @@ TEST(TimeWindow, ParsingAndMembership) {
     }
 }
 
-TEST(PlanChoices, CaptureModeTable) {
+TEST(PlanChoices, CaptureModeTable)
+{
     // intensity, multi-echo, handshake -> mode
     const int expected[2][2][2] = {{{5, 1}, {7, 3}}, {{6, 2}, {8, 4}}};
     for (int i = 0; i < 2; ++i)
@@ -68,7 +71,8 @@ TEST(PlanChoices, CaptureModeTable) {
                 EXPECT_EQ(captureModeFor(i, m, h), expected[i][m][h]) << i << m << h;
 }
 
-TEST(PlanChoices, RangeAgainstTheSensor) {
+TEST(PlanChoices, RangeAgainstTheSensor)
+{
     const struct {
         const char* text;
         bool change;
@@ -97,7 +101,8 @@ TEST(PlanChoices, RangeAgainstTheSensor) {
     }
 }
 
-TEST(PlanChoices, RangeTextAndExpectedScans) {
+TEST(PlanChoices, RangeTextAndExpectedScans)
+{
     for (const char* text : {"44,725", "44,", ",300", ",", "-1,5"})
         EXPECT_TRUE(isRangeText(text)) << text;
     for (const char* text : {"abc", "100", "1,2,3", "a,5", "5,b", "1.5,8", ""})
@@ -111,7 +116,8 @@ TEST(PlanChoices, RangeTextAndExpectedScans) {
     EXPECT_EQ(expectedScans(1, 0, 0), 60000) << "a scan period of 0 counts as 1 ms";
 }
 
-TEST(PlanChoices, NumberedFileNames) {
+TEST(PlanChoices, NumberedFileNames)
+{
     EXPECT_EQ(numberedFileName("run", 0, 60, 0), "run_0000.qlf");
     EXPECT_EQ(numberedFileName("run", 0, 60, 12345), "run_12345.qlf");
     EXPECT_EQ(numberedFileName("run", 120, 60, 1), "run_1.qlf");
@@ -121,7 +127,8 @@ TEST(PlanChoices, NumberedFileNames) {
     EXPECT_EQ(numberedFileName("run", 19, 2, 9), "run_09.qlf") << "9.5 files round up to two digits";
 }
 
-TEST(Progress, ElapsedTexts) {
+TEST(Progress, ElapsedTexts)
+{
     EXPECT_EQ(formatElapsed(0), "00s");
     EXPECT_EQ(formatElapsed(312), "05m 12s");
     EXPECT_EQ(formatElapsed(3600), "01h 00m 00s");
@@ -130,7 +137,8 @@ TEST(Progress, ElapsedTexts) {
     EXPECT_EQ(formatElapsed(700ull * 86400), "100w 00d 00h 00m 00s");
 }
 
-TEST(Progress, BarShapes) {
+TEST(Progress, BarShapes)
+{
     // No duration: the elapsed time centred in 40 columns.
     const QString open = progressLine(12, 5, 0, 2000, 40);
     EXPECT_EQ(open,
@@ -148,7 +156,8 @@ TEST(Progress, BarShapes) {
     EXPECT_EQ(start, "Progress : [>" + QString(20, ' ') + " 0%" + QString(19, ' ') + "] \t7 Byte/scan\r");
 }
 
-TEST(Progress, MissedScansAndServiceLogLines) {
+TEST(Progress, MissedScansAndServiceLogLines)
+{
     EXPECT_EQ(progressLine(12, 5, 0, 2000, 40, 3), "Progress : [" + QString(16, ' ') + "05m 12s" +
                                                        QString(16, ' ') + "] \t2000 Byte/scan\t3 missed\r");
     EXPECT_EQ(progressLine(0, 30, 60, 1234, 40, 0, LineEnd::NewLine), "Progress : [" + QString(20, '=') +
@@ -158,7 +167,8 @@ TEST(Progress, MissedScansAndServiceLogLines) {
         << "not counted: no missed column";
 }
 
-TEST(MissedScans, GapsInTheWrappingClock) {
+TEST(MissedScans, GapsInTheWrappingClock)
+{
     constexpr qint64 top = MissedScans::clockModulo;
     // Time stamps of captured scans (25 ms period) and the scans missed before each.
     const struct {
@@ -189,7 +199,8 @@ TEST(MissedScans, GapsInTheWrappingClock) {
     }
 }
 
-TEST(ByteSize, ParsedAndShown) {
+TEST(ByteSize, ParsedAndShown)
+{
     const struct {
         const char* text;
         qint64 bytes; // -1: refused
@@ -224,7 +235,8 @@ TEST(ByteSize, ParsedAndShown) {
     EXPECT_EQ(formatByteSize(37LL << 30), "37 GB");
 }
 
-TEST(DiskGuard, StopsBelowTheReserve) {
+TEST(DiskGuard, StopsBelowTheReserve)
+{
     qint64 free = 300LL << 20;
     int probes = 0;
     DiskGuard guard(256LL << 20, [&](const QString&) {
@@ -247,7 +259,8 @@ TEST(DiskGuard, StopsBelowTheReserve) {
     EXPECT_TRUE(unknown.check()) << "a folder that cannot be asked does not stop a recording";
 }
 
-TEST(DiskGuard, AsksTheRealFileSystem) {
+TEST(DiskGuard, AsksTheRealFileSystem)
+{
     QTemporaryDir dir;
     const FreeSpace space = freeSpaceOf(dir.path());
     ASSERT_TRUE(space.known) << space.error;
@@ -261,7 +274,8 @@ TEST(DiskGuard, AsksTheRealFileSystem) {
     EXPECT_EQ(missing.error, "No such file or directory");
 }
 
-TEST(ByteAverage, StartsAt2000AndFollowsTheSamples) {
+TEST(ByteAverage, StartsAt2000AndFollowsTheSamples)
+{
     ByteAverage average;
     EXPECT_EQ(average.average(), 2000);
     average.add(6000); // (39 * 2000 + 6000) / 40

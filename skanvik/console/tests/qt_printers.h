@@ -5,10 +5,12 @@
 #include <ostream>
 
 // Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
+inline void PrintTo(const QString& text, std::ostream* os)
+{
     *os << '"' << text.toStdString() << '"';
 }
 
-inline std::ostream& operator<<(std::ostream& os, const QString& text) {
+inline std::ostream& operator<<(std::ostream& os, const QString& text)
+{
     return os << text.toStdString();
 }

@@ -10,7 +10,8 @@
 const QString kBin = QStringLiteral(TEST_BIN_DIR);
 
 // Waits on a process's standard output for a text, collecting everything read.
-bool waitForText(QProcess& process, QByteArray& seen, const QByteArray& text, int timeoutMs) {
+bool waitForText(QProcess& process, QByteArray& seen, const QByteArray& text, int timeoutMs)
+{
     QElapsedTimer timer;
     timer.start();
     while (!seen.contains(text)) {
@@ -26,7 +27,8 @@ bool waitForText(QProcess& process, QByteArray& seen, const QByteArray& text, in
     return true;
 }
 
-Simulator::Simulator(QStringList args) {
+Simulator::Simulator(QStringList args)
+{
     process_.setProgram(kBin + "/skanvik-sim");
     process_.setArguments(args);
     process_.start();
@@ -38,7 +40,8 @@ Simulator::Simulator(QStringList args) {
     }
 }
 
-Simulator::~Simulator() {
+Simulator::~Simulator()
+{
     process_.terminate();
     if (!process_.waitForFinished(3000))
         process_.kill();
@@ -46,7 +49,8 @@ Simulator::~Simulator() {
 }
 
 Recorder::Recorder(const QString& workDir, const QStringList& args, const QString& port, double timeScale,
-                   const QStringList& wrapper) {
+                   const QStringList& wrapper)
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SKANVIK_TCP_PORT", port);
     env.insert("SKANVIK_TIME_SCALE", QString::number(timeScale));
@@ -64,28 +68,32 @@ Recorder::Recorder(const QString& workDir, const QStringList& args, const QStrin
     process_.waitForStarted(5000);
 }
 
-Recorder::~Recorder() {
+Recorder::~Recorder()
+{
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
         process_.waitForFinished(3000);
     }
 }
 
-int Recorder::exitCode(int timeoutMs) {
+int Recorder::exitCode(int timeoutMs)
+{
     const bool done = process_.waitForFinished(timeoutMs);
     output_ += process_.readAllStandardOutput();
     errors_ += process_.readAllStandardError();
     return done && process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
-QString Simulator::output() {
+QString Simulator::output()
+{
     while (process_.waitForReadyRead(100))
         output_ += process_.readAllStandardOutput();
     output_ += process_.readAllStandardOutput();
     return QString::fromLatin1(output_);
 }
 
-bool waitForScans(const QString& fileName, int count, int timeoutMs) {
+bool waitForScans(const QString& fileName, int count, int timeoutMs)
+{
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
@@ -101,7 +109,8 @@ bool waitForScans(const QString& fileName, int count, int timeoutMs) {
     return false;
 }
 
-std::map<int, StepValues> simulatorScan(qint64 scan, const QStringList& modelArgs) {
+std::map<int, StepValues> simulatorScan(qint64 scan, const QStringList& modelArgs)
+{
     QProcess dump;
     dump.start(kBin + "/skanvik-sim", modelArgs + QStringList{"--dump-scan", QString::number(scan)});
     dump.waitForFinished(5000);
@@ -119,7 +128,8 @@ std::map<int, StepValues> simulatorScan(qint64 scan, const QStringList& modelArg
     return values;
 }
 
-Recording readRecording(const QString& fileName) {
+Recording readRecording(const QString& fileName)
+{
     Recording recording;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -143,7 +153,8 @@ Recording readRecording(const QString& fileName) {
 }
 
 void expectScansMatch(const Recording& recording, bool intensities, bool allEchoes,
-                      const QStringList& modelArgs) {
+                      const QStringList& modelArgs)
+{
     ASSERT_FALSE(recording.scans.empty());
     std::vector<std::size_t> picks{0, recording.scans.size() / 2, recording.scans.size() - 1};
     for (std::size_t pick : picks) {
@@ -166,6 +177,7 @@ void expectScansMatch(const Recording& recording, bool intensities, bool allEcho
     }
 }
 
-QStringList filesIn(const QString& dir) {
+QStringList filesIn(const QString& dir)
+{
     return QDir(dir).entryList(QDir::Files, QDir::Name);
 }

@@ -41,11 +41,13 @@ public:
     Recorder(const QString& workDir, const QStringList& args, const QString& port, double timeScale = 1,
              const QStringList& wrapper = {});
     ~Recorder();
-    bool waitFor(const QByteArray& text, int timeoutMs = 10000) {
+    bool waitFor(const QByteArray& text, int timeoutMs = 10000)
+    {
         return waitForText(process_, output_, text, timeoutMs);
     }
     // Waits for the text to appear after everything seen so far.
-    bool waitForNext(const QByteArray& text, int timeoutMs = 10000) {
+    bool waitForNext(const QByteArray& text, int timeoutMs = 10000)
+    {
         QByteArray fresh;
         const bool found = waitForText(process_, fresh, text, timeoutMs);
         output_ += fresh;

@@ -15,7 +15,8 @@
 
 #include <csignal>
 
-TEST(Recording, TcpRecordingHoldsWhatTheScannerSent) {
+TEST(Recording, TcpRecordingHoldsWhatTheScannerSent)
+{
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0"});
     ASSERT_FALSE(sim.port().isEmpty());
@@ -55,7 +56,8 @@ TEST(Recording, TcpRecordingHoldsWhatTheScannerSent) {
     expectScansMatch(recording, false, false);
 }
 
-TEST(Recording, SerialRecordingWithIntensitiesEndsWithTheDuration) {
+TEST(Recording, SerialRecordingWithIntensitiesEndsWithTheDuration)
+{
     QTemporaryDir dir;
     const QString link = dir.filePath("scanner");
     Simulator sim({"--pty", link});
@@ -74,7 +76,8 @@ TEST(Recording, SerialRecordingWithIntensitiesEndsWithTheDuration) {
     expectScansMatch(recording, true, false);
 }
 
-TEST(Recording, MultiEchoHandshakeOnAMultiEchoModel) {
+TEST(Recording, MultiEchoHandshakeOnAMultiEchoModel)
+{
     QTemporaryDir dir;
     const QStringList model{"--model", "RZT-M4(Skanvik simulator)", "--first-step", "100", "--last-step",
                             "300"};
@@ -92,7 +95,8 @@ TEST(Recording, MultiEchoHandshakeOnAMultiEchoModel) {
     expectScansMatch(recording, true, true, model);
 }
 
-TEST(Recording, FileNamesFollowThePlan) {
+TEST(Recording, FileNamesFollowThePlan)
+{
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--no-pace"});
     {
@@ -128,7 +132,8 @@ TEST(Recording, FileNamesFollowThePlan) {
     }
 }
 
-TEST(Recording, SkipPeriodAsksForScansOneByOne) {
+TEST(Recording, SkipPeriodAsksForScansOneByOne)
+{
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0"});
     // A minute's skip period in a two-minute plan; a planned minute passes in a second.
@@ -142,7 +147,8 @@ TEST(Recording, SkipPeriodAsksForScansOneByOne) {
     EXPECT_EQ(recording.scans.size(), 2u);
 }
 
-TEST(Recording, PlanAndRefusals) {
+TEST(Recording, PlanAndRefusals)
+{
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--last-step", "725", "--refuse", "ME"});
     {
@@ -179,7 +185,8 @@ TEST(Recording, PlanAndRefusals) {
         EXPECT_TRUE(name.startsWith("p_")) << name;
 }
 
-TEST(Recording, RetriesAfterTheScannerDropsTheLink) {
+TEST(Recording, RetriesAfterTheScannerDropsTheLink)
+{
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--disconnect-after", "40"});
     // The retry pause of a minute passes in a second.
@@ -203,7 +210,8 @@ TEST(Recording, RetriesAfterTheScannerDropsTheLink) {
     EXPECT_EQ(filesIn(dir.path()).size(), 2) << filesIn(dir.path()).join(' ').toStdString();
 }
 
-TEST(Recording, RemovedOutputFileMakesEveryCaptureASkip) {
+TEST(Recording, RemovedOutputFileMakesEveryCaptureASkip)
+{
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0"});
     Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "gone"}, sim.port());
@@ -217,7 +225,8 @@ TEST(Recording, RemovedOutputFileMakesEveryCaptureASkip) {
     EXPECT_EQ(recorder.exitCode(), 1) << "stopped after a recording error\n" << recorder.output();
 }
 
-TEST(Recording, AFullDiskIsReportedAndTheFileEndsAtAScan) {
+TEST(Recording, AFullDiskIsReportedAndTheFileEndsAtAScan)
+{
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--no-pace"});
     // A file size limit of 100 kB stands in for a full disk.
@@ -234,7 +243,8 @@ TEST(Recording, AFullDiskIsReportedAndTheFileEndsAtAScan) {
     EXPECT_LE(QFileInfo(dir.filePath("full_0000.qlf")).size(), 100000);
 }
 
-TEST(Recording, WaitingForTheWindowEndsOnInterrupt) {
+TEST(Recording, WaitingForTheWindowEndsOnInterrupt)
+{
     QTemporaryDir dir;
     const QTime now = QTime::currentTime();
     const QString window =
@@ -247,7 +257,8 @@ TEST(Recording, WaitingForTheWindowEndsOnInterrupt) {
     EXPECT_FALSE(recorder.output().contains("Connecting..."));
 }
 
-TEST(Recording, ListingAndMissingDeviceEndAtOnce) {
+TEST(Recording, ListingAndMissingDeviceEndAtOnce)
+{
     QTemporaryDir dir;
     {
         Recorder recorder(dir.path(), {"-l", "-e", "127.0.0.1"}, "1");
@@ -264,7 +275,8 @@ TEST(Recording, ListingAndMissingDeviceEndAtOnce) {
     }
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

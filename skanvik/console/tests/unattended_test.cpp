@@ -20,7 +20,8 @@ constexpr qint64 kClockModulo = qint64{1} << 24;
 
 // A tmpfs of a few megabytes in a private mount namespace as the recorder's working folder;
 // what it holds is copied to `keep` when the recorder ends.
-QStringList onSmallDisk(const QString& disk, const QString& keep, const QString& size) {
+QStringList onSmallDisk(const QString& disk, const QString& keep, const QString& size)
+{
     const QString script = QStringLiteral("mount -t tmpfs -o size=%1 tmpfs \"$1\" || exit 99\n"
                                           "disk=$1; keep=$2; shift 2\n"
                                           "cd \"$disk\" || exit 99\n"
@@ -31,7 +32,8 @@ QStringList onSmallDisk(const QString& disk, const QString& keep, const QString&
     return {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", disk, keep};
 }
 
-bool canMountTmpfs(const QString& folder) {
+bool canMountTmpfs(const QString& folder)
+{
     QProcess probe;
     probe.start("unshare", {"--mount", "--propagation", "private", "mount", "-t", "tmpfs", "tmpfs", folder});
     return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
@@ -42,7 +44,8 @@ struct Stop {
     qint64 msec = -1;
     int status = -1;
 };
-Stop stopWith(Recorder& recorder, int signal) {
+Stop stopWith(Recorder& recorder, int signal)
+{
     QElapsedTimer timer;
     timer.start();
     recorder.signal(signal);
@@ -54,7 +57,8 @@ Stop stopWith(Recorder& recorder, int signal) {
 
 } // namespace
 
-TEST(DiskGuard, StopsAtTheReserveWithEveryScanComplete) {
+TEST(DiskGuard, StopsAtTheReserveWithEveryScanComplete)
+{
     QTemporaryDir dir;
     const QString disk = dir.filePath("disk"), keep = dir.filePath("keep");
     ASSERT_TRUE(QDir().mkpath(disk) && QDir().mkpath(keep));
@@ -100,7 +104,8 @@ TEST(DiskGuard, StopsAtTheReserveWithEveryScanComplete) {
     EXPECT_TRUE(filesIn(keep).isEmpty());
 }
 
-TEST(MissedScans, CountedAcrossTheClockWrapOverTcpAndSerial) {
+TEST(MissedScans, CountedAcrossTheClockWrapOverTcpAndSerial)
+{
     // The scanner's clock wraps 0.7 s after it starts; every tenth scan is never sent.
     constexpr qint64 clockStart = kClockModulo - 716;
     const QStringList faults{"--skip-every", "10", "--clock-start", QString::number(clockStart)};
@@ -146,7 +151,8 @@ TEST(MissedScans, CountedAcrossTheClockWrapOverTcpAndSerial) {
     }
 }
 
-TEST(ServiceLog, OneProgressLineAMinuteAndNothingOnStandardError) {
+TEST(ServiceLog, OneProgressLineAMinuteAndNothingOnStandardError)
+{
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0"});
     // A planned minute passes in a second.
@@ -173,7 +179,8 @@ TEST(ServiceLog, OneProgressLineAMinuteAndNothingOnStandardError) {
     EXPECT_EQ(out.count("Progress : ["), static_cast<int>(seconds.size())) << out;
 }
 
-TEST(ServiceLog, LibraryDiagnosticsOnlyWithDebug) {
+TEST(ServiceLog, LibraryDiagnosticsOnlyWithDebug)
+{
     for (const bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "--debug" : "quiet");
         QTemporaryDir dir;
@@ -195,7 +202,8 @@ TEST(ServiceLog, LibraryDiagnosticsOnlyWithDebug) {
     }
 }
 
-TEST(ServiceLog, ATerminalGetsOneLineRedrawnInPlace) {
+TEST(ServiceLog, ATerminalGetsOneLineRedrawnInPlace)
+{
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0"});
     // The recorder on a pseudo-terminal that passes line feeds unchanged; a planned minute
@@ -210,7 +218,8 @@ TEST(ServiceLog, ATerminalGetsOneLineRedrawnInPlace) {
     EXPECT_TRUE(out.contains("File count:\t1\nScan count:\t")) << out;
 }
 
-TEST(PromptStop, SilentScannerOverTcpAndSerial) {
+TEST(PromptStop, SilentScannerOverTcpAndSerial)
+{
     const struct {
         bool serial;
         int signal;
@@ -238,7 +247,8 @@ TEST(PromptStop, SilentScannerOverTcpAndSerial) {
     }
 }
 
-TEST(PromptStop, ALiveScannerStillGetsTheLaserOff) {
+TEST(PromptStop, ALiveScannerStillGetsTheLaserOff)
+{
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--trace"});
     Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "live"}, sim.port());
@@ -253,7 +263,8 @@ TEST(PromptStop, ALiveScannerStillGetsTheLaserOff) {
     EXPECT_TRUE(commands.mid(stream + 1).contains("< QT")) << sim.output();
 }
 
-TEST(PromptStop, InterruptWhileConnecting) {
+TEST(PromptStop, InterruptWhileConnecting)
+{
     Simulator mute({"--tcp", "127.0.0.1:0", "--no-answer"});
     const struct {
         const char* what;
@@ -276,7 +287,8 @@ TEST(PromptStop, InterruptWhileConnecting) {
     }
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

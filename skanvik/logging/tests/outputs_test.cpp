@@ -46,8 +46,8 @@ TEST(CsvOutput, FirstLineThenOneLinePerScanEveryValueFollowedByAComma)
     ASSERT_TRUE(log.close());
     EXPECT_EQ(readBytes(path).toStdString(),
               std::string("Timestamp,Distance0,Intensity0,Distance1,Intensity1,Distance2,Intensity2,\n"
-                         "1000,1200,310,1450,95,0,0,987,0,0,0,0,0,\n"
-                         "-3,1,5,2,6,3,7,0,9,0,0,0,0,\n"));
+                          "1000,1200,310,1450,95,0,0,987,0,0,0,0,0,\n"
+                          "-3,1,5,2,6,3,7,0,9,0,0,0,0,\n"));
 }
 
 TEST(CsvOutput, ScanWithoutAnOpenFileIsRefused)
@@ -75,7 +75,7 @@ TEST(XyOutput, PointsOfEveryEchoUpToThreeWithClampedSteps)
               10);
     ASSERT_TRUE(log.close());
     EXPECT_EQ(readBytes(path).toStdString(), std::string("77:(707.107;707.107;5),(1414.21;1414.21;0),"
-                                          "(0;0;1),(0;0;2),(-707.107;707.107;0),\n"));
+                                                         "(0;0;1),(0;0;2),(-707.107;707.107;0),\n"));
 }
 
 std::vector<zsd::EchoList> stepsOf(int count, int base)
@@ -110,19 +110,25 @@ TEST(XlsOutput, InfoAndEchoSheetsReadBackByStrictAndLenientReaders)
     const QList<SheetCells> sheets = readWithXlrd(path);
     ASSERT_EQ(sheets.size(), 4);
     EXPECT_EQ(sheets[0].name, QStringLiteral("Info"));
-    const QList<QStringList> info = {
-        {"[model]", "RZT-K7"},       {"[frontStep]", "#384.0"},   {"[minDistance]", "#20.0"},
-        {"[maxDistance]", "#5600.0"}, {"[motorSpeed]", "#600.0"}, {"[totalSteps]", "#1024.0"},
-        {"[captureMode]", "HE_Capture_mode"}, {"[scanMsec]", "#100.0"}, {"[startStep]", "#0.0"},
-        {"[endStep]", "#4.0"},       {"[serialNumber]", "H77"}};
+    const QList<QStringList> info = {{"[model]", "RZT-K7"},
+                                     {"[frontStep]", "#384.0"},
+                                     {"[minDistance]", "#20.0"},
+                                     {"[maxDistance]", "#5600.0"},
+                                     {"[motorSpeed]", "#600.0"},
+                                     {"[totalSteps]", "#1024.0"},
+                                     {"[captureMode]", "HE_Capture_mode"},
+                                     {"[scanMsec]", "#100.0"},
+                                     {"[startStep]", "#0.0"},
+                                     {"[endStep]", "#4.0"},
+                                     {"[serialNumber]", "H77"}};
     EXPECT_EQ(sheets[0].rows, info);
 
     for (int e = 1; e <= 3; ++e) {
         const SheetCells& sheet = sheets[e];
         EXPECT_EQ(sheet.name, QStringLiteral("Echo %1").arg(e));
         ASSERT_EQ(sheet.rows.size(), 6);
-        EXPECT_EQ(sheet.rows[0], (QStringList{"Step N", "Distance0", "Itensity0", "Distance1",
-                                              "Itensity1", "Distance2", "Itensity2"}));
+        EXPECT_EQ(sheet.rows[0], (QStringList{"Step N", "Distance0", "Itensity0", "Distance1", "Itensity1",
+                                              "Distance2", "Itensity2"}));
         for (int r = 1; r <= 5; ++r) {
             QStringList expected{number(r - 1)};
             for (int k = 0; k < 3; ++k) {
@@ -141,8 +147,8 @@ TEST(XlsOutput, InfoAndEchoSheetsReadBackByStrictAndLenientReaders)
     EXPECT_EQ(lenient[0].rows[0], (QStringList{"[model]", "RZT-K7"}));
     EXPECT_EQ(lenient[0].rows[3], (QStringList{"[maxDistance]", "5600"}));
     EXPECT_EQ(lenient[2].rows[0], sheets[2].rows[0]);
-    EXPECT_EQ(lenient[2].rows[5], (QStringList{"4", "1073741824", "0", "1073741824", "0",
-                                               "1073741824", "0"}));
+    EXPECT_EQ(lenient[2].rows[5],
+              (QStringList{"4", "1073741824", "0", "1073741824", "0", "1073741824", "0"}));
     EXPECT_EQ(lenient[1].rows[5][1], QStringLiteral("-7"));
 }
 
@@ -166,8 +172,8 @@ TEST(XlsOutput, ScansBeyondOneSheetsColumnsGoToFurtherEchoSheets)
     EXPECT_EQ(sheets[1].rows[1][254], number(-126));
     EXPECT_EQ(sheets[4].rows[0], (QStringList{"Step N", "Distance127", "Itensity127", "Distance128",
                                               "Itensity128", "Distance129", "Itensity129"}));
-    EXPECT_EQ(sheets[4].rows[2], (QStringList{number(1), number(128), number(0), number(129),
-                                              number(0), number(130), number(0)}));
+    EXPECT_EQ(sheets[4].rows[2], (QStringList{number(1), number(128), number(0), number(129), number(0),
+                                              number(130), number(0)}));
     EXPECT_EQ(readWithSsconvert(path, 7).value(4).rows.value(1).value(5), QStringLiteral("129"));
 }
 

@@ -22,7 +22,8 @@ struct ToolRun {
 };
 
 // Runs qlf-convert, optionally under a file size limit (bytes) that stands in for a full disk.
-ToolRun convert(const QString& in, const QString& out, qint64 fileSizeLimit = 0) {
+ToolRun convert(const QString& in, const QString& out, qint64 fileSizeLimit = 0)
+{
     QProcess p;
     const QString tool = QStringLiteral(TEST_BIN_DIR "/qlf-convert");
     if (fileSizeLimit > 0)
@@ -41,13 +42,15 @@ ToolRun convert(const QString& in, const QString& out, qint64 fileSizeLimit = 0)
     return run;
 }
 
-bool hardLink(const QString& existing, const QString& name) {
+bool hardLink(const QString& existing, const QString& name)
+{
     return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(name).constData()) == 0;
 }
 
 const char* const outputEndings[] = {"csv", "xls", "xy", "png"};
 
-TEST(QlfConvertOutputs, AnOutputLinkedToTheInputIsRefusedAndTheInputKept) {
+TEST(QlfConvertOutputs, AnOutputLinkedToTheInputIsRefusedAndTheInputKept)
+{
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("g.qlf"));
     const QString packed = dir.filePath(QStringLiteral("g.qlf.zst"));
@@ -72,7 +75,8 @@ TEST(QlfConvertOutputs, AnOutputLinkedToTheInputIsRefusedAndTheInputKept) {
     EXPECT_EQ(readBytes(plain).left(9), QByteArray("[appName]"));
 }
 
-TEST(QlfConvertOutputs, AFailedWriteLeavesTheOldOutputAndSaysNothingWasWritten) {
+TEST(QlfConvertOutputs, AFailedWriteLeavesTheOldOutputAndSaysNothingWasWritten)
+{
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("big.qlf"));
     writeRecording(input, 120, 361);
@@ -95,7 +99,8 @@ TEST(QlfConvertOutputs, AFailedWriteLeavesTheOldOutputAndSaysNothingWasWritten) 
     }
 }
 
-TEST(QlfConvertOutputs, ASuccessfulRunReplacesTheOutputButNotOtherNamesOfTheOldOne) {
+TEST(QlfConvertOutputs, ASuccessfulRunReplacesTheOutputButNotOtherNamesOfTheOldOne)
+{
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("g.qlf"));
     writeRecording(input, 3, 4);
@@ -115,7 +120,8 @@ TEST(QlfConvertOutputs, ASuccessfulRunReplacesTheOutputButNotOtherNamesOfTheOldO
     EXPECT_EQ(mode.st_mode & 0777, 0600u) << "the old output's permissions carry over";
 }
 
-TEST(QlfConvertOutputs, CompressedLogsConvertLikePlainOnesAndACutOneSaysSo) {
+TEST(QlfConvertOutputs, CompressedLogsConvertLikePlainOnesAndACutOneSaysSo)
+{
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("run.qlf"));
     const QString packed = dir.filePath(QStringLiteral("run.qlf.zst"));
@@ -151,7 +157,8 @@ TEST(QlfConvertOutputs, CompressedLogsConvertLikePlainOnesAndACutOneSaysSo) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication::setApplicationName(QStringLiteral("Skanvik Console"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0"));
     QCoreApplication app(argc, argv);

@@ -40,8 +40,9 @@ const Damage damages[] = {
     {"empty file", "", 0, "line 1: expected \"[appName]\", found end of file"},
     {"carriage returns", replaced(header, "\n", "\r\n"), 0,
      "line 1: carriage return before the line feed (lines end with a line feed only)"},
-    {"items swapped", replaced(header, "[minDistance]\n20\n[maxDistance]", "[maxDistance]\n20\n[minDistance]"),
-     0, "line 9: expected \"[minDistance]\", found \"[maxDistance]\""},
+    {"items swapped",
+     replaced(header, "[minDistance]\n20\n[maxDistance]", "[maxDistance]\n20\n[minDistance]"), 0,
+     "line 9: expected \"[minDistance]\", found \"[maxDistance]\""},
     {"not a number", replaced(header, "384", "38x"), 0,
      "line 8: expected an integer value of [frontStep], found \"38x\""},
     {"number too large", replaced(header, "5600", "99999999999"), 0,
@@ -121,8 +122,8 @@ TEST(DataLine, ReadsEachLayoutBack)
         EXPECT_EQ(d, c.distances) << c.line;
         EXPECT_EQ(i, c.intensities) << c.line;
     }
-    const std::pair<int, const char*> refused[] = {
-        {1, "1;;2"}, {4, "1|2&"}, {3, "1|2"}, {2, "1|2|3"}, {1, "+5"}, {1, " 5"}, {1, "2147483648"}};
+    const std::pair<int, const char*> refused[] = {{1, "1;;2"}, {4, "1|2&"}, {3, "1|2"},       {2, "1|2|3"},
+                                                   {1, "+5"},   {1, " 5"},   {1, "2147483648"}};
     for (const auto& [mode, line] : refused) {
         std::vector<zsd::EchoList> d, i;
         QString error;
@@ -200,11 +201,14 @@ TEST(QlfConvert, ExitCodesAndMessages)
     };
     const Case cases[] = {
         {{}, 1, QStringLiteral("Usage: qlf-convert")},
-        {{good, dir.filePath(QStringLiteral("out.txt"))}, 1, QStringLiteral("Unknown output format \".txt\"")},
+        {{good, dir.filePath(QStringLiteral("out.txt"))},
+         1,
+         QStringLiteral("Unknown output format \".txt\"")},
         {{good, dir.filePath(QStringLiteral("out.qlf"))}, 1, QStringLiteral("Unknown output format")},
         {{dir.filePath(QStringLiteral("none.qlf")), csv}, 1, QStringLiteral("Cannot open ")},
         {{disguised, disguised}, 1, QStringLiteral("is the input file")},
-        {{damaged, dir.filePath(QStringLiteral("part.xy"))}, 1,
+        {{damaged, dir.filePath(QStringLiteral("part.xy"))},
+         1,
          QStringLiteral("line 38: step 0: expected \"|\" and an intensity")},
         {{good, dir.filePath(QStringLiteral("nowhere/out.csv"))}, 1, QStringLiteral("Cannot create ")},
         {{good, csv}, 0, QString()},

@@ -113,9 +113,10 @@ TEST(ScanLog, HeaderHasEveryItemInOrderWithLineFeedsOnly)
         "[startStep]\n44\n[endStep]\n725\n[serialNumber]\nH1234567\n";
     // With flushing on, the header is on disk before close.
     EXPECT_EQ(readBytes(path), expected);
-    EXPECT_EQ(written, expected.size() - QByteArray("[appName]\nSkanvik Console\n[appVersion]\n2.1.0\n").size());
-    EXPECT_EQ(log.writeSensorParameters(parameter()), 7 + 14 + 2 + 11 + 3 + 2 + 13 + 2 + 2 + 13 + 4 + 2
-                                                         + 12 + 3 + 2 + 12 + 4 + 2);
+    EXPECT_EQ(written,
+              expected.size() - QByteArray("[appName]\nSkanvik Console\n[appVersion]\n2.1.0\n").size());
+    EXPECT_EQ(log.writeSensorParameters(parameter()),
+              7 + 14 + 2 + 11 + 3 + 2 + 13 + 2 + 2 + 13 + 4 + 2 + 12 + 3 + 2 + 12 + 4 + 2);
 }
 
 TEST(ScanLog, SensorTextsCannotBreakTheLinePairs)
@@ -253,8 +254,7 @@ TEST(ScanLog, AFullDiskRefusesTheFile)
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
     RztLogHandler log;
     EXPECT_FALSE(log.create(path));
-    EXPECT_EQ(log.lastError(),
-              QStringLiteral("Could not write %1: No space left on device").arg(path));
+    EXPECT_EQ(log.lastError(), QStringLiteral("Could not write %1: No space left on device").arg(path));
     EXPECT_TRUE(log.isClosed());
     EXPECT_EQ(log.writeScan(scanOf({{1}}), scanOf({}), 0), 0);
 }

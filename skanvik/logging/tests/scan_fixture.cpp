@@ -5,13 +5,13 @@
 #include "logging/rzt_log_handler.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 zsd::SensorDataArray scanOf(std::vector<zsd::EchoList> steps, const zsd::Converter& converter)
@@ -110,7 +110,8 @@ QList<SheetCells> readWithXlrd(const QString& path)
 {
     QProcess p;
     // xlrd is installed for the system interpreter, which may not be first on PATH.
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(xlrdScript), path});
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QString::fromLatin1(xlrdScript), path});
     if (!p.waitForFinished(60000)) {
         ADD_FAILURE() << "xlrd did not finish";
         return {};

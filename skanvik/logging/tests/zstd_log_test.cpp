@@ -24,7 +24,8 @@ struct ReadBack {
     QString error;
 };
 
-ReadBack readBack(const QString& path) {
+ReadBack readBack(const QString& path)
+{
     ReadBack r;
     QlfInput input;
     if (!input.open(path)) {
@@ -41,7 +42,8 @@ ReadBack readBack(const QString& path) {
     return r;
 }
 
-QByteArray zstdDecompressed(const QString& path) {
+QByteArray zstdDecompressed(const QString& path)
+{
     QProcess zstd;
     zstd.start(QStringLiteral("zstd"),
                {QStringLiteral("-d"), QStringLiteral("-c"), QStringLiteral("-q"), path});
@@ -52,7 +54,8 @@ QByteArray zstdDecompressed(const QString& path) {
     return zstd.readAllStandardOutput();
 }
 
-TEST(CompressedLog, DecompressesToExactlyThePlainLog) {
+TEST(CompressedLog, DecompressesToExactlyThePlainLog)
+{
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("run_0000.qlf"));
     const QString packed = dir.filePath(QStringLiteral("run_0000.qlf.zst"));
@@ -73,7 +76,8 @@ TEST(CompressedLog, DecompressesToExactlyThePlainLog) {
     EXPECT_EQ(r.error, QString());
 }
 
-TEST(CompressedLog, NamesAreTheSuffixRulesOfTheScanLog) {
+TEST(CompressedLog, NamesAreTheSuffixRulesOfTheScanLog)
+{
     QTemporaryDir dir;
     RztLogHandler log;
     ASSERT_TRUE(log.create(dir.filePath(QStringLiteral("CAPS.QLF.ZST"))));
@@ -104,13 +108,15 @@ const CutCase cutCases[] = {
     {"the whole file", At::Whole, 0},
 };
 
-void PrintTo(const CutCase& c, std::ostream* os) {
+void PrintTo(const CutCase& c, std::ostream* os)
+{
     *os << c.what;
 }
 
 class CutFile : public ::testing::TestWithParam<CutCase> {};
 
-TEST_P(CutFile, GivesEveryBlockBeforeTheCutAndSaysItWasCut) {
+TEST_P(CutFile, GivesEveryBlockBeforeTheCutAndSaysItWasCut)
+{
     const CutCase& c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cut.qlf.zst"));
@@ -121,14 +127,9 @@ TEST_P(CutFile, GivesEveryBlockBeforeTheCutAndSaysItWasCut) {
     qint64 size = 0;
     int blocks = 0;
     switch (c.at) {
-    case At::Start:
-        break;
-    case At::InMagic:
-        size = 3;
-        break;
-    case At::AfterHeader:
-        size = ends[0];
-        break;
+    case At::Start: break;
+    case At::InMagic: size = 3; break;
+    case At::AfterHeader: size = ends[0]; break;
     case At::InBlock:
         size = (ends[c.block - 1] + ends[c.block]) / 2;
         blocks = c.block - 1;
@@ -161,7 +162,8 @@ TEST_P(CutFile, GivesEveryBlockBeforeTheCutAndSaysItWasCut) {
 INSTANTIATE_TEST_SUITE_P(Offsets, CutFile, ::testing::ValuesIn(cutCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST(CompressedLog, DamagedDataIsAReadError) {
+TEST(CompressedLog, DamagedDataIsAReadError)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bad.qlf.zst"));
     const std::vector<qint64> ends = writeRecording(path, 10);
@@ -175,7 +177,8 @@ TEST(CompressedLog, DamagedDataIsAReadError) {
     EXPECT_TRUE(r.error.contains(QStringLiteral("damaged compressed data"))) << r.error.toStdString();
 }
 
-TEST(CompressedLog, AFullDiskIsAWriteErrorAsForThePlainLog) {
+TEST(CompressedLog, AFullDiskIsAWriteErrorAsForThePlainLog)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("full.qlf.zst"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
@@ -184,7 +187,8 @@ TEST(CompressedLog, AFullDiskIsAWriteErrorAsForThePlainLog) {
     EXPECT_EQ(log.lastError(), QStringLiteral("Could not write %1: No space left on device").arg(path));
 }
 
-TEST(CompressedLog, AFileThatStopsGrowingKeepsEveryAcceptedBlock) {
+TEST(CompressedLog, AFileThatStopsGrowingKeepsEveryAcceptedBlock)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("limit.qlf.zst"));
     RztLogHandler log;
@@ -235,7 +239,8 @@ TEST(CompressedLog, AFileThatStopsGrowingKeepsEveryAcceptedBlock) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication::setApplicationName(QStringLiteral("Skanvik Console"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0"));
     QCoreApplication app(argc, argv);

@@ -20,12 +20,14 @@ namespace {
 constexpr int steps = 9;
 constexpr int noEchoStep = 6;
 
-int distanceAt(int scan, int step) {
+int distanceAt(int scan, int step)
+{
     return step == noEchoStep ? 0 : 1000 * (1 + (step + scan) % 5); // 1..5 m
 }
 
 // A real scan log: steps 0..8 of a 16-step revolution, the front at step 4.
-void writeLog(const QString& path, int scans) {
+void writeLog(const QString& path, int scans)
+{
     RztLogHandler log;
     ASSERT_TRUE(log.create(path)) << log.lastError().toStdString();
     zsd::SensorParameter p;
@@ -52,7 +54,8 @@ void writeLog(const QString& path, int scans) {
     ASSERT_TRUE(log.close());
 }
 
-WaterfallRows rowsOf(const QString& path, int maxRows) {
+WaterfallRows rowsOf(const QString& path, int maxRows)
+{
     WaterfallRows rows(maxRows);
     QlfInput input;
     EXPECT_TRUE(input.open(path));
@@ -64,7 +67,8 @@ WaterfallRows rowsOf(const QString& path, int maxRows) {
     return rows;
 }
 
-int runConvert(const QString& in, const QString& out, QString* output) {
+int runConvert(const QString& in, const QString& out, QString* output)
+{
     QProcess p;
     p.start(QStringLiteral(TEST_BIN_DIR "/qlf-convert"), {in, out});
     if (!p.waitForFinished(30000))
@@ -73,12 +77,14 @@ int runConvert(const QString& in, const QString& out, QString* output) {
     return p.exitCode();
 }
 
-bool near(QRgb a, QRgb b, int tolerance) {
+bool near(QRgb a, QRgb b, int tolerance)
+{
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-TEST(WaterfallRows, ALongRecordingKeepsEvenlySpacedScansInBoundedRows) {
+TEST(WaterfallRows, ALongRecordingKeepsEvenlySpacedScansInBoundedRows)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("long.qlf"));
     writeLog(path, 1000);
@@ -101,7 +107,8 @@ TEST(WaterfallRows, ALongRecordingKeepsEvenlySpacedScansInBoundedRows) {
     EXPECT_EQ(rows.largestDistance(), 5000);
 }
 
-TEST(QuickLook, WaterfallColoursAndTopDownPointsFollowTheRecording) {
+TEST(QuickLook, WaterfallColoursAndTopDownPointsFollowTheRecording)
+{
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("room.qlf.zst"));
     writeLog(log, 12);
@@ -136,7 +143,8 @@ TEST(QuickLook, WaterfallColoursAndTopDownPointsFollowTheRecording) {
     EXPECT_TRUE(near(picture.pixel(dot), qRgb(220, 70, 30), 60)) << std::hex << picture.pixel(dot);
 }
 
-TEST(QuickLook, AHeaderOnlyLogStillGivesAPicture) {
+TEST(QuickLook, AHeaderOnlyLogStillGivesAPicture)
+{
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("empty.qlf"));
     writeLog(log, 0);
@@ -151,11 +159,13 @@ TEST(QuickLook, AHeaderOnlyLogStillGivesAPicture) {
 
 // Qt 5.15's offscreen platform plugin never frees its screen objects when the application
 // object goes; leak checking would fail this program for that alone.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" const char* __lsan_default_suppressions()
+{
     return "leak:libqoffscreen.so\n";
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication::setApplicationName(QStringLiteral("Skanvik Console"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -85,11 +85,9 @@ TEST(FindComPorts, ScannerPortsFirstThenOthers)
     QStringList ports{"kept"};
     QStringList descriptions{"kept"};
     EXPECT_EQ(finder.find(ports, descriptions, true), 5);
-    EXPECT_EQ(ports, (QStringList{"kept", "/dev/ttyACM1", "/dev/ttyACM0", "/dev/ttyS1",
-                                  "/dev/ttyUSB0"}));
-    EXPECT_EQ(descriptions, (QStringList{"kept", "RZT-Q2 USB Device Driver",
-                                         "RZT Series USB Device Driver", "serial",
-                                         "FT232R USB UART"}));
+    EXPECT_EQ(ports, (QStringList{"kept", "/dev/ttyACM1", "/dev/ttyACM0", "/dev/ttyS1", "/dev/ttyUSB0"}));
+    EXPECT_EQ(descriptions, (QStringList{"kept", "RZT-Q2 USB Device Driver", "RZT Series USB Device Driver",
+                                         "serial", "FT232R USB UART"}));
 
     ports.clear();
     descriptions.clear();
@@ -111,7 +109,7 @@ TEST(RztUsbCom, RecognisesScannerPortsByName)
     struct Case {
         const char* port;
         bool scanner;
-    } cases[] = {{"/dev/ttyACM0", true}, {"ttyACM1", true},  {"/dev/ttyUSB0", false},
+    } cases[] = {{"/dev/ttyACM0", true}, {"ttyACM1", true},       {"/dev/ttyUSB0", false},
                  {"/dev/ttyS1", false},  {"/dev/ttyACM7", false}, {"", false}};
     for (const Case& c : cases)
         EXPECT_EQ(usb.isUsbCom(c.port), c.scanner) << c.port;

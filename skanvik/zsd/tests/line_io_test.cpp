@@ -30,7 +30,7 @@ TEST_F(LineTest, TerminatorsTimeoutsAndPartialLines)
     EXPECT_STREQ(buffer, "cd");
     EXPECT_EQ(read(), -1); // silence
     connection.feed("AB");
-    EXPECT_EQ(read(), 2);  // then silence
+    EXPECT_EQ(read(), 2); // then silence
     EXPECT_STREQ(buffer, "AB");
 }
 
@@ -90,8 +90,7 @@ private:
     RingBuffer ring_;
 };
 
-template <class C>
-class LineReaders : public ::testing::Test {
+template <class C> class LineReaders : public ::testing::Test {
 protected:
     void SetUp() override { connection.setConnected(true); }
     int read(int size = LineBufferSize) { return readline(connection, buffer, size, 10); }

@@ -1,7 +1,7 @@
 #include "zsd/rzt_device.h"
 
-#include "zsd/trcp_handler.h"
 #include "scripted_connection.h"
+#include "zsd/trcp_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ namespace {
 
 QList<QByteArray> ppLines(const QByteArray& model)
 {
-    return {"MODL:" + model + ";x", "DMIN:20;x",  "DMAX:5600;x", "ARES:1024;x",
-            "AMIN:44;x",            "AMAX:725;x", "AFRT:384;x",  "SCAN:600;x"};
+    return {"MODL:" + model + ";x", "DMIN:20;x",  "DMAX:5600;x", "ARES:1024;x", "AMIN:44;x",
+            "AMAX:725;x",           "AFRT:384;x", "SCAN:600;x"};
 }
 
 QList<QByteArray> vvLines()
@@ -62,8 +62,11 @@ TEST_F(DeviceTest, SensorInfoAndModelRule)
     struct Case {
         QByteArray model;
         bool multiEcho;
-    } cases[] = {{"RZT-K7(remark)", false}, {"RZT-K7-F[x]", false}, {"RZT-K7-U", false},
-                 {"RZT-K7X(remark)", true}, {"RZT-K70", true}};
+    } cases[] = {{"RZT-K7(remark)", false},
+                 {"RZT-K7-F[x]", false},
+                 {"RZT-K7-U", false},
+                 {"RZT-K7X(remark)", true},
+                 {"RZT-K70", true}};
     for (const Case& c : cases) {
         scriptInfo(c.model);
         EXPECT_TRUE(device.loadSensorInfo()) << c.model.constData();
@@ -123,7 +126,7 @@ TEST(DeviceGeometry, StepsAnglesAndConverter)
     const QPointF front = c.toPoint(384, 1000);
     EXPECT_NEAR(front.x(), 1000, 1e-9);
     EXPECT_NEAR(front.y(), 0, 1e-9);
-    EXPECT_NEAR(c.toPoint(900, -5).x(), 0, 1e-9);           // negative distance is 0
+    EXPECT_NEAR(c.toPoint(900, -5).x(), 0, 1e-9); // negative distance is 0
     EXPECT_NEAR(c.toPoint(640, 9000, 0, 0, 0, 5600).y(), 5600, 1e-9);
     EXPECT_EQ(c.toStep(0, 1000), 640);
     EXPECT_EQ(c.toStep(1000, 0), 384);
@@ -135,10 +138,10 @@ TEST_F(DeviceTest, SingleShotCaptureSendsBmOnceAndFillsArrays)
     ASSERT_TRUE(device.loadSensorInfo());
     device.setCaptureRange(0, 2);
     connection.expect("BM\n", commandReply("BM", "00"));
-    connection.expect("GD0000000201\n", rangeReply("GD0000000201", "00", 500,
-                                                   encodeSteps({{10}, {20}, {30}}, nullptr, 3)));
-    connection.expect("GD0000000201\n", rangeReply("GD0000000201", "00", 525,
-                                                   encodeSteps({{11}, {21}, {31}}, nullptr, 3)));
+    connection.expect("GD0000000201\n",
+                      rangeReply("GD0000000201", "00", 500, encodeSteps({{10}, {20}, {30}}, nullptr, 3)));
+    connection.expect("GD0000000201\n",
+                      rangeReply("GD0000000201", "00", 525, encodeSteps({{11}, {21}, {31}}, nullptr, 3)));
     EXPECT_EQ(device.capture(distances, intensities, timestamp), 3);
     EXPECT_EQ(device.capture(distances, intensities, timestamp), 3);
     EXPECT_EQ(connection.countSent("BM"), 1);
@@ -157,8 +160,7 @@ TEST_F(DeviceTest, GeCaptureFillsBothArraysAlike)
     const std::vector<std::vector<int>> d = {{1000}, {2000}};
     const std::vector<std::vector<int>> i = {{300}, {400}};
     connection.expect("BM\n", commandReply("BM", "00"));
-    connection.expect("GE0000000101\n",
-                      rangeReply("GE0000000101", "00", 1, encodeSteps(d, &i, 3), 5));
+    connection.expect("GE0000000101\n", rangeReply("GE0000000101", "00", 1, encodeSteps(d, &i, 3), 5));
     EXPECT_EQ(device.capture(distances, intensities, timestamp), 2);
     EXPECT_EQ(distances.steps, (std::vector<EchoList>{{1000}, {2000}}));
     EXPECT_EQ(intensities.steps, (std::vector<EchoList>{{300}, {400}}));
@@ -175,8 +177,7 @@ TEST_F(DeviceTest, SingleShotFailures)
     } cases[] = {
         {"silence", "", -2, "Connection Timeout reached"},
         {"status 01", rangeReply("GD0000000001", "01", 0, ""), -1, "Non valid status received"},
-        {"no steps", rangeReply("GD0000000001", "00", 0, ""), 0,
-         "Device capture: no response."},
+        {"no steps", rangeReply("GD0000000001", "00", 0, ""), 0, "Device capture: no response."},
     };
     device.setCaptureRange(0, 0);
     connection.expect("BM\n", commandReply("BM", "00"));
@@ -220,8 +221,7 @@ TEST_F(DeviceTest, ContinuousCaptureAcknowledgementThenScans)
     connection.expect("QT\n", commandReply("QT", "00"));
     device.setCaptureMode(ND_Capture_mode);
     EXPECT_FALSE(device.isContinuous());
-    connection.expect("ND0000000101000\n",
-                      rangeReply("ND0000000101000", "99", 75, "001&002003"));
+    connection.expect("ND0000000101000\n", rangeReply("ND0000000101000", "99", 75, "001&002003"));
     EXPECT_EQ(device.capture(distances, intensities, timestamp), 2);
     EXPECT_EQ(distances.steps, (std::vector<EchoList>{{1, 2}, {3}}));
 
@@ -259,7 +259,8 @@ TEST_F(DeviceTest, SendFailureReportsTheCommand)
 TEST_F(DeviceTest, TimestampOffsetAppliesToLaterCaptures)
 {
     connection.expect("TM0\n", commandReply("TM0", "00"));
-    connection.expect("TM1\n", commandReply("TM1", "00", {zsd::test::withCheck(zsd::test::encode(100000, 4))}));
+    connection.expect("TM1\n",
+                      commandReply("TM1", "00", {zsd::test::withCheck(zsd::test::encode(100000, 4))}));
     connection.expect("TM2\n", commandReply("TM2", "00"));
     const int forced = 10;
     int response = -1;

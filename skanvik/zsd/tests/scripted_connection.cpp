@@ -128,8 +128,7 @@ QByteArray encode(int value, int chars)
     return out;
 }
 
-QByteArray commandReply(const QByteArray& command, const QByteArray& status,
-                        const QList<QByteArray>& lines)
+QByteArray commandReply(const QByteArray& command, const QByteArray& status, const QList<QByteArray>& lines)
 {
     QByteArray reply = command + '\n' + withCheck(status) + '\n';
     for (const QByteArray& line : lines)
@@ -137,11 +136,10 @@ QByteArray commandReply(const QByteArray& command, const QByteArray& status,
     return reply + '\n';
 }
 
-QByteArray rangeReply(const QByteArray& echo, const QByteArray& status, int timestamp,
-                      const QByteArray& data, int lineLength)
+QByteArray rangeReply(const QByteArray& echo, const QByteArray& status, int timestamp, const QByteArray& data,
+                      int lineLength)
 {
-    QByteArray reply = echo + '\n' + withCheck(status) + '\n' + withCheck(encode(timestamp, 4)) +
-                       '\n';
+    QByteArray reply = echo + '\n' + withCheck(status) + '\n' + withCheck(encode(timestamp, 4)) + '\n';
     for (int at = 0; at < data.size(); at += lineLength)
         reply += withCheck(data.mid(at, lineLength)) + '\n';
     return reply + '\n';

@@ -73,8 +73,8 @@ QByteArray commandReply(const QByteArray& command, const QByteArray& status,
                         const QList<QByteArray>& lines = {});
 // A range reply: echo, status, time stamp, the data split into lines of at most 64
 // characters (each with its check character), empty line.
-QByteArray rangeReply(const QByteArray& echo, const QByteArray& status, int timestamp,
-                      const QByteArray& data, int lineLength = 64);
+QByteArray rangeReply(const QByteArray& echo, const QByteArray& status, int timestamp, const QByteArray& data,
+                      int lineLength = 64);
 // Encodes per-step echo values (distances, optionally intensities) the way the scanner does.
 QByteArray encodeSteps(const std::vector<std::vector<int>>& distances,
                        const std::vector<std::vector<int>>* intensities, int chars);

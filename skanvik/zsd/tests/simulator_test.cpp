@@ -1,8 +1,8 @@
 // The real device classes against the scanner simulator, over TCP and a pseudo-terminal.
+#include "zsd/clock.h"
 #include "zsd/rzt_device.h"
 #include "zsd/serial_device.h"
 #include "zsd/tcp_device.h"
-#include "zsd/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +88,8 @@ struct ModeCase {
 };
 
 const ModeCase AllModes[] = {
-    {GD_Capture_mode, false, false}, {GE_Capture_mode, false, true},
-    {HD_Capture_mode, true, false},  {HE_Capture_mode, true, true},
-    {MD_Capture_mode, false, false}, {ME_Capture_mode, false, true},
+    {GD_Capture_mode, false, false}, {GE_Capture_mode, false, true},  {HD_Capture_mode, true, false},
+    {HE_Capture_mode, true, true},   {MD_Capture_mode, false, false}, {ME_Capture_mode, false, true},
     {ND_Capture_mode, true, false},  {NE_Capture_mode, true, true},
 };
 

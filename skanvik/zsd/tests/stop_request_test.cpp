@@ -30,7 +30,8 @@ constexpr int LongWaitMsec = 5000; // what the waits below would take without a 
 // A scanner that accepts the link and stays silent unless told to write.
 class SilentScanner {
 public:
-    SilentScanner() {
+    SilentScanner()
+    {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -41,7 +42,8 @@ public:
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
         port = ntohs(a.sin_port);
     }
-    ~SilentScanner() {
+    ~SilentScanner()
+    {
         if (peer >= 0)
             ::close(peer);
         ::close(fd);
@@ -54,7 +56,8 @@ public:
     int port = 0;
 };
 
-qint64 msecOf(const std::function<void()>& work) {
+qint64 msecOf(const std::function<void()>& work)
+{
     QElapsedTimer timer;
     timer.start();
     work();
@@ -63,7 +66,8 @@ qint64 msecOf(const std::function<void()>& work) {
 
 } // namespace
 
-TEST(StopRequest, TcpWaitsEndAfterTheGraceButStillTakeWhatIsThere) {
+TEST(StopRequest, TcpWaitsEndAfterTheGraceButStillTakeWhatIsThere)
+{
     SilentScanner scanner;
     TcpDevice device;
     std::atomic<bool> stop{false};
@@ -94,7 +98,8 @@ TEST(StopRequest, TcpWaitsEndAfterTheGraceButStillTakeWhatIsThere) {
     EXPECT_EQ(QByteArray(buffer, 3), "QT\n");
 }
 
-TEST(StopRequest, ConnectingEndsAfterTheGrace) {
+TEST(StopRequest, ConnectingEndsAfterTheGrace)
+{
     std::atomic<bool> stop{true};
     SerialDevice serial;
     serial.setStopRequest(&stop, GraceMsec);

@@ -33,8 +33,7 @@ TEST(TrafficLog, WritesInBlocksAndDrainsOnStop)
     connection.setConnected(true);
     const QByteArray early(100, 's');
     connection.send(early.constData(), early.size()); // before the log runs: not recorded
-    ASSERT_TRUE(connection.startTrafficLog(dir.path() + "/SkanvikConsole", "SendFile",
-                                           "ReceiveFile"));
+    ASSERT_TRUE(connection.startTrafficLog(dir.path() + "/SkanvikConsole", "SendFile", "ReceiveFile"));
     EXPECT_TRUE(connection.isTrafficLogging());
 
     const QByteArray small(100, 'a');

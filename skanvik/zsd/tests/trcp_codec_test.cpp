@@ -37,8 +37,7 @@ TEST(TrcpChecksum, LastCharacterIsSumOfPayload)
         const char* line;
         bool valid;
     } cases[] = {
-        {"00P", true}, {"99b", true}, {"0", true}, {"1", false},
-        {"00Q", false}, {"", false},  {"99c", false},
+        {"00P", true}, {"99b", true}, {"0", true}, {"1", false}, {"00Q", false}, {"", false}, {"99c", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(checksumValid(c.line, static_cast<int>(std::strlen(c.line))), c.valid) << c.line;
@@ -59,12 +58,10 @@ TEST(TrcpStatus, CommandStatusReadsHexWithSpecialCodes)
     struct Case {
         const char* line;
         int status;
-    } cases[] = {{"00P", 0},  {"0E?", 14}, {"0F?", 15}, {"10?", 16}, {"99?", 153},
-                 {"0G?", 16}, {"0H?", 17}, {"0I?", 18}, {"0", -14},  {"0000", -1},
-                 {"", -1},    {"0Z?", 0}};
+    } cases[] = {{"00P", 0},  {"0E?", 14}, {"0F?", 15}, {"10?", 16},  {"99?", 153}, {"0G?", 16},
+                 {"0H?", 17}, {"0I?", 18}, {"0", -14},  {"0000", -1}, {"", -1},     {"0Z?", 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(commandStatus(c.line, static_cast<int>(std::strlen(c.line))), c.status)
-            << c.line;
+        EXPECT_EQ(commandStatus(c.line, static_cast<int>(std::strlen(c.line))), c.status) << c.line;
 }
 
 TEST(TrcpEcho, ClassifiesKindsAndReadsFields)

@@ -260,8 +260,8 @@ TEST_F(HandlerTest, TimeCommands)
 
 QList<QByteArray> ppLines(const QByteArray& model)
 {
-    return {"MODL:" + model + ";x", "DMIN:20;x", "DMAX:5600;x", "ARES:1024;x",
-            "AMIN:44;x",            "AMAX:725;x", "AFRT:384;x",  "SCAN:600;x"};
+    return {"MODL:" + model + ";x", "DMIN:20;x",  "DMAX:5600;x", "ARES:1024;x", "AMIN:44;x",
+            "AMAX:725;x",           "AFRT:384;x", "SCAN:600;x"};
 }
 
 TEST_F(HandlerTest, ParameterReplyFillsRecordInOrder)
@@ -316,8 +316,8 @@ TEST_F(HandlerTest, ShortInformationLinesGiveEmptyOrWholeFields)
     EXPECT_EQ(p.model, "AB");
     EXPECT_EQ(p.minDistance, 0);
 
-    connection.expect("VV\n", commandReply("VV", "00",
-                                           {"VEND:Maker;x", "PROD:X", "FIRM:", "PR", "SERI:H123;x"}));
+    connection.expect("VV\n",
+                      commandReply("VV", "00", {"VEND:Maker;x", "PROD:X", "FIRM:", "PR", "SERI:H123;x"}));
     VersionInfo v;
     ASSERT_TRUE(handler.loadVersionInfo(v));
     EXPECT_EQ(v.vendor, "Maker");

@@ -19,11 +19,11 @@ TEST(GuardedSonarImage, WithKeepsOtherThreadsOutForTheWholeCallAndReturnsItsResu
     std::atomic<bool> otherCalling{false}, otherInside{false};
     bool zoneInConstWith = false;
     std::thread other;
-    const int result = image.with([&](SonarImage &pixels) {
+    const int result = image.with([&](SonarImage& pixels) {
         EXPECT_TRUE(NoPromptZone::active());
         other = std::thread([&] {
             otherCalling = true;
-            std::as_const(image).with([&](const SonarImage &) {
+            std::as_const(image).with([&](const SonarImage&) {
                 otherInside = true;
                 zoneInConstWith = NoPromptZone::active();
             });
@@ -40,7 +40,7 @@ TEST(GuardedSonarImage, WithKeepsOtherThreadsOutForTheWholeCallAndReturnsItsResu
     EXPECT_TRUE(otherInside.load());
     EXPECT_TRUE(zoneInConstWith);
     EXPECT_FALSE(NoPromptZone::active());
-    EXPECT_EQ(std::as_const(image).with([](const SonarImage &pixels) { return pixels.colourAt(9, 9); }),
+    EXPECT_EQ(std::as_const(image).with([](const SonarImage& pixels) { return pixels.colourAt(9, 9); }),
               colourValue(1, 2, 3));
 }
 
@@ -54,7 +54,7 @@ TEST(SonarImage, StartsBlackAndClearsToTheBackgroundInBlueGreenRed)
 
     image.clear(colourValue(10, 20, 30));
     for (auto [x, y] : {std::pair{0, 0}, {1499, 0}, {0, 1499}, {1499, 1499}, {750, 321}}) {
-        const std::uint8_t *p = image.pixel(x, y);
+        const std::uint8_t* p = image.pixel(x, y);
         EXPECT_EQ(p[0], 30);
         EXPECT_EQ(p[1], 20);
         EXPECT_EQ(p[2], 10);
@@ -67,19 +67,19 @@ TEST(SonarImage, WrapSharesThePixels)
     const QImage wrapped = image.wrap();
     ASSERT_EQ(wrapped.size(), QSize(1500, 1500));
     EXPECT_EQ(wrapped.constBits(), image.bits());
-    std::uint8_t *p = image.pixel(7, 9);
-    p[0] = 3;  // blue
+    std::uint8_t* p = image.pixel(7, 9);
+    p[0] = 3; // blue
     p[1] = 2;
-    p[2] = 1;  // red
+    p[2] = 1; // red
     EXPECT_EQ(wrapped.pixel(7, 9), qRgb(1, 2, 3));
 }
 
 TEST(Zoom, CommandsAndSteps)
 {
-    const std::pair<int, double> commands[] = {{32781, 0.5}, {32782, 0.75}, {32783, 1.0}, {32784, 1.25},
-                                               {32785, 1.5}, {32786, 1.75}, {32787, 2.0}, {32788, 3.0},
-                                               {32789, 4.0}};
-    for (const auto &[id, factor] : commands) {
+    const std::pair<int, double> commands[] = {{32781, 0.5},  {32782, 0.75}, {32783, 1.0},
+                                               {32784, 1.25}, {32785, 1.5},  {32786, 1.75},
+                                               {32787, 2.0},  {32788, 3.0},  {32789, 4.0}};
+    for (const auto& [id, factor] : commands) {
         double value = 0;
         ASSERT_TRUE(zoom::factorForCommand(id, &value)) << id;
         EXPECT_EQ(value, factor) << id;
@@ -89,19 +89,18 @@ TEST(Zoom, CommandsAndSteps)
     EXPECT_FALSE(zoom::factorForCommand(32790, nullptr));
     EXPECT_EQ(zoom::commandForFactor(1.1), 0);
 
-    struct Step
-    {
+    struct Step {
         double from, in, out, cycle;
     };
     const Step steps[] = {
         {0.5, 0.75, 0.5, 0.75}, {1.75, 2.0, 1.5, 2.0}, {2.0, 3.0, 1.75, 3.0},
         {3.0, 3.0, 2.0, 0.5},   {4.0, 3.0, 3.0, 0.5},  {0.25, 0.5, 0.5, 0.5},
     };
-    for (const Step &s : steps) {
+    for (const Step& s : steps) {
         EXPECT_EQ(zoom::zoomIn(s.from), s.in) << s.from;
         EXPECT_EQ(zoom::zoomOut(s.from), s.out) << s.from;
         EXPECT_EQ(zoom::zoomCycle(s.from), s.cycle) << s.from;
     }
 }
 
-}  // namespace
+} // namespace

@@ -32,14 +32,12 @@ SonarDataRecord record(int headPosition, int rawProfile, std::uint8_t rangeCode 
     return r;
 }
 
-struct Recorder : ProfilePointSink
-{
+struct Recorder : ProfilePointSink {
     std::vector<ProfilePoint> points;
-    void profilePoint(const ProfilePoint &p) override { points.push_back(p); }
+    void profilePoint(const ProfilePoint& p) override { points.push_back(p); }
 };
 
-class PlaybackShotsTest : public ::testing::Test
-{
+class PlaybackShotsTest : public ::testing::Test {
 protected:
     SonarSettings settings;
     SwitchCommand command;
@@ -49,7 +47,7 @@ protected:
     PlaybackShots shots{settings, command, image, colours, &output};
     std::array<std::uint8_t, 640> echo{};
 
-    bool play(const SonarDataRecord &r)
+    bool play(const SonarDataRecord& r)
     {
         shots.restoreRecord(r);
         if (!shots.decodeHeader(r))
@@ -71,7 +69,7 @@ TEST_F(PlaybackShotsTest, RestoresTheRecordAndPlotsThePointOfTwoShotsBefore)
 {
     echo.fill(60);
     std::vector<XyzPoint> hooked;
-    output.setPointHook([&](const ProfilePoint &, const XyzPoint &p) { hooked.push_back(p); });
+    output.setPointHook([&](const ProfilePoint&, const XyzPoint& p) { hooked.push_back(p); });
     // Positions 600, 900, 1200: 0, 90 and 180 degrees; ranges 0.5, 0.25, 0.1 m.
     ASSERT_TRUE(play(record(600, 1000)));
     ASSERT_TRUE(play(record(900, 500)));
@@ -86,7 +84,7 @@ TEST_F(PlaybackShotsTest, RestoresTheRecordAndPlotsThePointOfTwoShotsBefore)
     // The first two shots plot the cleared history (range 0 at angle 0); the third
     // plots the first record: 0.5 m straight up, plus the start offset.
     EXPECT_NEAR(hooked[0].x, 0, 1e-6);
-    const double offset = (27.3 + 20 - 10) * 750e-6;  // m
+    const double offset = (27.3 + 20 - 10) * 750e-6; // m
     EXPECT_NEAR(hooked[2].x, 0, 1e-4);
     EXPECT_NEAR(hooked[2].y, 0.5 + offset, 1e-4);
 
@@ -122,17 +120,17 @@ TEST_F(PlaybackShotsTest, NewRangeCodeAndEndOfFileClearTheImage)
     ASSERT_TRUE(play(record(1200, 1000, 20)));
     EXPECT_EQ(command.rangeCode(), 20);
     EXPECT_DOUBLE_EQ(settings.range, 2.0);
-    for (int y = 2; y < 240; ++y)  // the earlier wedges pointed up
+    for (int y = 2; y < 240; ++y) // the earlier wedges pointed up
         ASSERT_EQ(image.colourAt(251, y), std::uint32_t(settings.bkColor)) << y;
     EXPECT_GT(paintedPixels(), 100);
 
     int seenAtEnd = -1;
     shots.setEndOfFileHook([&] { seenAtEnd = paintedPixels(); });
     shots.endOfFile();
-    EXPECT_GT(seenAtEnd, 100);  // the hook sees the last picture
+    EXPECT_GT(seenAtEnd, 100); // the hook sees the last picture
     EXPECT_EQ(paintedPixels(), 0);
     EXPECT_EQ(shots.state().shotCounter, 0);
     EXPECT_TRUE(shots.state().echoHistory.firstShot());
 }
 
-}  // namespace
+} // namespace

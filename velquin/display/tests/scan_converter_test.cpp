@@ -13,16 +13,14 @@ namespace {
 
 constexpr double kPi = 3.14159265358979;
 
-struct RecordingSink : ProfilePointSink
-{
+struct RecordingSink : ProfilePointSink {
     std::vector<ProfilePoint> points;
-    void profilePoint(const ProfilePoint &point) override { points.push_back(point); }
+    void profilePoint(const ProfilePoint& point) override { points.push_back(point); }
 };
 
-class ScanConverterTest : public ::testing::Test
-{
+class ScanConverterTest : public ::testing::Test {
 protected:
-    static const TrigTables &trig()
+    static const TrigTables& trig()
     {
         static const TrigTables tables;
         return tables;
@@ -54,7 +52,7 @@ protected:
 
     std::uint32_t levelColour(int table, int level) const
     {
-        const std::uint8_t *e = colours.entry(table, level);
+        const std::uint8_t* e = colours.entry(table, level);
         return colourValue(e[0], e[1], e[2]);
     }
 
@@ -79,19 +77,18 @@ double bearing(int x, int y, int centre)
 
 TEST_F(ScanConverterTest, WedgeLiesAtTheHeadAngleOnTheSideOfTravel)
 {
-    struct Case
-    {
+    struct Case {
         double angle;
         int direction;
         int upDown;
-        double wedgeFrom;  // degrees, the wedge spans 0.9 degrees from here
+        double wedgeFrom; // degrees, the wedge spans 0.9 degrees from here
     };
     const Case cases[] = {
-        {0, 0, 0, 0.9},    {90, 0, 0, 90.9},   {180, 0, 0, 180.9}, {270, 0, 0, 270.9},
-        {90, 1, 0, 89.1},  {90, 1, 1, 90.9},   {90, 0, 1, 89.1},   {450, 0, 0, 90.9},
+        {0, 0, 0, 0.9},   {90, 0, 0, 90.9}, {180, 0, 0, 180.9}, {270, 0, 0, 270.9},
+        {90, 1, 0, 89.1}, {90, 1, 1, 90.9}, {90, 0, 1, 89.1},   {450, 0, 0, 90.9},
     };
     fillLines(100);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         image.clear(0);
         ScanParameters p = undelayed(c.angle);
         p.stepDirection = c.direction;
@@ -100,14 +97,14 @@ TEST_F(ScanConverterTest, WedgeLiesAtTheHeadAngleOnTheSideOfTravel)
         const int centre = scan::centrePixel(1.0);
         const auto pixels = painted();
         ASSERT_GT(pixels.size(), 200u) << c.angle;
-        for (const auto &[x, y] : pixels) {
+        for (const auto& [x, y] : pixels) {
             const double r = std::hypot(x + 0.5 - centre, y + 0.5 - centre);
             if (r < 20)
-                continue;  // bearings of pixels near the centre are too coarse
+                continue; // bearings of pixels near the centre are too coarse
             double b = bearing(x, y, centre) - std::fmod(c.wedgeFrom, 360.0);
             if (b > 180)
                 b -= 360;
-            const double slack = 1.5 / r * 180 / kPi;  // the pixel grid
+            const double slack = 1.5 / r * 180 / kPi; // the pixel grid
             ASSERT_GE(b, -slack) << "angle " << c.angle << " pixel " << x << "," << y;
             ASSERT_LE(b, 0.9 + slack) << "angle " << c.angle << " pixel " << x << "," << y;
         }
@@ -121,7 +118,7 @@ TEST_F(ScanConverterTest, RaysStopTwoPixelsShortOfTheCentreRadius)
         image.clear(0);
         converter.paint(undelayed(0, zoom), lines(), {}, image);
         int top = SonarImage::kHeight;
-        for (const auto &pixel : painted())
+        for (const auto& pixel : painted())
             top = std::min(top, pixel.second);
         // Straight up (within 1.8 degrees) the last radius painted is o - 2 and lands
         // on row 2; radius o - 1 would reach row 1.
@@ -152,16 +149,15 @@ TEST_F(ScanConverterTest, RaysPastTheRasterAreCutAtTheBorder)
 
 TEST_F(ScanConverterTest, EchoLevelsFollowTheMixFactor)
 {
-    struct Case
-    {
+    struct Case {
         std::uint8_t echo;
         double mix;
         int level;
     };
     // sum = 200 x echo; level = floor(floor(sum x 0.005) x mix), 0 painted as 1, capped at 117
-    const Case cases[] = {{0, 1.0, 1}, {77, 1.0, 77}, {77, 0.25, 19}, {77, 0.5, 38},
-                          {200, 1.0, 117}, {77, 0.0, 1}, {1, 0.5, 1}};
-    for (const Case &c : cases) {
+    const Case cases[] = {{0, 1.0, 1},     {77, 1.0, 77}, {77, 0.25, 19}, {77, 0.5, 38},
+                          {200, 1.0, 117}, {77, 0.0, 1},  {1, 0.5, 1}};
+    for (const Case& c : cases) {
         fillLines(c.echo);
         image.clear(colourValue(1, 2, 3));
         ScanParameters p = undelayed(90);
@@ -182,15 +178,14 @@ TEST_F(ScanConverterTest, DirectionDecidesWhichOuterLineWeighsOnWhichEdge)
     l1.fill(0);
     l2.fill(0);
     const int centre = scan::centrePixel(1.0);
-    struct Case
-    {
+    struct Case {
         int direction;
         int upDown;
         int firstRayLevel;
         int lastRayLevel;
     };
     const Case cases[] = {{1, 0, 100, 1}, {0, 0, 1, 100}, {1, 1, 1, 100}, {0, 1, 100, 1}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         ScanParameters p = undelayed(90);
         p.stepDirection = c.direction;
         p.sonarUpDown = c.upDown;
@@ -217,7 +212,7 @@ TEST_F(ScanConverterTest, DirectionDecidesWhichOuterLineWeighsOnWhichEdge)
 TEST_F(ScanConverterTest, RadialOffsetShiftsTheEcho)
 {
     ScanParameters p = undelayed(90);
-    p.rangeCode = 10;  // 27.3 µs delay at 1 m
+    p.rangeCode = 10; // 27.3 µs delay at 1 m
     p.rangeMetres = 1.0;
     p.pulseLength = 10;
     EXPECT_NEAR(ScanConverter::radialOffset(p), 27.3 * 750e-6 * 250, 1e-9);
@@ -236,23 +231,21 @@ TEST_F(ScanConverterTest, RadialOffsetShiftsTheEcho)
 TEST_F(ScanConverterTest, ProfilePointIsHandedOnAndDrawnWithItsSize)
 {
     // Undelayed, zoom 4: D = raw x 0.0005 / 0.002 x 4 = raw pixels, centre 1000.
-    struct Case
-    {
+    struct Case {
         int mode;
         int size;
         double raw;
-        int drawn;  // pixels in the points colour
+        int drawn; // pixels in the points colour
     };
     const Case cases[] = {
-        {1, 0, 400, 1}, {2, 1, 400, 5}, {4, 2, 400, 9},
-        {0, 2, 400, 0},  // handed on, never drawn
-        {1, 2, 497, 9},  // x = 1497: the last column a point may use
-        {1, 0, 498, 0},  // x = 1498: too close to the edge
-        {1, 0, 0, 0},    // D = 0 is not beyond the minimum radius 0
+        {1, 0, 400, 1}, {2, 1, 400, 5}, {4, 2, 400, 9}, {0, 2, 400, 0}, // handed on, never drawn
+        {1, 2, 497, 9}, // x = 1497: the last column a point may use
+        {1, 0, 498, 0}, // x = 1498: too close to the edge
+        {1, 0, 0, 0},   // D = 0 is not beyond the minimum radius 0
     };
     fillLines(0);
     const std::uint32_t pointsColour = colourValue(250, 10, 20);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         RecordingSink sink;
         image.clear(0);
         ScanParameters p = undelayed(0, 4.0);
@@ -286,18 +279,18 @@ TEST_F(ScanConverterTest, ProfilePointRespectsTheMinimumRadius)
     p.rangeMetres = 1.0;
     p.profileDispMode = 1;
     p.pointsColour = colourValue(255, 255, 255);
-    p.ppMinRange = 0.2;  // N = floor(250 x (27.3 x 0.00075 + 0.2)) = 55
+    p.ppMinRange = 0.2; // N = floor(250 x (27.3 x 0.00075 + 0.2)) = 55
     const double offset = ScanConverter::radialOffset(p);
     ASSERT_EQ(ScanConverter::profileMinimumRadius(p), 55);
     // raw x 0.0005 / 0.004 pixels: 400 counts = 50 px, 440 counts = 55 px (+ offset)
     const std::pair<double, bool> cases[] = {{0, false}, {399, false}, {400, true}, {1000, true}};
-    for (const auto &[raw, drawn] : cases) {
+    for (const auto& [raw, drawn] : cases) {
         image.clear(0);
         RecordingSink sink;
         const ProfilePoint point = converter.paint(p, lines(), ProfileSample{raw, 180}, image, &sink);
         EXPECT_DOUBLE_EQ(point.pixelRadius, (raw > 0 ? raw * 0.0005 / 0.004 : 0) + offset);
-        EXPECT_EQ(painted(0).size() > 0 && image.colourAt(250, 250 + int(point.pixelRadius)) ==
-                                               p.pointsColour,
+        EXPECT_EQ(painted(0).size() > 0 &&
+                      image.colourAt(250, 250 + int(point.pixelRadius)) == p.pointsColour,
                   drawn)
             << "raw " << raw;
     }
@@ -307,9 +300,8 @@ TEST_F(ScanConverterTest, NonsenseParametersStayInsideTheRaster)
 {
     // Values no menu offers but a hand-edited INI or a damaged record could bring.
     fillLines(255);
-    struct Case
-    {
-        const char *what;
+    struct Case {
+        const char* what;
         ScanParameters p;
     };
     auto with = [](auto change) {
@@ -321,16 +313,19 @@ TEST_F(ScanConverterTest, NonsenseParametersStayInsideTheRaster)
         return p;
     };
     const Case cases[] = {
-        {"tiny zoom", with([](ScanParameters &p) { p.zoom = 1e-9; })},
-        {"zoom 100", with([](ScanParameters &p) { p.zoom = 100; })},
-        {"range 0", with([](ScanParameters &p) { p.rangeMetres = 0; p.rangeCode = 10; })},
-        {"nan angle", with([](ScanParameters &p) { p.headAngle = std::nan(""); })},
-        {"huge angle", with([](ScanParameters &p) { p.headAngle = -1e15; })},
-        {"nan mix", with([](ScanParameters &p) { p.mixFactor = std::nan(""); })},
-        {"colour table 40", with([](ScanParameters &p) { p.colourTable = 40; })},
-        {"huge negative offset", with([](ScanParameters &p) { p.pulseLength = -2000000000; })},
+        {"tiny zoom", with([](ScanParameters& p) { p.zoom = 1e-9; })},
+        {"zoom 100", with([](ScanParameters& p) { p.zoom = 100; })},
+        {"range 0", with([](ScanParameters& p) {
+             p.rangeMetres = 0;
+             p.rangeCode = 10;
+         })},
+        {"nan angle", with([](ScanParameters& p) { p.headAngle = std::nan(""); })},
+        {"huge angle", with([](ScanParameters& p) { p.headAngle = -1e15; })},
+        {"nan mix", with([](ScanParameters& p) { p.mixFactor = std::nan(""); })},
+        {"colour table 40", with([](ScanParameters& p) { p.colourTable = 40; })},
+        {"huge negative offset", with([](ScanParameters& p) { p.pulseLength = -2000000000; })},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         image.clear(0);
         converter.paint(c.p, lines(), ProfileSample{1e12, std::nan("")}, image);
         for (int i = 0; i < SonarImage::kWidth; ++i) {
@@ -344,13 +339,12 @@ TEST_F(ScanConverterTest, NonsenseParametersStayInsideTheRaster)
 
 TEST(TrigTables, IndexWrapsOnceAndStaysOnTheTable)
 {
-    struct Case
-    {
+    struct Case {
         double angle;
         int index;
     };
     const Case cases[] = {{90, 0}, {0, 5400}, {45, 6300}, {180, 1800}, {450, 0}, {359.99, 5399}};
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(TrigTables::indexForAngle(c.angle), c.index) << c.angle;
     // Angles one wrap cannot bring into range (a nonsense head position, a large
     // roll correction) must not index outside the tables.
@@ -367,4 +361,4 @@ TEST(TrigTables, IndexWrapsOnceAndStaysOnTheTable)
     }
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,7 @@ void DrawingList::advance()
 
 void DrawingList::clearCurrent()
 {
-    if (DrawingItem *item = current())
+    if (DrawingItem* item = current())
         *item = DrawingItem{};
 }
 

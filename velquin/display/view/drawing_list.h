@@ -25,14 +25,11 @@ public:
     // Highest index that holds an item (count, or the last item when full).
     int lastIndex() const { return m_count < kCapacity ? m_count : kCapacity - 1; }
 
-    DrawingItem &at(int index) { return m_items[static_cast<size_t>(index)]; }
-    const DrawingItem &at(int index) const { return m_items[static_cast<size_t>(index)]; }
+    DrawingItem& at(int index) { return m_items[static_cast<size_t>(index)]; }
+    const DrawingItem& at(int index) const { return m_items[static_cast<size_t>(index)]; }
     // The item being edited, or nullptr when the list is full.
-    DrawingItem *current() { return full() ? nullptr : &m_items[static_cast<size_t>(m_count)]; }
-    const DrawingItem *current() const
-    {
-        return full() ? nullptr : &m_items[static_cast<size_t>(m_count)];
-    }
+    DrawingItem* current() { return full() ? nullptr : &m_items[static_cast<size_t>(m_count)]; }
+    const DrawingItem* current() const { return full() ? nullptr : &m_items[static_cast<size_t>(m_count)]; }
 
     // Finishes the current item; the next one becomes current (or the list becomes full).
     void advance();

@@ -16,19 +16,19 @@ int textPixelHeight(int textSize)
     return kHeights[textSize >= 0 && textSize <= 4 ? textSize : 0];
 }
 
-void drawCross(QPainter &p, QPoint at)
+void drawCross(QPainter& p, QPoint at)
 {
     p.drawLine(at.x() - 5, at.y(), at.x() + 5, at.y());
     p.drawLine(at.x(), at.y() - 5, at.x(), at.y() + 5);
 }
 } // namespace
 
-double drawDrawingList(OverlayContext &c)
+double drawDrawingList(OverlayContext& c)
 {
-    const SonarSettings &s = c.settings;
-    QPainter &p = c.painter;
-    ViewInteraction &ia = c.interaction;
-    DrawingList &list = ia.drawings();
+    const SonarSettings& s = c.settings;
+    QPainter& p = c.painter;
+    ViewInteraction& ia = c.interaction;
+    DrawingList& list = ia.drawings();
     const int fontHeight = textPixelHeight(s.textSize);
     const QFont font = view_paint::arial(fontHeight);
     const QColor fg = view_paint::fromColourValue(s.textColor);
@@ -37,7 +37,7 @@ double drawDrawingList(OverlayContext &c)
     double lastLength = -1.0;
 
     for (int i = 0; i <= list.lastIndex(); ++i) {
-        DrawingItem &item = list.at(i);
+        DrawingItem& item = list.at(i);
         if (item.type == DrawingItem::Text) {
             const QPoint at = view_geometry::storedToScreen(item.x1, item.y1, c.zoom, c.anchor);
             if (i == list.count() && ia.textMode() && ia.caretPhase())
@@ -50,8 +50,7 @@ double drawDrawingList(OverlayContext &c)
             drawCross(p, a);
             drawCross(p, b);
             p.drawLine(a, b);
-            lastLength = view_geometry::measuredLength(a, b, c.rangeOfIndex, c.zoom,
-                                                       s.speedOfSound);
+            lastLength = view_geometry::measuredLength(a, b, c.rangeOfIndex, c.zoom, s.speedOfSound);
             item.text = view_geometry::lengthLabel(lastLength, s.units);
             const QPoint labelAt = view_geometry::storedToScreen(
                 item.x2 - 3.0f, item.y2 - static_cast<float>(fontHeight + 5), c.zoom, c.anchor);

@@ -4,11 +4,11 @@
 #include "display/sonar_bitmap.h"
 #include "display/sonar_image.h"
 #include "display/view/view_geometry.h"
-#include "link/range_table.h"
 #include "display/view/view_interaction.h"
 #include "display/view/view_paint.h"
 #include "display/view/view_status.h"
 #include "document/sonar_settings.h"
+#include "link/range_table.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -34,7 +34,7 @@ QImage FrameComposer::orientationIcon(int sonarFwdAft, int zeroUpDown)
     return icon;
 }
 
-const QImage &FrameComposer::colourBar(const CSonarBitmap &colours, int table, int h)
+const QImage& FrameComposer::colourBar(const CSonarBitmap& colours, int table, int h)
 {
     if (m_colourBar.height() != h || m_colourBarTable != table) {
         m_colourBar = QImage(8, h, QImage::Format_Indexed8);
@@ -43,18 +43,15 @@ const QImage &FrameComposer::colourBar(const CSonarBitmap &colours, int table, i
             palette[i] = colours.rgb(table, i);
         m_colourBar.setColorTable(palette);
         for (int y = 0; y < h; ++y)
-            std::fill_n(m_colourBar.scanLine(y), 8,
-                        static_cast<uchar>(view_geometry::colourBarEntry(y, h)));
+            std::fill_n(m_colourBar.scanLine(y), 8, static_cast<uchar>(view_geometry::colourBarEntry(y, h)));
         m_colourBarTable = table;
     }
     return m_colourBar;
 }
 
-FrameComposer::Result FrameComposer::compose(QImage &canvas, QSize client,
-                                             const SonarSettings &settings,
-                                             const GuardedSonarImage *image, const CSonarBitmap &colours,
-                                             const ViewStatus &status,
-                                             ViewInteraction &interaction)
+FrameComposer::Result FrameComposer::compose(QImage& canvas, QSize client, const SonarSettings& settings,
+                                             const GuardedSonarImage* image, const CSonarBitmap& colours,
+                                             const ViewStatus& status, ViewInteraction& interaction)
 {
     Result result;
     const int w = client.width();
@@ -86,13 +83,13 @@ FrameComposer::Result FrameComposer::compose(QImage &canvas, QSize client,
         // A zero-width sector leaves an empty clip: nothing of the image shows.
         if (S > 0) {
             const QPoint topLeft = view_geometry::imageTopLeft(w, h, offset, zoom);
-            image->with([&](const SonarImage &pixels) { p.drawImage(topLeft, pixels.wrap()); });
+            image->with([&](const SonarImage& pixels) { p.drawImage(topLeft, pixels.wrap()); });
         }
         p.setClipRect(clientRect);
     }
 
-    OverlayContext c{p, settings, status, interaction, w, h, offset, anchor, zoom,
-                     RangeTable::metresForIndex(settings.rangeIndex)};
+    OverlayContext c{p, settings, status, interaction, w,
+                     h, offset,   anchor, zoom,        RangeTable::metresForIndex(settings.rangeIndex)};
     if (settings.grid == 1)
         overlays::drawRectangleGrid(c);
     else if (settings.grid == 2)
@@ -107,7 +104,6 @@ FrameComposer::Result FrameComposer::compose(QImage &canvas, QSize client,
     const int fwd = settings.sonarFwdAft == 1 ? 1 : 0;
     const int zero = settings.zeroUpDown == 1 ? 1 : 0;
     p.drawImage(QPoint(w - 50, h - 50), m_icons[static_cast<size_t>(fwd * 2 + zero)]);
-    p.drawImage(QPoint(w - 10, 0),
-                colourBar(colours, CSonarBitmap::validTable(settings.colorTable), h));
+    p.drawImage(QPoint(w - 10, 0), colourBar(colours, CSonarBitmap::validTable(settings.colorTable), h));
     return result;
 }

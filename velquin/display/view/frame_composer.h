@@ -28,20 +28,20 @@ public:
     // canvas must be Format_RGB32 and at least as large as client. image may be null
     // (no sonar image yet: background and overlays only). The image's lock is held only while
     // the image is copied, so the painting thread never waits for the overlays.
-    Result compose(QImage &canvas, QSize client, const SonarSettings &settings,
-                   const GuardedSonarImage *image, const CSonarBitmap &colours, const ViewStatus &status,
-                   ViewInteraction &interaction);
+    Result compose(QImage& canvas, QSize client, const SonarSettings& settings,
+                   const GuardedSonarImage* image, const CSonarBitmap& colours, const ViewStatus& status,
+                   ViewInteraction& interaction);
 
     // Status reset: the connection box starts again from "No Connection".
     void resetBlink() { m_blink = {}; }
-    const overlays::ConnectionBlink &blink() const { return m_blink; }
+    const overlays::ConnectionBlink& blink() const { return m_blink; }
 
     // 32 x 32 orientation picture: grey disc when forward (1), red when aft (0); the tab on
     // top when zero is down (1), at the bottom when zero is up (0).
     static QImage orientationIcon(int sonarFwdAft, int zeroUpDown);
 
 private:
-    const QImage &colourBar(const CSonarBitmap &colours, int table, int h);
+    const QImage& colourBar(const CSonarBitmap& colours, int table, int h);
 
     overlays::ConnectionBlink m_blink;
     std::array<QImage, 4> m_icons;

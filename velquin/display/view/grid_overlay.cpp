@@ -2,8 +2,8 @@
 
 #include "display/view/view_geometry.h"
 #include "display/view/view_paint.h"
-#include "document/sonar_settings.h"
 #include "display/view/view_status.h"
+#include "document/sonar_settings.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -12,17 +12,16 @@
 
 namespace overlays {
 
-void drawRectangleGrid(OverlayContext &c)
+void drawRectangleGrid(OverlayContext& c)
 {
-    const SonarSettings &s = c.settings;
-    QPainter &p = c.painter;
+    const SonarSettings& s = c.settings;
+    QPainter& p = c.painter;
     const double q = view_geometry::rangeRadiusPixels(c.zoom, s.speedOfSound);
     const double bigQ = view_geometry::gridHalfSize(c.zoom, s.speedOfSound, s.units);
 
     p.setPen(view_paint::gridPen(view_paint::fromColourValue(s.gridColor), s.gridStyle));
     for (int k = 0; k <= 10; ++k) {
-        const auto line = view_geometry::rectGridHorizontal(k, c.w, c.h, q, bigQ, s.units,
-                                                            c.imageOffset);
+        const auto line = view_geometry::rectGridHorizontal(k, c.w, c.h, q, bigQ, s.units, c.imageOffset);
         p.drawLine(line.from, line.to);
     }
     for (int k = 0; k <= 10; ++k) {
@@ -39,10 +38,10 @@ void drawRectangleGrid(OverlayContext &c)
     p.drawLine(t(c.w * 0.5) + ox, t(c.h * 0.5 - q) + oy, t(c.w * 0.5) + ox, t(c.h * 0.5 + q) + oy);
 }
 
-void drawPolarGrid(OverlayContext &c)
+void drawPolarGrid(OverlayContext& c)
 {
-    const SonarSettings &s = c.settings;
-    QPainter &p = c.painter;
+    const SonarSettings& s = c.settings;
+    QPainter& p = c.painter;
     const QPointF centre(c.w / 2 + c.imageOffset.x(), c.h / 2 + c.imageOffset.y());
     const double R = view_geometry::gridHalfSize(c.zoom, s.speedOfSound, s.units);
     const int S = c.status.sectorWidth;
@@ -57,9 +56,8 @@ void drawPolarGrid(OverlayContext &c)
             const int radius = static_cast<int>(i * R / 5.0);
             QPainterPath path(centre);
             // arcTo draws the radial line from the centre to the arc start, as an angle-arc does.
-            path.arcTo(QRectF(centre.x() - radius, centre.y() - radius, 2.0 * radius,
-                              2.0 * radius),
-                       start, sweep);
+            path.arcTo(QRectF(centre.x() - radius, centre.y() - radius, 2.0 * radius, 2.0 * radius), start,
+                       sweep);
             if (i == 5)
                 path.lineTo(centre);
             p.drawPath(path);

@@ -9,28 +9,28 @@ class ViewInteraction;
 
 // What every overlay of one frame reads.
 struct OverlayContext {
-    QPainter &painter;
-    const SonarSettings &settings;
-    const ViewStatus &status;
-    ViewInteraction &interaction;
-    int w = 0;               // client width, pixels
-    int h = 0;               // client height, pixels
-    QPoint imageOffset;      // ImageOffset
-    QPoint anchor;           // view centre + ImageOffset
+    QPainter& painter;
+    const SonarSettings& settings;
+    const ViewStatus& status;
+    ViewInteraction& interaction;
+    int w = 0;          // client width, pixels
+    int h = 0;          // client height, pixels
+    QPoint imageOffset; // ImageOffset
+    QPoint anchor;      // view centre + ImageOffset
     double zoom = 1.0;
     double rangeOfIndex = 1.0; // metres of the current `Range Index` entry
 };
 
 // The overlays, drawn in this order over the clipped image.
 namespace overlays {
-void drawRectangleGrid(OverlayContext &c);
-void drawPolarGrid(OverlayContext &c);
-void drawPipeShape(OverlayContext &c);
+void drawRectangleGrid(OverlayContext& c);
+void drawPolarGrid(OverlayContext& c);
+void drawPipeShape(OverlayContext& c);
 // Draws texts and measurement lines; returns the length of the last line drawn (metres),
 // or a negative value when no line was drawn.
-double drawDrawingList(OverlayContext &c);
-void drawPrdPanel(OverlayContext &c);
-void drawHeadLine(OverlayContext &c);
+double drawDrawingList(OverlayContext& c);
+void drawPrdPanel(OverlayContext& c);
+void drawHeadLine(OverlayContext& c);
 
 // Blinking connection box state, kept between frames.
 struct ConnectionBlink {
@@ -38,5 +38,5 @@ struct ConnectionBlink {
     bool flag = false;
 };
 // Returns true when the XYZ conversion read-out replaced the Held state.
-bool drawReadouts(OverlayContext &c, ConnectionBlink &blink);
+bool drawReadouts(OverlayContext& c, ConnectionBlink& blink);
 } // namespace overlays

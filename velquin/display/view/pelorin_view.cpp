@@ -1,12 +1,12 @@
 #include "display/view/pelorin_view.h"
 
+#include "display/guarded_sonar_image.h"
 #include "display/image_lock.h"
 #include "display/sonar_bitmap.h"
-#include "display/guarded_sonar_image.h"
 #include "display/view/view_log.h"
 #include "display/zoom.h"
-#include "link/range_table.h"
 #include "document/sonar_settings.h"
+#include "link/range_table.h"
 
 #include <QBitmap>
 #include <QContextMenuEvent>
@@ -29,7 +29,7 @@ QCursor crossInSquareCursor()
     QBitmap mask(16, 16);
     shape.fill(Qt::color0);
     mask.fill(Qt::color0);
-    for (QBitmap *b : {&shape, &mask}) {
+    for (QBitmap* b : {&shape, &mask}) {
         QPainter p(b);
         p.setPen(Qt::color1);
         p.drawRect(3, 3, 10, 10);
@@ -40,7 +40,7 @@ QCursor crossInSquareCursor()
 }
 } // namespace
 
-CPelorinView::CPelorinView(SonarSettings &settings, const CSonarBitmap &colours, QWidget *parent)
+CPelorinView::CPelorinView(SonarSettings& settings, const CSonarBitmap& colours, QWidget* parent)
     : QWidget(parent), m_settings(settings), m_colours(colours)
 {
     // Every pixel comes from the canvas copy: no background erase, no flicker.
@@ -49,7 +49,7 @@ CPelorinView::CPelorinView(SonarSettings &settings, const CSonarBitmap &colours,
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const double rate = screen->refreshRate();
         if (rate >= 20.0 && rate <= 500.0)
             m_frameIntervalMs = std::max(1, static_cast<int>(std::floor(1000.0 / rate)));
@@ -79,7 +79,7 @@ InteractionContext CPelorinView::context() const
     return c;
 }
 
-void CPelorinView::apply(const InteractionEffect &effect)
+void CPelorinView::apply(const InteractionEffect& effect)
 {
     using A = InteractionEffect::Action;
     if (effect.startBlinkTimer)
@@ -120,18 +120,39 @@ void CPelorinView::scheduleFrame()
     m_frameTimer.start(static_cast<int>(std::max<qint64>(0, m_frameIntervalMs - since)));
 }
 
-void CPelorinView::requestRepaint() { scheduleFrame(); }
+void CPelorinView::requestRepaint()
+{
+    scheduleFrame();
+}
 
-void CPelorinView::viewUpdate(int hint) { apply(m_interaction.viewUpdate(hint)); }
-void CPelorinView::toggleTextMode() { apply(m_interaction.toggleTextMode()); }
-void CPelorinView::toggleMeasureMode() { apply(m_interaction.toggleMeasureMode()); }
+void CPelorinView::viewUpdate(int hint)
+{
+    apply(m_interaction.viewUpdate(hint));
+}
+void CPelorinView::toggleTextMode()
+{
+    apply(m_interaction.toggleTextMode());
+}
+void CPelorinView::toggleMeasureMode()
+{
+    apply(m_interaction.toggleMeasureMode());
+}
 void CPelorinView::toggleMoveShape()
 {
     apply(m_interaction.toggleMoveShape(m_settings.displayPipeShape != 0));
 }
-void CPelorinView::deleteTexts() { apply(m_interaction.deleteTexts()); }
-void CPelorinView::deleteLines() { apply(m_interaction.deleteLines()); }
-void CPelorinView::deleteAllDrawings() { apply(m_interaction.deleteAllDrawings()); }
+void CPelorinView::deleteTexts()
+{
+    apply(m_interaction.deleteTexts());
+}
+void CPelorinView::deleteLines()
+{
+    apply(m_interaction.deleteLines());
+}
+void CPelorinView::deleteAllDrawings()
+{
+    apply(m_interaction.deleteAllDrawings());
+}
 
 void CPelorinView::restoreImage()
 {
@@ -146,9 +167,12 @@ void CPelorinView::restoreImage()
     scheduleFrame();
 }
 
-void CPelorinView::resetStatusBlink() { m_composer.resetBlink(); }
+void CPelorinView::resetStatusBlink()
+{
+    m_composer.resetBlink();
+}
 
-void CPelorinView::composeInto(QImage &canvas, QSize client)
+void CPelorinView::composeInto(QImage& canvas, QSize client)
 {
     if (client.width() <= 0 || client.height() <= 0)
         return;
@@ -161,15 +185,17 @@ void CPelorinView::composeInto(QImage &canvas, QSize client)
         m_shapeCentred = true;
     }
 
-    const FrameComposer::Result result = m_composer.compose(
-        canvas, client, m_settings, m_image, m_colours, m_status, m_interaction);
+    const FrameComposer::Result result =
+        m_composer.compose(canvas, client, m_settings, m_image, m_colours, m_status, m_interaction);
     if (result.lastMeasuredLength >= 0.0)
         m_lastMeasuredLength = result.lastMeasuredLength;
     // Signals leave the paint first: their receivers may lock what the painter's caller holds.
     if (result.heldCleared)
-        QMetaObject::invokeMethod(this, [this] { emit releaseHoldRequested(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit releaseHoldRequested(); }, Qt::QueuedConnection);
     if (moveShapeBefore != m_interaction.moveShapeMode())
-        QMetaObject::invokeMethod(this, [this] { emit modesChanged(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit modesChanged(); }, Qt::QueuedConnection);
 }
 
 QImage CPelorinView::composeFrame(QSize client)
@@ -181,20 +207,19 @@ QImage CPelorinView::composeFrame(QSize client)
     return canvas.copy(0, 0, client.width(), client.height());
 }
 
-void CPelorinView::paintEvent(QPaintEvent *)
+void CPelorinView::paintEvent(QPaintEvent*)
 {
     m_sincePaint.restart();
     const NoPromptZone painting;
     const QSize client = size();
-    if (m_canvas.isNull() || m_canvas.height() != client.height()
-        || m_canvas.width() < client.width())
+    if (m_canvas.isNull() || m_canvas.height() != client.height() || m_canvas.width() < client.width())
         return;
     composeInto(m_canvas, client);
     QPainter p(this);
     p.drawImage(QPoint(0, 0), m_canvas, QRect(QPoint(0, 0), client));
 }
 
-void CPelorinView::resizeEvent(QResizeEvent *event)
+void CPelorinView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const QSize client = size();
@@ -205,7 +230,7 @@ void CPelorinView::resizeEvent(QResizeEvent *event)
     qCDebug(lcView) << "canvas" << m_canvas.size();
 }
 
-void CPelorinView::mousePressEvent(QMouseEvent *event)
+void CPelorinView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         apply(m_interaction.leftButtonDown(event->pos(), context()));
@@ -214,34 +239,34 @@ void CPelorinView::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
-void CPelorinView::mouseReleaseEvent(QMouseEvent *event)
+void CPelorinView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         apply(m_interaction.leftButtonUp(m_settings));
     event->accept();
 }
 
-void CPelorinView::mouseMoveEvent(QMouseEvent *event)
+void CPelorinView::mouseMoveEvent(QMouseEvent* event)
 {
     apply(m_interaction.mouseMove(event->pos(), context()));
     updateCursorShape();
     event->accept();
 }
 
-bool CPelorinView::event(QEvent *event)
+bool CPelorinView::event(QEvent* event)
 {
     // While a text is typed every character belongs to it: keep window shortcuts and focus
     // changes (Tab) from taking keys away from the annotation.
     const bool typing = m_interaction.textMode() && m_interaction.typing();
     if (typing && event->type() == QEvent::ShortcutOverride) {
-        auto *key = static_cast<QKeyEvent *>(event);
+        auto* key = static_cast<QKeyEvent*>(event);
         if (!key->text().isEmpty()) {
             event->accept();
             return true;
         }
     }
     if (typing && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
+        auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
             keyPressEvent(key);
             return true;
@@ -250,7 +275,7 @@ bool CPelorinView::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void CPelorinView::keyPressEvent(QKeyEvent *event)
+void CPelorinView::keyPressEvent(QKeyEvent* event)
 {
     QString text;
     switch (event->key()) {
@@ -270,7 +295,7 @@ void CPelorinView::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
-void CPelorinView::contextMenuEvent(QContextMenuEvent *event)
+void CPelorinView::contextMenuEvent(QContextMenuEvent* event)
 {
     emit contextMenuRequested(event->globalPos());
     event->accept();

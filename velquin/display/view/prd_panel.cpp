@@ -23,7 +23,7 @@ const QColor kValueText(200, 200, 0);
 
 // Two chords of the inner circle split at the horizon: sky from the right end point
 // counter-clockwise to the left one, ground from the left end point on to the right one.
-void drawHorizon(QPainter &p, const QRect &inner, QPoint left, QPoint right)
+void drawHorizon(QPainter& p, const QRect& inner, QPoint left, QPoint right)
 {
     const auto sky = view_paint::arcBetween(inner, right, left);
     p.setBrush(kSky);
@@ -33,9 +33,12 @@ void drawHorizon(QPainter &p, const QRect &inner, QPoint left, QPoint right)
     p.drawChord(inner, qRound(ground.startDeg * kDeg), qRound(ground.sweepDeg * kDeg));
 }
 
-QRect boxOf(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
+QRect boxOf(int l, int t, int r, int b)
+{
+    return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
+}
 
-QString reading(const char *label, bool valid, double value, const char *unit)
+QString reading(const char* label, bool valid, double value, const char* unit)
 {
     if (!valid)
         return QStringLiteral("%1:     n/a").arg(QLatin1String(label));
@@ -43,11 +46,11 @@ QString reading(const char *label, bool valid, double value, const char *unit)
 }
 } // namespace
 
-void drawPrdPanel(OverlayContext &c)
+void drawPrdPanel(OverlayContext& c)
 {
-    QPainter &p = c.painter;
-    const SonarSettings &s = c.settings;
-    const ViewStatus &st = c.status;
+    QPainter& p = c.painter;
+    const SonarSettings& s = c.settings;
+    const ViewStatus& st = c.status;
     const int L = 0;
     const int B = c.h;
     const QPen framePen = view_paint::solidPen(QColor(200, 190, 150), 2);
@@ -79,8 +82,8 @@ void drawPrdPanel(OverlayContext &c)
         p.drawLine(L + 73, y, L + 93, y);
     }
     const QFont font = view_paint::arial(25);
-    view_paint::drawOpaqueText(p, {L + 17, B - 220}, reading("P", pitchValid, pitch, "deg."),
-                               font, kValueText, kPanelFill);
+    view_paint::drawOpaqueText(p, {L + 17, B - 220}, reading("P", pitchValid, pitch, "deg."), font,
+                               kValueText, kPanelFill);
 
     // Roll dial
     const int xr = L + 83;
@@ -109,8 +112,8 @@ void drawPrdPanel(OverlayContext &c)
         p.drawLine(QPointF(xr + 38.0 * std::cos(a), yr + 38.0 * std::sin(a)),
                    QPointF(xr + 47.0 * std::cos(a), yr + 47.0 * std::sin(a)));
     }
-    view_paint::drawOpaqueText(p, {L + 17, B - 60}, reading("R", rollValid, roll, "deg."), font,
-                               kValueText, kPanelFill);
+    view_paint::drawOpaqueText(p, {L + 17, B - 60}, reading("R", rollValid, roll, "deg."), font, kValueText,
+                               kPanelFill);
 
     QString distance;
     if (!st.extDepthValid)
@@ -123,14 +126,14 @@ void drawPrdPanel(OverlayContext &c)
     p.setBrush(Qt::NoBrush);
 }
 
-void drawHeadLine(OverlayContext &c)
+void drawHeadLine(OverlayContext& c)
 {
-    const SonarSettings &s = c.settings;
-    const ViewStatus &st = c.status;
+    const SonarSettings& s = c.settings;
+    const ViewStatus& st = c.status;
     const QPoint start(static_cast<int>(std::floor(c.w * 0.5 + c.imageOffset.x())),
                        static_cast<int>(std::floor(c.h * 0.5 + c.imageOffset.y())));
-    const double angle = view_geometry::headLineAngle(st.headAngle, st.stepDirection,
-                                                      s.sonarUpDown, st.stepSize);
+    const double angle =
+        view_geometry::headLineAngle(st.headAngle, st.stepDirection, s.sonarUpDown, st.stepSize);
     c.painter.setPen(view_paint::solidPen(QColor(120, 120, 0)));
     c.painter.drawLine(start, view_geometry::headLineEnd(start, angle, c.zoom));
 }

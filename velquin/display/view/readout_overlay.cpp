@@ -17,9 +17,9 @@ const QColor kGreen(0, 250, 0);
 const QColor kRed(250, 0, 0);
 const QColor kWhite(250, 250, 250);
 
-void drawConnectionMessage(OverlayContext &c, ConnectionBlink &blink)
+void drawConnectionMessage(OverlayContext& c, ConnectionBlink& blink)
 {
-    const ViewStatus &st = c.status;
+    const ViewStatus& st = c.status;
     QString message;
     int x = 0;
     int width = 0;
@@ -40,12 +40,12 @@ void drawConnectionMessage(OverlayContext &c, ConnectionBlink &blink)
         blink.counter = 0;
     }
 
-    const ViewInteraction &ia = c.interaction;
-    if (message.isEmpty() || ia.imageDragging() || ia.textMode() || ia.measureMode()
-        || ia.moveShapeMode() || !st.oneSecondTick)
+    const ViewInteraction& ia = c.interaction;
+    if (message.isEmpty() || ia.imageDragging() || ia.textMode() || ia.measureMode() || ia.moveShapeMode() ||
+        !st.oneSecondTick)
         return;
 
-    QPainter &p = c.painter;
+    QPainter& p = c.painter;
     p.setPen(view_paint::solidPen(kWhite, 2));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(QPoint(x - 26, c.h - 28), QPoint(x + width - 1, c.h - 2)));
@@ -63,11 +63,10 @@ QString rangeLabel(double range, int rangeIndex, int units)
 {
     if (rangeIndex == 0)
         return units >= 1 ? QString::asprintf("%.3f ft", 0.375) : QString::asprintf("%.3f m", 0.125);
-    return units >= 1 ? QString::asprintf("%.2f ft", range * 3.0)
-                      : QString::asprintf("%.2f m", range);
+    return units >= 1 ? QString::asprintf("%.2f ft", range * 3.0) : QString::asprintf("%.2f m", range);
 }
 
-QString shapeReadout(const SonarSettings &s)
+QString shapeReadout(const SonarSettings& s)
 {
     const auto value = [&](double metres) {
         if (s.units == 1)
@@ -79,17 +78,16 @@ QString shapeReadout(const SonarSettings &s)
     if (s.pipeShape == 0)
         return QStringLiteral("Circle Diameter: ") + value(s.circleDiameter);
     if (s.pipeShape == 1)
-        return QStringLiteral("Width: %1, Height: %2")
-            .arg(value(s.horseShoeWidth), value(s.horseShoeHeight));
+        return QStringLiteral("Width: %1, Height: %2").arg(value(s.horseShoeWidth), value(s.horseShoeHeight));
     return {};
 }
 } // namespace
 
-bool drawReadouts(OverlayContext &c, ConnectionBlink &blink)
+bool drawReadouts(OverlayContext& c, ConnectionBlink& blink)
 {
-    const SonarSettings &s = c.settings;
-    const ViewStatus &st = c.status;
-    QPainter &p = c.painter;
+    const SonarSettings& s = c.settings;
+    const ViewStatus& st = c.status;
+    QPainter& p = c.painter;
     const QColor bg = view_paint::fromColourValue(s.bkColor);
     const QFont font24 = view_paint::arial(24);
     const QFont font20 = view_paint::arial(20);
@@ -98,8 +96,8 @@ bool drawReadouts(OverlayContext &c, ConnectionBlink &blink)
 
     QColor textColour = kYellow;
     if (s.viewRangeMark) {
-        view_paint::drawOpaqueText(p, {5, 5}, rangeLabel(c.rangeOfIndex, s.rangeIndex, s.units),
-                                   font24, textColour, bg);
+        view_paint::drawOpaqueText(p, {5, 5}, rangeLabel(c.rangeOfIndex, s.rangeIndex, s.units), font24,
+                                   textColour, bg);
         view_paint::drawOpaqueText(p, {5, 35}, QStringLiteral("2.25 MHz"), font24, textColour, bg);
         textColour = kOrange;
         if (s.grid >= 1) {
@@ -108,8 +106,8 @@ bool drawReadouts(OverlayContext &c, ConnectionBlink &blink)
                                        : QString::asprintf("(%.3f m/div)", c.rangeOfIndex / 5.0);
             view_paint::drawOpaqueText(p, {100, 8}, perDiv, font24, textColour, bg);
         }
-        view_paint::drawOpaqueText(p, {100, 35}, QString::asprintf("(%d dB)", s.gain), font24,
-                                   textColour, bg);
+        view_paint::drawOpaqueText(p, {100, 35}, QString::asprintf("(%d dB)", s.gain), font24, textColour,
+                                   bg);
     }
 
     bool held = st.held;
@@ -118,33 +116,31 @@ bool drawReadouts(OverlayContext &c, ConnectionBlink &blink)
         heldCleared = held;
         held = false;
         view_paint::drawOpaqueText(p, {c.w / 2 - 160, 2},
-                                   QStringLiteral("XYZ File converting.....  Please wait !"),
-                                   font24, kYellow, bg);
+                                   QStringLiteral("XYZ File converting.....  Please wait !"), font24, kYellow,
+                                   bg);
     }
 
     if (held) {
-        view_paint::drawOpaqueText(p, {c.w - 90, 5}, QStringLiteral("Held"), font24, textColour,
-                                   bg);
+        view_paint::drawOpaqueText(p, {c.w - 90, 5}, QStringLiteral("Held"), font24, textColour, bg);
     } else {
         const QString dots(static_cast<int>(st.shotCounter % 7), QLatin1Char('.'));
         if (!st.playback && st.recording)
-            view_paint::drawOpaqueText(p, {c.w - 150, 5}, QStringLiteral("Recording") + dots,
-                                       font20, kGreen, bg);
+            view_paint::drawOpaqueText(p, {c.w - 150, 5}, QStringLiteral("Recording") + dots, font20, kGreen,
+                                       bg);
         else if (!st.playback)
             view_paint::drawOpaqueText(p, {c.w - 175, 5},
                                        QStringLiteral("Not %1").arg(QStringLiteral("Recording") + dots),
                                        font20, kRed, bg);
         else if (st.copying)
-            view_paint::drawOpaqueText(p, {c.w - 150, 5}, QStringLiteral("File Copying") + dots,
-                                       font20, kGreen, bg);
+            view_paint::drawOpaqueText(p, {c.w - 150, 5}, QStringLiteral("File Copying") + dots, font20,
+                                       kGreen, bg);
         else
-            view_paint::drawOpaqueText(p, {c.w - 150, 5}, QStringLiteral("File Playing") + dots,
-                                       font20, kYellow, bg);
+            view_paint::drawOpaqueText(p, {c.w - 150, 5}, QStringLiteral("File Playing") + dots, font20,
+                                       kYellow, bg);
         if (st.recording || st.copying)
             view_paint::drawOpaqueText(
                 p, {c.w - 150, 30},
-                QString::asprintf("%llu K Bytes",
-                                  static_cast<unsigned long long>(st.outputFileBytes / 1024)),
+                QString::asprintf("%llu K Bytes", static_cast<unsigned long long>(st.outputFileBytes / 1024)),
                 font20, kYellow, bg);
     }
 

@@ -9,11 +9,23 @@ namespace {
 // Hand-edited settings (a huge diameter, a zero range) must not turn into an integer
 // overflow: coordinates are kept far outside any screen but inside int.
 constexpr double kFarAway = 1.0e5;
-double bounded(double v) { return v == v ? std::clamp(v, -kFarAway, kFarAway) : 0.0; }
-int floorPixel(double v) { return static_cast<int>(std::floor(bounded(v))); }
+double bounded(double v)
+{
+    return v == v ? std::clamp(v, -kFarAway, kFarAway) : 0.0;
+}
+int floorPixel(double v)
+{
+    return static_cast<int>(std::floor(bounded(v)));
+}
 // Drawing coordinates pass through a single float and are truncated, as stored.
-int truncFloat(double v) { return static_cast<int>(static_cast<float>(bounded(v))); }
-int truncPixel(double v) { return static_cast<int>(bounded(v)); }
+int truncFloat(double v)
+{
+    return static_cast<int>(static_cast<float>(bounded(v)));
+}
+int truncPixel(double v)
+{
+    return static_cast<int>(bounded(v));
+}
 } // namespace
 
 double rangeRadiusPixels(double zoom, double speedOfSound)
@@ -40,14 +52,20 @@ QPoint imageTopLeft(int clientWidth, int clientHeight, QPoint imageOffset, doubl
     return {imageOffset.x() + x, imageOffset.y() + y};
 }
 
-int sectorClipRadius(double zoom) { return truncPixel(500.0 * zoom); }
+int sectorClipRadius(double zoom)
+{
+    return truncPixel(500.0 * zoom);
+}
 
 double sectorStartAngle(double trainDegrees, int sectorWidth3Deg)
 {
     return 90.0 - (trainDegrees + 1.5 * sectorWidth3Deg);
 }
 
-double sectorSweepAngle(int sectorWidth3Deg) { return 3.0 * sectorWidth3Deg; }
+double sectorSweepAngle(int sectorWidth3Deg)
+{
+    return 3.0 * sectorWidth3Deg;
+}
 
 GridLine rectGridHorizontal(int k, int w, int h, double q, double bigQ, int units, QPoint offset)
 {
@@ -67,13 +85,13 @@ GridLine rectGridVertical(int k, int w, int h, double q, double bigQ, QPoint off
     return {{x, y1}, {x, y2}};
 }
 
-QPoint shapeCentre(double circleOffsetX, double circleOffsetY, int w, int h, double zoom,
-                   double rangeMetres, QPoint imageOffset, QPoint dragOffset, double extraYShift)
+QPoint shapeCentre(double circleOffsetX, double circleOffsetY, int w, int h, double zoom, double rangeMetres,
+                   QPoint imageOffset, QPoint dragOffset, double extraYShift)
 {
-    const double x = (circleOffsetX - w * 0.5) * zoom / rangeMetres + w * 0.5 + imageOffset.x()
-                     + dragOffset.x();
-    const double y = (circleOffsetY - h * 0.5 - extraYShift) * zoom / rangeMetres + h * 0.5
-                     + imageOffset.y() + dragOffset.y();
+    const double x =
+        (circleOffsetX - w * 0.5) * zoom / rangeMetres + w * 0.5 + imageOffset.x() + dragOffset.x();
+    const double y = (circleOffsetY - h * 0.5 - extraYShift) * zoom / rangeMetres + h * 0.5 +
+                     imageOffset.y() + dragOffset.y();
     return {floorPixel(x), floorPixel(y)};
 }
 
@@ -90,8 +108,7 @@ HorseShoe horseShoe(QPoint centre, double widthPx, double heightPx, double bulge
     s.yb = floorPixel(Y + heightPx - widthPx / 2.0 - s.t);
     s.rho = s.t > 0.0 ? widthPx * widthPx / (8.0 * s.t) + s.t / 2.0 : 0.0;
     const int size = floorPixel(2.0 * s.rho);
-    s.floorBox = QRect(floorPixel(X - s.rho),
-                       floorPixel(s.t + s.yb - 2.0 * s.rho), size, size);
+    s.floorBox = QRect(floorPixel(X - s.rho), floorPixel(s.t + s.yb - 2.0 * s.rho), size, size);
     // The floor runs counter-clockwise between the radial directions of its two end points.
     const double cx = s.floorBox.x() + size / 2.0;
     const double cy = s.floorBox.y() + size / 2.0;
@@ -107,15 +124,13 @@ HorseShoe horseShoe(QPoint centre, double widthPx, double heightPx, double bulge
 
 QRect circleBox(QPoint centre, double diameterPx)
 {
-    return QRect(floorPixel(centre.x() - diameterPx / 2.0),
-                 floorPixel(centre.y() - diameterPx / 2.0),
+    return QRect(floorPixel(centre.x() - diameterPx / 2.0), floorPixel(centre.y() - diameterPx / 2.0),
                  floorPixel(diameterPx), floorPixel(diameterPx));
 }
 
 QPoint storedToScreen(float x, float y, double zoom, QPoint anchor)
 {
-    return {floorPixel(zoom * x + anchor.x()),
-            floorPixel(zoom * y + anchor.y())};
+    return {floorPixel(zoom * x + anchor.x()), floorPixel(zoom * y + anchor.y())};
 }
 
 QPointF screenToStored(QPoint screen, double zoom, QPoint anchor)
@@ -174,8 +189,8 @@ CursorReadout cursorReadout(QPoint cursor, QPoint anchor, double rangeMetres, do
 
 double headLineAngle(double headAngleDeg, int stepDirection, int sonarUpDown, int stepSize)
 {
-    const bool aheadStep = (stepDirection == 0 && sonarUpDown == 0)
-                           || (stepDirection == 1 && sonarUpDown != 0);
+    const bool aheadStep =
+        (stepDirection == 0 && sonarUpDown == 0) || (stepDirection == 1 && sonarUpDown != 0);
     return aheadStep ? headAngleDeg + stepSize * 0.3 : headAngleDeg;
 }
 

@@ -41,19 +41,18 @@ GridLine rectGridHorizontal(int k, int w, int h, double q, double bigQ, int unit
 GridLine rectGridVertical(int k, int w, int h, double q, double bigQ, QPoint offset);
 
 // Centre of the pipe shape on screen.
-QPoint shapeCentre(double circleOffsetX, double circleOffsetY, int w, int h, double zoom,
-                   double rangeMetres, QPoint imageOffset, QPoint dragOffset,
-                   double extraYShift = 0.0);
+QPoint shapeCentre(double circleOffsetX, double circleOffsetY, int w, int h, double zoom, double rangeMetres,
+                   QPoint imageOffset, QPoint dragOffset, double extraYShift = 0.0);
 
 // Horse-shoe outline in screen pixels.
 struct HorseShoe {
     int xl = 0, yt = 0, ww = 0, xr = 0; // upper half circle box
-    int yb = 0;                          // lower end of the sides
-    QRect floorBox;                      // box of the floor arc
-    double floorStartDeg = 0.0;          // counter-clockwise from +x
+    int yb = 0;                         // lower end of the sides
+    QRect floorBox;                     // box of the floor arc
+    double floorStartDeg = 0.0;         // counter-clockwise from +x
     double floorSweepDeg = 0.0;
-    double t = 0.0;                      // floor bulge, pixels
-    double rho = 0.0;                    // floor radius, pixels
+    double t = 0.0;   // floor bulge, pixels
+    double rho = 0.0; // floor radius, pixels
 };
 HorseShoe horseShoe(QPoint centre, double widthPx, double heightPx, double bulgePx);
 

@@ -77,25 +77,25 @@ InteractionEffect ViewInteraction::deleteAllDrawings()
     return e;
 }
 
-void ViewInteraction::setCurrentPoint1(QPoint p, const InteractionContext &ctx)
+void ViewInteraction::setCurrentPoint1(QPoint p, const InteractionContext& ctx)
 {
     const QPointF s = view_geometry::screenToStored(p, ctx.zoom, ctx.anchor);
-    DrawingItem *item = m_list.current();
+    DrawingItem* item = m_list.current();
     item->x1 = static_cast<float>(s.x());
     item->y1 = static_cast<float>(s.y());
 }
 
-void ViewInteraction::setCurrentPoint2(QPoint p, const InteractionContext &ctx)
+void ViewInteraction::setCurrentPoint2(QPoint p, const InteractionContext& ctx)
 {
     const QPointF s = view_geometry::screenToStored(p, ctx.zoom, ctx.anchor);
-    DrawingItem *item = m_list.current();
+    DrawingItem* item = m_list.current();
     item->x2 = static_cast<float>(s.x());
     item->y2 = static_cast<float>(s.y());
 }
 
 // With all 100 items finished there is no item left to edit: clicks in text or measure mode
 // then place nothing (the existing items are kept) until drawings are deleted.
-InteractionEffect ViewInteraction::leftButtonDown(QPoint p, const InteractionContext &ctx)
+InteractionEffect ViewInteraction::leftButtonDown(QPoint p, const InteractionContext& ctx)
 {
     InteractionEffect e = repaintEffect();
     e.captureMouse = true;
@@ -135,7 +135,7 @@ InteractionEffect ViewInteraction::leftButtonDown(QPoint p, const InteractionCon
     return e;
 }
 
-InteractionEffect ViewInteraction::leftButtonUp(SonarSettings &settings)
+InteractionEffect ViewInteraction::leftButtonUp(SonarSettings& settings)
 {
     InteractionEffect e;
     if (m_imageDrag)
@@ -156,7 +156,7 @@ InteractionEffect ViewInteraction::leftButtonUp(SonarSettings &settings)
     return e;
 }
 
-InteractionEffect ViewInteraction::mouseMove(QPoint p, const InteractionContext &ctx)
+InteractionEffect ViewInteraction::mouseMove(QPoint p, const InteractionContext& ctx)
 {
     InteractionEffect e;
     if (m_imageDrag && !m_moveShapeMode) {
@@ -173,8 +173,7 @@ InteractionEffect ViewInteraction::mouseMove(QPoint p, const InteractionContext 
         // The rubber band follows the mouse even when no shots are arriving to repaint.
         e.repaint = true;
     }
-    m_readout = view_geometry::cursorReadout(p, ctx.anchor, ctx.rangeOfIndex, ctx.zoom,
-                                             ctx.speedOfSound);
+    m_readout = view_geometry::cursorReadout(p, ctx.anchor, ctx.rangeOfIndex, ctx.zoom, ctx.speedOfSound);
     e.readoutChanged = true;
     return e;
 }
@@ -199,7 +198,7 @@ InteractionEffect ViewInteraction::rightButtonDown()
     return e;
 }
 
-InteractionEffect ViewInteraction::character(QChar c, const InteractionContext &ctx)
+InteractionEffect ViewInteraction::character(QChar c, const InteractionContext& ctx)
 {
     constexpr char16_t kBackspace = 0x08;
     constexpr char16_t kEnter = 0x0D;
@@ -207,7 +206,7 @@ InteractionEffect ViewInteraction::character(QChar c, const InteractionContext &
 
     InteractionEffect e;
     if (m_textMode && m_typing && m_list.current()) {
-        QString &text = m_list.current()->text;
+        QString& text = m_list.current()->text;
         if (c.unicode() == kBackspace) {
             if (!text.isEmpty())
                 text.chop(1);
@@ -247,8 +246,7 @@ InteractionEffect ViewInteraction::character(QChar c, const InteractionContext &
         e.repaint = true;
         e.modesChanged = true;
         break;
-    default:
-        break;
+    default: break;
     }
     return e;
 }
@@ -278,7 +276,7 @@ InteractionEffect ViewInteraction::viewUpdate(int hint)
         e.startBlinkTimer = true;
     }
     if (!m_textMode) {
-        if (DrawingItem *item = m_list.current(); item && item->type == DrawingItem::Text) {
+        if (DrawingItem* item = m_list.current(); item && item->type == DrawingItem::Text) {
             if (!item->text.isEmpty())
                 m_list.advance();
             else

@@ -21,21 +21,21 @@ struct InteractionEffect {
         Reverse,
     };
 
-    bool repaint = false;          // compose a new frame
-    bool startBlinkTimer = false;  // (re)start the 500 ms caret / move-shape timer
+    bool repaint = false;         // compose a new frame
+    bool startBlinkTimer = false; // (re)start the 500 ms caret / move-shape timer
     bool captureMouse = false;
     bool releaseMouse = false;
-    bool readoutChanged = false;   // cursor read-out recomputed: run the status update
-    bool modesChanged = false;     // a mode flag changed: menus refresh their check marks
+    bool readoutChanged = false; // cursor read-out recomputed: run the status update
+    bool modesChanged = false;   // a mode flag changed: menus refresh their check marks
     Action action = Action::None;
 };
 
 // Everything the view needs to know from outside for one interaction step.
 struct InteractionContext {
-    QPoint anchor;                 // image anchor on screen
+    QPoint anchor; // image anchor on screen
     double zoom = 1.0;
-    double rangeOfIndex = 1.0;     // metres of the current `Range Index` entry
-    double speedOfSound = 1500.0;  // m/s
+    double rangeOfIndex = 1.0;    // metres of the current `Range Index` entry
+    double speedOfSound = 1500.0; // m/s
     bool playback = false;
     bool displayPipeShape = false;
 };
@@ -55,12 +55,12 @@ public:
     InteractionEffect deleteAllDrawings();
 
     // --- events
-    InteractionEffect leftButtonDown(QPoint p, const InteractionContext &ctx);
-    InteractionEffect leftButtonUp(SonarSettings &settings);
-    InteractionEffect mouseMove(QPoint p, const InteractionContext &ctx);
+    InteractionEffect leftButtonDown(QPoint p, const InteractionContext& ctx);
+    InteractionEffect leftButtonUp(SonarSettings& settings);
+    InteractionEffect mouseMove(QPoint p, const InteractionContext& ctx);
     InteractionEffect rightButtonDown();
     // A typed character (Qt text of a key press, or the control code of Backspace, Enter, Esc).
-    InteractionEffect character(QChar c, const InteractionContext &ctx);
+    InteractionEffect character(QChar c, const InteractionContext& ctx);
     InteractionEffect blinkTimer();
     InteractionEffect viewUpdate(int hint);
 
@@ -82,14 +82,14 @@ public:
     QPoint imageOffset() const { return m_imageOffset; }
     QPoint shapeDragOffset() const { return m_shapeDragOffset; }
     QPoint lastMouse() const { return m_lastMouse; }
-    const view_geometry::CursorReadout &readout() const { return m_readout; }
-    DrawingList &drawings() { return m_list; }
-    const DrawingList &drawings() const { return m_list; }
+    const view_geometry::CursorReadout& readout() const { return m_readout; }
+    DrawingList& drawings() { return m_list; }
+    const DrawingList& drawings() const { return m_list; }
 
 private:
     void discardUnfinishedLine();
-    void setCurrentPoint1(QPoint p, const InteractionContext &ctx);
-    void setCurrentPoint2(QPoint p, const InteractionContext &ctx);
+    void setCurrentPoint1(QPoint p, const InteractionContext& ctx);
+    void setCurrentPoint2(QPoint p, const InteractionContext& ctx);
 
     DrawingList m_list;
     bool m_textMode = false;

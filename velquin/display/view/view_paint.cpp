@@ -28,8 +28,8 @@ QFont arial(int pixelHeight)
     return font;
 }
 
-void drawOpaqueText(QPainter &p, QPoint pos, const QString &text, const QFont &font,
-                    const QColor &fg, const QColor &bg)
+void drawOpaqueText(QPainter& p, QPoint pos, const QString& text, const QFont& font, const QColor& fg,
+                    const QColor& bg)
 {
     const QFontMetrics metrics(font);
     const QRect cell(pos, QSize(metrics.horizontalAdvance(text), metrics.height()));
@@ -39,7 +39,7 @@ void drawOpaqueText(QPainter &p, QPoint pos, const QString &text, const QFont &f
     p.drawText(pos.x(), pos.y() + metrics.ascent(), text);
 }
 
-QPen solidPen(const QColor &colour, int width)
+QPen solidPen(const QColor& colour, int width)
 {
     QPen pen(colour);
     pen.setWidth(width);
@@ -48,7 +48,7 @@ QPen solidPen(const QColor &colour, int width)
     return pen;
 }
 
-QPen gridPen(const QColor &colour, int gridStyle)
+QPen gridPen(const QColor& colour, int gridStyle)
 {
     QPen pen = solidPen(colour, 1);
     pen.setCapStyle(Qt::FlatCap);
@@ -60,7 +60,7 @@ QPen gridPen(const QColor &colour, int gridStyle)
     return pen;
 }
 
-ArcAngles arcBetween(const QRect &box, QPoint from, QPoint to)
+ArcAngles arcBetween(const QRect& box, QPoint from, QPoint to)
 {
     constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
     const double cx = box.x() + box.width() / 2.0;

@@ -20,13 +20,13 @@ QColor fromColourValue(int value);
 QFont arial(int pixelHeight);
 
 // Text with its top-left corner at pos, its cell first filled with bg (opaque text).
-void drawOpaqueText(QPainter &p, QPoint pos, const QString &text, const QFont &font,
-                    const QColor &fg, const QColor &bg);
+void drawOpaqueText(QPainter& p, QPoint pos, const QString& text, const QFont& font, const QColor& fg,
+                    const QColor& bg);
 
 // A 1-pixel (or wider) pen that keeps the pixel rules: no antialiasing, square caps.
-QPen solidPen(const QColor &colour, int width = 1);
+QPen solidPen(const QColor& colour, int width = 1);
 // Grid line style: 1 dotted, 2 dashed, anything else solid.
-QPen gridPen(const QColor &colour, int gridStyle);
+QPen gridPen(const QColor& colour, int gridStyle);
 
 // Arc (or chord) between the radial directions of two points, counter-clockwise from the
 // first, inside the given box. Angles in degrees counter-clockwise from +x.
@@ -34,6 +34,6 @@ struct ArcAngles {
     double startDeg = 0.0;
     double sweepDeg = 0.0;
 };
-ArcAngles arcBetween(const QRect &box, QPoint from, QPoint to);
+ArcAngles arcBetween(const QRect& box, QPoint from, QPoint to);
 
 } // namespace view_paint

@@ -15,8 +15,9 @@ bool OrientationInput::open(int comNumber, int baudRate)
     CommPortResult result = m_open(comNumber, baudRate);
     m_port = std::move(result.port);
     // An opener that gives no port and no reason is taken as a device that would not open.
-    m_failure = m_port ? CommPortFailure::None
-                       : (result.failure == CommPortFailure::None ? CommPortFailure::OpenFailed : result.failure);
+    m_failure =
+        m_port ? CommPortFailure::None
+               : (result.failure == CommPortFailure::None ? CommPortFailure::OpenFailed : result.failure);
     m_error = m_port ? QString() : result.reason;
     return m_port != nullptr;
 }
@@ -34,9 +35,9 @@ bool OrientationInput::poll(double pitchOffset, double rollOffset)
     m_buffer = m_port->read(kBufferSize);
     m_port->clear(QSerialPort::AllDirections);
     // No sentence in the buffer keeps the previous values.
-    if (const std::optional<OrientationReading> reading = parseOrientationSentence(m_buffer, pitchOffset, rollOffset))
+    if (const std::optional<OrientationReading> reading =
+            parseOrientationSentence(m_buffer, pitchOffset, rollOffset))
         m_values = *reading;
     emit updated();
     return true;
 }
-

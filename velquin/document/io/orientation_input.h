@@ -49,7 +49,7 @@ signals:
 private:
     std::unique_ptr<QSerialPort> m_port;
     CommPortOpener m_open = openCommPort;
-    CommPortFailure m_failure = CommPortFailure::None;  // of the last open
+    CommPortFailure m_failure = CommPortFailure::None; // of the last open
     QString m_error;
     QByteArray m_buffer;
     ExternalOrientationValues m_values;

@@ -8,7 +8,8 @@
 
 #include <QFileInfo>
 
-SonarDataRecord makeSonarDataRecord(SonarSettings& settings, const SwitchCommand& command, const RecordSource& source)
+SonarDataRecord makeSonarDataRecord(SonarSettings& settings, const SwitchCommand& command,
+                                    const RecordSource& source)
 {
     const int shownTrain = source.trainAngleShown.value_or(
         trainAngleShown(command.train(), settings.sonarUpDown, settings.zeroUpDown));

@@ -45,8 +45,9 @@ CommPortResult openCommPort(int comNumber, int baudRate)
         result.reason = port->errorString();
         return result;
     }
-    const bool configured = baudRate > 0 && port->setBaudRate(baudRate) && port->setDataBits(QSerialPort::Data8) &&
-                            port->setParity(QSerialPort::NoParity) && port->setStopBits(QSerialPort::OneStop) &&
+    const bool configured = baudRate > 0 && port->setBaudRate(baudRate) &&
+                            port->setDataBits(QSerialPort::Data8) && port->setParity(QSerialPort::NoParity) &&
+                            port->setStopBits(QSerialPort::OneStop) &&
                             port->setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
         result.failure = CommPortFailure::SettingsRefused;

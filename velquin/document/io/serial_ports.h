@@ -20,17 +20,17 @@ QStringList systemSerialDevices();
 // the operator on its own; the other two have always been silent (a caller that needed the
 // port says that it is not available).
 enum class CommPortFailure {
-    None,             // the port is open
-    NoDevice,         // no device for the COM number
-    OpenFailed,       // the device would not open: gone, busy or not permitted
-    SettingsRefused,  // it opened, but refused the speed or the 8N1 framing; it is closed again
+    None,            // the port is open
+    NoDevice,        // no device for the COM number
+    OpenFailed,      // the device would not open: gone, busy or not permitted
+    SettingsRefused, // it opened, but refused the speed or the 8N1 framing; it is closed again
 };
 
 // Result of the serial-port open routine: the port, or why there is none.
 struct CommPortResult {
     std::unique_ptr<QSerialPort> port;
     CommPortFailure failure = CommPortFailure::None;
-    QString reason;  // the system's words for OpenFailed and SettingsRefused, for the log
+    QString reason; // the system's words for OpenFailed and SettingsRefused, for the log
 };
 
 // Opens COM n for reading and writing, exclusive: raw 8N1, no flow control, at the given speed;

@@ -7,13 +7,15 @@ namespace {
 
 const QByteArray kSentence("$GPXXX+12.3xxxxx-045.6xxxxx+0012.34xx");
 
-QByteArray buffer(const QByteArray& sentence, int at, int size = kOrientationBufferSize) {
+QByteArray buffer(const QByteArray& sentence, int at, int size = kOrientationBufferSize)
+{
     QByteArray b(size, '\0');
     b.replace(at, sentence.size(), sentence);
     return b.left(size);
 }
 
-TEST(OrientationSentence, FieldsAreTakenFromFixedPositions) {
+TEST(OrientationSentence, FieldsAreTakenFromFixedPositions)
+{
     ASSERT_EQ(kSentence.size(), 37);
     struct Case {
         const char* what;
@@ -25,14 +27,14 @@ TEST(OrientationSentence, FieldsAreTakenFromFixedPositions) {
     } cases[] = {
         {"reference sentence", kSentence, 0, 0, true, true, true, 12.3, -45.6, 12.34},
         {"offsets on pitch and roll only", kSentence, 1.5, -2.0, true, true, true, 13.8, -47.6, 12.34},
-        {"pitch one digit short", QByteArray("$GPXXX+1.3 xxxxx-045.6xxxxx+0012.34xx"), 0, 0, false, true, true, 0, -45.6,
-         12.34},
-        {"roll without sign", QByteArray("$GPXXX+12.3xxxxx 045.6xxxxx+0012.34xx"), 0, 0, true, false, true, 12.3, 0,
-         12.34},
-        {"depth with a comma", QByteArray("$GPXXX-00.5xxxxx+180.0xxxxx-0001,25xx"), 0, 0, true, true, false, -0.5,
-         180.0, 0},
-        {"offset is not added to an invalid field", QByteArray("$GPXXX?12.3xxxxx-045.6xxxxx+0012.34xx"), 5, 0, false,
-         true, true, 0, -45.6, 12.34},
+        {"pitch one digit short", QByteArray("$GPXXX+1.3 xxxxx-045.6xxxxx+0012.34xx"), 0, 0, false, true,
+         true, 0, -45.6, 12.34},
+        {"roll without sign", QByteArray("$GPXXX+12.3xxxxx 045.6xxxxx+0012.34xx"), 0, 0, true, false, true,
+         12.3, 0, 12.34},
+        {"depth with a comma", QByteArray("$GPXXX-00.5xxxxx+180.0xxxxx-0001,25xx"), 0, 0, true, true, false,
+         -0.5, 180.0, 0},
+        {"offset is not added to an invalid field", QByteArray("$GPXXX?12.3xxxxx-045.6xxxxx+0012.34xx"), 5, 0,
+         false, true, true, 0, -45.6, 12.34},
     };
     for (const Case& c : cases) {
         const auto r = parseOrientationSentence(buffer(c.sentence, 3), c.pitchOffset, c.rollOffset);
@@ -46,7 +48,8 @@ TEST(OrientationSentence, FieldsAreTakenFromFixedPositions) {
     }
 }
 
-TEST(OrientationSentence, IncompleteBuffersLeaveTheValuesAlone) {
+TEST(OrientationSentence, IncompleteBuffersLeaveTheValuesAlone)
+{
     struct Case {
         const char* what;
         QByteArray buffer;
@@ -59,7 +62,8 @@ TEST(OrientationSentence, IncompleteBuffersLeaveTheValuesAlone) {
         {"dollar at 987 with the whole sentence", buffer(kSentence, 987), true},
         {"cut after 30 characters", buffer(kSentence.left(30), 0), false},
         {"short read of 36 characters", kSentence.left(36), false},
-        {"only the first dollar counts", buffer(QByteArray("$short") + QByteArray(40, '\0') + kSentence, 0), false},
+        {"only the first dollar counts", buffer(QByteArray("$short") + QByteArray(40, '\0') + kSentence, 0),
+         false},
         {"bytes past 1024 are not read", buffer(kSentence, 1010, 1100), false},
     };
     for (const Case& c : cases) {
@@ -70,15 +74,19 @@ TEST(OrientationSentence, IncompleteBuffersLeaveTheValuesAlone) {
     EXPECT_DOUBLE_EQ(whole->depth, 12.34);
 }
 
-TEST(UdpDatagrams, TextsAndLimits) {
-    const QString label = datagramLabel(QStringLiteral("15-JAN-2026"), QStringLiteral("10:00:01"), QStringLiteral("250"));
+TEST(UdpDatagrams, TextsAndLimits)
+{
+    const QString label =
+        datagramLabel(QStringLiteral("15-JAN-2026"), QStringLiteral("10:00:01"), QStringLiteral("250"));
     EXPECT_EQ(label, QStringLiteral("15-JAN-2026,10:00:01.250"));
-    EXPECT_EQ(xyzDatagram(label, 0.5, -0.25, 12.3456), QByteArray("15-JAN-2026,10:00:01.250,0.500,-0.250,12.346\r\n"));
+    EXPECT_EQ(xyzDatagram(label, 0.5, -0.25, 12.3456),
+              QByteArray("15-JAN-2026,10:00:01.250,0.500,-0.250,12.346\r\n"));
     EXPECT_EQ(rangeBearingDatagram(label, 1.5, -2.25, 0.0, 0.61, 365.5),
               QByteArray("15-JAN-2026,10:00:01.250,1.500,-2.250,0.000,0.610,5.500\r\n"));
     EXPECT_TRUE(rangeBearingDatagram(label, 0, 0, 0, 1, 359.9996).endsWith(",1.000,360.000\r\n"));
     EXPECT_TRUE(rangeBearingDatagram(label, 0, 0, 0, 1, 360.0).endsWith(",1.000,0.000\r\n"));
-    EXPECT_TRUE(rangeBearingDatagram(label, 0, 0, 0, 1, 725.0).endsWith(",1.000,365.000\r\n"));  // taken off once
+    EXPECT_TRUE(
+        rangeBearingDatagram(label, 0, 0, 0, 1, 725.0).endsWith(",1.000,365.000\r\n")); // taken off once
 
     const QByteArray broken = xyzDatagram(QStringLiteral("05-MAR\n-2026,x"), 1, 2, 3);
     EXPECT_EQ(broken, QByteArray("05-MAR\r\n"));
@@ -91,4 +99,4 @@ TEST(UdpDatagrams, TextsAndLimits) {
     EXPECT_TRUE(rb.endsWith("AA\r\n"));
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::vector<PlanePoint> arc(double cx, double cy, double r, double fromDeg, double toDeg, int n) {
+std::vector<PlanePoint> arc(double cx, double cy, double r, double fromDeg, double toDeg, int n)
+{
     std::vector<PlanePoint> points;
     for (int i = 0; i < n; ++i) {
         const double a = (fromDeg + (toDeg - fromDeg) * i / (n - 1)) * kPi / 180;
@@ -20,7 +21,8 @@ std::vector<PlanePoint> arc(double cx, double cy, double r, double fromDeg, doub
     return points;
 }
 
-TEST(CircleFit, TaubinIsExactOnArcsOfAnyLength) {
+TEST(CircleFit, TaubinIsExactOnArcsOfAnyLength)
+{
     struct Case {
         double from, to; // degrees
     } cases[] = {{0, 359}, {0, 180}, {200, 260}};
@@ -36,7 +38,8 @@ TEST(CircleFit, TaubinIsExactOnArcsOfAnyLength) {
 }
 
 // A 1 m pipe centred at (0.1, -0.05) with 20 cm of flat sediment and a debris echo.
-std::vector<PlanePoint> filledPipe() {
+std::vector<PlanePoint> filledPipe()
+{
     const double cx = 0.1, cy = -0.05, r = 0.5, surface = cy - r + 0.2;
     std::vector<PlanePoint> points;
     for (const PlanePoint& p : arc(cx, cy, r, 0, 359.5, 720)) {
@@ -50,7 +53,8 @@ std::vector<PlanePoint> filledPipe() {
     return points;
 }
 
-TEST(CircleFit, RobustFitIgnoresSedimentAndDebris) {
+TEST(CircleFit, RobustFitIgnoresSedimentAndDebris)
+{
     std::vector<bool> inliers;
     const Circle fit = fitCircleRobust(filledPipe(), &inliers);
     ASSERT_TRUE(fit.valid);
@@ -60,7 +64,8 @@ TEST(CircleFit, RobustFitIgnoresSedimentAndDebris) {
     EXPECT_FALSE(inliers.back()); // the debris
 }
 
-TEST(SectionFigures, FilledRoundPipeIsNotOval) {
+TEST(SectionFigures, FilledRoundPipeIsNotOval)
+{
     NominalShape nominal;
     nominal.diameter = 1.0;
     std::vector<bool> wall;
@@ -79,7 +84,8 @@ TEST(SectionFigures, FilledRoundPipeIsNotOval) {
     EXPECT_EQ(f.inliers, int(std::count(wall.begin(), wall.end(), true)));
 }
 
-TEST(SectionFigures, OvalPipeAndTooFewPoints) {
+TEST(SectionFigures, OvalPipeAndTooFewPoints)
+{
     // Ellipse 1.1 x 0.9: mean diameter over bearings and ovality from the same sampling.
     std::vector<PlanePoint> points;
     double mean = 0;
@@ -106,7 +112,8 @@ TEST(SectionFigures, OvalPipeAndTooFewPoints) {
     EXPECT_FALSE(few.circle.valid || few.meanDiameter || few.area || few.fillDepth);
 }
 
-TEST(NominalShape, AreasAgreeWithTheirOutlines) {
+TEST(NominalShape, AreasAgreeWithTheirOutlines)
+{
     NominalShape circle;
     circle.diameter = 1.2;
     NominalShape horseShoe;
@@ -131,7 +138,8 @@ TEST(NominalShape, AreasAgreeWithTheirOutlines) {
     EXPECT_NEAR(minY, -(2.0 - 0.8), 1e-3);
 }
 
-std::vector<PipeSection> split(const std::vector<double>& angles) {
+std::vector<PipeSection> split(const std::vector<double>& angles)
+{
     std::vector<PipeSection> sections;
     SectionSplitter splitter([&](PipeSection&& s) { sections.push_back(std::move(s)); });
     long long record = 0;
@@ -145,7 +153,8 @@ std::vector<PipeSection> split(const std::vector<double>& angles) {
     return sections;
 }
 
-std::vector<double> sweep(double from, double to, double step) {
+std::vector<double> sweep(double from, double to, double step)
+{
     std::vector<double> angles;
     const int n = int(std::lround(std::fabs(to - from) / step));
     for (int i = 0; i <= n; ++i)
@@ -153,7 +162,8 @@ std::vector<double> sweep(double from, double to, double step) {
     return angles;
 }
 
-TEST(SectionSplitter, TurnsSweepsAndGaps) {
+TEST(SectionSplitter, TurnsSweepsAndGaps)
+{
     struct Expected {
         std::size_t points;
         double coverage;

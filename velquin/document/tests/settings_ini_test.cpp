@@ -20,22 +20,31 @@ SonarSettings loadFrom(const QString& text, SettingsIoOptions options = {})
     return settings;
 }
 
-QString sys(const QString& lines) { return QStringLiteral("[System Settings]\n") + lines; }
-QString sonar(const QString& lines) { return QStringLiteral("[Sonar Settings]\n") + lines; }
+QString sys(const QString& lines)
+{
+    return QStringLiteral("[System Settings]\n") + lines;
+}
+QString sonar(const QString& lines)
+{
+    return QStringLiteral("[Sonar Settings]\n") + lines;
+}
 
 } // namespace
 
 TEST(IniFileTest, KeysMatchCaseInsensitivelyAndNumbersReadLikeTheProfileReader)
 {
     IniFile ini;
-    ini.parse(QStringLiteral("; comment\n[Alpha]\n  Some Key = 42abc \nText=\"quoted\"\nBad=abc\nReal= 1.5e1x\n"
-                             "[beta]\nKey=7\n"));
+    ini.parse(
+        QStringLiteral("; comment\n[Alpha]\n  Some Key = 42abc \nText=\"quoted\"\nBad=abc\nReal= 1.5e1x\n"
+                       "[beta]\nKey=7\n"));
     EXPECT_EQ(42, ini.readInt(QStringLiteral("alpha"), QStringLiteral("SOME KEY"), 0));
     EXPECT_EQ(0, ini.readInt(QStringLiteral("Alpha"), QStringLiteral("Bad"), 9));
     EXPECT_EQ(9, ini.readInt(QStringLiteral("Alpha"), QStringLiteral("Missing"), 9));
     EXPECT_EQ(QStringLiteral("quoted"), ini.readString(QStringLiteral("Alpha"), QStringLiteral("Text"), {}));
-    EXPECT_DOUBLE_EQ(15.0, ini.readReal(QStringLiteral("Alpha"), QStringLiteral("Real"), QStringLiteral("0")));
-    EXPECT_DOUBLE_EQ(2.5, ini.readReal(QStringLiteral("Alpha"), QStringLiteral("Missing"), QStringLiteral("2.5")));
+    EXPECT_DOUBLE_EQ(15.0,
+                     ini.readReal(QStringLiteral("Alpha"), QStringLiteral("Real"), QStringLiteral("0")));
+    EXPECT_DOUBLE_EQ(2.5,
+                     ini.readReal(QStringLiteral("Alpha"), QStringLiteral("Missing"), QStringLiteral("2.5")));
     EXPECT_EQ(7, ini.readInt(QStringLiteral("Beta"), QStringLiteral("key"), 0));
     EXPECT_EQ(2147483647, IniFile::leadingInt(QStringLiteral("99999999999")));
     EXPECT_EQ(-12, IniFile::leadingInt(QStringLiteral("-12.7")));
@@ -64,7 +73,7 @@ TEST(SettingsIniTest, MissingFileGivesTheIniDefaults)
     EXPECT_EQ(38400, s.prdComPortBaud);
     EXPECT_EQ(1, s.viewRangeMark);
     EXPECT_EQ(1, s.diagnosticsVisible);
-    EXPECT_EQ(16448250, s.pointsColor);  // current value as default
+    EXPECT_EQ(16448250, s.pointsColor); // current value as default
     EXPECT_DOUBLE_EQ(500.0, s.circleOffsetX);
     EXPECT_DOUBLE_EQ(1.0, s.range);
     EXPECT_EQ(4, s.rangeIndex);
@@ -72,12 +81,16 @@ TEST(SettingsIniTest, MissingFileGivesTheIniDefaults)
     EXPECT_EQ(3, s.stepSize);
     EXPECT_EQ(1, s.sectorMode);
     EXPECT_EQ(10, s.pulseLength);
-    EXPECT_EQ(0, s.autoSaveFileName);  // defaults to the folder text, which is not a number
+    EXPECT_EQ(0, s.autoSaveFileName); // defaults to the folder text, which is not a number
 }
 
 TEST(SettingsIniTest, LoadRulesAndClamps)
 {
-    const struct { const char* line; double SonarSettings::*field; double expected; } reals[] = {
+    const struct {
+        const char* line;
+        double SonarSettings::*field;
+        double expected;
+    } reals[] = {
         {"Speed of Sound=1399.9", &SonarSettings::speedOfSound, 1500.0},
         {"Speed of Sound=1600", &SonarSettings::speedOfSound, 1600.0},
         {"Speed of Sound=1400", &SonarSettings::speedOfSound, 1400.0},
@@ -104,7 +117,11 @@ TEST(SettingsIniTest, LoadRulesAndClamps)
     for (const auto& c : reals)
         EXPECT_DOUBLE_EQ(c.expected, loadFrom(sys(QLatin1String(c.line))).*c.field) << c.line;
 
-    const struct { const char* text; int SonarSettings::*field; int expected; } ints[] = {
+    const struct {
+        const char* text;
+        int SonarSettings::*field;
+        int expected;
+    } ints[] = {
         {"[System Settings]\nPlayback Speed=75", &SonarSettings::playbackSpeed, 50},
         {"[System Settings]\nPlayback Speed=-5", &SonarSettings::playbackSpeed, -5},
         {"[System Settings]\nSonar Type=0", &SonarSettings::sonarType, 1},
@@ -114,7 +131,7 @@ TEST(SettingsIniTest, LoadRulesAndClamps)
         {"[Sonar Settings]\nSonar Up/Down=257", &SonarSettings::sonarUpDown, 1},
         {"[System Settings]\nAutoSaveFileName=1", &SonarSettings::autoSaveFileName, 1},
         {"[System Settings]\nWrite File Directory=42dir", &SonarSettings::autoSaveFileName, 42},
-        {"[System Settings]\nSettings Left=5", &SonarSettings::settingsLeft, 0},  // panel does not exist
+        {"[System Settings]\nSettings Left=5", &SonarSettings::settingsLeft, 0}, // panel does not exist
         // Integers are held where nothing the program adds to them can overflow.
         {"[System Settings]\nPlayback Speed=-99999999999", &SonarSettings::playbackSpeed, -16777215},
         {"[System Settings]\nOutput UDP Port=99999999999", &SonarSettings::outputUdpPort, 16777215},
@@ -128,7 +145,7 @@ TEST(SettingsIniTest, LoadRulesAndClamps)
     };
     for (const auto& c : ints)
         EXPECT_EQ(c.expected, loadFrom(QLatin1String(c.text)).*c.field) << c.text;
-    EXPECT_DOUBLE_EQ(0.12, loadFrom(sonar(QStringLiteral("Range=0.12"))).range);  // 0.125 as saved
+    EXPECT_DOUBLE_EQ(0.12, loadFrom(sonar(QStringLiteral("Range=0.12"))).range); // 0.125 as saved
     EXPECT_DOUBLE_EQ(1.0, loadFrom(sonar(QStringLiteral("Range=7"))).range);
     EXPECT_DOUBLE_EQ(1.0, loadFrom(sonar(QStringLiteral("Range=0.05"))).range);
 
@@ -156,7 +173,7 @@ TEST(SettingsIniTest, UnreadableAndUnsavableFilesSayWhy)
 
     SonarSettings s;
     QString error = QStringLiteral("unchanged");
-    EXPECT_TRUE(loadSettingsFile(missing, s, {}, &error));  // a missing file is the defaults
+    EXPECT_TRUE(loadSettingsFile(missing, s, {}, &error)); // a missing file is the defaults
     EXPECT_TRUE(error.isEmpty());
     EXPECT_FALSE(loadSettingsFile(folder, s, {}, &error));
     EXPECT_EQ(QStringLiteral("it is a folder"), error);
@@ -172,7 +189,7 @@ TEST(SettingsIniTest, UnreadableAndUnsavableFilesSayWhy)
     // The probe leaves nothing behind and does not create the file.
     EXPECT_TRUE(IniFile::canSave(missing, &error)) << qPrintable(error);
     EXPECT_FALSE(QFile::exists(missing));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // "plain"
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // "plain"
 }
 
 TEST(SettingsIniTest, PlaybackSkipsTheSonarSection)
@@ -180,7 +197,7 @@ TEST(SettingsIniTest, PlaybackSkipsTheSonarSection)
     SettingsIoOptions playback;
     playback.playback = true;
     const SonarSettings s = loadFrom(sonar(QStringLiteral("Gain=33\nRange=5")), playback);
-    EXPECT_EQ(6, s.gain);  // construction default kept
+    EXPECT_EQ(6, s.gain); // construction default kept
     EXPECT_DOUBLE_EQ(1.0, s.range);
     EXPECT_EQ(3, s.rangeIndex);
 
@@ -222,8 +239,10 @@ TEST(SettingsIniTest, SaveFormatsOrderAndRoundTripKeepingUnknownKeys)
     EXPECT_EQ(QStringLiteral("1480.0"), saved.readString(sysName, QStringLiteral("Speed of Sound"), {}));
     EXPECT_EQ(QStringLiteral("1.75"), saved.readString(sysName, QStringLiteral("Zoom"), {}));
     EXPECT_TRUE(saved.toText().contains(QStringLiteral("CircleOffsetX=  512.2500\r\n")));
-    EXPECT_EQ(QStringLiteral("0.13"), saved.readString(QStringLiteral("Sonar Settings"), QStringLiteral("Range"), {}));
-    EXPECT_EQ(QStringLiteral("3"), saved.readString(QStringLiteral("Sonar Settings"), QStringLiteral("Step Size"), {}));
+    EXPECT_EQ(QStringLiteral("0.13"),
+              saved.readString(QStringLiteral("Sonar Settings"), QStringLiteral("Range"), {}));
+    EXPECT_EQ(QStringLiteral("3"),
+              saved.readString(QStringLiteral("Sonar Settings"), QStringLiteral("Step Size"), {}));
     EXPECT_FALSE(saved.contains(sysName, QStringLiteral("Pitch Offset")));
     // The fixed order: new keys follow each other as listed.
     const QString text = saved.toText();
@@ -252,7 +271,10 @@ TEST(SettingsLocationTest, EnvironmentChoosesTheFile)
 
 TEST(SettingsTest, MixFactorByProfileDisplayMode)
 {
-    const struct { int mode; double factor; } cases[] = {{0, 1.0}, {1, 0.0}, {2, 0.25}, {3, 0.5}, {4, 1.0}, {7, 1.0}};
+    const struct {
+        int mode;
+        double factor;
+    } cases[] = {{0, 1.0}, {1, 0.0}, {2, 0.25}, {3, 0.5}, {4, 1.0}, {7, 1.0}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(c.factor, imageMixFactor(c.mode)) << c.mode;
 }

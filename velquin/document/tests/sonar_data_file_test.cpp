@@ -12,21 +12,25 @@
 #include <vector>
 
 // Readable names in failure messages.
-void PrintTo(VqkReader::Status s, std::ostream* os) {
+void PrintTo(VqkReader::Status s, std::ostream* os)
+{
     *os << (s == VqkReader::Status::Record ? "Record" : s == VqkReader::Status::Damaged ? "Damaged" : "End");
 }
-void PrintTo(PlaybackStepper::Outcome o, std::ostream* os) {
+void PrintTo(PlaybackStepper::Outcome o, std::ostream* os)
+{
     const char* names[] = {"Painted", "Rejected", "Damaged", "Empty"};
     *os << names[static_cast<int>(o)];
 }
 
 namespace {
 
-std::uint8_t at(const QByteArray& a, int i) {
+std::uint8_t at(const QByteArray& a, int i)
+{
     return static_cast<std::uint8_t>(a[i]);
 }
 
-SonarDataRecord sampleRecord(int i) {
+SonarDataRecord sampleRecord(int i)
+{
     SonarDataRecord r;
     r.date = QStringLiteral("15-JAN-2026");
     r.time = QString::asprintf("10:00:%02d", i % 60);
@@ -39,7 +43,8 @@ SonarDataRecord sampleRecord(int i) {
     r.gain = static_cast<std::uint8_t>(i % 41);
     r.sectorWidth = static_cast<std::uint8_t>(i % 121);
     r.trainAngleShown = 3.0 * (i % 120);
-    r.rangeCode = static_cast<std::uint8_t>(std::vector<int>{2, 4, 6, 8, 10, 20, 30, 40, 50, 60}[static_cast<std::size_t>(i % 10)]);
+    r.rangeCode = static_cast<std::uint8_t>(
+        std::vector<int>{2, 4, 6, 8, 10, 20, 30, 40, 50, 60}[static_cast<std::size_t>(i % 10)]);
     r.absorption = static_cast<std::uint8_t>(150 + i);
     r.zeroUpDown = (i / 3) % 2;
     r.commandByte20 = std::uint8_t(std::vector<int>{4, 8, 16}[static_cast<std::size_t>(i % 3)]);
@@ -54,7 +59,8 @@ SonarDataRecord sampleRecord(int i) {
     return r;
 }
 
-QByteArray fileOf(int records) {
+QByteArray fileOf(int records)
+{
     QByteArray file;
     for (int i = 0; i < records; ++i)
         file += encodeSonarDataRecord(sampleRecord(i));
@@ -66,7 +72,8 @@ class RecordingSink : public PlaybackSink {
 public:
     void restoreRecord(const SonarDataRecord& record) override { restored.push_back(record.time); }
     bool decodeHeader(const SonarDataRecord& record) override { return record.header[0] == 'Y'; }
-    void paintShot(const SonarDataRecord&, const std::array<std::uint8_t, 640>& echoLine) override {
+    void paintShot(const SonarDataRecord&, const std::array<std::uint8_t, 640>& echoLine) override
+    {
         painted.push_back(echoLine);
     }
     void endOfFile() override { ++ends; }
@@ -76,7 +83,8 @@ public:
     int ends = 0;
 };
 
-TEST(SonarDataRecordEncoding, FixedFieldsAreWhereTheFormatPutsThem) {
+TEST(SonarDataRecordEncoding, FixedFieldsAreWhereTheFormatPutsThem)
+{
     SonarDataRecord r = sampleRecord(0);
     r.sonarFwdAft = 0;
     r.stepDirection = 1;
@@ -101,16 +109,16 @@ TEST(SonarDataRecordEncoding, FixedFieldsAreWhereTheFormatPutsThem) {
     EXPECT_EQ(b.mid(29, 4), QByteArray("000\0", 4));
     EXPECT_EQ(at(b, 34), 1);
     EXPECT_EQ(at(b, 37), 0x80 | 0x40 | (5 << 3) | 2);
-    EXPECT_EQ(at(b, 40), 61);  // 185 / 3 truncated
+    EXPECT_EQ(at(b, 40), 61); // 185 / 3 truncated
     EXPECT_EQ(at(b, 43), 0x40 | (2 << 3) | 1);
-    EXPECT_EQ(at(b, 46), 0xB8);  // 14500 with bit 15 set
+    EXPECT_EQ(at(b, 46), 0xB8); // 14500 with bit 15 set
     EXPECT_EQ(at(b, 47), 0xA4);
     EXPECT_EQ(at(b, 80), 8);
     EXPECT_EQ(at(b, 81), 0xCA);
     EXPECT_EQ(at(b, 82) * 256 + at(b, 83), 3333);
     EXPECT_EQ(at(b, 100), 0x05);
-    EXPECT_EQ(b.mid(101, 4), QByteArray("\x00\x00\x80\x3F", 4));  // 1.0f little-endian
-    EXPECT_EQ(b.mid(109, 4), QByteArray("\x00\x00\x60\xC0", 4));  // -3.5f
+    EXPECT_EQ(b.mid(101, 4), QByteArray("\x00\x00\x80\x3F", 4)); // 1.0f little-endian
+    EXPECT_EQ(b.mid(109, 4), QByteArray("\x00\x00\x60\xC0", 4)); // -3.5f
     EXPECT_EQ(b.mid(228, 3), QByteArray("YAQ"));
     EXPECT_EQ(at(b, 260), 0);
     EXPECT_EQ(at(b, 509), 249);
@@ -123,10 +131,11 @@ TEST(SonarDataRecordEncoding, FixedFieldsAreWhereTheFormatPutsThem) {
     EXPECT_EQ(at(plain, 46), 0xBA);
     EXPECT_EQ(at(plain, 47), 0x98);
     EXPECT_EQ(at(plain, 34), 0);
-    EXPECT_EQ(plain.mid(100, 13), QByteArray(13, '\0'));  // orientation only with the input enabled
+    EXPECT_EQ(plain.mid(100, 13), QByteArray(13, '\0')); // orientation only with the input enabled
 }
 
-TEST(SonarDataRecordEncoding, StepSizeAndByte20CodesRoundTrip) {
+TEST(SonarDataRecordEncoding, StepSizeAndByte20CodesRoundTrip)
+{
     const int steps[][2] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {6, 5}, {8, 4}, {5, 0}, {7, 0}};
     for (const auto& s : steps) {
         EXPECT_EQ(stepSizeCode(s[0]), s[1]) << s[0];
@@ -138,10 +147,10 @@ TEST(SonarDataRecordEncoding, StepSizeAndByte20CodesRoundTrip) {
     EXPECT_EQ(stepSizeFromCode(7), 8);
 
     SonarDataRecord r = sampleRecord(0);
-    r.commandByte20 = std::uint8_t{12};  // unknown value: written as code 0, read back as 4
+    r.commandByte20 = std::uint8_t{12}; // unknown value: written as code 0, read back as 4
     QByteArray b = encodeSonarDataRecord(r);
     EXPECT_EQ((at(b, 43) >> 3) & 7, 0);
-    b[43] = static_cast<char>(3 << 3 | 1);  // unknown code: the command byte is left alone
+    b[43] = static_cast<char>(3 << 3 | 1); // unknown code: the command byte is left alone
     std::array<std::uint8_t, 100> first{};
     std::memcpy(first.data(), b.constData(), first.size());
     SonarDataRecord decoded;
@@ -149,7 +158,8 @@ TEST(SonarDataRecordEncoding, StepSizeAndByte20CodesRoundTrip) {
     EXPECT_FALSE(decoded.commandByte20.has_value());
 }
 
-TEST(SonarDataFile, RoundTripKeepsSettingsEchoesAndOrientation) {
+TEST(SonarDataFile, RoundTripKeepsSettingsEchoesAndOrientation)
+{
     QBuffer buffer;
     ASSERT_TRUE(buffer.open(QIODevice::ReadWrite));
     VqkWriter writer(&buffer);
@@ -197,7 +207,8 @@ TEST(SonarDataFile, RoundTripKeepsSettingsEchoesAndOrientation) {
     EXPECT_EQ(reader.next().status, VqkReader::Status::End);
 }
 
-TEST(SonarDataFile, DamagedRecordsAreSkippedToTheNextMarker) {
+TEST(SonarDataFile, DamagedRecordsAreSkippedToTheNextMarker)
+{
     const QByteArray good = encodeSonarDataRecord(sampleRecord(1));
     const auto withSize = [&good](int size) {
         QByteArray r = good;
@@ -216,7 +227,9 @@ TEST(SonarDataFile, DamagedRecordsAreSkippedToTheNextMarker) {
         {"size of a whole echo line", withSize(640) + good, {S::Damaged, S::Record, S::End}},
         {"size of 65535", withSize(65535) + good, {S::Damaged, S::Record, S::End}},
         {"size 0", withSize(0) + good, {S::Damaged, S::Record, S::End}},
-        {"garbage between records", good + QByteArray("xxVQ\x01VVQ", 9) + good, {S::Record, S::Damaged, S::Record, S::End}},
+        {"garbage between records",
+         good + QByteArray("xxVQ\x01VVQ", 9) + good,
+         {S::Record, S::Damaged, S::Record, S::End}},
         {"truncated last record", good + good.left(300), {S::Record, S::Damaged, S::End}},
         {"truncated inside the first part", good + good.left(60), {S::Record, S::Damaged, S::End}},
         {"size past the file end", good + withSize(600), {S::Record, S::Damaged, S::End}},
@@ -237,7 +250,8 @@ TEST(SonarDataFile, DamagedRecordsAreSkippedToTheNextMarker) {
     }
 }
 
-TEST(SonarDataFile, SmallerRecordSizesReadOnlyTheirTail) {
+TEST(SonarDataFile, SmallerRecordSizesReadOnlyTheirTail)
+{
     // A 300-byte record (written by another tool) carries 40 echo bytes; the next one follows it.
     QByteArray small = encodeSonarDataRecord(sampleRecord(2)).left(300);
     small[4] = 0x01;
@@ -255,7 +269,8 @@ TEST(SonarDataFile, SmallerRecordSizesReadOnlyTheirTail) {
     EXPECT_EQ(second.record.time, sampleRecord(3).time);
 }
 
-TEST(SonarDataFile, SeekLandsOnTheNextMarker) {
+TEST(SonarDataFile, SeekLandsOnTheNextMarker)
+{
     QByteArray file = fileOf(4);
     // "V" followed by "VQK": the marker starts inside a three-byte window that began with "V".
     QByteArray tricky = QByteArray("VVQK");
@@ -280,14 +295,15 @@ TEST(SonarDataFile, SeekLandsOnTheNextMarker) {
     trickyBuffer.setData(tricky + file.left(512));
     ASSERT_TRUE(trickyBuffer.open(QIODevice::ReadOnly));
     VqkReader trickyReader(&trickyBuffer);
-    EXPECT_EQ(trickyReader.seek(0), 4);  // the marker at 1 is passed over, the next one found
+    EXPECT_EQ(trickyReader.seek(0), 4); // the marker at 1 is passed over, the next one found
 }
 
-TEST(PlaybackStep, PaintsAcceptedRecordsAndWrapsAtTheEnd) {
+TEST(PlaybackStep, PaintsAcceptedRecordsAndWrapsAtTheEnd)
+{
     QByteArray file = fileOf(3);
-    file[512 + 228] = 'X';  // the second record's header is rejected
+    file[512 + 228] = 'X'; // the second record's header is rejected
     QBuffer buffer;
-    buffer.setData(file + QByteArray("\0\0", 2));  // fewer than 3 trailing bytes still end the file
+    buffer.setData(file + QByteArray("\0\0", 2)); // fewer than 3 trailing bytes still end the file
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     PlaybackStepper stepper(&buffer);
     RecordingSink sink;
@@ -300,19 +316,21 @@ TEST(PlaybackStep, PaintsAcceptedRecordsAndWrapsAtTheEnd) {
         outcomes.push_back(s.outcome);
         wraps.push_back(s.wrapped);
     }
-    EXPECT_EQ(outcomes, (std::vector<O>{O::Painted, O::Rejected, O::Painted, O::Painted, O::Rejected, O::Painted}));
+    EXPECT_EQ(outcomes,
+              (std::vector<O>{O::Painted, O::Rejected, O::Painted, O::Painted, O::Rejected, O::Painted}));
     EXPECT_EQ(wraps, (std::vector<bool>{false, false, true, false, false, true}));
     EXPECT_EQ(sink.ends, 2);
     EXPECT_EQ(sink.restored.size(), 6u);
     ASSERT_EQ(sink.painted.size(), 4u);
     EXPECT_EQ(sink.painted[0][0], 0);      // record 0: echo k + 0
     EXPECT_EQ(sink.painted[1][0], 2);      // record 2: echo k + 2
-    EXPECT_EQ(sink.painted[1][250], 0xFC);  // the end bytes follow the echoes
+    EXPECT_EQ(sink.painted[1][250], 0xFC); // the end bytes follow the echoes
     EXPECT_EQ(stepper.position(), 0);
 }
 
-TEST(PlaybackStep, OneRecordFileRepeatsAndTheEchoLineTailIsKept) {
-    QByteArray small = encodeSonarDataRecord(sampleRecord(5)).left(270);  // 10 echo bytes
+TEST(PlaybackStep, OneRecordFileRepeatsAndTheEchoLineTailIsKept)
+{
+    QByteArray small = encodeSonarDataRecord(sampleRecord(5)).left(270); // 10 echo bytes
     small[4] = 0x01;
     small[5] = 0x0E;
     QBuffer buffer;
@@ -321,13 +339,13 @@ TEST(PlaybackStep, OneRecordFileRepeatsAndTheEchoLineTailIsKept) {
     PlaybackStepper stepper(&buffer);
     RecordingSink sink;
     stepper.step(sink);
-    EXPECT_EQ(stepper.percent(), 65);  // 512 of 782 bytes
+    EXPECT_EQ(stepper.percent(), 65); // 512 of 782 bytes
     const PlaybackStepper::Step s = stepper.step(sink);
     EXPECT_TRUE(s.wrapped);
     ASSERT_EQ(sink.painted.size(), 2u);
-    EXPECT_EQ(sink.painted[1][0], 5);      // new tail
-    EXPECT_EQ(sink.painted[1][10], 11);    // older bytes stay beyond the tail
-    EXPECT_EQ(stepper.echoLine()[0], 0);   // cleared with the history at the end of the file
+    EXPECT_EQ(sink.painted[1][0], 5);    // new tail
+    EXPECT_EQ(sink.painted[1][10], 11);  // older bytes stay beyond the tail
+    EXPECT_EQ(stepper.echoLine()[0], 0); // cleared with the history at the end of the file
 
     QBuffer single;
     single.setData(encodeSonarDataRecord(sampleRecord(0)));
@@ -340,7 +358,8 @@ TEST(PlaybackStep, OneRecordFileRepeatsAndTheEchoLineTailIsKept) {
     EXPECT_EQ(oneSink.ends, 3);
 }
 
-TEST(PlaybackStep, EmptyAndGarbageFilesNeverPaint) {
+TEST(PlaybackStep, EmptyAndGarbageFilesNeverPaint)
+{
     for (const QByteArray& data : {QByteArray(), QByteArray(99, 'V'), QByteArray(2000, '\xFF')}) {
         QBuffer buffer;
         buffer.setData(data);
@@ -354,10 +373,11 @@ TEST(PlaybackStep, EmptyAndGarbageFilesNeverPaint) {
     }
 }
 
-TEST(TimeStampText, DatesAndMillisecondsFromOlderWriters) {
+TEST(TimeStampText, DatesAndMillisecondsFromOlderWriters)
+{
     struct Case {
         const char* what;
-        QByteArray bytes8to19;  // record bytes 8..19
+        QByteArray bytes8to19; // record bytes 8..19
         QString date;
     } dates[] = {
         {"terminated text", QByteArray("05-MAR-2026\0", 12), QStringLiteral("05-MAR-2026")},
@@ -371,13 +391,11 @@ TEST(TimeStampText, DatesAndMillisecondsFromOlderWriters) {
     }
 
     struct MsCase {
-        QByteArray bytes;  // from byte 29
+        QByteArray bytes; // from byte 29
         QString text;
     } ms[] = {
-        {QByteArray("\0", 1), QStringLiteral("000")},
-        {QByteArray("042\0", 4), QStringLiteral("042")},
-        {QByteArray(".25\0", 4), QStringLiteral("250")},
-        {QByteArray(" 7\0", 3), QStringLiteral("07")},
+        {QByteArray("\0", 1), QStringLiteral("000")},    {QByteArray("042\0", 4), QStringLiteral("042")},
+        {QByteArray(".25\0", 4), QStringLiteral("250")}, {QByteArray(" 7\0", 3), QStringLiteral("07")},
         {QByteArray("  5\0", 4), QStringLiteral("005")},
     };
     for (const MsCase& c : ms) {
@@ -387,11 +405,12 @@ TEST(TimeStampText, DatesAndMillisecondsFromOlderWriters) {
     }
 
     std::array<std::uint8_t, 100> b{};
-    std::memset(b.data() + 20, '9', 20);  // no terminator anywhere: the time stops at 8 characters
+    std::memset(b.data() + 20, '9', 20); // no terminator anywhere: the time stops at 8 characters
     EXPECT_EQ(decodeTimeText(b.data()), QStringLiteral("99999999"));
 }
 
-TEST(TimeStampText, BuiltFromTheLocalClock) {
+TEST(TimeStampText, BuiltFromTheLocalClock)
+{
     struct Case {
         QDateTime when;
         TimeStamp expected;
@@ -400,7 +419,8 @@ TEST(TimeStampText, BuiltFromTheLocalClock) {
          {"05-JAN-2026", "09:07:03", "042", "05JAN2026-090703"}},
         {QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999)),
          {"31-DEC-1999", "23:59:59", "999", "31DEC1999-235959"}},
-        {QDateTime(QDate(2016, 6, 10), QTime(0, 0, 0, 0)), {"10-JUN-2016", "00:00:00", "000", "10JUN2016-000000"}},
+        {QDateTime(QDate(2016, 6, 10), QTime(0, 0, 0, 0)),
+         {"10-JUN-2016", "00:00:00", "000", "10JUN2016-000000"}},
     };
     for (const Case& c : cases) {
         const TimeStamp s = makeTimeStamp(c.when);
@@ -409,11 +429,12 @@ TEST(TimeStampText, BuiltFromTheLocalClock) {
         EXPECT_EQ(s.milliseconds, c.expected.milliseconds);
         EXPECT_EQ(s.fileName, c.expected.fileName);
     }
-    const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                            "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
     for (int m = 1; m <= 12; ++m)
         EXPECT_EQ(monthAbbreviation(m), QLatin1String(months[m - 1]));
     EXPECT_TRUE(monthAbbreviation(0).isEmpty());
     EXPECT_TRUE(monthAbbreviation(13).isEmpty());
 }
 
-}  // namespace
+} // namespace

@@ -18,21 +18,20 @@ ProfilePoint point(double pixels, double angle, double zoom = 1.0, double range 
 
 TEST(XyzConversion, CoordinatesOfAProfilePoint)
 {
-    struct Case
-    {
+    struct Case {
         ProfilePoint in;
         double x, y, range;
     };
     const Case cases[] = {
-        {point(250, 90), 1.0, 0.0, 1.0},                      // 90 degrees lies on +x
-        {point(250, 180), 0.0, -1.0, 1.0},                    // straight down the image
-        {point(250, 0), 0.0, 1.0, 1.0},                       // straight up
-        {point(250, 450), 1.0, 0.0, 1.0},                     // past 360 from Zero Up/Down
+        {point(250, 90), 1.0, 0.0, 1.0},   // 90 degrees lies on +x
+        {point(250, 180), 0.0, -1.0, 1.0}, // straight down the image
+        {point(250, 0), 0.0, 1.0, 1.0},    // straight up
+        {point(250, 450), 1.0, 0.0, 1.0},  // past 360 from Zero Up/Down
         {point(250, 90, 1.0, 1.0, 1450), 1450.0 / 1500, 0.0, 1450.0 / 1500},
-        {point(125, 270, 1.0, 2.0), -1.0, 0.0, 1.0},          // range 2 m: 125 px = 1 m
+        {point(125, 270, 1.0, 2.0), -1.0, 0.0, 1.0}, // range 2 m: 125 px = 1 m
         {point(500, 135, 2.0, 2.0), 2 * std::cos(M_PI / 4), -2 * std::sin(M_PI / 4), 2.0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const XyzPoint p = xyzForProfilePoint(c.in, 1.25f);
         EXPECT_NEAR(p.x, c.x, 1e-5) << "angle " << c.in.angle;
         EXPECT_NEAR(p.y, c.y, 1e-5) << "angle " << c.in.angle;
@@ -48,7 +47,8 @@ TEST(XyzConversion, CoordinatesOfAProfilePoint)
 
 TEST(XyzConversion, LineLabelAndFileName)
 {
-    const QByteArray label = xyzLabel(QStringLiteral("05-MAR-2024"), QStringLiteral("10:11:12"), QStringLiteral("045"));
+    const QByteArray label =
+        xyzLabel(QStringLiteral("05-MAR-2024"), QStringLiteral("10:11:12"), QStringLiteral("045"));
     EXPECT_EQ(label, QByteArray("05-MAR-2024\t10:11:12.045"));
 
     XyzPoint p;
@@ -60,7 +60,7 @@ TEST(XyzConversion, LineLabelAndFileName)
     p.y = -1234.5f;
     p.z = 100.5f;
     EXPECT_EQ(xyzLine("L", p), QByteArray("L\t 12.346\t-1234.500\t 100.500\r\n"));
-    p.x = 1e30f;  // wider than any field: the line is still well formed
+    p.x = 1e30f; // wider than any field: the line is still well formed
     EXPECT_TRUE(xyzLine("L", p).endsWith("\t 100.500\r\n"));
 
     EXPECT_EQ(xyzFileName(QStringLiteral("/data/run 1.vqk")), QStringLiteral("/data/run 1.xyz"));
@@ -81,12 +81,12 @@ TEST(XyzConversion, OutputWritesLinesOnlyWhileConvertingAndFeedsTheHook)
     ProfilePointOutput output;
     int hookCalls = 0;
     XyzPoint hooked;
-    output.setPointHook([&](const ProfilePoint &, const XyzPoint &xyz) {
+    output.setPointHook([&](const ProfilePoint&, const XyzPoint& xyz) {
         ++hookCalls;
         hooked = xyz;
     });
     output.setDepth(3.5f);
-    output.profilePoint(point(250, 90));  // no conversion: nothing written
+    output.profilePoint(point(250, 90)); // no conversion: nothing written
     EXPECT_EQ(hookCalls, 1);
     EXPECT_EQ(hooked.z, 3.5f);
 
@@ -95,7 +95,7 @@ TEST(XyzConversion, OutputWritesLinesOnlyWhileConvertingAndFeedsTheHook)
     output.setConversion(&conversion);
     output.setLabel("D\tT.000");
     output.profilePoint(point(250, 90));
-    output.profilePoint(point(0, 180));  // a range of 0 still gives a line
+    output.profilePoint(point(0, 180)); // a range of 0 still gives a line
     EXPECT_EQ(hookCalls, 3);
     EXPECT_EQ(conversion.linesWritten(), 2);
     ASSERT_TRUE(conversion.finish());
@@ -129,11 +129,11 @@ TEST(XyzConversion, OutputWritesLinesOnlyWhileConvertingAndFeedsTheHook)
     QFile survey(linked);
     ASSERT_TRUE(survey.open(QIODevice::ReadOnly));
     EXPECT_EQ(survey.readAll(), QByteArray("VQK survey bytes"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);  // a.xyz, survey.vqk, survey.xyz
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3); // a.xyz, survey.vqk, survey.xyz
 
     XyzConversion bad;
     EXPECT_FALSE(bad.create(dir.filePath(QStringLiteral("missing/folder/b.xyz"))));
     EXPECT_FALSE(bad.writeLine("x", XyzPoint{}));
 }
 
-}  // namespace
+} // namespace

@@ -8,9 +8,7 @@
 #include <algorithm>
 
 RealTimeSonarData::RealTimeSonarData(GuardedSonarImage& image, const CSonarBitmap& colours, QObject* parent)
-    : QObject(parent),
-      m_image(image),
-      m_profileOutput(std::make_unique<ProfilePointOutput>()),
+    : QObject(parent), m_image(image), m_profileOutput(std::make_unique<ProfilePointOutput>()),
       m_painter(std::make_unique<SonarShotPainter>(colours, m_profileOutput.get()))
 {
     qRegisterMetaType<PaintedShot>();
@@ -52,7 +50,8 @@ RealTimeSonarData::HandOverResult RealTimeSonarData::handOver(const std::uint8_t
     std::unique_lock<std::mutex> lock(m_mutex);
     result.completedInTime =
         m_completed.wait_for(lock, kHandOverWait, [this] { return !m_busy && !m_pending; });
-    result.waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    result.waited =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     if (m_pending) {
         result.replacedWaiting = true;
         ++m_stats.dropped;

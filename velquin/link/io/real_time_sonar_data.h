@@ -3,8 +3,8 @@
 #include "document/profile_point.h"
 #include "document/time_stamp.h"
 #include "document/xyz_conversion.h"
-#include "link/shot_decoder.h"
 #include "link/return_record.h"
+#include "link/shot_decoder.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -29,8 +29,8 @@ class SonarShotPainter;
 struct PaintedShot {
     ProfilePoint point;
     XyzPoint xyz;
-    TimeStamp timeStamp;     // of the record the shot came from
-    double pitchAverage = 0.0;  // degrees, head's 20-sample window
+    TimeStamp timeStamp;       // of the record the shot came from
+    double pitchAverage = 0.0; // degrees, head's 20-sample window
     double rollAverage = 0.0;
 };
 Q_DECLARE_METATYPE(PaintedShot)
@@ -64,19 +64,19 @@ public:
 
     struct HandOverResult {
         std::chrono::microseconds waited{0};
-        bool completedInTime = true;   // the previous shot was done within the wait
-        bool replacedWaiting = false;  // a record still waiting in the slot was dropped
+        bool completedInTime = true;  // the previous shot was done within the wait
+        bool replacedWaiting = false; // a record still waiting in the slot was dropped
     };
 
     struct Statistics {
         long long handOvers = 0;
         long long dropped = 0;
-        long long lateHandOvers = 0;           // the 20 ms wait ran out
+        long long lateHandOvers = 0; // the 20 ms wait ran out
         std::chrono::microseconds maxWait{0};
     };
 
     RealTimeSonarData(GuardedSonarImage& image, const CSonarBitmap& colours, QObject* parent = nullptr);
-    ~RealTimeSonarData() override;  // stops and joins the worker
+    ~RealTimeSonarData() override; // stops and joins the worker
 
     // User-interface thread: waits at most 20 ms for the previous shot, then hands over the
     // record (only its first 283 bytes are used) with the settings snapshot and time stamp.
@@ -119,34 +119,34 @@ private:
     void run();
     void process(Job& job);
     void adjust(unsigned adjustments);
-    void applyAdjustments();  // m_mutex held, worker not busy
-    void queuePaintedShot(const PaintedShot& shot);  // worker
+    void applyAdjustments();                        // m_mutex held, worker not busy
+    void queuePaintedShot(const PaintedShot& shot); // worker
     // User-interface thread. Invoked by name so that Qt, not the worker, allocates the call.
     Q_INVOKABLE void deliverPaintedShots();
 
     GuardedSonarImage& m_image;
     std::unique_ptr<ProfilePointOutput> m_profileOutput;
-    std::unique_ptr<SonarShotPainter> m_painter;  // set to the image for each shot, under its lock
-    ShotProcessor m_processor;  // worker thread only
-    bool m_haveXyz = false;     // worker thread only
-    XyzPoint m_lastXyz;         // worker thread only
-    ProfilePoint m_lastPoint;   // worker thread only
+    std::unique_ptr<SonarShotPainter> m_painter; // set to the image for each shot, under its lock
+    ShotProcessor m_processor;                   // worker thread only
+    bool m_haveXyz = false;                      // worker thread only
+    XyzPoint m_lastXyz;                          // worker thread only
+    ProfilePoint m_lastPoint;                    // worker thread only
 
-    mutable std::mutex m_mutex;           // guards m_pending, m_busy, m_quit, m_stats, m_adjustments
-    std::condition_variable m_wake;       // worker: a job or quit
-    std::condition_variable m_completed;  // hand-over: the worker is idle
+    mutable std::mutex m_mutex;          // guards m_pending, m_busy, m_quit, m_stats, m_adjustments
+    std::condition_variable m_wake;      // worker: a job or quit
+    std::condition_variable m_completed; // hand-over: the worker is idle
     std::optional<Job> m_pending;
     bool m_busy = false;
     bool m_quit = false;
-    unsigned m_adjustments = 0;  // Adjustment bits waiting for the shot in progress
+    unsigned m_adjustments = 0; // Adjustment bits waiting for the shot in progress
     Statistics m_stats;
 
-    mutable std::mutex m_shotMutex;  // guards m_published
+    mutable std::mutex m_shotMutex; // guards m_published
     ShotState m_published;
-    std::mutex m_paintedMutex;  // guards m_painted
+    std::mutex m_paintedMutex; // guards m_painted
     std::deque<PaintedShot> m_painted;
     std::atomic<int> m_processedShots{0};
     std::atomic<bool> m_doneFlag{true};
 
-    std::thread m_thread;  // last: starts after everything above exists
+    std::thread m_thread; // last: starts after everything above exists
 };

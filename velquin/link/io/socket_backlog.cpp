@@ -2,7 +2,8 @@
 
 #include <sys/ioctl.h>
 
-qint64 unreadSocketBytes(qintptr descriptor) {
+qint64 unreadSocketBytes(qintptr descriptor)
+{
     int count = 0;
     if (descriptor < 0 || ::ioctl(int(descriptor), FIONREAD, &count) != 0)
         return 0;

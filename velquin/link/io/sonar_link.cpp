@@ -19,14 +19,9 @@
 
 SonarLink::SonarLink(SonarSettings& settings, SwitchCommand& command, GuardedSonarImage& image,
                      const CSonarBitmap& colours, QObject* parent)
-    : QObject(parent),
-      m_settings(settings),
-      m_command(command),
-      m_image(image),
-      m_data(std::make_unique<RealTimeSonarData>(image, colours)),
-      m_socket(new QTcpSocket(this)),
-      m_udp(new UdpOutput(this)),
-      m_orientation(new OrientationInput(this))
+    : QObject(parent), m_settings(settings), m_command(command), m_image(image),
+      m_data(std::make_unique<RealTimeSonarData>(image, colours)), m_socket(new QTcpSocket(this)),
+      m_udp(new UdpOutput(this)), m_orientation(new OrientationInput(this))
 {
     m_watchdog.setSingleShot(true);
     m_watchdog.setInterval(kWatchdogMs);
@@ -143,7 +138,7 @@ void SonarLink::onConnected()
 void SonarLink::resetSocket()
 {
     m_partialTimer.stop();
-    m_resettingSocket = true;  // the close of the old connection is not a link failure
+    m_resettingSocket = true; // the close of the old connection is not a link failure
     m_socket->abort();
     m_resettingSocket = false;
     // A record start from the old connection can never be completed by the new one.
@@ -270,7 +265,8 @@ void SonarLink::handleRecord(const std::vector<std::uint8_t>& record)
     context.externalRollValid = m_orientation->values().rollValid;
     context.externalRoll = m_orientation->values().roll;
     context.reseedEchoHistory = std::exchange(m_reseedPending, false);
-    m_data->handOver(bytes, std::min(record.size(), ReturnRecord::kYaqLength), std::move(context), m_timeStamp);
+    m_data->handOver(bytes, std::min(record.size(), ReturnRecord::kYaqLength), std::move(context),
+                     m_timeStamp);
 
     if (++m_recordCounter >= kOrientationPollEvery) {
         m_recordCounter = 0;
@@ -408,7 +404,8 @@ bool SonarLink::changeSonarComPort(int comNumber, int rts)
         return true;
     }
     // A stand-in opener may give neither a port nor a reason: that is a port that would not open.
-    m_sonarPortFailure = opened.failure == CommPortFailure::None ? CommPortFailure::OpenFailed : opened.failure;
+    m_sonarPortFailure =
+        opened.failure == CommPortFailure::None ? CommPortFailure::OpenFailed : opened.failure;
     m_sonarPortError = opened.reason;
     qCInfo(lcLinkIo) << "sonar serial port COM" << comNumber << "not available" << m_sonarPortError;
     setLinkState(LinkState::Closed);

@@ -36,10 +36,11 @@ class SonarLink : public QObject {
 public:
     static constexpr quint16 kHeadPort = 4040;
     static constexpr int kWatchdogMs = 1000;
-    static constexpr int kOrientationPollEvery = 100;      // records
+    static constexpr int kOrientationPollEvery = 100; // records
     static constexpr int kSonarSerialSpeed = 115200;
-    static constexpr int kMaxSendDelayUs = 1000000;        // the busy wait never blocks longer than a watchdog period
-    static constexpr int kPartialRecordGraceMs = 50;        // a record start may wait this long for its tail
+    static constexpr int kMaxSendDelayUs =
+        1000000; // the busy wait never blocks longer than a watchdog period
+    static constexpr int kPartialRecordGraceMs = 50; // a record start may wait this long for its tail
     // A head that stays silent this many watchdog ticks on an open connection is hung, or the
     // connection is half-open: the link is closed and connected afresh.
     static constexpr int kSilentTicksBeforeReconnect = 5;
@@ -91,7 +92,10 @@ public:
     // tells the operator.
     bool startRecording(const QString& path);
     // The train angle the operator sees (degrees), written into every recorded record.
-    void setShownTrainAngle(std::function<int()> shownTrainAngle) { m_shownTrainAngle = std::move(shownTrainAngle); }
+    void setShownTrainAngle(std::function<int()> shownTrainAngle)
+    {
+        m_shownTrainAngle = std::move(shownTrainAngle);
+    }
     void stopRecording();
     bool isRecording() const { return m_record.isOpen(); }
     // Appends a record (live, or a played one for Copy to File). A record the system refuses
@@ -174,7 +178,7 @@ private:
     RecordFile m_record;
     RecordFramer m_framer;
     CommPortOpener m_openCommPort = openCommPort;
-    CommPortFailure m_sonarPortFailure = CommPortFailure::None;  // of the last sonar port change
+    CommPortFailure m_sonarPortFailure = CommPortFailure::None; // of the last sonar port change
     QString m_sonarPortError;
     std::function<int()> m_shownTrainAngle;
 
@@ -186,9 +190,9 @@ private:
     bool m_fullRedraw = false;
     bool m_reseedPending = false;
     bool m_resettingSocket = false;
-    bool m_graceExtended = false;  // the tail of the held record start got its second wait
-    int m_recordCounter = 0;  // 0..99, for the orientation poll
-    int m_silentTicks = 0;    // watchdog ticks since the last whole record while connected
+    bool m_graceExtended = false; // the tail of the held record start got its second wait
+    int m_recordCounter = 0;      // 0..99, for the orientation poll
+    int m_silentTicks = 0;        // watchdog ticks since the last whole record while connected
     qint64 m_bytesReceived = 0;
     long long m_recordsReceived = 0;
     long long m_commandsSent = 0;

@@ -207,10 +207,12 @@ void SurveyController::sendPlayedDatagrams(const XyzPoint& xyz)
         return;
     const QString label = datagramLabel(m_playDate, m_playTime, m_playMilliseconds);
     if (m_settings.enableUdpOutputXyz)
-        udp.send(xyzDatagram(label, xyz.x, xyz.y, xyz.z), m_settings.outputUdpAddress, m_settings.outputUdpPort);
+        udp.send(xyzDatagram(label, xyz.x, xyz.y, xyz.z), m_settings.outputUdpAddress,
+                 m_settings.outputUdpPort);
     if (m_settings.enableUdpOutputPrd) {
         const TiltState& tilt = m_shots->state().tilt;
-        udp.send(rangeBearingDatagram(label, tilt.pitchAverage, tilt.rollAverage, xyz.z, xyz.correctedRange, xyz.angle),
+        udp.send(rangeBearingDatagram(label, tilt.pitchAverage, tilt.rollAverage, xyz.z, xyz.correctedRange,
+                                      xyz.angle),
                  m_settings.outputUdpAddress, m_settings.outputUdpPort);
     }
 }

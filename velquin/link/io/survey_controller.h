@@ -28,21 +28,22 @@ class SurveyController : public QObject {
 public:
     // Files shorter than this hold no record worth playing.
     static constexpr qint64 kMinimumPlaybackBytes = 100;
-    static constexpr int kMaxPlaybackSpeed = 50;  // ms per step
+    static constexpr int kMaxPlaybackSpeed = 50; // ms per step
 
     enum class OpenResult { Opened, WrongFileType, CannotOpen, NoData };
     enum class ConversionStart { Started, SameAsPlayback, CannotCreate };
     // How a conversion ended. Without a file the operator was told at the start.
     struct ConversionEnd {
         bool hadFile = false;
-        bool written = false;  // every line is on disk under the XYZ name
+        bool written = false; // every line is on disk under the XYZ name
         QString fileName;
-        QString reason;  // the system's, when not written
+        QString reason; // the system's, when not written
     };
 
     // shownTrainAngle: degrees as shown, owned by the document; playback sets it from each record.
     SurveyController(SonarSettings& settings, SwitchCommand& command, GuardedSonarImage& image,
-                     const CSonarBitmap& colours, SonarLink& link, int& shownTrainAngle, QObject* parent = nullptr);
+                     const CSonarBitmap& colours, SonarLink& link, int& shownTrainAngle,
+                     QObject* parent = nullptr);
     ~SurveyController() override;
 
     // --- playback
@@ -64,8 +65,8 @@ public:
     // Timer 1010: stopped while a dialog chooses a file and after a conversion, until the operator acts.
     void pauseTimer();
     void resumeTimer();
-    bool timerWanted() const;      // timer 1010 runs with the playback speed as its period
-    bool idleStepsWanted() const;  // speed 0: steps run whenever the event loop is idle
+    bool timerWanted() const;     // timer 1010 runs with the playback speed as its period
+    bool idleStepsWanted() const; // speed 0: steps run whenever the event loop is idle
     void setSpeed(int msPerStep);
     double loopTimeMs() const { return m_loopTimeMs; }
     // Date and time texts of the newest record: from the clock in real time, from the file in playback.
@@ -120,7 +121,7 @@ private:
     int& m_shownTrainAngle;
 
     ProfilePointOutput m_profileOutput;
-    std::unique_ptr<PlaybackShots> m_shots;  // set to the image for each step, under its lock
+    std::unique_ptr<PlaybackShots> m_shots; // set to the image for each step, under its lock
     bool m_playback = false;
     bool m_timerStopped = false;
     bool m_inStep = false;
@@ -137,5 +138,5 @@ private:
     QString m_xyzName;
 
     LivePipeFigures m_pipeFigures;
-    bool m_showPipeFigures = false;  // [Pipe Figures] Show Pipe Figures
+    bool m_showPipeFigures = false; // [Pipe Figures] Show Pipe Figures
 };

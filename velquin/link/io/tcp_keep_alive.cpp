@@ -6,11 +6,13 @@
 
 namespace {
 
-bool setOption(int fd, int level, int name, int value) {
+bool setOption(int fd, int level, int name, int value)
+{
     return ::setsockopt(fd, level, name, &value, sizeof value) == 0;
 }
 
-std::optional<int> option(int fd, int level, int name) {
+std::optional<int> option(int fd, int level, int name)
+{
     int value = 0;
     socklen_t size = sizeof value;
     if (::getsockopt(fd, level, name, &value, &size) != 0)
@@ -20,7 +22,8 @@ std::optional<int> option(int fd, int level, int name) {
 
 } // namespace
 
-bool enableKeepAlive(qintptr descriptor, const KeepAliveTimes& times) {
+bool enableKeepAlive(qintptr descriptor, const KeepAliveTimes& times)
+{
     const int fd = int(descriptor);
     if (fd < 0)
         return false;
@@ -30,7 +33,8 @@ bool enableKeepAlive(qintptr descriptor, const KeepAliveTimes& times) {
            setOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
 }
 
-std::optional<KeepAliveTimes> keepAliveTimes(qintptr descriptor) {
+std::optional<KeepAliveTimes> keepAliveTimes(qintptr descriptor)
+{
     const int fd = int(descriptor);
     if (fd < 0 || option(fd, SOL_SOCKET, SO_KEEPALIVE).value_or(0) == 0)
         return std::nullopt;

@@ -4,7 +4,8 @@
 
 std::vector<std::uint8_t> buildRecord(const RecordFields& fields)
 {
-    const std::size_t length = ReturnRecord::lengthForMarker(reinterpret_cast<const std::uint8_t*>(fields.marker), 3);
+    const std::size_t length =
+        ReturnRecord::lengthForMarker(reinterpret_cast<const std::uint8_t*>(fields.marker), 3);
     std::vector<std::uint8_t> r(length, 0);
     r[0] = static_cast<std::uint8_t>(fields.marker[0]);
     r[1] = static_cast<std::uint8_t>(fields.marker[1]);

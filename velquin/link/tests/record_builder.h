@@ -12,7 +12,7 @@ struct RecordFields {
     int profileRange = 0;
     std::uint16_t rollWord = 0;
     std::uint16_t pitchWord = 0;
-    std::uint8_t echoFill = 0;   // every echo byte; 0 = echo i holds i & 0xFF
+    std::uint8_t echoFill = 0; // every echo byte; 0 = echo i holds i & 0xFF
 };
 
 std::vector<std::uint8_t> buildRecord(const RecordFields& fields);

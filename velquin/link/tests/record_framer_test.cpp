@@ -11,18 +11,21 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytes(const std::string& text) {
+Bytes bytes(const std::string& text)
+{
     return Bytes(text.begin(), text.end());
 }
 
-Bytes record(const char* marker, int headPosition = 600) {
+Bytes record(const char* marker, int headPosition = 600)
+{
     RecordFields fields;
     std::copy(marker, marker + 4, fields.marker);
     fields.headPosition = headPosition;
     return buildRecord(fields);
 }
 
-Bytes join(std::initializer_list<Bytes> parts) {
+Bytes join(std::initializer_list<Bytes> parts)
+{
     Bytes all;
     for (const Bytes& p : parts)
         all.insert(all.end(), p.begin(), p.end());
@@ -30,7 +33,8 @@ Bytes join(std::initializer_list<Bytes> parts) {
 }
 
 // Feeds the chunks one after another and collects every record the framer gives.
-std::vector<Bytes> frame(RecordFramer& framer, const std::vector<Bytes>& chunks) {
+std::vector<Bytes> frame(RecordFramer& framer, const std::vector<Bytes>& chunks)
+{
     std::vector<Bytes> records;
     for (const Bytes& chunk : chunks) {
         framer.append(chunk.data(), chunk.size());
@@ -42,7 +46,8 @@ std::vector<Bytes> frame(RecordFramer& framer, const std::vector<Bytes>& chunks)
 
 } // namespace
 
-TEST(RecordFramer, FindsWholeRecordsBehindStrayBytes) {
+TEST(RecordFramer, FindsWholeRecordsBehindStrayBytes)
+{
     const Bytes a = record("YAQ", 100);
     const Bytes b = record("YAQ", 200);
     const Bytes ybq = record("YBQ", 300);
@@ -94,7 +99,8 @@ TEST(RecordFramer, FindsWholeRecordsBehindStrayBytes) {
     }
 }
 
-TEST(RecordFramer, DiscardedStartIsCountedAndTheNextRecordStandsAlone) {
+TEST(RecordFramer, DiscardedStartIsCountedAndTheNextRecordStandsAlone)
+{
     const Bytes a = record("YAQ", 100);
     const Bytes b = record("YAQ", 200);
     RecordFramer framer;
@@ -109,7 +115,8 @@ TEST(RecordFramer, DiscardedStartIsCountedAndTheNextRecordStandsAlone) {
     EXPECT_EQ(283u, framer.droppedBytes());
 }
 
-TEST(RecordFramer, NoiseGivesOnlyRecordsWithAnAcceptedMarkerAndStaysSmall) {
+TEST(RecordFramer, NoiseGivesOnlyRecordsWithAnAcceptedMarkerAndStaysSmall)
+{
     std::mt19937 random(17);
     std::uniform_int_distribution<int> byte(0, 255);
     RecordFramer framer;

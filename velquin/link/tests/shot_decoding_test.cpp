@@ -46,10 +46,12 @@ struct RecordingPainter : ShotPainter {
 
 TEST(HeaderDecodingTest, HeadAngles)
 {
-    const struct { int position, upDown, zero; double degrees; } cases[] = {
-        {600, 0, 0, 0.0},    {0, 0, 0, 180.0},    {1800, 0, 0, 0.0},
-        {8191, 0, 0, 1917.3}, {700, 1, 0, 330.0}, {566, 0, 1, 529.8},
-        {0, 0, 1, 360.0},    {1200, 0, 0, 180.0},
+    const struct {
+        int position, upDown, zero;
+        double degrees;
+    } cases[] = {
+        {600, 0, 0, 0.0},   {0, 0, 0, 180.0},   {1800, 0, 0, 0.0}, {8191, 0, 0, 1917.3},
+        {700, 1, 0, 330.0}, {566, 0, 1, 529.8}, {0, 0, 1, 360.0},  {1200, 0, 0, 180.0},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(c.degrees, headAngleForPosition(c.position, c.upDown, c.zero), 1e-9)
@@ -58,8 +60,14 @@ TEST(HeaderDecodingTest, HeadAngles)
 
 TEST(HeaderDecodingTest, MountingFlips)
 {
-    const struct { int fwd, zero; double pitch, roll; } cases[] = {
-        {1, 1, -1.0, 2.0}, {0, 1, 1.0, -2.0}, {1, 0, -1.0, -2.0}, {0, 0, 1.0, 2.0},
+    const struct {
+        int fwd, zero;
+        double pitch, roll;
+    } cases[] = {
+        {1, 1, -1.0, 2.0},
+        {0, 1, 1.0, -2.0},
+        {1, 0, -1.0, -2.0},
+        {0, 0, 1.0, 2.0},
     };
     for (const auto& c : cases) {
         double pitch = 1.0, roll = 2.0;
@@ -82,7 +90,7 @@ TEST(HeaderDecodingTest, PitchOffsetClampsAndRejectedMarkerChangesOnlyTheText)
     ASSERT_TRUE(d.decode(fields).accepted);
     EXPECT_DOUBLE_EQ(90.0, d.state.tilt.pitch);
     EXPECT_EQ(1234.0, d.state.rawProfileRange);
-    EXPECT_EQ(4, d.state.rangeIndex);  // from command byte 3, not the received code
+    EXPECT_EQ(4, d.state.rangeIndex); // from command byte 3, not the received code
     EXPECT_DOUBLE_EQ(1.0, d.state.rangeMetres);
 
     RecordFields bad = fields;
@@ -98,30 +106,30 @@ TEST(HeaderDecodingTest, TwentySampleWindowAndValidAccumulators)
 {
     Decoder d;
     RecordFields fields;
-    fields.pitchWord = 40 | 0x8000;  // 1.0 degree, valid
+    fields.pitchWord = 40 | 0x8000; // 1.0 degree, valid
     for (int i = 0; i < 20; ++i)
         d.decode(fields);
     EXPECT_DOUBLE_EQ(1.0, d.state.tilt.pitchAverage);
     EXPECT_EQ(0, d.state.tilt.sampleCount);
     EXPECT_EQ(1, d.state.tilt.pitchValid);
     EXPECT_EQ(0, d.state.tilt.rollValid);
-    fields.pitchWord = 120;  // 3.0 degrees, not valid
+    fields.pitchWord = 120; // 3.0 degrees, not valid
     d.decode(fields);
     EXPECT_DOUBLE_EQ(1.0, d.state.tilt.pitchAverage);
     EXPECT_EQ(1, d.state.tilt.sampleCount);
     EXPECT_DOUBLE_EQ(3.0, d.state.tilt.pitchSum);
-    EXPECT_EQ(1, d.state.tilt.pitchValid);  // seeded from the previous window
+    EXPECT_EQ(1, d.state.tilt.pitchValid); // seeded from the previous window
 }
 
 TEST(HeaderDecodingTest, RollCorrectionFromHeadOrExternalSensor)
 {
     RecordFields fields;
-    fields.rollWord = 200 | 0x8000;  // 5 degrees, valid
-    fields.headPosition = 700;       // 30 degrees
+    fields.rollWord = 200 | 0x8000; // 5 degrees, valid
+    fields.headPosition = 700;      // 30 degrees
     {
         Decoder d;
         d.decode(fields);
-        EXPECT_DOUBLE_EQ(30.0, d.state.headAngle);  // correction off
+        EXPECT_DOUBLE_EQ(30.0, d.state.headAngle); // correction off
     }
     {
         Decoder d;
@@ -147,7 +155,7 @@ TEST(HeaderDecodingTest, PlaybackRangeCodeChangeClearsHistory)
     d.playback = true;
     RecordFields fields;
     fields.rangeCode = 10;
-    d.state.echoHistory.shift(EchoHistory::Line{});  // consume the first-shot flag
+    d.state.echoHistory.shift(EchoHistory::Line{}); // consume the first-shot flag
     EXPECT_FALSE(d.decode(fields).rangeCodeChanged);
     EXPECT_FALSE(d.state.echoHistory.firstShot());
     fields.rangeCode = 30;
@@ -156,7 +164,7 @@ TEST(HeaderDecodingTest, PlaybackRangeCodeChangeClearsHistory)
     EXPECT_EQ(6, d.state.rangeIndex);
     EXPECT_TRUE(d.state.echoHistory.firstShot());
 
-    Decoder live;  // real time ignores the received code
+    Decoder live; // real time ignores the received code
     fields.rangeCode = 30;
     EXPECT_FALSE(live.decode(fields).rangeCodeChanged);
     EXPECT_EQ(10, live.command.rangeCode());
@@ -171,7 +179,7 @@ TEST(ShotProcessorTest, HistoriesProfileLagAndRepaintEveryThirdShot)
     int repaints = 0;
     for (int shot = 0; shot < 6; ++shot) {
         RecordFields fields;
-        fields.headPosition = 600 + 10 * shot;  // 3 degrees per shot
+        fields.headPosition = 600 + 10 * shot; // 3 degrees per shot
         fields.profileRange = 100 + shot;
         fields.echoFill = static_cast<std::uint8_t>(10 + shot);
         const std::vector<std::uint8_t> r = buildRecord(fields);
@@ -179,7 +187,7 @@ TEST(ShotProcessorTest, HistoriesProfileLagAndRepaintEveryThirdShot)
         const ShotOutcome o = processor.processShot(r.data(), r.size(), context, now);
         EXPECT_TRUE(o.painted);
         repaints += o.repaintRequested;
-        if (shot == 1) {  // a rejected record in between counts for nothing
+        if (shot == 1) { // a rejected record in between counts for nothing
             std::vector<std::uint8_t> bad = buildRecord({});
             bad[0] = 'X';
             const ShotOutcome rejected = processor.processShot(bad.data(), bad.size(), context, now);

@@ -40,7 +40,10 @@ TEST(SwitchCommandTest, ReverseBitsClearAsDocumented)
 
 TEST(SwitchCommandTest, ProfileMinimumRangeInCentimetres)
 {
-    const struct { double metres; int code; } cases[] = {
+    const struct {
+        double metres;
+        int code;
+    } cases[] = {
         {2.5, 250}, {0.019, 1}, {3.0, 250}, {-1.0, 0}, {0.0, 0}, {1.239, 123},
     };
     for (const auto& c : cases)
@@ -49,9 +52,12 @@ TEST(SwitchCommandTest, ProfileMinimumRangeInCentimetres)
 
 TEST(RangeTableTest, MetresToCode)
 {
-    const struct { double metres; int code; } cases[] = {
-        {0.1, 2}, {0.125, 2}, {0.2, 2}, {0.249, 2}, {0.25, 4}, {0.5, 6}, {0.75, 8}, {0.99, 8},
-        {1.0, 10}, {2.5, 20}, {3.0, 30}, {4.99, 40}, {5.0, 50}, {6.0, 60}, {100.0, 60},
+    const struct {
+        double metres;
+        int code;
+    } cases[] = {
+        {0.1, 2},  {0.125, 2}, {0.2, 2},  {0.249, 2}, {0.25, 4}, {0.5, 6},  {0.75, 8},   {0.99, 8},
+        {1.0, 10}, {2.5, 20},  {3.0, 30}, {4.99, 40}, {5.0, 50}, {6.0, 60}, {100.0, 60},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.code, RangeTable::codeForMetres(c.metres)) << c.metres;
@@ -59,8 +65,11 @@ TEST(RangeTableTest, MetresToCode)
 
 TEST(RangeTableTest, CodeToIndex)
 {
-    const struct { int code; int index; } cases[] = {
-        {0, 7}, {1, 7}, {2, 0}, {3, 0}, {4, 1}, {5, 1}, {6, 2}, {7, 2}, {8, 3}, {9, 3}, {10, 4},
+    const struct {
+        int code;
+        int index;
+    } cases[] = {
+        {0, 7},  {1, 7},  {2, 0},  {3, 0},  {4, 1},  {5, 1},  {6, 2},  {7, 2},  {8, 3},  {9, 3},  {10, 4},
         {19, 4}, {20, 5}, {29, 5}, {30, 6}, {40, 7}, {49, 7}, {50, 8}, {59, 8}, {60, 9}, {65, 9}, {255, 9},
     };
     for (const auto& c : cases)
@@ -72,23 +81,27 @@ TEST(RangeTableTest, CodeToIndex)
 
 TEST(RangeTableTest, TrainAngleShown)
 {
-    const struct { int train, upDown, zero, degrees; } cases[] = {
-        {60, 0, 0, 360},   // 0 is shown as 360
-        {0, 0, 0, 180},
-        {70, 0, 0, 30},
-        {70, 1, 0, 330},
-        {70, 0, 1, 210},
-        {10, 0, 1, 30},    // 210 + 180 wraps once
+    const struct {
+        int train, upDown, zero, degrees;
+    } cases[] = {
+        {60, 0, 0, 360}, // 0 is shown as 360
+        {0, 0, 0, 180},   {70, 0, 0, 30}, {70, 1, 0, 330},
+        {70, 0, 1, 210},  {10, 0, 1, 30}, // 210 + 180 wraps once
         {120, 0, 0, 180},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.degrees, trainAngleShown(c.train, c.upDown, c.zero)) << c.train << " " << c.upDown << " " << c.zero;
+        EXPECT_EQ(c.degrees, trainAngleShown(c.train, c.upDown, c.zero))
+            << c.train << " " << c.upDown << " " << c.zero;
 }
 
 TEST(ReturnRecordTest, MarkersDecideLengthAndAcceptance)
 {
-    const struct { const char* marker; std::size_t length; bool accepted; } cases[] = {
-        {"YAQ", 283, true}, {"YBQ", 513, true}, {"YCQ", 813, true}, {"YDQ", 813, true},
+    const struct {
+        const char* marker;
+        std::size_t length;
+        bool accepted;
+    } cases[] = {
+        {"YAQ", 283, true},  {"YBQ", 513, true},  {"YCQ", 813, true},  {"YDQ", 813, true},
         {"YEQ", 813, false}, {"ZAQ", 813, false}, {"YAR", 813, false}, {"yaq", 813, false},
     };
     for (const auto& c : cases) {
@@ -101,8 +114,12 @@ TEST(ReturnRecordTest, MarkersDecideLengthAndAcceptance)
 
 TEST(ReturnRecordTest, TiltWords)
 {
-    const struct { std::uint16_t word; int counts; bool valid; } cases[] = {
-        {0x3FFF, -1, false}, {0xBFFF, -1, true}, {0x1FFF, 8191, false}, {0x2000, -8192, false},
+    const struct {
+        std::uint16_t word;
+        int counts;
+        bool valid;
+    } cases[] = {
+        {0x3FFF, -1, false},  {0xBFFF, -1, true}, {0x1FFF, 8191, false}, {0x2000, -8192, false},
         {0x0190, 400, false}, {0x4001, 1, false}, {0x8000, 0, true},
     };
     for (const auto& c : cases) {
@@ -117,8 +134,8 @@ TEST(ReturnRecordTest, HeaderFields)
 {
     std::vector<std::uint8_t> r = buildRecord({});
     r[5] = 0x7F;
-    r[6] = 0xBF;  // bit 7 ignored, direction 0
-    r[8] = 0xFF;  // bit 7 ignored
+    r[6] = 0xBF; // bit 7 ignored, direction 0
+    r[8] = 0xFF; // bit 7 ignored
     r[9] = 0x02;
     r[10] = 0x85;
     r[11] = 0x01;

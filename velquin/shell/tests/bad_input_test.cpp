@@ -31,7 +31,8 @@ namespace {
 QString g_folder;
 const QString kVelquin = QStringLiteral(TEST_BIN_DIR "/Velquin");
 
-TEST(CommandLineParser, ActionsNamesAndRefusals) {
+TEST(CommandLineParser, ActionsNamesAndRefusals)
+{
     using Action = VelquinCommandLine::Action;
     const struct {
         QStringList args;
@@ -77,7 +78,8 @@ struct ProgramRun {
     QStringList filesLeft; // in the working folder afterwards
 };
 
-ProgramRun runVelquin(const QStringList& args, const QByteArray& platform = "offscreen") {
+ProgramRun runVelquin(const QStringList& args, const QByteArray& platform = "offscreen")
+{
     QTemporaryDir work;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -102,7 +104,8 @@ ProgramRun runVelquin(const QStringList& args, const QByteArray& platform = "off
     return run;
 }
 
-TEST(CommandLineProgram, HelpVersionAndRefusalsStartNothing) {
+TEST(CommandLineProgram, HelpVersionAndRefusalsStartNothing)
+{
     const struct {
         QStringList args;
         int exitCode;
@@ -134,13 +137,15 @@ TEST(CommandLineProgram, HelpVersionAndRefusalsStartNothing) {
 
 class CommandLineApp : public testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         qputenv("VELQUIN_INI", QFile::encodeName(g_folder + QStringLiteral("/Velquin.INI")));
     }
     FakePrompter prompter;
 };
 
-TEST_F(CommandLineApp, PlayOpensTheFileForPlaybackLikeTheOpenCommand) {
+TEST_F(CommandLineApp, PlayOpensTheFileForPlaybackLikeTheOpenCommand)
+{
     const QString survey = writeSurveyFile(g_folder, 40);
     CPelorinApp app(&prompter);
     int percentSignals = 0;
@@ -157,7 +162,8 @@ TEST_F(CommandLineApp, PlayOpensTheFileForPlaybackLikeTheOpenCommand) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return percentSignals > 5; }, 5000)); // it plays
 }
 
-TEST_F(CommandLineApp, PlayRefusesWhatTheOpenCommandRefuses) {
+TEST_F(CommandLineApp, PlayRefusesWhatTheOpenCommandRefuses)
+{
     const QString notes = g_folder + QStringLiteral("/notes.txt");
     QFile file(notes);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -170,7 +176,8 @@ TEST_F(CommandLineApp, PlayRefusesWhatTheOpenCommandRefuses) {
     EXPECT_FALSE(app.document()->playback());
 }
 
-TEST_F(CommandLineApp, SettingsFileThatIsAFolderIsReportedOnce) {
+TEST_F(CommandLineApp, SettingsFileThatIsAFolderIsReportedOnce)
+{
     const QString folder = g_folder + QStringLiteral("/folder.INI");
     ASSERT_TRUE(QDir().mkpath(folder));
     qputenv("VELQUIN_INI", QFile::encodeName(folder));
@@ -190,7 +197,8 @@ TEST_F(CommandLineApp, SettingsFileThatIsAFolderIsReportedOnce) {
     EXPECT_EQ(prompter.messages.size(), 1);
 }
 
-TEST_F(CommandLineApp, UnsavableSettingsFileIsReportedWhenItFails) {
+TEST_F(CommandLineApp, UnsavableSettingsFileIsReportedWhenItFails)
+{
     // Readable at start, then its folder turns into something it cannot be written into.
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("sub/Velquin.INI"));
@@ -214,7 +222,8 @@ TEST_F(CommandLineApp, UnsavableSettingsFileIsReportedWhenItFails) {
                       " cannot be saved: it is a folder.\nSettings changed in this session will be lost."));
 }
 
-TEST_F(CommandLineApp, HugeIntegersAreHeldBeforeThePanelRectangleIsSaved) {
+TEST_F(CommandLineApp, HugeIntegersAreHeldBeforeThePanelRectangleIsSaved)
+{
     const QString ini = g_folder + QStringLiteral("/huge.INI");
     QFile seed(ini);
     ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
@@ -246,7 +255,8 @@ TEST_F(CommandLineApp, HugeIntegersAreHeldBeforeThePanelRectangleIsSaved) {
     EXPECT_TRUE(prompter.messages.isEmpty()) << qPrintable(prompter.messages.join('|'));
 }
 
-TEST_F(CommandLineApp, OutputsLinkedToThePlayedSurveyAreRefused) {
+TEST_F(CommandLineApp, OutputsLinkedToThePlayedSurveyAreRefused)
+{
     QTemporaryDir dir;
     const QString survey = dir.filePath(QStringLiteral("linked.vqk"));
     ASSERT_TRUE(QFile::copy(writeSurveyFile(g_folder, 20), survey));
@@ -278,7 +288,8 @@ TEST_F(CommandLineApp, OutputsLinkedToThePlayedSurveyAreRefused) {
 }
 
 // CTest starts this program through cmake/loopback-only.sh; run by hand it may reach anything.
-TEST(LoopbackOnly, TestsSeeNoInterfaceButLoopback) {
+TEST(LoopbackOnly, TestsSeeNoInterfaceButLoopback)
+{
     if (qgetenv("LOOPBACK_ONLY") != "1")
         GTEST_SKIP() << "not started through loopback-only.sh";
     for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces())
@@ -292,7 +303,8 @@ TEST(LoopbackOnly, TestsSeeNoInterfaceButLoopback) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();

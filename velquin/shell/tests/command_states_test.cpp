@@ -15,9 +15,9 @@ struct WhenEnabled {
 TEST(CommandStates, HeadSettingsWaitForLiveData)
 {
     const WhenEnabled cases[] = {
-        {cmd::RangeUp, true, false},   {cmd::KeyInTrain, true, false}, {cmd::XdcrAft, true, false},
-        {cmd::ZeroDown, true, false},  {cmd::ShowSonarSettings, true, false},
-        {cmd::Hold, true, true},       {cmd::ClearImage, true, true}, {cmd::Calibrate, false, false},
+        {cmd::RangeUp, true, false},   {cmd::KeyInTrain, true, false},        {cmd::XdcrAft, true, false},
+        {cmd::ZeroDown, true, false},  {cmd::ShowSonarSettings, true, false}, {cmd::Hold, true, true},
+        {cmd::ClearImage, true, true}, {cmd::Calibrate, false, false},
     };
     SonarSettings settings;
     CommandContext context(settings);
@@ -41,10 +41,11 @@ TEST(CommandStates, MoveShapeNeedsTheDrawnShape)
 // The check mark follows the field the command changes, for toggles and choices alike.
 TEST(CommandStates, AppliedChangeShowsAsChecked)
 {
-    const int ids[] = {cmd::ColorTableFirst + 4, cmd::ProfileMediumMix, cmd::TextLargest, cmd::PointsLarge,
-                       cmd::ShapeHorseShoe, cmd::GridPolar, cmd::GridDashed, cmd::UnitsInches, cmd::ZeroDown,
-                       cmd::AutoSaveFileNames, cmd::RangeMarker, cmd::DisplayPitchRoll, cmd::RollCorrection,
-                       cmd::UseExtPitchRoll, cmd::DisplayOverlay};
+    const int ids[] = {cmd::ColorTableFirst + 4, cmd::ProfileMediumMix, cmd::TextLargest,
+                       cmd::PointsLarge,         cmd::ShapeHorseShoe,   cmd::GridPolar,
+                       cmd::GridDashed,          cmd::UnitsInches,      cmd::ZeroDown,
+                       cmd::AutoSaveFileNames,   cmd::RangeMarker,      cmd::DisplayPitchRoll,
+                       cmd::RollCorrection,      cmd::UseExtPitchRoll,  cmd::DisplayOverlay};
     for (int id : ids) {
         SonarSettings settings;
         const CommandContext context(settings);

@@ -56,8 +56,7 @@ public:
     bool runModal(QDialog& dialog) override { return modal ? modal(dialog) : false; }
 
 private:
-    template <typename T>
-    static T take(std::deque<T>& queue, T fallback)
+    template <typename T> static T take(std::deque<T>& queue, T fallback)
     {
         if (queue.empty())
             return fallback;

@@ -247,7 +247,8 @@ TEST_F(MainWindow, RecordingDuringPlaybackCopiesTheRecords)
     prompter.saveAnswers.push_back(source);
     frame->runCommand(cmd::RecordStartStop);
     ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_EQ(prompter.messages.first(), QStringLiteral("Can't write in this file ...\nThis file is used as playback!   "));
+    EXPECT_EQ(prompter.messages.first(),
+              QStringLiteral("Can't write in this file ...\nThis file is used as playback!   "));
     EXPECT_FALSE(doc->recording());
 
     const QString copy = g_folder + QStringLiteral("/copy.vqk");
@@ -447,8 +448,8 @@ TEST_F(MainWindow, MinimumRangeAndPipeDialogsParseLikeTheOperatorTyped)
     };
     doc->settings().speedOfSound = 1450.0;
     frame->runCommand(cmd::SoundVelocity);
-    EXPECT_EQ(prompter.messages,
-              QStringList{QStringLiteral("Wrong Input!!! Make sure the input is between 1400.0 and 1600.0   ")});
+    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral(
+                                     "Wrong Input!!! Make sure the input is between 1400.0 and 1600.0   ")});
     EXPECT_DOUBLE_EQ(doc->settings().speedOfSound, 1500.0);
 }
 
@@ -504,11 +505,12 @@ TEST_F(MainWindow, EveryMenuCommandHasOneSharedAction)
         if (a->menu())
             walk(a->menu());
     }
-    for (int id : {32804, 32805, 32806, 32790, 32956, 32817, 32958, 32959, 32868, 57665, 32791, 32813, 32814, 32825,
-                   32781, 32788, 32822, 32823, 32827, 32799, 32824, 32882, 32927, 32961, 32771, 32779, 32880, 32894,
-                   32896, 32952, 32953, 32902, 32904, 32892, 32951, 32885, 32905, 32883, 32897, 32901, 32886, 32907,
-                   32906, 32828, 32830, 32881, 32831, 32833, 32796, 32798, 32924, 32801, 32888, 32889, 32890, 32891,
-                   32842, 32844, 32912, 32911, 32914, 32955, 32850, 32854, 32847, 57664}) {
+    for (int id :
+         {32804, 32805, 32806, 32790, 32956, 32817, 32958, 32959, 32868, 57665, 32791, 32813, 32814, 32825,
+          32781, 32788, 32822, 32823, 32827, 32799, 32824, 32882, 32927, 32961, 32771, 32779, 32880, 32894,
+          32896, 32952, 32953, 32902, 32904, 32892, 32951, 32885, 32905, 32883, 32897, 32901, 32886, 32907,
+          32906, 32828, 32830, 32881, 32831, 32833, 32796, 32798, 32924, 32801, 32888, 32889, 32890, 32891,
+          32842, 32844, 32912, 32911, 32914, 32955, 32850, 32854, 32847, 57664}) {
         EXPECT_TRUE(ids.contains(id)) << id;
         EXPECT_EQ(frame->action(id)->data().toInt(), id);
     }
@@ -582,7 +584,8 @@ TEST_F(CommandLine, RecordsIntoTheNameBeforeTheFirstDot)
         ASSERT_TRUE(app.initInstance({argument}, false));
         EXPECT_FALSE(app.document()->recording());
         ASSERT_EQ(prompter.questions.size(), 1);
-        EXPECT_EQ(prompter.questions.first(), target + QStringLiteral(" already exists !\nDo you want to replace it?   "));
+        EXPECT_EQ(prompter.questions.first(),
+                  target + QStringLiteral(" already exists !\nDo you want to replace it?   "));
     }
 }
 

@@ -14,7 +14,8 @@
 namespace {
 long long nowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -73,9 +74,9 @@ void ModalDriver::look()
         return;
     }
     const Step* step = m_script.empty() ? nullptr : &m_script.front();
-    const bool matches = step
-                         && ((box && step->kind == Step::Kind::Message && box->text().contains(step->expect))
-                             || (files && step->kind == Step::Kind::File && files->windowTitle() == step->expect));
+    const bool matches =
+        step && ((box && step->kind == Step::Kind::Message && box->text().contains(step->expect)) ||
+                 (files && step->kind == Step::Kind::File && files->windowTitle() == step->expect));
     if (!matches) {
         unexpected << (box ? box->text() : modal->windowTitle());
         m_answered << modal;
@@ -91,9 +92,9 @@ void ModalDriver::look()
         if (step->terminate) {
             m_terminated.start();
             std::raise(SIGTERM);
-        }
-        else
-            clickLater(box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes) : box->button(QMessageBox::Ok));
+        } else
+            clickLater(box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)
+                                                     : box->button(QMessageBox::Ok));
     } else {
         seen << files->windowTitle();
         auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -115,7 +116,8 @@ StallWatchdog::StallWatchdog(long long deadlineMs)
         while (!m_stop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (!m_stop && nowMs() - m_lastBeatMs > 2000) {
-                std::fprintf(stderr, "FAILED: the event loop did not turn for 2 s (a dialog or paint deadlocked)\n");
+                std::fprintf(stderr,
+                             "FAILED: the event loop did not turn for 2 s (a dialog or paint deadlocked)\n");
                 std::fflush(stderr);
                 std::_Exit(1);
             }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -23,8 +23,8 @@ public:
     struct Step {
         enum class Kind { File, Message };
         Kind kind = Kind::Message;
-        QString expect;  // the file dialog's title, or a part of the message text
-        QString path;    // typed into a file dialog
+        QString expect; // the file dialog's title, or a part of the message text
+        QString path;   // typed into a file dialog
         // Called at each look while the dialog is open; the answer waits until it says true.
         std::function<bool()> ready;
         // Instead of answering: SIGTERM to this process, as the operator's desktop would.
@@ -39,8 +39,8 @@ public:
     // Milliseconds since the driver sent SIGTERM (-1: not sent).
     qint64 sinceTermination() const { return m_terminated.isValid() ? m_terminated.elapsed() : -1; }
 
-    QStringList seen;        // every dialog answered: title, or the message text
-    QStringList unexpected;  // dialogs not in the script (cancelled)
+    QStringList seen;       // every dialog answered: title, or the message text
+    QStringList unexpected; // dialogs not in the script (cancelled)
 
 private:
     void look();

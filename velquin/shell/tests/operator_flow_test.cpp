@@ -1,8 +1,8 @@
 // Operator flows that end in a message: the message waits until the step that raised it has
 // returned, and writes the system refuses are reported once, with the file and the reason.
 #include "fake_prompter.h"
-#include "running_app.h"
 #include "file_size_limit.h"
+#include "running_app.h"
 #include "test_environment.h"
 
 #include "link/io/sonar_link.h"
@@ -186,7 +186,7 @@ TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
     struct Step {
         const char* name;
         std::function<void()> act;
-        QStringList titles;  // each change of the title, in order
+        QStringList titles; // each change of the title, in order
     };
     const Step steps[] = {
         {"connect",

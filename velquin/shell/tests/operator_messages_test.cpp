@@ -30,14 +30,16 @@ QString g_folder;
 const QString kNotAvailable5 =
     QStringLiteral("COM5 is not available. \nPlease choose another COM Port for Sonar data input!   ");
 
-QString setupFailed(int port) {
+QString setupFailed(int port)
+{
     return QStringLiteral("'OpenCommPort ()': 'SetCommState ()' for %1 failed! \nPlease check its settings.")
         .arg(port);
 }
 
 class OperatorMessages : public RunningAppTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NO_FATAL_FAILURE(startApp());
         prompter.messages.clear();
     }
@@ -49,15 +51,19 @@ protected:
 struct UncreatableCase {
     const char* name;
     int command;
-    void (*answer)(FakePrompter&);  // names a file that cannot be created
+    void (*answer)(FakePrompter&); // names a file that cannot be created
     const char* text;
 };
 
-void PrintTo(const UncreatableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UncreatableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UncreatableFiles : public OperatorMessages, public testing::WithParamInterface<UncreatableCase> {};
 
-TEST_P(UncreatableFiles, ReportedOnce) {
+TEST_P(UncreatableFiles, ReportedOnce)
+{
     const UncreatableCase& c = GetParam();
     c.answer(prompter);
     frame->runCommand(c.command);
@@ -70,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UncreatableFiles,
     testing::Values(UncreatableCase{"record", cmd::RecordStartStop,
                                     [](FakePrompter& p) {
-                                        p.saveAnswers.push_back(g_folder + QStringLiteral("/no-such-folder/x.vqk"));
+                                        p.saveAnswers.push_back(g_folder +
+                                                                QStringLiteral("/no-such-folder/x.vqk"));
                                     },
                                     "Error Opening File!"},
                     // A folder already holds the XYZ file's name.
@@ -93,11 +100,15 @@ struct PortFailureCase {
     QStringList afterConnect;
 };
 
-void PrintTo(const PortFailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PortFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PortFailures : public OperatorMessages, public testing::WithParamInterface<PortFailureCase> {};
 
-TEST_P(PortFailures, EachTextShowsOnceInOrder) {
+TEST_P(PortFailures, EachTextShowsOnceInOrder)
+{
     const PortFailureCase& c = GetParam();
     doc->link()->setCommPortOpener([&c](int, int) {
         CommPortResult result;
@@ -131,14 +142,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PortFailures,
     testing::Values(
         // Refused settings are told for each port, the sonar port's verdict after its own text.
-        PortFailureCase{"settings_refused", CommPortFailure::SettingsRefused,
-                        {setupFailed(5), kNotAvailable5, setupFailed(3)}, {setupFailed(3)}},
+        PortFailureCase{"settings_refused",
+                        CommPortFailure::SettingsRefused,
+                        {setupFailed(5), kNotAvailable5, setupFailed(3)},
+                        {setupFailed(3)}},
         // A device that is missing or will not open: only the sonar port's verdict.
         PortFailureCase{"open_failed", CommPortFailure::OpenFailed, {kNotAvailable5}, {}},
         PortFailureCase{"no_device", CommPortFailure::NoDevice, {kNotAvailable5}, {}}),
     [](const testing::TestParamInfo<PortFailureCase>& info) { return std::string(info.param.name); });
 
-TEST(CommandLineReplace, PromptNamesTheFileAsTypedOnTheCommandLine) {
+TEST(CommandLineReplace, PromptNamesTheFileAsTypedOnTheCommandLine)
+{
     const QString saved = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(g_folder));
     {
@@ -157,7 +171,8 @@ TEST(CommandLineReplace, PromptNamesTheFileAsTypedOnTheCommandLine) {
               QStringList{QStringLiteral("given.vqk already exists !\nDo you want to replace it?   ")});
 }
 
-TEST(DiagnosticLog, QuietBelowWarningsUntilTheRulesSwitchItOn) {
+TEST(DiagnosticLog, QuietBelowWarningsUntilTheRulesSwitchItOn)
+{
     const QLoggingCategory* categories[] = {&lcShell(), &lcLinkIo(), &lcDocumentIo(), &lcDisplay(),
                                             &lcView()};
     for (const QLoggingCategory* c : categories) {
@@ -175,7 +190,8 @@ TEST(DiagnosticLog, QuietBelowWarningsUntilTheRulesSwitchItOn) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests (the build does it) needs no window system.
     if (testing::GTEST_FLAG(list_tests))

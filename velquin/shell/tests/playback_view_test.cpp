@@ -28,7 +28,8 @@ QString g_folder;
 // Points the link at another head for one test and back afterwards.
 class HeadPort {
 public:
-    explicit HeadPort(quint16 port) : m_saved(qgetenv("VELQUIN_HEAD_PORT")) {
+    explicit HeadPort(quint16 port) : m_saved(qgetenv("VELQUIN_HEAD_PORT"))
+    {
         qputenv("VELQUIN_HEAD_PORT", QByteArray::number(port));
     }
     ~HeadPort() { qputenv("VELQUIN_HEAD_PORT", m_saved); }
@@ -42,14 +43,16 @@ protected:
     void SetUp() override { startApp(QSize(1000, 700)); }
     void TearDown() override { app.reset(); }
 
-    void openForPlayback(const QString& path) {
+    void openForPlayback(const QString& path)
+    {
         doc->settings().playbackSpeed = 0;
         prompter.openAnswers.push_back(path);
         frame->runCommand(cmd::OpenPlayback);
         ASSERT_TRUE(doc->playback());
     }
     // The entry of a command in the System menu (a second entry of a View-menu command).
-    QAction* systemMenuEntry(int id) const {
+    QAction* systemMenuEntry(int id) const
+    {
         for (QAction* top : frame->menuBar()->actions()) {
             if (!top->menu() || top->text() != QStringLiteral("&System"))
                 continue;
@@ -61,7 +64,8 @@ protected:
     }
 };
 
-TEST_F(PlaybackView, PlayedSectorIsDrawnAtTheFilesTrainAngleWithRoomForThePlaybackBar) {
+TEST_F(PlaybackView, PlayedSectorIsDrawnAtTheFilesTrainAngleWithRoomForThePlaybackBar)
+{
     // A 90-degree sector centred on 90 degrees; the live train shows 360.
     const QString sector = writeSurveyFile(
         g_folder, 60,
@@ -81,7 +85,8 @@ TEST_F(PlaybackView, PlayedSectorIsDrawnAtTheFilesTrainAngleWithRoomForThePlayba
     EXPECT_EQ(status.playbackBarHeight, frame->playbackBar()->height());
 }
 
-TEST_F(PlaybackView, PlayedRecordsClearTheNoDataOfASilentHead) {
+TEST_F(PlaybackView, PlayedRecordsClearTheNoDataOfASilentHead)
+{
     QTcpServer silentHead;
     ASSERT_TRUE(silentHead.listen(QHostAddress::LocalHost, 0));
     HeadPort port(silentHead.serverPort());
@@ -95,7 +100,8 @@ TEST_F(PlaybackView, PlayedRecordsClearTheNoDataOfASilentHead) {
     EXPECT_FALSE(frame->view()->status().noData);
 }
 
-TEST_F(PlaybackView, AfterTheFilePositionSliderSingleKeysReachTheView) {
+TEST_F(PlaybackView, AfterTheFilePositionSliderSingleKeysReachTheView)
+{
     openForPlayback(writeSurveyFile(g_folder, 20));
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
@@ -109,7 +115,8 @@ TEST_F(PlaybackView, AfterTheFilePositionSliderSingleKeysReachTheView) {
     EXPECT_TRUE(doc->held());
 }
 
-TEST_F(PlaybackView, SystemMenuEntriesAreTheViewMenuCommands) {
+TEST_F(PlaybackView, SystemMenuEntriesAreTheViewMenuCommands)
+{
     for (int id : {int(cmd::Diagnostics), int(cmd::ShowSonarSettings)}) {
         QAction* entry = systemMenuEntry(id);
         ASSERT_NE(entry, nullptr) << id;
@@ -132,7 +139,8 @@ TEST_F(PlaybackView, SystemMenuEntriesAreTheViewMenuCommands) {
     EXPECT_FALSE(doc->panelVisible());
 }
 
-TEST_F(PlaybackView, RecordedTrainAngleIsTheOneShown) {
+TEST_F(PlaybackView, RecordedTrainAngleIsTheOneShown)
+{
     HeadSimulator head;
     ASSERT_TRUE(head.start());
     HeadPort port(head.port());
@@ -165,7 +173,8 @@ TEST_F(PlaybackView, RecordedTrainAngleIsTheOneShown) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests (the build does it) needs no window system.
     if (testing::GTEST_FLAG(list_tests))

@@ -3,8 +3,8 @@
 #include "shell/screen_capture.h"
 #include "shell/small_dialog_rules.h"
 
-#include <QTemporaryDir>
 #include <QImageReader>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ TEST(SoundVelocity, LimitsAndDefault)
     EXPECT_TRUE(sound_velocity_rules::parseOk(QStringLiteral("1500.0"), v));
     EXPECT_DOUBLE_EQ(v, 1500.0);
     EXPECT_FALSE(sound_velocity_rules::parseOk(QStringLiteral("1399.9"), v));
-    EXPECT_FALSE(sound_velocity_rules::parseOk(QStringLiteral("1600.01"), v)); // 7 chars: 1600.01
+    EXPECT_FALSE(sound_velocity_rules::parseOk(QStringLiteral("1600.01"), v));  // 7 chars: 1600.01
     EXPECT_TRUE(sound_velocity_rules::parseOk(QStringLiteral("1600.0001"), v)); // only "1600.00" is read
     double s = 1600.0;
     EXPECT_FALSE(sound_velocity_rules::spinStep(s, +1));
@@ -160,7 +160,7 @@ TEST(Diagnostics, RewritesOnlyChangedRowsButAlwaysTheTimings)
     ASSERT_EQ(second.size(), 3);
     EXPECT_EQ(textOf(second, DiagModel::Gain), QStringLiteral(":   7 dB"));
 
-    s.droppedBytes = 4294967315LL;  // counts past 32 bits over a long survey
+    s.droppedBytes = 4294967315LL; // counts past 32 bits over a long survey
     const auto third = model.update(s);
     ASSERT_EQ(third.size(), 3);
     EXPECT_EQ(textOf(third, DiagModel::DroppedBytes), QStringLiteral(":   4294967315"));
@@ -184,7 +184,8 @@ TEST(ScreenCapture, ExtensionRules)
 
 TEST(ScreenCapture, WritesEveryFormatReadably)
 {
-    ASSERT_TRUE(screen_capture::missingWriters().isEmpty()) << screen_capture::missingWriters().join(',').toStdString();
+    ASSERT_TRUE(screen_capture::missingWriters().isEmpty())
+        << screen_capture::missingWriters().join(',').toStdString();
     QTemporaryDir dir;
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::darkBlue);

@@ -17,7 +17,8 @@
 class RunningAppTest : public testing::Test {
 protected:
     // Starts the program; a size also shows the window at that size, as an operator sees it.
-    void startApp(QSize shownSize = QSize()) {
+    void startApp(QSize shownSize = QSize())
+    {
         app = std::make_unique<CPelorinApp>(&prompter);
         ASSERT_TRUE(app->initInstance({}, false));
         frame = app->mainFrame();

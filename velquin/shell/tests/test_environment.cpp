@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QProcess>
-#include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 
@@ -24,19 +24,21 @@ QString prepareTestEnvironment()
     qputenv("VELQUIN_HEAD_PORT", QByteArray::number(port));
     QFile ini(dir.path() + QStringLiteral("/Velquin.INI"));
     if (ini.open(QIODevice::WriteOnly))
-        ini.write("[System Settings]\nIP Address=127.0.0.1\nOutput UDP Address=127.0.0.1\nDiagnostics Visible=1\n");
+        ini.write(
+            "[System Settings]\nIP Address=127.0.0.1\nOutput UDP Address=127.0.0.1\nDiagnostics Visible=1\n");
     return dir.path();
 }
 
 QString writeSurveyFile(const QString& folder, int records, const QStringList& options, const QString& name)
 {
-    const QString path = folder + QLatin1Char('/') +
-                         (name.isEmpty() ? QStringLiteral("survey%1.vqk").arg(records) : name);
+    const QString path =
+        folder + QLatin1Char('/') + (name.isEmpty() ? QStringLiteral("survey%1.vqk").arg(records) : name);
     if (QFile::exists(path))
         return path;
     QProcess sim;
     sim.start(QStringLiteral(TEST_BIN_DIR "/sonar-head-sim"),
-              QStringList{QStringLiteral("--write-vqk"), path, QStringLiteral("--records"), QString::number(records)} +
+              QStringList{QStringLiteral("--write-vqk"), path, QStringLiteral("--records"),
+                          QString::number(records)} +
                   options);
     if (!sim.waitForFinished(30000))
         sim.kill();
@@ -56,7 +58,8 @@ HeadSimulator::~HeadSimulator()
 bool HeadSimulator::start()
 {
     m_process.start(QStringLiteral(TEST_BIN_DIR "/sonar-head-sim"),
-                    {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0")});
+                    {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                     QStringLiteral("0")});
     if (!m_process.waitForStarted(5000))
         return false;
     static const QRegularExpression listening(QStringLiteral("listening on [0-9.]+:(\\d+)"));

@@ -68,7 +68,8 @@ protected:
         app.reset();
         qunsetenv("VELQUIN_HEAD_PORT");
         EXPECT_TRUE(driver.done()) << "dialogs expected but never shown";
-        EXPECT_TRUE(driver.unexpected.isEmpty()) << driver.unexpected.join(QLatin1String(" | ")).toStdString();
+        EXPECT_TRUE(driver.unexpected.isEmpty())
+            << driver.unexpected.join(QLatin1String(" | ")).toStdString();
     }
     // The program as main() starts it, with its own real dialogs.
     void startProgram(const QStringList& arguments = {})
@@ -119,7 +120,8 @@ TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
     driver.expectFile(QStringLiteral("Save Sonar Data File:"), recording);
     command(cmd::RecordStartStop);
     ASSERT_TRUE(doc->recording());
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Velquin - Record to File [") + recording + QStringLiteral("] "));
+    EXPECT_EQ(frame->windowTitle(),
+              QStringLiteral("Velquin - Record to File [") + recording + QStringLiteral("] "));
     const long long atStart = link->recordsReceived();
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > atStart + 150; }, 10000));
     command(cmd::RecordStartStop);
@@ -248,11 +250,13 @@ TEST_F(Walkthrough, FullDiskCasesEachStopTheirFileWithOneMessage)
     setSpeed(1);
     const QString full = folder + QStringLiteral("/copy.vqk");
     driver.expectFile(QStringLiteral("Save Sonar Data File:"), full);
-    driver.expectMessage(QStringLiteral("Can't write to ") + full + QStringLiteral(":\nNo space left on device"));
+    driver.expectMessage(QStringLiteral("Can't write to ") + full +
+                         QStringLiteral(":\nNo space left on device"));
     command(cmd::RecordStartStop);
     ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done(); }, 10000));
     EXPECT_FALSE(doc->recording());
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Velquin - Playback File [") + survey + QStringLiteral("] "));
+    EXPECT_EQ(frame->windowTitle(),
+              QStringLiteral("Velquin - Playback File [") + survey + QStringLiteral("] "));
     EXPECT_TRUE(repaintsWithin(2000));
 }
 

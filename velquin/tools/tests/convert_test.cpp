@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,14 +16,13 @@
 
 namespace {
 
-struct ProcessResult
-{
+struct ProcessResult {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
 };
 
-ProcessResult run(const QString &program, const QStringList &args, const QString &ini = QString())
+ProcessResult run(const QString& program, const QStringList& args, const QString& ini = QString())
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -43,11 +42,16 @@ ProcessResult run(const QString &program, const QStringList &args, const QString
     return result;
 }
 
-QString tool() { return QStringLiteral(TEST_BIN_DIR "/velquin-convert"); }
-QString simulator() { return QStringLiteral(TEST_BIN_DIR "/sonar-head-sim"); }
-
-class ConvertTest : public ::testing::Test
+QString tool()
 {
+    return QStringLiteral(TEST_BIN_DIR "/velquin-convert");
+}
+QString simulator()
+{
+    return QStringLiteral(TEST_BIN_DIR "/sonar-head-sim");
+}
+
+class ConvertTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString ini;
@@ -58,7 +62,7 @@ protected:
         ini = dir.filePath(QStringLiteral("Velquin.INI"));
     }
 
-    void writeIni(const QByteArray &text)
+    void writeIni(const QByteArray& text)
     {
         QFile f(ini);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -68,8 +72,8 @@ protected:
     QString survey(int records)
     {
         const QString path = dir.filePath(QStringLiteral("survey.vqk"));
-        const ProcessResult sim = run(simulator(), {QStringLiteral("--write-vqk"), path, QStringLiteral("--records"),
-                                          QString::number(records)});
+        const ProcessResult sim = run(simulator(), {QStringLiteral("--write-vqk"), path,
+                                                    QStringLiteral("--records"), QString::number(records)});
         EXPECT_EQ(sim.exitCode, 0) << sim.err.constData();
         return path;
     }
@@ -80,7 +84,7 @@ TEST_F(ConvertTest, OneLinePerRecordInTheXyzFormat)
     if (!QFile::exists(simulator()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(120);
-    const ProcessResult r = run(tool(), {input}, ini);  // no INI file: the defaults apply
+    const ProcessResult r = run(tool(), {input}, ini); // no INI file: the defaults apply
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
 
     QFile xyz(dir.filePath(QStringLiteral("survey.xyz")));
@@ -98,14 +102,14 @@ TEST_F(ConvertTest, OneLinePerRecordInTheXyzFormat)
         "^\\d{2}-[A-Z]{3}-\\d{4}\\t\\d{2}:\\d{2}:\\d{2}\\.\\d{3}"
         "\\t([ -]{1,3}\\d+\\.\\d{3})\\t([ -]{1,3}\\d+\\.\\d{3})\\t([ -]{1,3}\\d+\\.\\d{3})\\r$"));
     int nearWall = 0;
-    for (const QByteArray &line : lines) {
+    for (const QByteArray& line : lines) {
         const auto m = format.match(QString::fromLatin1(line));
         ASSERT_TRUE(m.hasMatch()) << line.constData();
         for (int i = 1; i <= 3; ++i)
             ASSERT_GE(m.captured(i).size(), 7) << line.constData();
         const double x = m.captured(1).toDouble();
         const double y = m.captured(2).toDouble();
-        EXPECT_EQ(m.captured(3).toDouble(), 0.0);  // no orientation sensor: depth 0
+        EXPECT_EQ(m.captured(3).toDouble(), 0.0); // no orientation sensor: depth 0
         // A 1 m pipe around a head near its centre, seen at 1 m range.
         const double r = std::hypot(x, y);
         nearWall += r > 0.4 && r < 0.65;
@@ -133,7 +137,7 @@ TEST_F(ConvertTest, ImageOfTheLastRecordAndExplicitOutput)
     const QImage image(png);
     // Cropped to the square zoom 2 paints: centre (500, 500).
     ASSERT_EQ(image.size(), QSize(1000, 1000));
-    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 255));        // background where nothing was painted
+    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 255)); // background where nothing was painted
     EXPECT_EQ(image.pixel(999, 999), qRgb(0, 0, 255));
     int points = 0, grey = 0;
     for (int y = 0; y < 500; ++y)
@@ -158,13 +162,13 @@ TEST_F(ConvertTest, ImageAtZoomOneIsTheSquareTheScanPaints)
     EXPECT_EQ(QImage(png).size(), QSize(500, 500));
 }
 
-QByteArray contentOf(const QString &path)
+QByteArray contentOf(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &content)
+void writeFile(const QString& path, const QByteArray& content)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -184,19 +188,18 @@ TEST_F(ConvertTest, OutputsThatReachTheInputOrEachOtherAreRefused)
     ASSERT_EQ(::symlink(qPrintable(input), qPrintable(folder + "s.xyz")), 0);
     writeFile(folder + "old.xyz", "old lines\n");
 
-    struct Case
-    {
+    struct Case {
         QStringList args;
-        QString named;  // the output the message must blame
+        QString named; // the output the message must blame
     };
     const Case cases[] = {
-        {{input}, folder + "survey.xyz"},                                        // default name linked
-        {{input, folder + "o.xyz", "--image", folder + "p.png"}, folder + "p.png"},  // image linked
-        {{input, folder + "s.xyz"}, folder + "s.xyz"},                           // symbolic link
-        {{input, folder + "./survey.vqk"}, folder + "./survey.vqk"},             // another spelling
-        {{input, folder + "old.xyz", "--image", folder + "old.xyz"}, folder + "old.xyz"},  // both outputs
+        {{input}, folder + "survey.xyz"},                                           // default name linked
+        {{input, folder + "o.xyz", "--image", folder + "p.png"}, folder + "p.png"}, // image linked
+        {{input, folder + "s.xyz"}, folder + "s.xyz"},                              // symbolic link
+        {{input, folder + "./survey.vqk"}, folder + "./survey.vqk"},                // another spelling
+        {{input, folder + "old.xyz", "--image", folder + "old.xyz"}, folder + "old.xyz"}, // both outputs
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const ProcessResult r = run(tool(), c.args, ini);
         EXPECT_EQ(r.exitCode, 1) << qPrintable(c.args.join(' '));
         EXPECT_TRUE(r.err.startsWith((c.named + ": Can't write in this file").toLocal8Bit()))
@@ -215,7 +218,8 @@ TEST_F(ConvertTest, AFailedRunLeavesTheOldOutputs)
     const QString folder = dir.path() + QLatin1Char('/');
     writeFile(folder + "old.xyz", "old lines\n");
     // The picture cannot be saved: the XYZ file is not replaced either.
-    ProcessResult r = run(tool(), {input, folder + "old.xyz", "--image", folder + "no/such/folder/p.png"}, ini);
+    ProcessResult r =
+        run(tool(), {input, folder + "old.xyz", "--image", folder + "no/such/folder/p.png"}, ini);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("Can't save the screen!")) << r.err.constData();
     EXPECT_EQ(contentOf(folder + "old.xyz"), QByteArray("old lines\n"));
@@ -237,23 +241,23 @@ TEST_F(ConvertTest, DamagedAndTruncatedRecordsAreCountedAndLocated)
     const QString input = survey(10);
     QByteArray bytes = contentOf(input);
     ASSERT_EQ(bytes.size(), 5120);
-    bytes.replace(3 * 512, 3, "XXX");  // record 3 loses its marker
-    bytes.chop(100);                   // the last record is cut short
+    bytes.replace(3 * 512, 3, "XXX"); // record 3 loses its marker
+    bytes.chop(100);                  // the last record is cut short
     writeFile(input, bytes);
 
     const ProcessResult r = run(tool(), {input}, ini);
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
-    EXPECT_TRUE(r.err.contains("2 damaged or truncated records skipped, at byte 1536, 4608")) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("2 damaged or truncated records skipped, at byte 1536, 4608"))
+        << r.err.constData();
     EXPECT_TRUE(r.out.startsWith("8 lines written")) << r.out.constData();
 }
 
 TEST_F(ConvertTest, CommandLineAnswers)
 {
-    struct Case
-    {
+    struct Case {
         QStringList args;
         int exitCode;
-        const char *shown;  // on standard output or standard error
+        const char* shown; // on standard output or standard error
     };
     const Case cases[] = {
         {{"--version"}, 0, "velquin-convert " PROJECT_VERSION_TEXT},
@@ -261,20 +265,20 @@ TEST_F(ConvertTest, CommandLineAnswers)
         {{"--bogus", "a.vqk"}, 2, "Unknown option 'bogus'"},
         {{"a.vqk", "b.xyz", "c"}, 2, "Usage:"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const ProcessResult r = run(tool(), c.args, ini);
         EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(c.args.join(' '));
-        EXPECT_TRUE((r.out + r.err).contains(c.shown)) << qPrintable(c.args.join(' ')) << ": " << r.err.constData();
+        EXPECT_TRUE((r.out + r.err).contains(c.shown))
+            << qPrintable(c.args.join(' ')) << ": " << r.err.constData();
     }
 }
 
 TEST_F(ConvertTest, BadInputsFailWithAMessage)
 {
-    struct Case
-    {
-        const char *name;
-        QByteArray content;  // written unless the case is "missing" or a folder
-        const char *message;
+    struct Case {
+        const char* name;
+        QByteArray content; // written unless the case is "missing" or a folder
+        const char* message;
     };
     const Case cases[] = {
         {"missing.vqk", QByteArray(), "Error opening file !"},
@@ -284,7 +288,7 @@ TEST_F(ConvertTest, BadInputsFailWithAMessage)
         {"short.vqk", QByteArray(99, 'V'), "File has no data!!!"},
         {"garbage.vqk", QByteArray(2048, 'Q'), "File has no data!!!"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         if (QByteArray(c.name).startsWith("folder"))
             QDir().mkpath(path);
@@ -317,7 +321,7 @@ TEST_F(ConvertTest, UnreadableInputAndUnwritableOutput)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("Error Creating XYZ File!")) << r.err.constData();
 
-    if (::geteuid() != 0) {  // root reads any file
+    if (::geteuid() != 0) { // root reads any file
         QFile::setPermissions(input, QFileDevice::WriteOwner);
         r = run(tool(), {input}, ini);
         EXPECT_EQ(r.exitCode, 1);
@@ -325,9 +329,9 @@ TEST_F(ConvertTest, UnreadableInputAndUnwritableOutput)
     }
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -26,7 +26,8 @@ struct ProcessResult {
     QByteArray err;
 };
 
-ProcessResult run(const QString& program, const QStringList& args, const QString& ini = QString()) {
+ProcessResult run(const QString& program, const QStringList& args, const QString& ini = QString())
+{
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!ini.isEmpty())
@@ -45,10 +46,12 @@ ProcessResult run(const QString& program, const QStringList& args, const QString
     return result;
 }
 
-QString tool() {
+QString tool()
+{
     return QStringLiteral(TEST_BIN_DIR "/velquin-report");
 }
-QString simulator() {
+QString simulator()
+{
     return QStringLiteral(TEST_BIN_DIR "/sonar-head-sim");
 }
 
@@ -59,7 +62,8 @@ struct Truth {
     double fill = 0;     // m of sediment
 
     // Diameters through the centre, sampled by bearing like the report samples them.
-    void diameters(double& mean, double& min) const {
+    void diameters(double& mean, double& min) const
+    {
         const double a = width / 2, b = height / 2;
         mean = 0;
         min = 1e9;
@@ -71,7 +75,8 @@ struct Truth {
         }
         mean /= 180;
     }
-    double ovality() const {
+    double ovality() const
+    {
         double mean, min;
         diameters(mean, min);
         return 100 * (mean - min) / mean;
@@ -79,7 +84,8 @@ struct Truth {
     // Against the fitted circle: sediment, or the flatter invert of an oval, whose
     // fitted radius is close to the mean of its half axes.
     double fillDepth() const { return fill > 0 ? fill : std::max(0.0, (width - height) / 4); }
-    double area() const {
+    double area() const
+    {
         const double a = width / 2, b = height / 2;
         if (fill <= 0)
             return kPi * a * b;
@@ -102,7 +108,8 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
-    QString survey(const QString& name, const QStringList& extra) {
+    QString survey(const QString& name, const QStringList& extra)
+    {
         const QString path = dir.filePath(name);
         const ProcessResult sim = run(simulator(), QStringList{QStringLiteral("--write-vqk"), path} + extra);
         EXPECT_EQ(sim.exitCode, 0) << sim.err.constData();
@@ -110,7 +117,8 @@ protected:
     }
 };
 
-TEST_F(ReportTest, FiguresMatchThePipeGeometry) {
+TEST_F(ReportTest, FiguresMatchThePipeGeometry)
+{
     if (!QFile::exists(simulator()))
         GTEST_SKIP() << "sonar-head-sim not built";
     // Default noise (2 mm), three debris echoes, head off the pipe centre unless said.
@@ -163,7 +171,8 @@ TEST_F(ReportTest, FiguresMatchThePipeGeometry) {
     }
 }
 
-TEST_F(ReportTest, ToolWritesTheFourOutputs) {
+TEST_F(ReportTest, ToolWritesTheFourOutputs)
+{
     if (!QFile::exists(simulator()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(QStringLiteral("run.vqk"), {"--records", "1300", "--with-orientation",
@@ -212,7 +221,8 @@ TEST_F(ReportTest, ToolWritesTheFourOutputs) {
     }
 }
 
-TEST_F(ReportTest, ToolRefusesFilesItCannotReport) {
+TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
+{
     const QString empty = dir.filePath(QStringLiteral("empty.vqk"));
     QFile(empty).open(QIODevice::WriteOnly);
     const QString zeros = dir.filePath(QStringLiteral("zeros.vqk"));
@@ -253,7 +263,8 @@ TEST_F(ReportTest, ToolRefusesFilesItCannotReport) {
     }
 }
 
-TEST_F(ReportTest, ToolNeverWritesOverItsInput) {
+TEST_F(ReportTest, ToolNeverWritesOverItsInput)
+{
     if (!QFile::exists(simulator()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(QStringLiteral("run.vqk"), {"--records", "500"});
@@ -270,7 +281,8 @@ TEST_F(ReportTest, ToolNeverWritesOverItsInput) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

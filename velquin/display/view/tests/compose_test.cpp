@@ -14,23 +14,35 @@
 
 namespace {
 
-void mouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+void mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &event);
 }
-void press(QWidget *w, QPoint p) { mouse(w, QEvent::MouseButtonPress, p, Qt::LeftButton); }
-void move(QWidget *w, QPoint p) { mouse(w, QEvent::MouseMove, p, Qt::LeftButton); }
-void release(QWidget *w, QPoint p) { mouse(w, QEvent::MouseButtonRelease, p, Qt::NoButton); }
-void click(QWidget *w, QPoint p)
+void press(QWidget* w, QPoint p)
+{
+    mouse(w, QEvent::MouseButtonPress, p, Qt::LeftButton);
+}
+void move(QWidget* w, QPoint p)
+{
+    mouse(w, QEvent::MouseMove, p, Qt::LeftButton);
+}
+void release(QWidget* w, QPoint p)
+{
+    mouse(w, QEvent::MouseButtonRelease, p, Qt::NoButton);
+}
+void click(QWidget* w, QPoint p)
 {
     press(w, p);
     release(w, p);
 }
 
 // Colours as 24 bits, the way at() reads canvas pixels.
-constexpr QRgb rgb(int r, int g, int b) { return qRgb(r, g, b) & 0xFFFFFF; }
+constexpr QRgb rgb(int r, int g, int b)
+{
+    return qRgb(r, g, b) & 0xFFFFFF;
+}
 constexpr QRgb kImageColour = rgb(10, 200, 30);
 constexpr QRgb kBackground = rgb(0, 0, 0);
 
@@ -59,7 +71,7 @@ struct ViewFixture : ::testing::Test {
         view->setStatus(st);
     }
 
-    void setStatus(const std::function<void(ViewStatus &)> &edit)
+    void setStatus(const std::function<void(ViewStatus&)>& edit)
     {
         ViewStatus st = view->status();
         edit(st);
@@ -68,10 +80,10 @@ struct ViewFixture : ::testing::Test {
 
     void clearImage(std::uint32_t colour)
     {
-        image.with([colour](SonarImage &pixels) { pixels.clear(colour); });
+        image.with([colour](SonarImage& pixels) { pixels.clear(colour); });
     }
     QImage frame() { return view->composeFrame(client); }
-    static QRgb at(const QImage &img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+    static QRgb at(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
 };
 
 } // namespace
@@ -86,14 +98,14 @@ TEST_F(ViewFixture, SectorClipShowsOnlyTheScannedSector)
         bool upRight, downRight, downLeft, upLeft;
     };
     const Case cases[] = {
-        {0, 0.0, false, false, false, false},  // nothing of the image
+        {0, 0.0, false, false, false, false},   // nothing of the image
         {120, 0.0, true, true, true, true},     // full disc
         {60, 0.0, true, false, false, true},    // upper half
         {60, 90.0, true, true, false, false},   // right half
         {30, 135.0, false, true, false, false}, // a quarter around down-right
     };
-    for (const Case &c : cases) {
-        setStatus([&](ViewStatus &st) {
+    for (const Case& c : cases) {
+        setStatus([&](ViewStatus& st) {
             st.sectorWidth = c.sector;
             st.trainAngle = c.train;
         });
@@ -111,7 +123,10 @@ TEST_F(ViewFixture, SectorClipShowsOnlyTheScannedSector)
 
 TEST_F(ViewFixture, ImageFollowsTheDragOffset)
 {
-    setStatus([](ViewStatus &st) { st.sectorWidth = 30; st.trainAngle = 90.0; });
+    setStatus([](ViewStatus& st) {
+        st.sectorWidth = 30;
+        st.trainAngle = 90.0;
+    });
     const QImage before = frame();
     ASSERT_EQ(at(before, 560, 400), kImageColour);
     ASSERT_EQ(at(before, 440, 400), kBackground);
@@ -137,7 +152,7 @@ TEST_F(ViewFixture, GridColumnsInMetresAndFeet)
         int x;       // a vertical grid line (k = 1)
         int between; // a column between lines
     };
-    for (const Case &c : {Case{0, 300, 325}, Case{1, 317, 330}}) {
+    for (const Case& c : {Case{0, 300, 325}, Case{1, 317, 330}}) {
         settings.units = c.units;
         const QImage f = frame();
         EXPECT_EQ(at(f, c.x, 425), grid) << c.units;
@@ -157,7 +172,7 @@ TEST_F(ViewFixture, ShapesShrinkWithTheSpeedOfSound)
     clearImage(0);
     const QRgb shape = rgb(255, 0, 255);
     // Rightmost shape pixel on the centre row, measured from the centre.
-    const auto rightEdge = [&](const QImage &f) {
+    const auto rightEdge = [&](const QImage& f) {
         for (int x = 999; x > 500; --x)
             if (at(f, x, 400) == shape)
                 return x - 500;
@@ -193,10 +208,10 @@ TEST_F(ViewFixture, MeasurementLabelInEachUnit)
     EXPECT_FALSE(view->measureMode());
     struct Case {
         int units;
-        const char *label;
+        const char* label;
     };
     // 500 px on the 1 m range at zoom 1 is 2 m.
-    for (const Case &c : {Case{0, "2.000 m"}, Case{1, "6.56 '"}, Case{2, "78.7 ''"}}) {
+    for (const Case& c : {Case{0, "2.000 m"}, Case{1, "6.56 '"}, Case{2, "78.7 ''"}}) {
         settings.units = c.units;
         frame();
         EXPECT_DOUBLE_EQ(view->lastMeasuredLength(), 2.0);
@@ -206,7 +221,7 @@ TEST_F(ViewFixture, MeasurementLabelInEachUnit)
 
 TEST_F(ViewFixture, KeyPressesReachTheTextBeingTyped)
 {
-    const auto key = [&](int code, const QString &text) {
+    const auto key = [&](int code, const QString& text) {
         QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier, text);
         QApplication::sendEvent(view.get(), &event);
     };
@@ -240,12 +255,12 @@ TEST_F(ViewFixture, ConnectionBoxAlternatesEverySecondFrameDrawn)
     // "No Connection" sits at x = 440 (box from 414), "IP: ..." at x = 435 (box from 409):
     // column 411 is red only under the IP message, column 420 under both.
     const int y = 800 - 15;
-    const auto message = [&](const QImage &f) {
+    const auto message = [&](const QImage& f) {
         if (at(f, 420, y) != rgb(250, 0, 0))
             return "none";
         return at(f, 411, y) == rgb(250, 0, 0) ? "ip" : "no connection";
     };
-    setStatus([](ViewStatus &st) {
+    setStatus([](ViewStatus& st) {
         st.connected = false;
         st.oneSecondTick = true;
     });
@@ -254,9 +269,9 @@ TEST_F(ViewFixture, ConnectionBoxAlternatesEverySecondFrameDrawn)
     EXPECT_STREQ(message(frame()), "no connection");
 
     // Frames without the tick draw nothing and keep the next message.
-    setStatus([](ViewStatus &st) { st.oneSecondTick = false; });
+    setStatus([](ViewStatus& st) { st.oneSecondTick = false; });
     EXPECT_STREQ(message(frame()), "none");
-    setStatus([](ViewStatus &st) { st.oneSecondTick = true; });
+    setStatus([](ViewStatus& st) { st.oneSecondTick = true; });
     EXPECT_STREQ(message(frame()), "ip");
 
     // Any editing mode suppresses the box; a status reset starts again from "No Connection".
@@ -267,7 +282,7 @@ TEST_F(ViewFixture, ConnectionBoxAlternatesEverySecondFrameDrawn)
     EXPECT_STREQ(message(frame()), "no connection");
 
     // Connected without data: the wider "No Data at IP" box.
-    setStatus([](ViewStatus &st) {
+    setStatus([](ViewStatus& st) {
         st.connected = true;
         st.noData = true;
     });
@@ -298,7 +313,7 @@ TEST_F(ViewFixture, XyzConversionReleasesHeldOnlyAfterTheFrame)
 {
     int released = 0;
     QObject::connect(view.get(), &CPelorinView::releaseHoldRequested, [&] { ++released; });
-    setStatus([](ViewStatus &st) {
+    setStatus([](ViewStatus& st) {
         st.playback = true;
         st.held = true;
         st.xyzConverting = true;
@@ -319,7 +334,7 @@ TEST_F(ViewFixture, DamagedSettingsStillComposeAFrame)
     settings.horseShoeHeight = -5.0;
     settings.textSize = 9;
     settings.colorTable = 42;
-    setStatus([](ViewStatus &st) {
+    setStatus([](ViewStatus& st) {
         st.headPitch = 1e9;
         st.headPitchValid = true;
         st.sectorWidth = 255;
@@ -344,7 +359,7 @@ TEST_F(ViewFixture, ColourBarAndOrientationIcon)
     EXPECT_EQ(at(f, 950, 750), rgb(255, 255, 255));
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -24,7 +24,7 @@ TEST(CursorReadout, BearingAroundTheAnchor)
         {{350, 350}, 225.0}, // down-left
         {{350, 250}, 315.0}, // up-left
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_NEAR(cursorBearing(c.cursor, anchor), c.bearing, 1e-5) // the factor is not exactly 180/pi
             << c.cursor.x() << "," << c.cursor.y();
 }
@@ -60,7 +60,7 @@ TEST(RectangleGrid, SpacingFollowsUnitsAndSpeedButExtentStaysAtRange)
         // 1600 m/s: q = 234.375, spacing 46.875
         {0, 1600.0, {165, 212, 259, 306, 353, 400, 446, 493, 540, 587, 634}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const double q = rangeRadiusPixels(1.0, c.speed);
         const double bigQ = gridHalfSize(1.0, c.speed, c.units);
         for (int k = 0; k <= 10; ++k) {
@@ -98,7 +98,7 @@ TEST(PipeShape, HorseShoeSpansItsHeightAndWidth)
         {1.6, 2.0, 1.0, 1.0, 1600.0},
         {1.0, 1.2, 2.0, 3.0, 1450.0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const double wp = lengthPixels(c.widthM, c.zoom, c.range, c.speed);
         const double hp = lengthPixels(c.heightM, c.zoom, c.range, c.speed);
         const double t = c.zoom * 38.1 / c.range * 1500.0 / c.speed;

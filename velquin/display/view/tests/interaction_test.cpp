@@ -14,7 +14,7 @@ InteractionContext ctx()
     return c;
 }
 
-void type(ViewInteraction &v, const QString &text)
+void type(ViewInteraction& v, const QString& text)
 {
     for (const QChar ch : text)
         v.character(ch, ctx());
@@ -37,7 +37,7 @@ TEST(TextMode, ClickTypeEditAndFinish)
 
     type(v, QStringLiteral("abc"));
     v.character(kBackspace, ctx());
-    const DrawingItem &item = v.drawings().at(0);
+    const DrawingItem& item = v.drawings().at(0);
     EXPECT_EQ(item.text, QStringLiteral("ab"));
     EXPECT_EQ(item.type, DrawingItem::Text);
     EXPECT_FLOAT_EQ(item.x1, 50.0f); // (500 - 400) / zoom 2
@@ -116,7 +116,7 @@ TEST(MeasureMode, TwoClicksAddOneLineThenTheModeEnds)
     v.leftButtonDown({500, 300}, ctx());
     EXPECT_FALSE(v.measureMode());
     EXPECT_EQ(v.drawings().count(), 1);
-    const DrawingItem &line = v.drawings().at(0);
+    const DrawingItem& line = v.drawings().at(0);
     EXPECT_EQ(line.type, DrawingItem::Line);
     EXPECT_FLOAT_EQ(line.x1, 0.0f);
     EXPECT_FLOAT_EQ(line.x2, 50.0f);
@@ -222,12 +222,11 @@ TEST(Keys, SingleKeysOutsideTyping)
         A action;
     };
     const Case cases[] = {
-        {u'c', A::ClearImage}, {u'C', A::ClearImage}, {u'h', A::ToggleHold},
-        {u'z', A::ZoomCycle},  {u'r', A::KeyInRange}, {u'g', A::KeyInGain},
-        {u's', A::KeyInSectorWidth}, {u'T', A::KeyInTrain}, {u' ', A::Reverse},
-        {u'q', A::None},
+        {u'c', A::ClearImage}, {u'C', A::ClearImage}, {u'h', A::ToggleHold},       {u'z', A::ZoomCycle},
+        {u'r', A::KeyInRange}, {u'g', A::KeyInGain},  {u's', A::KeyInSectorWidth}, {u'T', A::KeyInTrain},
+        {u' ', A::Reverse},    {u'q', A::None},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         ViewInteraction v;
         EXPECT_EQ(v.character(QChar(c.key), ctx()).action, c.action) << char(c.key);
     }

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-void paintSimulatedTurn(SonarImage &image, const CSonarBitmap &colours, double zoom)
+void paintSimulatedTurn(SonarImage& image, const CSonarBitmap& colours, double zoom)
 {
     static const TrigTables trig;
     const ScanConverter converter(trig, colours);
@@ -25,9 +25,9 @@ void paintSimulatedTurn(SonarImage &image, const CSonarBitmap &colours, double z
     for (int step = 0; step < 403; ++step) { // two extra shots fill the echo history
         const double angle = step * 0.9;
         // An oval wall: nearer at the sides, with a little ripple.
-        const int wall = static_cast<int>(150 + 20 * std::cos(2 * angle * 3.1415926 / 180)
-                                          + 4 * std::sin(angle * 0.3));
-        auto &line = lines[static_cast<size_t>(step % 3)];
+        const int wall =
+            static_cast<int>(150 + 20 * std::cos(2 * angle * 3.1415926 / 180) + 4 * std::sin(angle * 0.3));
+        auto& line = lines[static_cast<size_t>(step % 3)];
         for (int s = 0; s < 640; ++s) {
             seed = seed * 1103515245u + 12345u;
             int level = static_cast<int>((seed >> 16) % 12);

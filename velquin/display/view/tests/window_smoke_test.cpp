@@ -1,5 +1,5 @@
-#include "display/sonar_bitmap.h"
 #include "display/guarded_sonar_image.h"
+#include "display/sonar_bitmap.h"
 #include "display/view/pelorin_view.h"
 #include "document/sonar_settings.h"
 #include "qt_offscreen_leaks.h"
@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString screenshotPath(const char *variable, const char *fallback)
+QString screenshotPath(const char* variable, const char* fallback)
 {
     return qEnvironmentVariableIsSet(variable) ? qEnvironmentVariable(variable)
                                                : QString::fromLatin1(fallback);
@@ -26,12 +26,11 @@ void settle()
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-void click(QWidget *w, QPoint p)
+void click(QWidget* w, QPoint p)
 {
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent event(type, p, w->mapToGlobal(p), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                          Qt::NoModifier);
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(w, &event);
     }
 }
@@ -52,7 +51,7 @@ TEST(WindowSmoke, ShowsShotsAndOverlaysInAWindow)
     settings.colorTable = 1;
     CSonarBitmap colours;
     GuardedSonarImage image;
-    image.with([&](SonarImage &pixels) { paintSimulatedTurn(pixels, colours); });
+    image.with([&](SonarImage& pixels) { paintSimulatedTurn(pixels, colours); });
 
     CPelorinView view(settings, colours);
     view.setSonarImage(&image);
@@ -117,7 +116,7 @@ TEST(WindowSmoke, SectorScanWithoutConnection)
     settings.zeroUpDown = 1;
     CSonarBitmap colours;
     GuardedSonarImage image;
-    image.with([&](SonarImage &pixels) { paintSimulatedTurn(pixels, colours, 1.5); });
+    image.with([&](SonarImage& pixels) { paintSimulatedTurn(pixels, colours, 1.5); });
 
     CPelorinView view(settings, colours);
     view.setSonarImage(&image);
@@ -138,15 +137,14 @@ TEST(WindowSmoke, SectorScanWithoutConnection)
         const QPoint p = type == QEvent::MouseButtonPress ? QPoint(500, 380) : QPoint(420, 400);
         QMouseEvent event(type, p, view.mapToGlobal(p),
                           type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                          Qt::NoModifier);
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&view, &event);
     }
     settle();
 
     const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_TRUE(shot.save(
-        screenshotPath("VQ_VIEW_SCREENSHOT_SECTOR", TEST_BIN_DIR "/view-smoke-sector.png")));
+    EXPECT_TRUE(
+        shot.save(screenshotPath("VQ_VIEW_SCREENSHOT_SECTOR", TEST_BIN_DIR "/view-smoke-sector.png")));
     EXPECT_EQ(view.imageOffset(), QPoint(-80, 20));
     // The red connection box shows at the bottom once the drag is over.
     EXPECT_EQ(shot.pixel(500 - 40, 760 - 10) & 0xFFFFFF, qRgb(250, 0, 0) & 0xFFFFFF);
@@ -154,7 +152,7 @@ TEST(WindowSmoke, SectorScanWithoutConnection)
     EXPECT_EQ(shot.pixel(420 - 100, 400 + 30) & 0xFFFFFF, 0u);
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -60,7 +60,10 @@ void settle(int ms = 100)
 
 TEST(RecordPathTest, CommandLineNameBecomesAVqkName)
 {
-    const struct { const char* argument; const char* path; } cases[] = {
+    const struct {
+        const char* argument;
+        const char* path;
+    } cases[] = {
         {"survey", "survey.vqk"},
         {"survey.dat", "survey.vqk"},
         {"survey.a.b", "survey.vqk"},
@@ -81,7 +84,7 @@ TEST(RecordFileTest, RealTimeRecordCarriesSettingsHeaderAndEchoes)
     SwitchCommand command;
     command.setGain(20);
     command.setRangeCode(30);
-    command.setTrain(30);  // shown as 270 degrees while Sonar Up/Down is 0
+    command.setTrain(30); // shown as 270 degrees while Sonar Up/Down is 0
     RecordSource source;
     for (int i = 0; i < 32; ++i)
         source.header[size_t(i)] = std::uint8_t(i + 1);
@@ -96,7 +99,7 @@ TEST(RecordFileTest, RealTimeRecordCarriesSettingsHeaderAndEchoes)
 
     const QByteArray bytes = encodeSonarDataRecord(makeSonarDataRecord(settings, command, source));
     ASSERT_EQ(512, bytes.size());
-    EXPECT_EQ(1, settings.sonarUpDown);  // tied to FWD/AFT 0 as the file demands
+    EXPECT_EQ(1, settings.sonarUpDown); // tied to FWD/AFT 0 as the file demands
     EXPECT_EQ(QByteArray("VQK"), bytes.left(3));
     EXPECT_EQ(QByteArray("05-JAN-2026"), bytes.mid(8, 11));
     EXPECT_EQ(20, std::uint8_t(bytes[38]));
@@ -105,7 +108,7 @@ TEST(RecordFileTest, RealTimeRecordCarriesSettingsHeaderAndEchoes)
     EXPECT_EQ(270 / 3, std::uint8_t(bytes[40]));
     EXPECT_EQ(0xB8, std::uint8_t(bytes[46]));
     EXPECT_EQ(0xA4, std::uint8_t(bytes[47]));
-    EXPECT_EQ(0x80 | 0x40 | 2, std::uint8_t(bytes[37]));  // direction, aft, sector mode 0, step 3
+    EXPECT_EQ(0x80 | 0x40 | 2, std::uint8_t(bytes[37])); // direction, aft, sector mode 0, step 3
     EXPECT_EQ(4, std::uint8_t(bytes[100]));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(source.header.data()), 32), bytes.mid(228, 32));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(source.echoes.data()), 250), bytes.mid(260, 250));
@@ -127,9 +130,9 @@ TEST(RecordFileTest, WritesWholeRecordsAndReportsFailures)
     ASSERT_TRUE(file.open(path));
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(file.write(SonarDataRecord{}));
-    EXPECT_EQ(3 * 512, QFile(path).size());  // flushed per record
+    EXPECT_EQ(3 * 512, QFile(path).size()); // flushed per record
     file.close();
-    ASSERT_TRUE(file.open(path));  // a new recording replaces the file
+    ASSERT_TRUE(file.open(path)); // a new recording replaces the file
     file.close();
     EXPECT_EQ(0, QFile(path).size());
 }
@@ -155,7 +158,7 @@ TEST(SerialPortTest, OpenGivesThePortOrSaysWhyNot)
     struct Case {
         const char* name;
         int comNumber;
-        QByteArray device;  // VELQUIN_COM9
+        QByteArray device; // VELQUIN_COM9
         int baudRate;
         CommPortFailure failure;
     };
@@ -187,14 +190,14 @@ TEST(OrientationInputTest, PollTakesTheSentenceAndKeepsValuesWithoutOne)
     ASSERT_FALSE(pty.slavePath.isEmpty());
     qputenv("VELQUIN_COM4", pty.slavePath);
     OrientationInput input;
-    EXPECT_FALSE(input.poll(0, 0));  // no port
+    EXPECT_FALSE(input.poll(0, 0)); // no port
     EXPECT_FALSE(input.open(4, 0));
     EXPECT_FALSE(input.isOpen());
     EXPECT_EQ(CommPortFailure::SettingsRefused, input.failure());
     EXPECT_FALSE(input.errorString().isEmpty());
     ASSERT_TRUE(input.open(4, 38400));
     ASSERT_TRUE(input.isOpen());
-    EXPECT_EQ(CommPortFailure::None, input.failure());  // a success forgets the last failure
+    EXPECT_EQ(CommPortFailure::None, input.failure()); // a success forgets the last failure
     EXPECT_TRUE(input.errorString().isEmpty());
 
     pty.write("xx$GPXXX+12.3xxxxx-045.6xxxxx+0012.34xx\r\n");
@@ -205,7 +208,7 @@ TEST(OrientationInputTest, PollTakesTheSentenceAndKeepsValuesWithoutOne)
     EXPECT_DOUBLE_EQ(12.34, input.values().depth);
     EXPECT_TRUE(input.values().rollValid);
 
-    pty.write("$GPXXX+12.3xxxxx-045.6xx");  // cut short: values stay
+    pty.write("$GPXXX+12.3xxxxx-045.6xx"); // cut short: values stay
     settle();
     ASSERT_TRUE(input.poll(0, 0));
     EXPECT_DOUBLE_EQ(13.3, input.values().pitch);
@@ -224,10 +227,10 @@ TEST(UdpOutputTest, SendsDatagramsAsTheyAreAndRefusesUnusableDestinations)
     QUdpSocket receiver;
     ASSERT_TRUE(receiver.bind(QHostAddress(QHostAddress::LocalHost), 0));
     UdpOutput output;
-    EXPECT_FALSE(output.send("x\r\n", QStringLiteral("127.0.0.1"), receiver.localPort()));  // not open yet
+    EXPECT_FALSE(output.send("x\r\n", QStringLiteral("127.0.0.1"), receiver.localPort())); // not open yet
     output.open();
     ASSERT_TRUE(output.isOpen());
-    EXPECT_NE(0, output.localPort());  // port 2, or an ephemeral one without the privilege
+    EXPECT_NE(0, output.localPort()); // port 2, or an ephemeral one without the privilege
     EXPECT_TRUE(output.send("a,1.000\r\n", QStringLiteral("127.0.0.1"), receiver.localPort()));
     EXPECT_FALSE(output.send("a\r\n", QStringLiteral("no.such.host"), receiver.localPort()));
     EXPECT_FALSE(output.send("a\r\n", QStringLiteral("127.0.0.1"), 0));

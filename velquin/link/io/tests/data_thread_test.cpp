@@ -28,7 +28,7 @@ TEST(DataThreadTest, SlowShotKeepsItsRecordAndTheNewestWaitingRecordWins)
     const QByteArray a = distinctRecord(1), b = distinctRecord(2), c = distinctRecord(3);
     auto bytes = [](const QByteArray& r) { return reinterpret_cast<const std::uint8_t*>(r.constData()); };
 
-    o.image.with([&](SonarImage&) {  // the view painting
+    o.image.with([&](SonarImage&) { // the view painting
         const auto first = data.handOver(bytes(a), 283, contextFor(o), TimeStamp{});
         EXPECT_TRUE(first.completedInTime);
         const auto second = data.handOver(bytes(b), 283, contextFor(o), TimeStamp{});
@@ -43,8 +43,8 @@ TEST(DataThreadTest, SlowShotKeepsItsRecordAndTheNewestWaitingRecordWins)
     ASSERT_TRUE(data.waitIdle(std::chrono::seconds(5)));
     EXPECT_TRUE(data.done());
     const ShotState shot = data.lastShot();
-    EXPECT_EQ(2, shot.shotCounter);                   // the first and the newest
-    EXPECT_EQ(3, shot.status);                        // status byte carries the record index
+    EXPECT_EQ(2, shot.shotCounter); // the first and the newest
+    EXPECT_EQ(3, shot.status);      // status byte carries the record index
     EXPECT_EQ(std::uint8_t(c[32 + 249]), shot.echoHistory.newest()[249]);
     EXPECT_EQ(std::uint8_t(a[32 + 249]), shot.echoHistory.previous()[249]);
     const auto stats = data.statistics();

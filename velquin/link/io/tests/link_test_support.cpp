@@ -63,7 +63,8 @@ bool SimulatorProcess::start(const QStringList& extraArguments)
     return false;
 }
 
-ScriptedHead::ScriptedHead(std::function<QByteArray(int)> makeRecord, const QHostAddress& address, quint16 port)
+ScriptedHead::ScriptedHead(std::function<QByteArray(int)> makeRecord, const QHostAddress& address,
+                           quint16 port)
     : m_makeRecord(std::move(makeRecord))
 {
     m_clock.start();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "display/sonar_bitmap.h"
 #include "display/guarded_sonar_image.h"
+#include "display/sonar_bitmap.h"
 #include "document/sonar_settings.h"
 #include "link/switch_command.h"
 
@@ -47,12 +47,13 @@ class ScriptedHead : public QObject {
 public:
     struct Command {
         QByteArray bytes;
-        qint64 receivedNs = 0;  // since the head started
-        qint64 sinceReplyNs = 0;  // since the previous reply was written
+        qint64 receivedNs = 0;   // since the head started
+        qint64 sinceReplyNs = 0; // since the previous reply was written
     };
 
     explicit ScriptedHead(std::function<QByteArray(int)> makeRecord,
-                          const QHostAddress& address = QHostAddress(QHostAddress::LocalHost), quint16 port = 0);
+                          const QHostAddress& address = QHostAddress(QHostAddress::LocalHost),
+                          quint16 port = 0);
     bool listening() const { return m_server.isListening(); }
     quint16 port() const { return m_server.serverPort(); }
     // Copies, taken under the head's lock.
@@ -75,7 +76,7 @@ private:
     qint64 m_lastReplyNs = 0;
     std::function<QByteArray(int)> m_makeRecord;
     QByteArray m_pending;
-    mutable std::mutex m_listsMutex;  // guards m_commands, m_replies
+    mutable std::mutex m_listsMutex; // guards m_commands, m_replies
     std::vector<Command> m_commands;
     std::vector<QByteArray> m_replies;
 };
@@ -87,7 +88,7 @@ private:
 class ThreadedHead : public QThread {
 public:
     explicit ThreadedHead(std::function<QByteArray(int)> makeRecord);
-    ~ThreadedHead() override;  // ends the head's loop; the head goes with its thread
+    ~ThreadedHead() override; // ends the head's loop; the head goes with its thread
     ScriptedHead& head() { return *m_head; }
     quint16 port() const { return m_port; }
 

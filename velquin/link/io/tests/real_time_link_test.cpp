@@ -49,7 +49,7 @@ TEST_F(LinkTest, SimulatorStreamIsDecodedAndRecordedWithoutLoss)
     const long long beforeRecording = link->recordsReceived();
     ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= 300; }, 10000));
     link->toggleHold();
-    spin(100);  // a reply already on its way still arrives and is recorded
+    spin(100); // a reply already on its way still arrives and is recorded
     link->stopRecording();
     const long long received = link->recordsReceived();
     ASSERT_TRUE(link->dataThread().waitIdle(std::chrono::seconds(2)));
@@ -108,7 +108,7 @@ TEST_F(LinkTest, RecordsAreByteExactAndCommandsCarryReverseOnceAndSendDelay)
 
 TEST_F(LinkTest, ReverseFlipsTheStepDirectionAtOnceAndInTheNextRecordedRecord)
 {
-    ScriptedHead head(distinctRecord);  // every record says direction 0
+    ScriptedHead head(distinctRecord); // every record says direction 0
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("reverse.vqk"));
     connectTo(head.port());
@@ -132,7 +132,7 @@ TEST_F(LinkTest, ReverseFlipsTheStepDirectionAtOnceAndInTheNextRecordedRecord)
     ASSERT_TRUE(link->dataThread().waitIdle(std::chrono::seconds(2)));
     const QByteArray file = readAll(path);
     ASSERT_GE(file.size(), 3 * 512);
-    EXPECT_EQ(0x80, std::uint8_t(file[37]) & 0x80);  // byte 37 bit 7 of the first record
+    EXPECT_EQ(0x80, std::uint8_t(file[37]) & 0x80); // byte 37 bit 7 of the first record
     // Then the head's own bit takes over again.
     EXPECT_EQ(0, link->dataThread().lastShot().stepDirection);
 }
@@ -141,9 +141,9 @@ TEST_F(LinkTest, FullConnectResetsTheInstantaneousTiltAtOnceAndKeepsTheAverages)
 {
     ScriptedHead head([](int index) {
         QByteArray r = distinctRecord(index);
-        r[16] = char(0x28);  // roll 40 counts, valid
+        r[16] = char(0x28); // roll 40 counts, valid
         r[17] = char(0x80);
-        r[18] = char(0x50);  // pitch 80 counts, valid
+        r[18] = char(0x50); // pitch 80 counts, valid
         r[19] = char(0x80);
         return r;
     });
@@ -178,7 +178,7 @@ TEST_F(LinkTest, HoldStopsCommandsAndReleaseReconnects)
     link->toggleHold();
     spin(50);
     const size_t commandsAtHold = head.commands().size();
-    spin(1500);  // longer than a watchdog period
+    spin(1500); // longer than a watchdog period
     EXPECT_EQ(commandsAtHold, head.commands().size());
     EXPECT_TRUE(link->held());
     link->toggleHold();
@@ -193,7 +193,8 @@ TEST_F(LinkTest, NewIpAddressReplacesTheConnectionAtOnceButNotDuringPlayback)
     connectTo(first.port());
     ASSERT_TRUE(waitUntil([&] { return first.replies().size() >= 5; }, 3000));
     link->setIpAddress(QStringLiteral("127.0.0.2"));
-    ASSERT_TRUE(waitUntil([&] { return second.replies().size() >= 5; }, 900));  // well inside a watchdog period
+    ASSERT_TRUE(
+        waitUntil([&] { return second.replies().size() >= 5; }, 900)); // well inside a watchdog period
     const size_t firstDone = first.commands().size();
     spin(200);
     EXPECT_EQ(firstDone, first.commands().size());
@@ -201,7 +202,7 @@ TEST_F(LinkTest, NewIpAddressReplacesTheConnectionAtOnceButNotDuringPlayback)
     // In playback an address change and a Hold release leave the link alone.
     link->disconnectLink();
     link->setPlayback(true);
-    spin(100);  // a command already in the kernel still reaches the head
+    spin(100); // a command already in the kernel still reaches the head
     const size_t secondDone = second.commands().size();
     link->setIpAddress(QStringLiteral("127.0.0.1"));
     link->toggleHold();
@@ -250,9 +251,8 @@ TEST_F(LinkTest, SilentHeadGetsTheCommandEverySecondThenANewConnectionAndRecordi
     connectTo(sim.port());
     ASSERT_TRUE(link->startRecording(path));
     int connects = 0;
-    QObject::connect(link.get(), &SonarLink::linkStateChanged, [&](LinkState s) {
-        connects += s == LinkState::Connected;
-    });
+    QObject::connect(link.get(), &SonarLink::linkStateChanged,
+                     [&](LinkState s) { connects += s == LinkState::Connected; });
     ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() == 5; }, 3000));
     connects = 0;
     QElapsedTimer silence;
@@ -286,9 +286,8 @@ TEST_F(LinkTest, HeadThatNeverAnswersIsReconnectedCalmly)
     int connects = 0;
     qputenv("VELQUIN_HEAD_PORT", QByteArray::number(sim.port()));
     link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours);
-    QObject::connect(link.get(), &SonarLink::linkStateChanged, [&](LinkState s) {
-        connects += s == LinkState::Connected;
-    });
+    QObject::connect(link.get(), &SonarLink::linkStateChanged,
+                     [&](LinkState s) { connects += s == LinkState::Connected; });
     link->fullConnect();
     spin(11500);
     // Connected at once, then afresh after each five silent watchdog seconds (at about 5 s and
@@ -337,8 +336,8 @@ TEST_F(LinkTest, SimulatorFaultsLeaveOnlyWholeRecordsInTheRecording)
 {
     const struct {
         const char* option;
-        int faultBytes;  // dropped for every sixth reply
-        bool noData;     // a fault leaves the link without a record
+        int faultBytes; // dropped for every sixth reply
+        bool noData;    // a fault leaves the link without a record
     } cases[] = {{"--garbage-every", 19, false}, {"--short-record-every", 141, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
@@ -401,7 +400,7 @@ QByteArray withRandomBytes(int index)
     for (char& b : noise) {
         x = x * 1664525u + 1013904223u;
         b = char(x >> 24);
-        if (b == 'Y')  // noise may not form a marker by chance here
+        if (b == 'Y') // noise may not form a marker by chance here
             b = 'Z';
     }
     return noise;
@@ -414,8 +413,8 @@ TEST_F(LinkTest, OnlyWholeValidRecordsAreRecordedAndEachGetsOneCommand)
     const struct {
         const char* name;
         QByteArray (*reply)(int);
-        int splitPauseMs;      // every third reply arrives in two parts with this pause between
-        bool faultIsARecord;   // the faulty reply still carries a whole valid record
+        int splitPauseMs;    // every third reply arrives in two parts with this pause between
+        bool faultIsARecord; // the faulty reply still carries a whole valid record
         std::uint64_t droppedPerFault;
     } cases[] = {
         {"stray bytes before a record", withStrayBytes, 0, true, 12},
@@ -512,13 +511,12 @@ TEST_F(LinkTest, UnreachableHeadIsRetriedWithoutBlocking)
     }
     connectTo(freePort);
     int connecting = 0;
-    QObject::connect(link.get(), &SonarLink::linkStateChanged, [&](LinkState s) {
-        connecting += s == LinkState::Connecting;
-    });
+    QObject::connect(link.get(), &SonarLink::linkStateChanged,
+                     [&](LinkState s) { connecting += s == LinkState::Connecting; });
     QElapsedTimer timer;
     timer.start();
     spin(2600);
-    EXPECT_GE(connecting, 2);  // one retry per watchdog second
+    EXPECT_GE(connecting, 2); // one retry per watchdog second
     EXPECT_NE(LinkState::Connected, link->linkState());
     EXPECT_EQ(0, link->recordsReceived());
 }

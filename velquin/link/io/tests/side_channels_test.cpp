@@ -42,7 +42,10 @@ struct PseudoTerminal {
         if (master >= 0)
             ::close(master);
     }
-    bool write(const QByteArray& bytes) const { return ::write(master, bytes.constData(), size_t(bytes.size())) == bytes.size(); }
+    bool write(const QByteArray& bytes) const
+    {
+        return ::write(master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
 };
 
 struct SideChannelTest : ::testing::Test {
@@ -68,7 +71,7 @@ struct SideChannelTest : ::testing::Test {
 float floatAt(const QByteArray& bytes, int offset)
 {
     float value = 0;
-    std::memcpy(&value, bytes.constData() + offset, 4);  // little-endian on this machine and in the file
+    std::memcpy(&value, bytes.constData() + offset, 4); // little-endian on this machine and in the file
     return value;
 }
 
@@ -118,7 +121,8 @@ TEST_F(SideChannelTest, OrientationSentenceReachesValuesRollCorrectionAndRecordi
     // The external roll turns the head angle.
     const ShotState shot = link->dataThread().lastShot();
     // (recording ties Sonar Up/Down to Sonar FWD/AFT, so the angle sense comes from the settings)
-    EXPECT_NEAR(headAngleForPosition(shot.headPosition, objects.settings.sonarUpDown, 0) - 45.6, shot.headAngle, 1e-6);
+    EXPECT_NEAR(headAngleForPosition(shot.headPosition, objects.settings.sonarUpDown, 0) - 45.6,
+                shot.headAngle, 1e-6);
 }
 
 TEST_F(SideChannelTest, MissingOrientationDeviceLeavesThePortClosed)
@@ -190,7 +194,7 @@ TEST_F(SideChannelTest, RecordingThatCannotStartIsReportedAndTheLinkRunsOn)
     QTemporaryDir dir;
     ASSERT_TRUE(link->startRecording(dir.filePath(QStringLiteral("x.vqk"))));
     link->stopRecording();
-    link->stopRecording();  // nothing open any more: no second announcement
+    link->stopRecording(); // nothing open any more: no second announcement
     EXPECT_EQ(1, started);
     EXPECT_EQ(1, stopped);
 }
@@ -231,7 +235,10 @@ TEST_F(SideChannelTest, DatagramsArriveInTheExactFormats)
 
 TEST_F(SideChannelTest, UnreachableOrUnusableUdpDestinationDoesNotStopTheLink)
 {
-    const struct { const char* address; int port; } cases[] = {{"127.0.0.1", 9}, {"not-an-address", 4040}, {"127.0.0.1", 0}};
+    const struct {
+        const char* address;
+        int port;
+    } cases[] = {{"127.0.0.1", 9}, {"not-an-address", 4040}, {"127.0.0.1", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         objects.settings.outputUdpAddress = QLatin1String(c.address);

@@ -23,7 +23,8 @@ QString surveyFile(const QString& folder)
     if (!QFile::exists(path)) {
         QProcess sim;
         sim.start(QStringLiteral(TEST_BIN_DIR "/sonar-head-sim"),
-                  {QStringLiteral("--write-vqk"), path, QStringLiteral("--records"), QString::number(kSurveyRecords)});
+                  {QStringLiteral("--write-vqk"), path, QStringLiteral("--records"),
+                   QString::number(kSurveyRecords)});
         if (!sim.waitForFinished(30000))
             sim.kill();
     }
@@ -43,8 +44,8 @@ struct SurveyControllerTest : ::testing::Test {
     {
         ASSERT_TRUE(folder.isValid());
         link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours);
-        survey = std::make_unique<SurveyController>(objects.settings, objects.command, objects.image, objects.colours,
-                                                    *link, shownTrainAngle);
+        survey = std::make_unique<SurveyController>(objects.settings, objects.command, objects.image,
+                                                    objects.colours, *link, shownTrainAngle);
         QObject::connect(survey.get(), &SurveyController::conversionFinished,
                          [this](const SurveyController::ConversionEnd& end) { ends.push_back(end); });
     }
