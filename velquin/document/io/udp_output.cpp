@@ -9,17 +9,21 @@ UdpOutput::UdpOutput(QObject* parent) : QObject(parent) {}
 
 UdpOutput::~UdpOutput() = default;
 
-void UdpOutput::open()
+bool UdpOutput::open()
 {
     if (m_socket)
-        return;
+        return true;
+    m_error.clear();
     m_socket = new QUdpSocket(this);
-    if (!m_socket->bind(QHostAddress::AnyIPv4, kLocalPort)) {
-        qCInfo(lcDocumentIo) << "UDP port" << kLocalPort << "unavailable (" << m_socket->errorString()
-                             << "), using an ephemeral port";
-        if (!m_socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0))
-            qCWarning(lcDocumentIo) << "UDP output bind failed:" << m_socket->errorString();
-    }
+    if (m_socket->bind(QHostAddress::AnyIPv4, kLocalPort))
+        return true;
+    qCInfo(lcDocumentIo) << "UDP port" << kLocalPort << "unavailable (" << m_socket->errorString()
+                         << "), using an ephemeral port";
+    if (m_socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0))
+        return true;
+    m_error = m_socket->errorString();
+    qCWarning(lcDocumentIo) << "UDP output bind failed:" << m_error;
+    return false;
 }
 
 void UdpOutput::close()

@@ -17,8 +17,11 @@ public:
     explicit UdpOutput(QObject* parent = nullptr);
     ~UdpOutput() override;
 
-    // Creates and binds the socket when it does not exist.
-    void open();
+    // Creates and binds the socket when it does not exist. False when no local port could be
+    // bound (errorString() says why); the socket stays, as a send binds it on its own, and the
+    // output is silent by design, so callers may ignore the result.
+    bool open();
+    QString errorString() const { return m_error; }
     // Shuts down and closes the socket.
     void close();
     bool isOpen() const { return m_socket != nullptr; }
@@ -33,4 +36,5 @@ public:
 private:
     QUdpSocket* m_socket = nullptr;
     qint64 m_sent = 0;
+    QString m_error;
 };
