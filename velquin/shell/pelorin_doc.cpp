@@ -69,11 +69,14 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
     m_settings.readFileDirectory = folderWithSlash(programFolder());
     m_settings.writeFileDirectory = m_settings.readFileDirectory;
     createDialogs(dialogParent);
+    // Both exist before the settings load, which hands the survey its part of the file.
+    m_link = std::make_unique<SonarLink>(m_settings, m_command, m_image, m_colours);
+    m_survey =
+        std::make_unique<SurveyController>(m_settings, m_command, m_image, m_colours, *m_link, m_trainAngle);
     loadSettings();
     QString saveProblem;
     if (!IniFile::canSave(settingsIniPath(), &saveProblem))
         noteSettingsProblem(QString::fromLatin1(kSettingsUnsavable).arg(settingsIniPath(), saveProblem));
-    m_link = std::make_unique<SonarLink>(m_settings, m_command, m_image, m_colours);
 
     connect(m_link.get(), &SonarLink::repaintRequested, this, &CPelorinDoc::repaintRequested);
     connect(m_link.get(), &SonarLink::statusRefreshRequested, this, &CPelorinDoc::statusChanged);
@@ -109,9 +112,6 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
         emit repaintRequested();
     });
 
-    m_survey =
-        std::make_unique<SurveyController>(m_settings, m_command, m_image, m_colours, *m_link, m_trainAngle);
-    m_survey->setShowPipeFigures(loadShowPipeFigures(settingsIniPath()));
     connect(m_survey.get(), &SurveyController::repaintRequested, this, &CPelorinDoc::repaintRequested);
     connect(m_survey.get(), &SurveyController::pacingChanged, this, &CPelorinDoc::playbackPacingChanged);
     connect(m_survey.get(), &SurveyController::stepped, this, &CPelorinDoc::playbackStepped);
@@ -164,8 +164,7 @@ void CPelorinDoc::loadSettings()
     QString readProblem;
     if (!loadSettingsFile(settingsIniPath(), m_settings, options, &readProblem))
         noteSettingsProblem(QString::fromLatin1(kSettingsUnreadable).arg(settingsIniPath(), readProblem));
-    if (m_survey)
-        m_survey->setShowPipeFigures(loadShowPipeFigures(settingsIniPath()));
+    m_survey->setShowPipeFigures(loadShowPipeFigures(settingsIniPath()));
     if (!playback()) {
         applyLoadedSettings(m_settings, m_command);
         m_trainAngle = trainAngleShown(m_command.train(), m_settings.sonarUpDown, m_settings.zeroUpDown);

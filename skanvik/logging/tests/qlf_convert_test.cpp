@@ -1,5 +1,6 @@
 // qlf-convert as a user runs it: compressed and cut inputs, outputs that are the input under
 // another name, and outputs that fail half-way.
+#include "qlf_convert_run.h"
 #include "scan_fixture.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -15,31 +15,10 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs qlf-convert, optionally under a file size limit (bytes) that stands in for a full disk.
+// qlf-convert IN OUT, optionally under a file size limit (bytes) that stands in for a full disk.
 ToolRun convert(const QString& in, const QString& out, qint64 fileSizeLimit = 0)
 {
-    QProcess p;
-    const QString tool = QStringLiteral(TEST_BIN_DIR "/qlf-convert");
-    if (fileSizeLimit > 0)
-        p.start(QStringLiteral("prlimit"), {QStringLiteral("--fsize=%1").arg(fileSizeLimit), tool, in, out});
-    else
-        p.start(tool, {in, out});
-    ToolRun run;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return run;
-    }
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return run;
+    return runQlfConvert({in, out}, 60000, fileSizeLimit);
 }
 
 bool hardLink(const QString& existing, const QString& name)

@@ -1,5 +1,6 @@
 #include "logging/qlf_format.h"
 #include "logging/qlf_reader.h"
+#include "qlf_convert_run.h"
 #include "scan_fixture.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -157,26 +157,9 @@ TEST(QlfReader, HeaderAndScansOfAGoodFile)
     EXPECT_FALSE(reader.hasError());
 }
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 ToolRun runTool(const QStringList& args)
 {
-    QProcess p;
-    p.start(QStringLiteral(TEST_BIN_DIR "/qlf-convert"), args);
-    ToolRun run;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return run;
-    }
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return run;
+    return runQlfConvert(args, 30000);
 }
 
 TEST(QlfConvert, ExitCodesAndMessages)

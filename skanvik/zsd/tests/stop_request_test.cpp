@@ -3,6 +3,8 @@
 #include "zsd/serial_device.h"
 #include "zsd/tcp_device.h"
 
+#include "loopback_listener.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -27,35 +29,6 @@ namespace {
 constexpr int GraceMsec = 200;
 constexpr int LongWaitMsec = 5000; // what the waits below would take without a stop
 
-// A scanner that accepts the link and stays silent unless told to write.
-class SilentScanner {
-public:
-    SilentScanner()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd, 1);
-        socklen_t length = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-        port = ntohs(a.sin_port);
-    }
-    ~SilentScanner()
-    {
-        if (peer >= 0)
-            ::close(peer);
-        ::close(fd);
-    }
-    void accept() { peer = ::accept(fd, nullptr, nullptr); }
-    void write(const char* text) { ASSERT_GT(::send(peer, text, strlen(text), 0), 0); }
-
-    int fd = -1;
-    int peer = -1;
-    int port = 0;
-};
-
 qint64 msecOf(const std::function<void()>& work)
 {
     QElapsedTimer timer;
@@ -68,7 +41,7 @@ qint64 msecOf(const std::function<void()>& work)
 
 TEST(StopRequest, TcpWaitsEndAfterTheGraceButStillTakeWhatIsThere)
 {
-    SilentScanner scanner;
+    LoopbackListener scanner;
     TcpDevice device;
     std::atomic<bool> stop{false};
     device.setStopRequest(&stop, GraceMsec);

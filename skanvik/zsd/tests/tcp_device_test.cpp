@@ -1,6 +1,8 @@
 #include "zsd/line_io.h"
 #include "zsd/tcp_device.h"
 
+#include "loopback_listener.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -14,38 +16,9 @@ using namespace zsd;
 
 namespace {
 
-// A loopback listener standing in for the scanner.
-class Listener {
-public:
-    Listener()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd, 1);
-        socklen_t length = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-        port = ntohs(a.sin_port);
-    }
-    ~Listener()
-    {
-        if (peer >= 0)
-            ::close(peer);
-        ::close(fd);
-    }
-    void accept() { peer = ::accept(fd, nullptr, nullptr); }
-    void write(const char* text) { ASSERT_GT(::send(peer, text, strlen(text), 0), 0); }
-
-    int fd = -1;
-    int peer = -1;
-    int port = 0;
-};
-
 TEST(TcpDevice, ConnectsToLocalhostAndExchanges)
 {
-    Listener scanner;
+    LoopbackListener scanner;
     TcpDevice device;
     EXPECT_EQ(device.baudrate(), 10940);
     ASSERT_TRUE(device.connect("localhost", scanner.port)) << device.what().toStdString();
@@ -77,7 +50,7 @@ TEST(TcpDevice, ConnectsToLocalhostAndExchanges)
 
 TEST(TcpDevice, TimedOutReceiveKeepsBufferedBytes)
 {
-    Listener scanner;
+    LoopbackListener scanner;
     TcpDevice device;
     ASSERT_TRUE(device.connect("127.0.0.1", scanner.port));
     scanner.accept();
@@ -115,7 +88,7 @@ TEST(TcpDevice, ConnectFailures)
     }
     int port = 0;
     {
-        Listener closed;
+        LoopbackListener closed;
         port = closed.port;
     }
     TcpDevice device;

@@ -258,11 +258,5 @@ TEST(PromptCheck, ARealDialogUnderTheImageLockAborts)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    if (testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    g_folder = prepareTestEnvironment();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return runShellTests(argc, argv, &g_folder);
 }

@@ -192,14 +192,7 @@ TEST(DiagnosticLog, QuietBelowWarningsUntilTheRulesSwitchItOn)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    // Listing the tests (the build does it) needs no window system.
-    if (testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    g_folder = prepareTestEnvironment();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // The categories' defaults are under test; rules from the caller's shell would hide them.
     qunsetenv("QT_LOGGING_RULES");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return runShellTests(argc, argv, &g_folder);
 }

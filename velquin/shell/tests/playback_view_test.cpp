@@ -175,12 +175,5 @@ TEST_F(PlaybackView, RecordedTrainAngleIsTheOneShown)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    // Listing the tests (the build does it) needs no window system.
-    if (testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    g_folder = prepareTestEnvironment();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return runShellTests(argc, argv, &g_folder);
 }

@@ -9,6 +9,11 @@
 // Returns the folder.
 QString prepareTestEnvironment();
 
+// The main of a shell test program: GoogleTest, then (unless the tests are only listed, which
+// the build does without a window system) the test environment, whose folder goes to *folder,
+// and an offscreen QApplication for the run.
+int runShellTests(int argc, char** argv, QString* folder);
+
 // Path of a sonar data file of `records` records written by the head simulator; extra
 // simulator options (a sector scan, say) go into a file of the given name instead.
 QString writeSurveyFile(const QString& folder, int records, const QStringList& options = {},

@@ -1,11 +1,11 @@
 #include "project_version.h"
+#include "tool_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -16,39 +16,14 @@
 
 namespace {
 
-struct ProcessResult {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 ProcessResult run(const QString& program, const QStringList& args, const QString& ini = QString())
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!ini.isEmpty())
-        env.insert(QStringLiteral("VELQUIN_INI"), ini);
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    ProcessResult result;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return runTool(program, args, ini, 60000);
 }
 
 QString tool()
 {
     return QStringLiteral(TEST_BIN_DIR "/velquin-convert");
-}
-QString simulator()
-{
-    return QStringLiteral(TEST_BIN_DIR "/sonar-head-sim");
 }
 
 class ConvertTest : public ::testing::Test {
@@ -72,8 +47,9 @@ protected:
     QString survey(int records)
     {
         const QString path = dir.filePath(QStringLiteral("survey.vqk"));
-        const ProcessResult sim = run(simulator(), {QStringLiteral("--write-vqk"), path,
-                                                    QStringLiteral("--records"), QString::number(records)});
+        const ProcessResult sim =
+            run(simulatorProgram(),
+                {QStringLiteral("--write-vqk"), path, QStringLiteral("--records"), QString::number(records)});
         EXPECT_EQ(sim.exitCode, 0) << sim.err.constData();
         return path;
     }
@@ -81,7 +57,7 @@ protected:
 
 TEST_F(ConvertTest, OneLinePerRecordInTheXyzFormat)
 {
-    if (!QFile::exists(simulator()))
+    if (!QFile::exists(simulatorProgram()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(120);
     const ProcessResult r = run(tool(), {input}, ini); // no INI file: the defaults apply
@@ -120,7 +96,7 @@ TEST_F(ConvertTest, OneLinePerRecordInTheXyzFormat)
 
 TEST_F(ConvertTest, ImageOfTheLastRecordAndExplicitOutput)
 {
-    if (!QFile::exists(simulator()))
+    if (!QFile::exists(simulatorProgram()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(400);
     // Grey table, points drawn large in pure red on a blue background.
@@ -153,7 +129,7 @@ TEST_F(ConvertTest, ImageOfTheLastRecordAndExplicitOutput)
 
 TEST_F(ConvertTest, ImageAtZoomOneIsTheSquareTheScanPaints)
 {
-    if (!QFile::exists(simulator()))
+    if (!QFile::exists(simulatorProgram()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(200);
     const QString png = dir.filePath(QStringLiteral("zoom1.png"));
@@ -177,7 +153,7 @@ void writeFile(const QString& path, const QByteArray& content)
 
 TEST_F(ConvertTest, OutputsThatReachTheInputOrEachOtherAreRefused)
 {
-    if (!QFile::exists(simulator()))
+    if (!QFile::exists(simulatorProgram()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(30);
     const QByteArray original = contentOf(input);
@@ -212,7 +188,7 @@ TEST_F(ConvertTest, OutputsThatReachTheInputOrEachOtherAreRefused)
 
 TEST_F(ConvertTest, AFailedRunLeavesTheOldOutputs)
 {
-    if (!QFile::exists(simulator()))
+    if (!QFile::exists(simulatorProgram()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(30);
     const QString folder = dir.path() + QLatin1Char('/');
@@ -236,7 +212,7 @@ TEST_F(ConvertTest, AFailedRunLeavesTheOldOutputs)
 
 TEST_F(ConvertTest, DamagedAndTruncatedRecordsAreCountedAndLocated)
 {
-    if (!QFile::exists(simulator()))
+    if (!QFile::exists(simulatorProgram()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(10);
     QByteArray bytes = contentOf(input);
@@ -308,7 +284,7 @@ TEST_F(ConvertTest, BadInputsFailWithAMessage)
 
 TEST_F(ConvertTest, UnreadableInputAndUnwritableOutput)
 {
-    if (!QFile::exists(simulator()))
+    if (!QFile::exists(simulatorProgram()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(10);
     // Naming the input as the output must not destroy the recording.

@@ -2,13 +2,13 @@
 // pipe geometry, and the velquin-report tool as a user runs it.
 
 #include "pipe_report.h"
+#include "tool_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,39 +20,14 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct ProcessResult {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 ProcessResult run(const QString& program, const QStringList& args, const QString& ini = QString())
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!ini.isEmpty())
-        env.insert(QStringLiteral("VELQUIN_INI"), ini);
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    ProcessResult result;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return runTool(program, args, ini, 120000);
 }
 
 QString tool()
 {
     return QStringLiteral(TEST_BIN_DIR "/velquin-report");
-}
-QString simulator()
-{
-    return QStringLiteral(TEST_BIN_DIR "/sonar-head-sim");
 }
 
 // The pipe of one case, as the simulator builds it and the test measures it.
@@ -111,7 +86,8 @@ protected:
     QString survey(const QString& name, const QStringList& extra)
     {
         const QString path = dir.filePath(name);
-        const ProcessResult sim = run(simulator(), QStringList{QStringLiteral("--write-vqk"), path} + extra);
+        const ProcessResult sim =
+            run(simulatorProgram(), QStringList{QStringLiteral("--write-vqk"), path} + extra);
         EXPECT_EQ(sim.exitCode, 0) << sim.err.constData();
         return path;
     }
@@ -119,7 +95,7 @@ protected:
 
 TEST_F(ReportTest, FiguresMatchThePipeGeometry)
 {
-    if (!QFile::exists(simulator()))
+    if (!QFile::exists(simulatorProgram()))
         GTEST_SKIP() << "sonar-head-sim not built";
     // Default noise (2 mm), three debris echoes, head off the pipe centre unless said.
     const AccuracyCase cases[] = {
@@ -173,7 +149,7 @@ TEST_F(ReportTest, FiguresMatchThePipeGeometry)
 
 TEST_F(ReportTest, ToolWritesTheFourOutputs)
 {
-    if (!QFile::exists(simulator()))
+    if (!QFile::exists(simulatorProgram()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(QStringLiteral("run.vqk"), {"--records", "1300", "--with-orientation",
                                                              "--distance-step", "0.05", "--fill", "0.12"});
@@ -265,7 +241,7 @@ TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
 
 TEST_F(ReportTest, ToolNeverWritesOverItsInput)
 {
-    if (!QFile::exists(simulator()))
+    if (!QFile::exists(simulatorProgram()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(QStringLiteral("run.vqk"), {"--records", "500"});
     const QString out = dir.filePath(QStringLiteral("report"));
