@@ -1,5 +1,7 @@
 #include "head_server.h"
 
+#include "survey_writer.h"
+
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTcpSocket>
@@ -20,8 +22,8 @@ const QByteArray kGarbage =
 // Per-connection state; deletes itself with its socket.
 class Session : public QObject {
 public:
-    Session(QTcpSocket* socket, HeadServer& server, HeadModel& model, const FaultConfig& faults)
-        : QObject(socket), socket_(socket), server_(server), model_(model), faults_(faults)
+    Session(QTcpSocket* socket, HeadServer& server, const FaultConfig& faults)
+        : QObject(socket), socket_(socket), server_(server), faults_(faults)
     {
         connect(socket_, &QTcpSocket::readyRead, this, &Session::onReadyRead);
         connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
@@ -39,7 +41,7 @@ private:
     {
         if (closing_)
             return;
-        const QByteArray bytes = faultedReply(model_, faults_, replies_, command);
+        const QByteArray bytes = server_.nextReply(replies_, command);
         if (bytes.isEmpty())
             return;
         ++replies_;
@@ -69,7 +71,6 @@ private:
 
     QTcpSocket* socket_;
     HeadServer& server_;
-    HeadModel& model_;
     const FaultConfig& faults_;
     CommandFramer framer_;
     int replies_ = 0;
@@ -92,10 +93,20 @@ QByteArray faultedReply(HeadModel& model, const FaultConfig& faults, int replies
     return bytes;
 }
 
-HeadServer::HeadServer(const PipeConfig& pipe, const FaultConfig& faults, QObject* parent)
-    : QObject(parent), model_(pipe), faults_(faults)
+HeadServer::HeadServer(const PipeConfig& pipe, const FaultConfig& faults, double distanceStep,
+                       QObject* parent)
+    : QObject(parent), model_(pipe), faults_(faults), distanceStep_(distanceStep)
 {
     connect(&server_, &QTcpServer::newConnection, this, &HeadServer::onNewConnection);
+}
+
+QByteArray HeadServer::nextReply(int repliesBefore, const QByteArray& command)
+{
+    model_.setDistance(orientationForRecord(model_.pipe(), distanceStep_, answered_).distance);
+    QByteArray bytes = faultedReply(model_, faults_, repliesBefore, command);
+    if (!bytes.isEmpty())
+        ++answered_;
+    return bytes;
 }
 
 bool HeadServer::listen(const QHostAddress& address, quint16 port)
@@ -119,7 +130,7 @@ void HeadServer::onNewConnection()
         qCInfo(lcHeadSim, "connection from %s:%u", qPrintable(socket->peerAddress().toString()),
                static_cast<unsigned>(socket->peerPort()));
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        new Session(socket, *this, model_, faults_);
+        new Session(socket, *this, faults_);
     }
 }
 
