@@ -18,6 +18,9 @@ namespace {
 constexpr int kShortReplyBytes = 141;
 const QByteArray kGarbage =
     QByteArrayLiteral("\x01\x02Y\x00Q\x55\xAA\xFE\x13\x37\x00\x7F\x80\xFF\x10\x20\x30\x40\x50");
+// Spells the record marker, but what follows never gives a record's data-byte count: a framer
+// that checks a record's own fields skips it and finds the reply behind it.
+const QByteArray kFalseMarker = QByteArrayLiteral("\x01\x02YAQ\x00\x11\x2A\x05");
 
 // Per-connection state; deletes itself with its socket.
 class Session : public QObject {
@@ -90,6 +93,8 @@ QByteArray faultedReply(HeadModel& model, const FaultConfig& faults, int replies
         bytes.truncate(kShortReplyBytes);
     if (faults.garbageEvery > 0 && n % faults.garbageEvery == 0)
         bytes.prepend(kGarbage);
+    if (faults.falseMarkerEvery > 0 && n % faults.falseMarkerEvery == 0)
+        bytes.prepend(kFalseMarker);
     return bytes;
 }
 

@@ -17,6 +17,7 @@ struct FaultConfig {
     int dropAfter = 0;        // close the connection after this many replies
     int shortRecordEvery = 0; // every Nth reply is cut short
     int garbageEvery = 0;     // every Nth reply is preceded by stray bytes
+    int falseMarkerEvery = 0; // every Nth reply is preceded by stray bytes spelling a record marker
     int delayMs = 0;          // each reply leaves this late
     bool neverAnswer = false; // accept connections and read commands, but never reply
 };

@@ -134,6 +134,9 @@ int main(int argc, char** argv)
                                         "Cut every Nth reply short (141 bytes).", "N", "0");
     const QCommandLineOption garbageEvery(QStringLiteral("garbage-every"),
                                           "Send 19 stray bytes before every Nth reply.", "N", "0");
+    const QCommandLineOption falseMarkerEvery(
+        QStringLiteral("false-marker-every"),
+        "Send 9 stray bytes that spell the record marker (\"YAQ\") before every Nth reply.", "N", "0");
     const QCommandLineOption neverAnswer(
         QStringLiteral("never-answer"),
         "Accept connections and read commands, but never answer (a hung head).");
@@ -187,17 +190,38 @@ int main(int argc, char** argv)
         "side (for VELQUIN_COM<n>=PATH) and write one orientation sentence per answered record, with --pitch, "
         "--roll and a distance from 1 m growing by --distance-step. The symlink is removed on exit.",
         "PATH");
-    parser.addOptions({sectorWidth,    trainAngle,   withOrientation,
-                       orientationPty, bind,         port,
-                       shape,          diameter,     width,
-                       height,         offsetX,      offsetY,
-                       noise,          debris,       pitch,
-                       roll,           seed,         silenceAfter,
-                       dropAfter,      shortEvery,   garbageEvery,
-                       neverAnswer,    delay,        writeVqk,
-                       records,        rangeCode,    oval,
-                       fill,           distanceStep, dent,
-                       dentAlong});
+    parser.addOptions({sectorWidth,
+                       trainAngle,
+                       withOrientation,
+                       orientationPty,
+                       bind,
+                       port,
+                       shape,
+                       diameter,
+                       width,
+                       height,
+                       offsetX,
+                       offsetY,
+                       noise,
+                       debris,
+                       pitch,
+                       roll,
+                       seed,
+                       silenceAfter,
+                       dropAfter,
+                       shortEvery,
+                       garbageEvery,
+                       neverAnswer,
+                       delay,
+                       writeVqk,
+                       records,
+                       rangeCode,
+                       oval,
+                       fill,
+                       distanceStep,
+                       dent,
+                       dentAlong,
+                       falseMarkerEvery});
     parser.process(joinMultiValues(app.arguments()));
 
     // The first option whose value is refused, named in the message.
@@ -280,6 +304,7 @@ int main(int argc, char** argv)
     faults.dropAfter = count(dropAfter);
     faults.shortRecordEvery = count(shortEvery);
     faults.garbageEvery = count(garbageEvery);
+    faults.falseMarkerEvery = count(falseMarkerEvery);
     faults.delayMs = count(delay);
     faults.neverAnswer = parser.isSet(neverAnswer);
     const int portNumber = count(port, 65535);

@@ -185,6 +185,18 @@ TEST(SonarHeadSim, FaultOptionsShapeTheStream)
         EXPECT_EQ(third.size(), 283 + 19);
         EXPECT_EQ(third.mid(19, 3), QByteArray("YAQ"));
     }
+    {
+        Simulator sim({QStringLiteral("--false-marker-every"), QStringLiteral("2")});
+        ASSERT_NE(sim.port(), 0);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+        ASSERT_TRUE(socket.waitForConnected(3000));
+        EXPECT_EQ(exchange(socket, command, 283).size(), 283);
+        const QByteArray second = exchange(socket, command, 283 + 9);
+        ASSERT_EQ(second.size(), 283 + 9);
+        EXPECT_EQ(second.mid(2, 3), QByteArray("YAQ")); // a marker in the stray bytes
+        EXPECT_EQ(second.mid(9, 3), QByteArray("YAQ")); // and the reply behind them
+    }
 }
 
 TEST(SonarHeadSim, LiveDentFollowsTheDistanceOfEachRecord)
