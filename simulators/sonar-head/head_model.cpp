@@ -109,13 +109,32 @@ double HeadModel::invertY() const
     }
     const double r = pipe_.width / 2.0;
     const double sag = std::min(kHorseShoeFloorSag, std::max(0.0, pipe_.height - r));
-    return -std::max(0.0, pipe_.height - r - sag) - sag;
+    const double invert = -std::max(0.0, pipe_.height - r - sag) - sag;
+    return pipe_.ovalHorseShoe && pipe_.height > 0.0 ? invert * pipe_.ovalHeight / pipe_.height : invert;
 }
 
 bool HeadModel::insidePipe(double x, double y) const
 {
     if (pipe_.fill > 0.0 && y < invertY() + pipe_.fill)
         return false;
+    const Dent& dent = pipe_.dent;
+    if (dent.depth != 0.0 && dent.arc > 0.0 && distance_ >= dent.from && distance_ <= dent.to) {
+        // The dented wall is the nominal wall moved along the bearing from the centre, so a point
+        // is inside when the same point moved the other way is inside the nominal wall.
+        const double rho = std::hypot(x, y);
+        const double bearing = std::atan2(x, y) * 180.0 / kPi; // 0 up, clockwise
+        const double off = wrapDegrees180(bearing - dent.clock * 30.0);
+        if (rho > 0.0 && std::fabs(off) < dent.arc / 2.0) {
+            const double shift = dent.depth * 0.5 * (1.0 + std::cos(2.0 * kPi * off / dent.arc));
+            const double scale = std::max(0.0, rho + shift) / rho;
+            return insideShape(x * scale, y * scale);
+        }
+    }
+    return insideShape(x, y);
+}
+
+bool HeadModel::insideShape(double x, double y) const
+{
     if (pipe_.shape == PipeShape::Circle) {
         const double r = pipe_.diameter / 2.0;
         return x * x + y * y <= r * r;
@@ -124,6 +143,12 @@ bool HeadModel::insidePipe(double x, double y) const
         const double a = pipe_.ovalWidth / 2.0;
         const double b = pipe_.ovalHeight / 2.0;
         return (x * x) / (a * a) + (y * y) / (b * b) <= 1.0;
+    }
+    if (pipe_.ovalHorseShoe) {
+        if (pipe_.ovalWidth <= 0.0 || pipe_.ovalHeight <= 0.0)
+            return false;
+        x *= pipe_.width / pipe_.ovalWidth;
+        y *= pipe_.height / pipe_.ovalHeight;
     }
     const double r = pipe_.width / 2.0;
     if (y >= 0.0)

@@ -21,14 +21,30 @@ constexpr double kProfileMetresPerCount = 0.0005;
 
 enum class PipeShape { Circle, HorseShoe, Ellipse };
 
+// A smooth radial dent of the wall: the wall moves towards the pipe centre by up to `depth` (a
+// negative depth moves it out, a bulge), tapering as a raised cosine to nothing at the arc's
+// edges. Bearings are taken about the pipe centre (the arch centre of a horse shoe), in clock
+// hours: 12 at the crown (+y), 3 at +x.
+struct Dent {
+    double depth = 0.0;   // metres, > 0 inward
+    double clock = 12.0;  // hours, the dent's centre
+    double arc = 0.0;     // degrees of wall the dent spans
+    double from = -1e300; // metres of external distance where the dent starts
+    double to = 1e300;    // metres of external distance where it ends
+};
+
 struct PipeConfig {
     PipeShape shape = PipeShape::Circle;
-    double diameter = 1.0;     // metres (circle)
-    double width = 1.6;        // metres (horse shoe)
-    double height = 2.0;       // metres (horse shoe, top of the arch to the lowest floor point)
-    double ovalWidth = 1.04;   // metres, horizontal diameter (ellipse)
-    double ovalHeight = 0.96;  // metres, vertical diameter (ellipse)
-    double fill = 0.0;         // metres of flat sediment above the lowest point of the wall
+    double diameter = 1.0;    // metres (circle)
+    double width = 1.6;       // metres (horse shoe)
+    double height = 2.0;      // metres (horse shoe, top of the arch to the lowest floor point)
+    double ovalWidth = 1.04;  // metres, horizontal diameter (ellipse)
+    double ovalHeight = 0.96; // metres, vertical diameter (ellipse)
+    // A horse shoe squeezed out of shape: stretched about its arch centre to ovalWidth wide and
+    // ovalHeight high overall. A circle made oval is the Ellipse shape.
+    bool ovalHorseShoe = false;
+    double fill = 0.0; // metres of flat sediment above the lowest point of the undented wall
+    Dent dent;
     double offsetX = 0.05;     // metres, head position right of the pipe centre
     double offsetY = -0.03;    // metres, head position above the pipe centre
     double rangeNoise = 0.002; // metres, standard deviation of the wall distance
@@ -73,6 +89,12 @@ public:
     // A command that is not 27 bytes long gives an empty reply.
     QByteArray reply(const QByteArray& command);
 
+    // External distance (m) of the next pings: where along the run the head is, which decides
+    // whether the dent is there.
+    void setDistance(double metres) { distance_ = metres; }
+    double distance() const { return distance_; }
+    const PipeConfig& pipe() const { return pipe_; }
+
     int position() const { return position_; }
     bool direction() const { return direction_; }
     // Wall distance in metres at a head angle (0 up, clockwise), or a negative value if
@@ -88,7 +110,8 @@ private:
 
     void step(int train, int sectorWidth, int stepSize, bool reverse);
     bool insidePipe(double x, double y) const;
-    double invertY() const; // metres, lowest point of the wall below the pipe centre
+    bool insideShape(double x, double y) const; // the undented wall, without sediment
+    double invertY() const; // metres, lowest point of the undented wall below the pipe centre
     void placeDebris();
 
     PipeConfig pipe_;
@@ -98,6 +121,7 @@ private:
     bool direction_ = true; // true: position increases (clockwise)
     bool started_ = false;
     std::uint32_t pings_ = 0;
+    double distance_ = 0.0; // metres
 };
 
 } // namespace sim

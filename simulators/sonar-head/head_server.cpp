@@ -1,5 +1,7 @@
 #include "head_server.h"
 
+#include "survey_writer.h"
+
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTcpSocket>
@@ -16,12 +18,15 @@ namespace {
 constexpr int kShortReplyBytes = 141;
 const QByteArray kGarbage =
     QByteArrayLiteral("\x01\x02Y\x00Q\x55\xAA\xFE\x13\x37\x00\x7F\x80\xFF\x10\x20\x30\x40\x50");
+// Spells the record marker, but what follows never gives a record's data-byte count: a framer
+// that checks a record's own fields skips it and finds the reply behind it.
+const QByteArray kFalseMarker = QByteArrayLiteral("\x01\x02YAQ\x00\x11\x2A\x05");
 
 // Per-connection state; deletes itself with its socket.
 class Session : public QObject {
 public:
-    Session(QTcpSocket* socket, HeadServer& server, HeadModel& model, const FaultConfig& faults)
-        : QObject(socket), socket_(socket), server_(server), model_(model), faults_(faults)
+    Session(QTcpSocket* socket, HeadServer& server, const FaultConfig& faults)
+        : QObject(socket), socket_(socket), server_(server), faults_(faults)
     {
         connect(socket_, &QTcpSocket::readyRead, this, &Session::onReadyRead);
         connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
@@ -39,7 +44,7 @@ private:
     {
         if (closing_)
             return;
-        const QByteArray bytes = faultedReply(model_, faults_, replies_, command);
+        const QByteArray bytes = server_.nextReply(replies_, command);
         if (bytes.isEmpty())
             return;
         ++replies_;
@@ -69,7 +74,6 @@ private:
 
     QTcpSocket* socket_;
     HeadServer& server_;
-    HeadModel& model_;
     const FaultConfig& faults_;
     CommandFramer framer_;
     int replies_ = 0;
@@ -89,13 +93,25 @@ QByteArray faultedReply(HeadModel& model, const FaultConfig& faults, int replies
         bytes.truncate(kShortReplyBytes);
     if (faults.garbageEvery > 0 && n % faults.garbageEvery == 0)
         bytes.prepend(kGarbage);
+    if (faults.falseMarkerEvery > 0 && n % faults.falseMarkerEvery == 0)
+        bytes.prepend(kFalseMarker);
     return bytes;
 }
 
-HeadServer::HeadServer(const PipeConfig& pipe, const FaultConfig& faults, QObject* parent)
-    : QObject(parent), model_(pipe), faults_(faults)
+HeadServer::HeadServer(const PipeConfig& pipe, const FaultConfig& faults, double distanceStep,
+                       QObject* parent)
+    : QObject(parent), model_(pipe), faults_(faults), distanceStep_(distanceStep)
 {
     connect(&server_, &QTcpServer::newConnection, this, &HeadServer::onNewConnection);
+}
+
+QByteArray HeadServer::nextReply(int repliesBefore, const QByteArray& command)
+{
+    model_.setDistance(orientationForRecord(model_.pipe(), distanceStep_, answered_).distance);
+    QByteArray bytes = faultedReply(model_, faults_, repliesBefore, command);
+    if (!bytes.isEmpty())
+        ++answered_;
+    return bytes;
 }
 
 bool HeadServer::listen(const QHostAddress& address, quint16 port)
@@ -119,7 +135,7 @@ void HeadServer::onNewConnection()
         qCInfo(lcHeadSim, "connection from %s:%u", qPrintable(socket->peerAddress().toString()),
                static_cast<unsigned>(socket->peerPort()));
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        new Session(socket, *this, model_, faults_);
+        new Session(socket, *this, faults_);
     }
 }
 

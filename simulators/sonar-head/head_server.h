@@ -17,6 +17,7 @@ struct FaultConfig {
     int dropAfter = 0;        // close the connection after this many replies
     int shortRecordEvery = 0; // every Nth reply is cut short
     int garbageEvery = 0;     // every Nth reply is preceded by stray bytes
+    int falseMarkerEvery = 0; // every Nth reply is preceded by stray bytes spelling a record marker
     int delayMs = 0;          // each reply leaves this late
     bool neverAnswer = false; // accept connections and read commands, but never reply
 };
@@ -24,11 +25,17 @@ struct FaultConfig {
 class HeadServer : public QObject {
     Q_OBJECT
 public:
-    HeadServer(const PipeConfig& pipe, const FaultConfig& faults, QObject* parent = nullptr);
+    // Each record is pinged at an external distance of 1 m plus distanceStep (m) per record
+    // answered before it, the distance the orientation sentences carry.
+    HeadServer(const PipeConfig& pipe, const FaultConfig& faults, double distanceStep = 0.01,
+               QObject* parent = nullptr);
 
     bool listen(const QHostAddress& address, quint16 port);
     quint16 port() const;
     QString errorString() const;
+
+    // Pings the model at the next record's distance; counts the record when it is answered.
+    QByteArray nextReply(int repliesBefore, const QByteArray& command);
 
 signals:
     // A record left for a client (also a cut or garbled one), in the order they leave.
@@ -40,6 +47,8 @@ private:
     QTcpServer server_;
     HeadModel model_;
     FaultConfig faults_;
+    double distanceStep_; // metres per answered record
+    int answered_ = 0;    // records answered on all connections
 };
 
 // Bytes a session sends for one command, given how many replies it has answered before.

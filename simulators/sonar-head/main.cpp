@@ -19,6 +19,8 @@
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,16 +49,39 @@ int failUsage(const QString& message)
     return 2;
 }
 
-// "--oval A B" takes two values, which the parser cannot; they travel as one "A,B".
-QStringList joinOvalValues(QStringList args)
+// Options of several values ("--oval A B", "--dent D C W") cannot be read by the parser; their
+// values travel joined as one "A,B". A value may be negative, so it is never taken for an option.
+QStringList joinMultiValues(QStringList args)
 {
-    for (int i = 1; i + 2 < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--oval")) {
-            args[i + 1] += QLatin1Char(',') + args.at(i + 2);
-            args.removeAt(i + 2);
+    const std::pair<const char*, int> options[] = {{"--oval", 2}, {"--dent", 3}, {"--dent-along", 2}};
+    for (int i = 1; i < args.size(); ++i) {
+        for (const auto& [name, values] : options) {
+            if (args.at(i) != QLatin1String(name) || i + values >= args.size())
+                continue;
+            for (int k = 1; k < values; ++k)
+                args[i + 1] += QLatin1Char(',') + args.takeAt(i + 2);
+            ++i;
+            break;
         }
     }
     return args;
+}
+
+// The numbers of a joined value, or an empty list unless there are exactly `count` finite ones.
+std::vector<double> joinedNumbers(const QString& value, int count)
+{
+    const QStringList parts = value.split(QLatin1Char(','));
+    std::vector<double> numbers;
+    for (const QString& part : parts) {
+        bool good = false;
+        const double v = part.toDouble(&good);
+        if (!good || !std::isfinite(v))
+            return {};
+        numbers.push_back(v);
+    }
+    if (static_cast<int>(numbers.size()) != count)
+        return {};
+    return numbers;
 }
 
 } // namespace
@@ -77,8 +102,11 @@ int main(int argc, char** argv)
         QStringLiteral("bind"), "Loopback address to listen on (default 127.0.0.1).", "address", "127.0.0.1");
     const QCommandLineOption port(QStringLiteral("port"), "TCP port (default 4040; 0 picks a free port).",
                                   "port", "4040");
-    const QCommandLineOption shape(QStringLiteral("shape"),
-                                   "Pipe shape: circle or horseshoe (default circle).", "shape", "circle");
+    const QCommandLineOption shape(
+        QStringLiteral("shape"),
+        "Pipe shape: circle or horseshoe (default circle). --oval, --fill and --dent "
+        "apply to either.",
+        "shape", "circle");
     const QCommandLineOption diameter(QStringLiteral("diameter"), "Circle diameter in metres (default 1.0).",
                                       "m", "1.0");
     const QCommandLineOption width(QStringLiteral("width"), "Horse shoe width in metres (default 1.6).", "m",
@@ -106,6 +134,9 @@ int main(int argc, char** argv)
                                         "Cut every Nth reply short (141 bytes).", "N", "0");
     const QCommandLineOption garbageEvery(QStringLiteral("garbage-every"),
                                           "Send 19 stray bytes before every Nth reply.", "N", "0");
+    const QCommandLineOption falseMarkerEvery(
+        QStringLiteral("false-marker-every"),
+        "Send 9 stray bytes that spell the record marker (\"YAQ\") before every Nth reply.", "N", "0");
     const QCommandLineOption neverAnswer(
         QStringLiteral("never-answer"),
         "Accept connections and read commands, but never answer (a hung head).");
@@ -125,8 +156,24 @@ int main(int argc, char** argv)
         QStringLiteral("train"), "Centre of the --write-vqk sector in degrees, 0 up, clockwise (default 0).",
         "deg", "0");
     const QCommandLineOption oval(
-        QStringLiteral("oval"), "Elliptical pipe: horizontal and vertical diameters in metres (--oval A B).",
+        QStringLiteral("oval"),
+        "Pipe squeezed out of shape (--oval A B): a circle becomes an ellipse of horizontal and vertical "
+        "diameters A and B metres; a horse shoe is stretched about its arch centre to A metres wide and B "
+        "metres high overall.",
         "A B");
+    const QCommandLineOption dent(
+        QStringLiteral("dent"),
+        "Smooth dent of the wall (--dent DEPTH_M CLOCK_H ARC_DEG): the wall moves DEPTH_M metres towards the "
+        "pipe centre (a negative depth is an outward bulge) at clock position CLOCK_H about the pipe centre "
+        "(the arch centre of a horse shoe; 12 at the crown, 3 to the right, decimals allowed), tapering to "
+        "nothing over ARC_DEG degrees of wall.",
+        "D C W");
+    const QCommandLineOption dentAlong(
+        QStringLiteral("dent-along"),
+        "Where along the run the dent is (--dent-along FROM_M TO_M): external distances in metres, the "
+        "distance of each record being 1 m plus --distance-step per record before it (default: the whole "
+        "run).",
+        "FROM TO");
     const QCommandLineOption fill(QStringLiteral("fill"),
                                   "Flat sediment H metres deep at the invert (default 0).", "H", "0");
     const QCommandLineOption distanceStep(
@@ -143,17 +190,39 @@ int main(int argc, char** argv)
         "side (for VELQUIN_COM<n>=PATH) and write one orientation sentence per answered record, with --pitch, "
         "--roll and a distance from 1 m growing by --distance-step. The symlink is removed on exit.",
         "PATH");
-    parser.addOptions({sectorWidth,    trainAngle,  withOrientation,
-                       orientationPty, bind,        port,
-                       shape,          diameter,    width,
-                       height,         offsetX,     offsetY,
-                       noise,          debris,      pitch,
-                       roll,           seed,        silenceAfter,
-                       dropAfter,      shortEvery,  garbageEvery,
-                       neverAnswer,    delay,       writeVqk,
-                       records,        rangeCode,   oval,
-                       fill,           distanceStep});
-    parser.process(joinOvalValues(app.arguments()));
+    parser.addOptions({sectorWidth,
+                       trainAngle,
+                       withOrientation,
+                       orientationPty,
+                       bind,
+                       port,
+                       shape,
+                       diameter,
+                       width,
+                       height,
+                       offsetX,
+                       offsetY,
+                       noise,
+                       debris,
+                       pitch,
+                       roll,
+                       seed,
+                       silenceAfter,
+                       dropAfter,
+                       shortEvery,
+                       garbageEvery,
+                       neverAnswer,
+                       delay,
+                       writeVqk,
+                       records,
+                       rangeCode,
+                       oval,
+                       fill,
+                       distanceStep,
+                       dent,
+                       dentAlong,
+                       falseMarkerEvery});
+    parser.process(joinMultiValues(app.arguments()));
 
     // The first option whose value is refused, named in the message.
     QString refused;
@@ -192,7 +261,30 @@ int main(int argc, char** argv)
         }
         if (!goodA || !goodB || pipe.ovalWidth <= 0.0 || pipe.ovalHeight <= 0.0)
             return failUsage(QStringLiteral("--oval needs two diameters in metres, e.g. --oval 1.04 0.96"));
-        pipe.shape = sim::PipeShape::Ellipse;
+        if (pipe.shape == sim::PipeShape::HorseShoe)
+            pipe.ovalHorseShoe = true;
+        else
+            pipe.shape = sim::PipeShape::Ellipse;
+    }
+    if (parser.isSet(dent)) {
+        const std::vector<double> d = joinedNumbers(parser.value(dent), 3);
+        if (d.empty() || std::fabs(d[0]) >= 10.0 || d[2] <= 0.0 || d[2] > 360.0)
+            return failUsage(
+                QStringLiteral("--dent needs a depth in metres, a clock position in hours and an "
+                               "arc of 0 to 360 degrees, e.g. --dent 0.06 2 40"));
+        pipe.dent.depth = d[0];
+        pipe.dent.clock = d[1];
+        pipe.dent.arc = d[2];
+    }
+    if (parser.isSet(dentAlong)) {
+        const std::vector<double> along = joinedNumbers(parser.value(dentAlong), 2);
+        if (along.empty() || along[1] < along[0])
+            return failUsage(QStringLiteral("--dent-along needs two external distances in metres, the "
+                                            "first not beyond the second, e.g. --dent-along 2 4"));
+        if (!parser.isSet(dent))
+            return failUsage(QStringLiteral("--dent-along needs --dent"));
+        pipe.dent.from = along[0];
+        pipe.dent.to = along[1];
     }
     pipe.diameter = number(diameter);
     pipe.width = number(width);
@@ -212,6 +304,7 @@ int main(int argc, char** argv)
     faults.dropAfter = count(dropAfter);
     faults.shortRecordEvery = count(shortEvery);
     faults.garbageEvery = count(garbageEvery);
+    faults.falseMarkerEvery = count(falseMarkerEvery);
     faults.delayMs = count(delay);
     faults.neverAnswer = parser.isSet(neverAnswer);
     const int portNumber = count(port, 65535);
@@ -261,7 +354,7 @@ int main(int argc, char** argv)
             return failUsage(error);
     }
 
-    sim::HeadServer server(pipe, faults);
+    sim::HeadServer server(pipe, faults, plan.distanceStep);
     int answered = 0;
     if (sensor) {
         QObject::connect(&server, &sim::HeadServer::recordAnswered, &app, [&] {

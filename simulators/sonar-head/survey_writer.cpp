@@ -74,6 +74,7 @@ bool writeSurvey(const QString& path, const PipeConfig& pipe, const SurveyPlan& 
     VqkWriter writer(&file);
     const QDateTime start(QDate(2026, 1, 15), QTime(10, 0, 0));
     for (int i = 0; i < records; ++i) {
+        head.setDistance(orientationForRecord(pipe, plan.distanceStep, i).distance);
         const QByteArray reply = head.reply(command.toByteArray());
         const TimeStamp stamp = makeTimeStamp(start.addMSecs(qint64{i} * kShotPeriodMs));
         SonarDataRecord r;

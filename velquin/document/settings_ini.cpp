@@ -35,6 +35,24 @@ double withinOr(double value, RealRange range, double fallback)
     return value >= range.low && value <= range.high ? value : fallback;
 }
 
+// Values that go into the switch command, held to what the command's own controls allow: a
+// byte of the command must never carry a wrapped-around number.
+struct IntRange {
+    int low, high;
+};
+constexpr IntRange kRangeIndexRange{0, 9}; // the range table
+constexpr IntRange kGainRange{0, 40};      // dB
+constexpr IntRange kTrainRange{0, 120};    // 3-degree units, 120 = 360 degrees
+// 3-degree units, 120 = full circle. The settings panel can leave a width up to 120 in either
+// mode's memory; the Sector-mode command itself narrows it to 60 when it applies it.
+constexpr IntRange kSectorWidthRange{0, 120};
+constexpr IntRange kPulseLengthRange{0, 255}; // µs, one command byte
+
+int withinOr(int value, IntRange range, int fallback)
+{
+    return value >= range.low && value <= range.high ? value : fallback;
+}
+
 } // namespace
 
 void loadSettings(const IniFile& ini, SonarSettings& s, const SettingsIoOptions& options)
@@ -112,21 +130,25 @@ void loadSettings(const IniFile& ini, SonarSettings& s, const SettingsIoOptions&
         };
         s.range =
             withinOr(ini.readReal(kSonar, QStringLiteral("Range"), QStringLiteral("1.")), kRangeMetres, 1.0);
-        s.rangeIndex = sonarInt("Range Index", 4) & 0xFF;
-        s.gain = sonarInt("Gain", 6);
+        // Out of range reads like a missing key.
+        auto commandInt = [&](const char* key, int fallback, IntRange range) {
+            return withinOr(ini.readInt(kSonar, QLatin1String(key), fallback), range, fallback);
+        };
+        s.rangeIndex = commandInt("Range Index", 4, kRangeIndexRange);
+        s.gain = commandInt("Gain", 6, kGainRange);
         s.sonarFwdAft = sonarInt("Sonar FWD/AFT", s.sonarFwdAft);
         s.zeroUpDown = sonarInt("Zero Up/Down", s.zeroUpDown);
         s.sonarUpDown = sonarInt("Sonar Up/Down", 0) & 0xFF;
-        s.trainPolar = sonarInt("Train Polar", 60);
-        s.trainSector = sonarInt("Train Sector", 60);
-        s.trainSs = sonarInt("Train SS", 30);
-        s.sectorWidthPolar = sonarInt("SectorWidth Polar", 120);
-        s.sectorWidthSector = sonarInt("SectorWidth Sector", 60);
+        s.trainPolar = commandInt("Train Polar", 60, kTrainRange);
+        s.trainSector = commandInt("Train Sector", 60, kTrainRange);
+        s.trainSs = commandInt("Train SS", 30, kTrainRange);
+        s.sectorWidthPolar = commandInt("SectorWidth Polar", 120, kSectorWidthRange);
+        s.sectorWidthSector = commandInt("SectorWidth Sector", 60, kSectorWidthRange);
         sonarInt("Step Size", 3);
         s.stepSize = 3;
         sonarInt("Sector Mode", 1);
         s.sectorMode = 1;
-        s.pulseLength = sonarInt("Pulse Length", 10);
+        s.pulseLength = commandInt("Pulse Length", 10, kPulseLengthRange);
 
         if (options.settingsPanelExists) {
             s.settingsLeft = screenKey("Settings Left", 1000);

@@ -16,7 +16,8 @@ struct SettingsIoOptions {
 // and clamps. Missing keys take the INI defaults; non-numbers read as 0. Integers are held to a
 // range where the program's arithmetic on them cannot overflow (screen positions to the window
 // system's 16-bit coordinates, colours to their 24 bits); a real outside the range the program's own
-// commands can set reads like a missing key. The switch command
+// commands can set reads like a missing key, and so does a value sent to the head (range index,
+// gain, trains, sector widths, pulse length) outside the range of its command. The switch command
 // bytes that follow from the loaded values are applied by applyLoadedSettings (link layer).
 void loadSettings(const IniFile& ini, SonarSettings& settings, const SettingsIoOptions& options);
 

@@ -31,17 +31,29 @@ void RecordFramer::append(const std::uint8_t* data, std::size_t size)
 
 std::optional<std::vector<std::uint8_t>> RecordFramer::next()
 {
-    skipToRecordStart();
-    const std::size_t left = pendingBytes();
-    if (left < 3)
-        return std::nullopt;
-    const std::uint8_t* start = m_buffer.data() + m_start;
-    const std::size_t length = ReturnRecord::lengthForMarker(start, left);
-    if (left < length)
-        return std::nullopt;
-    std::vector<std::uint8_t> record(start, start + length);
-    m_start += length;
-    return record;
+    for (;;) {
+        skipToRecordStart();
+        const std::size_t left = pendingBytes();
+        if (left < 3)
+            return std::nullopt;
+        const std::uint8_t* start = m_buffer.data() + m_start;
+        const std::size_t length = ReturnRecord::lengthForMarker(start, left);
+        // The count is checked as soon as it is here, so a false marker does not hold back the
+        // record behind it until a whole false length has arrived.
+        const bool countDisagrees =
+            left >= ReturnRecord::kDataByteCountEnd &&
+            ReturnRecord::dataByteCount(start) != ReturnRecord::dataByteCountForLength(length);
+        if (!countDisagrees && left < length)
+            return std::nullopt;
+        if (countDisagrees || start[length - 1] != ReturnRecord::kEndByte) {
+            ++m_start;
+            ++m_dropped;
+            continue;
+        }
+        std::vector<std::uint8_t> record(start, start + length);
+        m_start += length;
+        return record;
+    }
 }
 
 void RecordFramer::discardPending()

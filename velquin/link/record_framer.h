@@ -6,8 +6,11 @@
 #include <vector>
 
 // Cuts the byte stream from the head into return records. A record starts at an accepted
-// marker ("Y", one of "ABCD", "Q") and is as long as its marker says; bytes that cannot start
-// one are dropped and counted, so stray bytes never end up inside a record.
+// marker ("Y", one of "ABCD", "Q"), is as long as its marker says, carries the data-byte count
+// of that length and ends in the head's end byte. A marker whose record disagrees is a false one
+// (stray bytes or data that happen to spell it): it is dropped and the search goes on from the
+// next marker after it, so a real record behind it is still found. Bytes that cannot start a
+// record are dropped and counted, so stray bytes never end up inside a record.
 //
 // Holds at most one incomplete record (or the one or two bytes that may begin a marker) between
 // calls, so its memory is bounded by the longest record kind plus what was appended last.
@@ -16,8 +19,9 @@ public:
     // Adds bytes as they arrived.
     void append(const std::uint8_t* data, std::size_t size);
 
-    // The next whole record with an accepted marker, dropping the bytes in front of it; empty
-    // when what is left is not a whole record. What is left then starts a record, or is empty.
+    // The next whole record with an accepted marker and agreeing fields, dropping the bytes in
+    // front of it; empty when what is left is not a whole record. What is left then may start a
+    // record, or is empty.
     std::optional<std::vector<std::uint8_t>> next();
 
     // Bytes held back as the start of a record whose rest has not arrived.

@@ -15,6 +15,11 @@ std::size_t lengthForMarker(const std::uint8_t* data, std::size_t size)
     return kOtherLength;
 }
 
+int dataByteCount(const std::uint8_t* data)
+{
+    return data[11] * 128 + (data[10] & 0x7F);
+}
+
 bool isAcceptedMarker(const std::uint8_t* data, std::size_t size)
 {
     if (!data || size < 3 || data[0] != 'Y' || data[2] != 'Q')
@@ -43,7 +48,7 @@ std::optional<Header> decodeHeader(const std::uint8_t* data, std::size_t size)
     h.stepDirection = (data[6] >> 6) & 1;
     h.rangeCode = data[7];
     h.profileRange = data[9] * 128 + (data[8] & 0x7F);
-    h.dataByteCount = data[11] * 128 + (data[10] & 0x7F);
+    h.dataByteCount = dataByteCount(data);
     h.rollWord = static_cast<std::uint16_t>(data[16] | (data[17] << 8));
     h.pitchWord = static_cast<std::uint16_t>(data[18] | (data[19] << 8));
     return h;

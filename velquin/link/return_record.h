@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-// The head's reply to one command: a 32-byte header, then (for the "YAQ" kind) 250 echo bytes
-// and an end byte. The total length is decided by the marker alone.
+// The head's reply to one command: a 32-byte header, the data bytes (250 echo bytes for the "YAQ"
+// kind) and one end byte. The total length is decided by the marker alone.
 namespace ReturnRecord {
 
 constexpr std::size_t kHeaderSize = 32;
@@ -20,6 +20,18 @@ constexpr double kDegreesPerPositionCount = 0.3;
 
 // 283 for "YAQ", 513 for "YBQ", otherwise 813 (also when fewer than three bytes are given).
 std::size_t lengthForMarker(const std::uint8_t* data, std::size_t size);
+
+// The last byte of every record the head sends (a sonar data file keeps it too).
+constexpr std::uint8_t kEndByte = 0xFC;
+// Bytes 10..11 must be here to read the data-byte count.
+constexpr std::size_t kDataByteCountEnd = 12;
+// The data-byte count a record of this length carries: all it holds between header and end byte.
+constexpr int dataByteCountForLength(std::size_t length)
+{
+    return static_cast<int>(length - kHeaderSize - 1);
+}
+// Data-byte count of the header at data (at least kDataByteCountEnd bytes).
+int dataByteCount(const std::uint8_t* data);
 // "Y", one of "CABD", "Q".
 bool isAcceptedMarker(const std::uint8_t* data, std::size_t size);
 

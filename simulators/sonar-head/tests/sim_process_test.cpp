@@ -20,6 +20,7 @@
 #include <memory>
 #include <poll.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -184,6 +185,45 @@ TEST(SonarHeadSim, FaultOptionsShapeTheStream)
         EXPECT_EQ(third.size(), 283 + 19);
         EXPECT_EQ(third.mid(19, 3), QByteArray("YAQ"));
     }
+    {
+        Simulator sim({QStringLiteral("--false-marker-every"), QStringLiteral("2")});
+        ASSERT_NE(sim.port(), 0);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+        ASSERT_TRUE(socket.waitForConnected(3000));
+        EXPECT_EQ(exchange(socket, command, 283).size(), 283);
+        const QByteArray second = exchange(socket, command, 283 + 9);
+        ASSERT_EQ(second.size(), 283 + 9);
+        EXPECT_EQ(second.mid(2, 3), QByteArray("YAQ")); // a marker in the stray bytes
+        EXPECT_EQ(second.mid(9, 3), QByteArray("YAQ")); // and the reply behind them
+    }
+}
+
+TEST(SonarHeadSim, LiveDentFollowsTheDistanceOfEachRecord)
+{
+    // Records 1 m apart along the run from 1 m: only the second lies in the dented stretch. The
+    // head starts at the crown and turns less than a degree per record.
+    Simulator sim({QStringLiteral("--noise"), QStringLiteral("0"), QStringLiteral("--debris"),
+                   QStringLiteral("0"), QStringLiteral("--offset-x"), QStringLiteral("0"),
+                   QStringLiteral("--offset-y"), QStringLiteral("0"), QStringLiteral("--distance-step"),
+                   QStringLiteral("1"), QStringLiteral("--dent"), QStringLiteral("0.1"), QStringLiteral("12"),
+                   QStringLiteral("60"), QStringLiteral("--dent-along"), QStringLiteral("1.5"),
+                   QStringLiteral("2.5")});
+    ASSERT_NE(sim.port(), 0);
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+    ASSERT_TRUE(socket.waitForConnected(3000));
+    std::vector<double> walls;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray reply = exchange(socket, SwitchCommand().toByteArray(), 283);
+        ASSERT_EQ(reply.size(), 283) << i;
+        const auto header =
+            ReturnRecord::decodeHeader(reinterpret_cast<const std::uint8_t*>(reply.constData()), 283);
+        ASSERT_TRUE(header);
+        walls.push_back(header->profileRange * ReturnRecord::kProfileMetresPerCount);
+    }
+    EXPECT_NEAR(walls[0] - walls[1], 0.1, 0.002);
+    EXPECT_NEAR(walls[2] - walls[0], 0.0, 0.001);
 }
 
 TEST(SonarHeadSim, RefusesANonLoopbackBind)

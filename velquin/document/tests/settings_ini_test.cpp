@@ -127,7 +127,6 @@ TEST(SettingsIniTest, LoadRulesAndClamps)
         {"[System Settings]\nSonar Type=0", &SonarSettings::sonarType, 1},
         {"[Sonar Settings]\nStep Size=6", &SonarSettings::stepSize, 3},
         {"[Sonar Settings]\nSector Mode=0", &SonarSettings::sectorMode, 1},
-        {"[Sonar Settings]\nRange Index=260", &SonarSettings::rangeIndex, 4},
         {"[Sonar Settings]\nSonar Up/Down=257", &SonarSettings::sonarUpDown, 1},
         {"[System Settings]\nAutoSaveFileName=1", &SonarSettings::autoSaveFileName, 1},
         {"[System Settings]\nWrite File Directory=42dir", &SonarSettings::autoSaveFileName, 42},
@@ -136,7 +135,8 @@ TEST(SettingsIniTest, LoadRulesAndClamps)
         {"[System Settings]\nPlayback Speed=-99999999999", &SonarSettings::playbackSpeed, -16777215},
         {"[System Settings]\nOutput UDP Port=99999999999", &SonarSettings::outputUdpPort, 16777215},
         {"[System Settings]\nProfileDispMode=-2147483648", &SonarSettings::profileDispMode, -16777215},
-        {"[Sonar Settings]\nGain=99999999999", &SonarSettings::gain, 16777215},
+        {"[Sonar Settings]\nTrain Polar=99999999999", &SonarSettings::trainPolar,
+         60}, // see the command table
         {"[System Settings]\nPRDComPortBaud=921600", &SonarSettings::prdComPortBaud, 921600},
         // Colours keep their three bytes.
         {"[System Settings]\nGridColor=99999999999", &SonarSettings::gridColor, 0xFFFFFF},
@@ -157,6 +157,52 @@ TEST(SettingsIniTest, LoadRulesAndClamps)
     // The panel position stays within the window system's 16-bit coordinates.
     EXPECT_EQ(32767, loadFrom(sys(QStringLiteral("Settings Left=99999999999")), panel).settingsLeft);
     EXPECT_EQ(-32767, loadFrom(sys(QStringLiteral("Settings Top=-99999999999")), panel).settingsTop);
+}
+
+TEST(SettingsIniTest, ValuesSentToTheHeadKeepToTheRangesOfTheirCommands)
+{
+    // Each key's command range and INI default: a value outside the range reads like a missing
+    // key, so no command byte ever carries a number its controls could not have set.
+    const struct {
+        const char* key;
+        int SonarSettings::*field;
+        int low, high, fallback;
+    } keys[] = {
+        {"Range Index", &SonarSettings::rangeIndex, 0, 9, 4},
+        {"Gain", &SonarSettings::gain, 0, 40, 6},
+        {"Train Polar", &SonarSettings::trainPolar, 0, 120, 60},
+        {"Train Sector", &SonarSettings::trainSector, 0, 120, 60},
+        {"Train SS", &SonarSettings::trainSs, 0, 120, 30},
+        {"SectorWidth Polar", &SonarSettings::sectorWidthPolar, 0, 120, 120},
+        {"SectorWidth Sector", &SonarSettings::sectorWidthSector, 0, 120, 60},
+        {"Pulse Length", &SonarSettings::pulseLength, 0, 255, 10}, // µs, one command byte
+    };
+    for (const auto& k : keys) {
+        const auto load = [&k](const QString& value) {
+            return loadFrom(sonar(QLatin1String(k.key) + QLatin1Char('=') + value)).*k.field;
+        };
+        SCOPED_TRACE(k.key);
+        EXPECT_EQ(k.low, load(QString::number(k.low)));
+        EXPECT_EQ(k.high, load(QString::number(k.high)));
+        EXPECT_EQ(k.fallback, load(QString::number(k.low - 1)));
+        EXPECT_EQ(k.fallback, load(QString::number(k.high + 1)));
+        // Values that wrap into the range when only their low byte is kept.
+        EXPECT_EQ(k.fallback, load(QString::number(256 + k.low + 1)));
+        EXPECT_EQ(k.fallback, load(QStringLiteral("99999")));
+        EXPECT_EQ(k.fallback, load(QStringLiteral("-99999999999")));
+        EXPECT_EQ(k.fallback, loadFrom(sonar(QString())).*k.field);
+    }
+
+    // What was read is what is saved back.
+    IniFile ini;
+    ini.parse(sonar(QStringLiteral("Gain=99999\nPulse Length=9999\nRange Index=999\n")));
+    SonarSettings s;
+    loadSettings(ini, s, {});
+    saveSettings(ini, s, {});
+    const QString sonarName = QStringLiteral("Sonar Settings");
+    EXPECT_EQ(6, ini.readInt(sonarName, QStringLiteral("Gain"), -1));
+    EXPECT_EQ(10, ini.readInt(sonarName, QStringLiteral("Pulse Length"), -1));
+    EXPECT_EQ(4, ini.readInt(sonarName, QStringLiteral("Range Index"), -1));
 }
 
 TEST(SettingsIniTest, UnreadableAndUnsavableFilesSayWhy)

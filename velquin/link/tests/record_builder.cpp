@@ -15,6 +15,9 @@ std::vector<std::uint8_t> buildRecord(const RecordFields& fields)
     r[7] = static_cast<std::uint8_t>(fields.rangeCode);
     r[8] = fields.profileRange & 0x7F;
     r[9] = static_cast<std::uint8_t>(fields.profileRange >> 7);
+    const int count = ReturnRecord::dataByteCountForLength(length);
+    r[10] = count & 0x7F;
+    r[11] = static_cast<std::uint8_t>(count >> 7);
     r[16] = fields.rollWord & 0xFF;
     r[17] = static_cast<std::uint8_t>(fields.rollWord >> 8);
     r[18] = fields.pitchWord & 0xFF;
@@ -22,7 +25,7 @@ std::vector<std::uint8_t> buildRecord(const RecordFields& fields)
     if (length == ReturnRecord::kYaqLength) {
         for (std::size_t i = 0; i < ReturnRecord::kEchoCount; ++i)
             r[32 + i] = fields.echoFill ? fields.echoFill : static_cast<std::uint8_t>(i);
-        r[282] = 0xFD;
     }
+    r[length - 1] = ReturnRecord::kEndByte;
     return r;
 }

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-// Builds return records byte by byte for tests.
+// Builds return records byte by byte for tests: the data-byte count and end byte of the
+// marker's kind, as the head sends them.
 struct RecordFields {
     char marker[4] = "YAQ";
     int headPosition = 600;

@@ -24,6 +24,11 @@ Bytes record(const char* marker, int headPosition = 600)
     return buildRecord(fields);
 }
 
+Bytes part(const Bytes& r, std::size_t from, std::size_t to)
+{
+    return Bytes(r.begin() + std::ptrdiff_t(from), r.begin() + std::ptrdiff_t(to));
+}
+
 Bytes join(std::initializer_list<Bytes> parts)
 {
     Bytes all;
@@ -55,6 +60,16 @@ TEST(RecordFramer, FindsWholeRecordsBehindStrayBytes)
     // Stray bytes the way a disturbed link delivers them: almost-markers included.
     const Bytes stray = bytes(std::string("\x01\x02Y\x00QYEQYA", 10));
     const Bytes rejected = record("YEQ"); // 813 bytes by its length rule, but not a record
+    // Stray sequences that spell a marker: its data-byte count comes from whatever follows.
+    const Bytes falseYaq = bytes(std::string("\x01\x02YAQ\x00\x11\x2A\x05", 9));
+    const Bytes falseYcq = bytes(std::string("\x10YCQ\x00\x11", 6)); // would swallow 813 bytes
+    // A reply cut short: a whole, plausible header whose end byte never comes.
+    const Bytes torn = part(a, 0, 141);
+    // Echo data spelling a marker with a plausible data-byte count (250 = 1 x 128 + 122), in a
+    // reply cut short so that the search for the next record passes through it.
+    Bytes tornWithMarkerInData = torn;
+    const std::uint8_t inData[] = {'Y', 'A', 'Q', 0, 0, 0, 0, 0, 0, 0, 122, 1};
+    std::copy(std::begin(inData), std::end(inData), tornWithMarkerInData.begin() + 60);
 
     const struct {
         const char* name;
@@ -84,6 +99,25 @@ TEST(RecordFramer, FindsWholeRecordsBehindStrayBytes)
          {a},
          stray.size(),
          40},
+        {"false marker in stray bytes", {join({falseYaq, a})}, {a}, falseYaq.size(), 0},
+        {"false marker between records", {join({a, falseYaq, b})}, {a, b}, falseYaq.size(), 0},
+        {"false long marker does not hold back the record behind it",
+         {join({falseYcq, a})},
+         {a},
+         falseYcq.size(),
+         0},
+        {"torn reply before a record", {join({torn, b})}, {b}, torn.size(), 0},
+        {"torn reply arriving in pieces",
+         {torn, part(b, 0, 100), part(b, 100, b.size()), a},
+         {b, a},
+         torn.size(),
+         0},
+        {"marker with a plausible count inside torn data",
+         {join({tornWithMarkerInData, b})},
+         {b},
+         tornWithMarkerInData.size(),
+         0},
+        {"false marker cut before its count waits", {join({a, bytes("xxYAQ")})}, {a}, 2, 3},
         {"Y at the end may start a marker", {bytes("xxY")}, {}, 2, 1},
         {"Y then a wrong letter", {bytes("xxYZ")}, {}, 4, 0},
     };
@@ -129,6 +163,8 @@ TEST(RecordFramer, NoiseGivesOnlyRecordsWithAnAcceptedMarkerAndStaysSmall)
         for (const Bytes& r : frame(framer, {noise})) {
             ASSERT_TRUE(ReturnRecord::isAcceptedMarker(r.data(), r.size()));
             ASSERT_EQ(ReturnRecord::lengthForMarker(r.data(), r.size()), r.size());
+            ASSERT_EQ(ReturnRecord::dataByteCountForLength(r.size()), ReturnRecord::dataByteCount(r.data()));
+            ASSERT_EQ(ReturnRecord::kEndByte, r.back());
         }
         ASSERT_LE(framer.pendingBytes(), ReturnRecord::kOtherLength);
     }

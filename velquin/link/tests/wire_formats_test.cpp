@@ -100,14 +100,17 @@ TEST(ReturnRecordTest, MarkersDecideLengthAndAcceptance)
         const char* marker;
         std::size_t length;
         bool accepted;
+        int dataBytes; // between the 32-byte header and the end byte
     } cases[] = {
-        {"YAQ", 283, true},  {"YBQ", 513, true},  {"YCQ", 813, true},  {"YDQ", 813, true},
-        {"YEQ", 813, false}, {"ZAQ", 813, false}, {"YAR", 813, false}, {"yaq", 813, false},
+        {"YAQ", 283, true, 250},  {"YBQ", 513, true, 480},  {"YCQ", 813, true, 780},
+        {"YDQ", 813, true, 780},  {"YEQ", 813, false, 780}, {"ZAQ", 813, false, 780},
+        {"YAR", 813, false, 780}, {"yaq", 813, false, 780},
     };
     for (const auto& c : cases) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.marker);
         EXPECT_EQ(c.length, ReturnRecord::lengthForMarker(bytes, 3)) << c.marker;
         EXPECT_EQ(c.accepted, ReturnRecord::isAcceptedMarker(bytes, 3)) << c.marker;
+        EXPECT_EQ(c.dataBytes, ReturnRecord::dataByteCountForLength(c.length)) << c.marker;
     }
     EXPECT_EQ(813u, ReturnRecord::lengthForMarker(reinterpret_cast<const std::uint8_t*>("YA"), 2));
 }
@@ -166,7 +169,7 @@ TEST(ReturnRecordTest, ParseNeedsTheWholeRecord)
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->hasEchoes);
     EXPECT_EQ(249, record->echoes[249]);
-    EXPECT_EQ(0xFD, record->endByte);
+    EXPECT_EQ(0xFC, record->endByte);
 
     RecordFields ybq;
     std::strcpy(ybq.marker, "YBQ");

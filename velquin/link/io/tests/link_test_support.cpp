@@ -169,9 +169,11 @@ QByteArray distinctRecord(int index)
     r[7] = 10;
     r[8] = char(index & 0x7F);
     r[9] = 1;
+    r[10] = 250 & 0x7F; // data-byte count
+    r[11] = 250 >> 7;
     for (int i = 0; i < 250; ++i)
         r[32 + i] = char((i * 7 + index * 13) & 0xFF);
-    r[282] = char(0xFD);
+    r[282] = char(0xFC);
     return r;
 }
 

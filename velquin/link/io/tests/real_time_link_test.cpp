@@ -338,7 +338,9 @@ TEST_F(LinkTest, SimulatorFaultsLeaveOnlyWholeRecordsInTheRecording)
         const char* option;
         int faultBytes; // dropped for every sixth reply
         bool noData;    // a fault leaves the link without a record
-    } cases[] = {{"--garbage-every", 19, false}, {"--short-record-every", 141, true}};
+    } cases[] = {{"--garbage-every", 19, false},
+                 {"--false-marker-every", 9, false},
+                 {"--short-record-every", 141, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
         SimulatorProcess sim;
@@ -368,8 +370,10 @@ TEST_F(LinkTest, SimulatorFaultsLeaveOnlyWholeRecordsInTheRecording)
         EXPECT_TRUE(accounted) << records << " records, " << link->droppedBytes() << " bytes dropped";
         const QByteArray file = readAll(path);
         ASSERT_EQ(records * 512, file.size());
-        for (long long i = 0; i < records; ++i)
+        for (long long i = 0; i < records; ++i) {
             ASSERT_EQ(QByteArray("YAQ"), file.mid(int(i * 512 + 228), 3)) << i;
+            ASSERT_EQ(QByteArray("\x7A\x01"), file.mid(int(i * 512 + 228 + 10), 2)) << i; // 250 data bytes
+        }
         EXPECT_EQ(records, painted() + link->dataThread().statistics().dropped);
     }
 }
@@ -380,6 +384,14 @@ namespace {
 QByteArray withStrayBytes(int index)
 {
     const QByteArray stray("\x01\x02Y\x00QYEQYA\x55\xAA", 12);
+    return index % 3 == 2 ? stray + distinctRecord(index) : distinctRecord(index);
+}
+
+// Stray bytes that spell a marker: without a check of its fields it would take the real
+// record's first 274 bytes for its own.
+QByteArray withFalseMarker(int index)
+{
+    const QByteArray stray("\x01\x02YAQ\x00\x11\x2A\x05", 9);
     return index % 3 == 2 ? stray + distinctRecord(index) : distinctRecord(index);
 }
 
@@ -418,6 +430,7 @@ TEST_F(LinkTest, OnlyWholeValidRecordsAreRecordedAndEachGetsOneCommand)
         std::uint64_t droppedPerFault;
     } cases[] = {
         {"stray bytes before a record", withStrayBytes, 0, true, 12},
+        {"stray bytes holding a marker before a record", withFalseMarker, 0, true, 9},
         {"reply cut in two with a pause", distinctRecord, 300, false, 283},
         {"random bytes", withRandomBytes, 0, false, 283},
         {"rejected marker", withRejectedMarker, 0, false, 283},
@@ -471,13 +484,19 @@ TEST_F(LinkTest, LongerRecordKindsAreTakenWholeAndAnsweredOnce)
     // "YBQ" (513 bytes) and "YCQ" (813 bytes) between ordinary records.
     const auto reply = [](int index) {
         QByteArray r = distinctRecord(index);
+        // Each kind carries its own data-byte count (480, 780) and ends in the end byte.
         if (index % 3 == 1) {
             r[1] = 'B';
+            r[10] = char(480 & 0x7F);
+            r[11] = char(480 >> 7);
             r.append(QByteArray(513 - 283, '\x11'));
         } else if (index % 3 == 2) {
             r[1] = 'C';
+            r[10] = char(780 & 0x7F);
+            r[11] = char(780 >> 7);
             r.append(QByteArray(813 - 283, '\x22'));
         }
+        r[r.size() - 1] = char(0xFC);
         return r;
     };
     ScriptedHead head(reply);
