@@ -45,14 +45,37 @@ std::optional<std::vector<std::uint8_t>> RecordFramer::next()
             ReturnRecord::dataByteCount(start) != ReturnRecord::dataByteCountForLength(length);
         if (!countDisagrees && left < length)
             return std::nullopt;
-        if (countDisagrees || start[length - 1] != ReturnRecord::kEndByte) {
+        if (!countDisagrees && start[length - 1] != m_endByte && endsAReply(length))
+            noteOtherEndByte(start[length - 1]);
+        if (countDisagrees || start[length - 1] != m_endByte) {
             ++m_start;
             ++m_dropped;
             continue;
         }
+        m_otherEndRun = 0;
         std::vector<std::uint8_t> record(start, start + length);
         m_start += length;
         return record;
+    }
+}
+
+bool RecordFramer::endsAReply(std::size_t length) const
+{
+    // A tear followed by the next reply runs on into that reply's bytes; a whole reply ends where
+    // the head stopped sending, or where the next marker begins.
+    const std::size_t end = m_start + length;
+    return end == m_buffer.size() || mayStartRecord(m_buffer.data() + end, m_buffer.size() - end);
+}
+
+void RecordFramer::noteOtherEndByte(std::uint8_t byte)
+{
+    if (m_otherEndRun == 0 || byte != m_otherEndByte) {
+        m_otherEndByte = byte;
+        m_otherEndRun = 0;
+    }
+    if (++m_otherEndRun >= kAdoptAfter) {
+        m_endByte = byte;
+        m_otherEndRun = 0;
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/return_record.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +13,11 @@
 // (stray bytes or data that happen to spell it): it is dropped and the search goes on from the
 // next marker after it, so a real record behind it is still found. Bytes that cannot start a
 // record are dropped and counted, so stray bytes never end up inside a record.
+//
+// The end byte is expected to be ReturnRecord::kEndByte, but that value is ours, not the
+// head's documented one: a head that ends its replies otherwise would lose every record. So when
+// kAdoptAfter records in a row agree in everything but the end byte, end exactly where the bytes
+// do (a reply, not a tear) and share one end byte, that byte becomes the expected one.
 //
 // Holds at most one incomplete record (or the one or two bytes that may begin a marker) between
 // calls, so its memory is bounded by the longest record kind plus what was appended last.
@@ -32,12 +39,22 @@ public:
     // Every byte dropped so far, for the diagnostics.
     std::uint64_t droppedBytes() const { return m_dropped; }
 
+    // The end byte records must carry.
+    std::uint8_t endByte() const { return m_endByte; }
+    static constexpr int kAdoptAfter = 3;
+
 private:
     // Drops bytes up to the first position that begins, or may begin, an accepted marker.
     void skipToRecordStart();
     void compact();
+    // Whether a record of this length from the current start ends where a reply would.
+    bool endsAReply(std::size_t length) const;
+    void noteOtherEndByte(std::uint8_t byte);
 
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_start = 0; // first byte not yet consumed
     std::uint64_t m_dropped = 0;
+    std::uint8_t m_endByte = ReturnRecord::kEndByte;
+    int m_otherEndRun = 0;           // whole replies in a row refused only for their end byte
+    std::uint8_t m_otherEndByte = 0; // the end byte they share
 };

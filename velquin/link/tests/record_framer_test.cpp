@@ -170,3 +170,31 @@ TEST(RecordFramer, NoiseGivesOnlyRecordsWithAnAcceptedMarkerAndStaysSmall)
     }
     EXPECT_GT(framer.droppedBytes(), fed - 2 * ReturnRecord::kOtherLength);
 }
+
+TEST(RecordFramer, AHeadWithAnotherEndByteIsFollowedAfterAFewReplies)
+{
+    Bytes a = record("YAQ", 100);
+    a.back() = 0xFD;
+    Bytes b = record("YAQ", 200);
+    b.back() = 0xFD;
+    const Bytes torn = part(record("YAQ", 300), 0, 141);
+
+    // Each reply arrives alone, as the head answers one command at a time.
+    RecordFramer framer;
+    std::vector<Bytes> got;
+    for (int reply = 0; reply < RecordFramer::kAdoptAfter - 1; ++reply)
+        EXPECT_TRUE(frame(framer, {a}).empty()) << reply;
+    got = frame(framer, {b, a});
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(b, got[0]);
+    EXPECT_EQ(0xFD, framer.endByte());
+    // From then on a tear is still no record.
+    EXPECT_EQ(std::vector<Bytes>{b}, frame(framer, {join({torn, b})}));
+
+    // Tears running on into the next reply never teach the framer another end byte.
+    RecordFramer tears;
+    const Bytes whole = record("YAQ", 400);
+    for (int i = 0; i < 3 * RecordFramer::kAdoptAfter; ++i)
+        EXPECT_EQ(std::vector<Bytes>{whole}, frame(tears, {join({torn, whole})})) << i;
+    EXPECT_EQ(ReturnRecord::kEndByte, tears.endByte());
+}
