@@ -29,8 +29,9 @@ public:
 
 // Reads a scan log (.qlf, or .qlf.zst) into the sink and puts the result in outputFile's place.
 // An output that is the input (by identity, not by name) is refused. Damage in the input keeps
-// the scans before it (ok stays false); an input cut short keeps every complete scan, is ok and
-// says so in note. A failure of the output leaves any old outputFile untouched.
+// the scans before it (ok stays false); a scan longer than the header allows is skipped and the
+// scans after it are kept (ok stays false too); an input cut short keeps every complete scan,
+// is ok and says so in note. A failure of the output leaves any old outputFile untouched.
 ConversionResult convertScans(const QString& inputFile, const QString& outputFile, ScanSink& sink);
 
 // The spreadsheet and point outputs, chosen by the output's suffix (.csv, .xls, .xy).
