@@ -135,6 +135,7 @@ ConversionResult convertScans(const QString& inputFile, const QString& outputFil
         ++result.scans;
     }
     const bool cut = stop.isEmpty() && cutShort();
+    sink.inputEnded(cut || (stop.isEmpty() && reader.endedInsideBlock()));
     if (stop.isEmpty() && !cut && reader.hasError())
         stop = QStringLiteral("%1: %2").arg(inputFile, reader.errorString());
     if (!sink.finish(&outputError))

@@ -24,6 +24,9 @@ public:
     virtual ~ScanSink() = default;
     virtual bool begin(const QlfHeader& header, const QString& path, QString* error) = 0;
     virtual Added add(const QlfScan& scan, QString* error) = 0;
+    // Before finish: the input ended where the recording was cut off, not at a scan's end or
+    // a compressed frame's end.
+    virtual void inputEnded(bool cutShort) { (void)cutShort; }
     virtual bool finish(QString* error) = 0;
 };
 

@@ -36,6 +36,12 @@ bool QlfReader::fail(const QString& what)
     return false;
 }
 
+bool QlfReader::failAtEnd(const QString& what)
+{
+    endedInsideBlock_ = true;
+    return fail(what);
+}
+
 QlfReader::Line QlfReader::nextLine(QByteArray* text, int limit)
 {
     ++line_;
@@ -64,7 +70,7 @@ QlfReader::Line QlfReader::nextLine(QByteArray* text, int limit)
             break;
     }
     if (!text->endsWith('\n')) {
-        fail(QStringLiteral("line not ended by a line feed (file cut short?)"));
+        failAtEnd(QStringLiteral("line not ended by a line feed (file cut short?)"));
         return Line::Failed;
     }
     text->chop(1);
@@ -81,7 +87,7 @@ bool QlfReader::skipRestOfLine()
     while (lineOpen_) {
         const qint64 n = device_->readLine(piece, sizeof piece);
         if (n <= 0 && device_->atEnd())
-            return fail(QStringLiteral("line not ended by a line feed (file cut short?)"));
+            return failAtEnd(QStringLiteral("line not ended by a line feed (file cut short?)"));
         if (n <= 0)
             return fail(QStringLiteral("read failed: %1").arg(device_->errorString()));
         lineOpen_ = piece[n - 1] != '\n';
@@ -102,7 +108,8 @@ bool QlfReader::expectTag(const char* tag)
     switch (tooLong(nextLine(&text))) {
     case Line::TooLong:
     case Line::Failed: return false;
-    case Line::End: return fail(QStringLiteral("expected \"%1\", found end of file").arg(QLatin1String(tag)));
+    case Line::End:
+        return failAtEnd(QStringLiteral("expected \"%1\", found end of file").arg(QLatin1String(tag)));
     case Line::Ok: break;
     }
     if (text != tag)
@@ -118,7 +125,8 @@ bool QlfReader::readValue(const char* tag, QByteArray* value)
     case Line::TooLong:
     case Line::Failed: return false;
     case Line::End:
-        return fail(QStringLiteral("expected the value of %1, found end of file").arg(QLatin1String(tag)));
+        return failAtEnd(
+            QStringLiteral("expected the value of %1, found end of file").arg(QLatin1String(tag)));
     case Line::Ok: break;
     }
     return true;
@@ -211,8 +219,8 @@ bool QlfReader::readScan(QlfScan* scan)
         case Line::TooLong:
         case Line::Failed: return false;
         case Line::End:
-            return fail(QStringLiteral("expected the value of %1, found end of file")
-                            .arg(QLatin1String(qlf::timestampTag)));
+            return failAtEnd(QStringLiteral("expected the value of %1, found end of file")
+                                 .arg(QLatin1String(qlf::timestampTag)));
         case Line::Ok: break;
         }
         std::int64_t timestamp = 0;
@@ -232,8 +240,8 @@ bool QlfReader::readScan(QlfScan* scan)
         switch (nextLine(&text, dataLimit_)) {
         case Line::Failed: return false;
         case Line::End:
-            return fail(QStringLiteral("expected the value of %1, found end of file")
-                            .arg(QLatin1String(qlf::scanTag)));
+            return failAtEnd(QStringLiteral("expected the value of %1, found end of file")
+                                 .arg(QLatin1String(qlf::scanTag)));
         case Line::TooLong:
             // The framing holds: the next block starts after this line.
             if (!skipRestOfLine())

@@ -59,6 +59,9 @@ public:
     bool hasError() const { return !error_.isEmpty(); }
     QString errorString() const { return error_; }
     int lineNumber() const { return line_; }
+    // The damage is the file ending inside a line, an item or a scan: the recording was cut
+    // off there (power loss, kill, full disk).
+    bool endedInsideBlock() const { return endedInsideBlock_; }
 
 private:
     enum class Line {
@@ -77,12 +80,14 @@ private:
     bool readValue(const char* tag, QByteArray* value);
     bool readInt(const char* tag, int* value);
     bool fail(const QString& what);
+    bool failAtEnd(const QString& what);
 
     QIODevice* device_;
     QlfHeader header_;
     int line_ = 0;
-    int dataFields_ = 0;    // steps in the capture range
-    int dataLimit_ = 0;     // bytes
+    int dataFields_ = 0; // steps in the capture range
+    int dataLimit_ = 0;  // bytes
+    bool endedInsideBlock_ = false;
     bool lineOpen_ = false; // the last line read was cut at its limit, before its line feed
     int skipped_ = 0;
     std::vector<int> skippedLines_;

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include <memory>
+
 namespace {
 
 // Enough rows to show a day's recording at a glance, little enough for any laptop.
@@ -24,13 +26,19 @@ public:
 
     Added add(const QlfScan& scan, QString*) override
     {
-        rows_.add(scan);
+        if (!rows_)
+            rows_ = std::make_unique<WaterfallRows>(maxWaterfallRows, header_.scanMsec);
+        rows_->add(scan);
         return Added::Yes;
     }
 
+    void inputEnded(bool cutShort) override { cut_ = cutShort; }
+
     bool finish(QString* error) override
     {
-        const QImage picture = renderQuickLook(header_, rows_, title_);
+        if (!rows_)
+            rows_ = std::make_unique<WaterfallRows>(maxWaterfallRows, header_.scanMsec);
+        const QImage picture = renderQuickLook(header_, *rows_, title_, cut_);
         QImageWriter writer(path_, "png");
         if (writer.write(picture))
             return true;
@@ -42,7 +50,8 @@ private:
     QString title_;
     QlfHeader header_;
     QString path_;
-    WaterfallRows rows_{maxWaterfallRows};
+    std::unique_ptr<WaterfallRows> rows_; // once the header gave the scan period
+    bool cut_ = false;
 };
 
 } // namespace

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-WaterfallRows::WaterfallRows(int maxRows) : maxRows_(std::max(2, maxRows)) {}
+WaterfallRows::WaterfallRows(int maxRows, int scanMsec)
+    : maxRows_(std::max(2, maxRows)), rowMs_(std::max(1, scanMsec)), gaps_(scanMsec)
+{
+}
 
 QVector<QPointF> WaterfallRows::pointsOf(const QlfScan& scan)
 {
@@ -18,9 +21,51 @@ QVector<QPointF> WaterfallRows::pointsOf(const QlfScan& scan)
     return points;
 }
 
+void WaterfallRows::grow()
+{
+    // Pairs of rows become one row of twice the stretch; the earlier scan stands for both.
+    std::vector<Row> merged((rows_.size() + 1) / 2);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        Row& into = merged[i / 2];
+        Row& from = rows_[i];
+        if (into.scanIndex < 0 && from.scanIndex >= 0) {
+            into.scanIndex = from.scanIndex;
+            into.distances = std::move(from.distances);
+        }
+        into.missedMs += from.missedMs;
+    }
+    rows_ = std::move(merged);
+    rowMs_ *= 2;
+}
+
+WaterfallRows::Row& WaterfallRows::rowAt(qint64 elapsedMs)
+{
+    const auto index = static_cast<std::size_t>(elapsedMs / rowMs_);
+    if (rows_.size() <= index)
+        rows_.resize(index + 1);
+    return rows_[index];
+}
+
+void WaterfallRows::addMissed(qint64 fromMs, qint64 toMs)
+{
+    for (qint64 at = fromMs; at < toMs;) {
+        const qint64 rowEnd = (at / rowMs_ + 1) * rowMs_;
+        const qint64 end = std::min(rowEnd, toMs);
+        rowAt(at).missedMs += end - at;
+        at = end;
+    }
+}
+
 void WaterfallRows::add(const QlfScan& scan)
 {
     const qint64 index = scans_++;
+    const ScanGaps::Step step = gaps_.add(scan.timestamp);
+    lastElapsed_ = step.elapsedMs;
+    while (step.elapsedMs >= maxRows_ * rowMs_)
+        grow();
+    if (step.missed > 0)
+        addMissed(step.missedFromMs, step.elapsedMs);
+
     const auto& steps = scan.distances.steps;
     maxSteps_ = std::max(maxSteps_, static_cast<int>(steps.size()));
     if (index == 0) {
@@ -29,27 +74,15 @@ void WaterfallRows::add(const QlfScan& scan)
     }
     lastPoints_ = pointsOf(scan);
     lastLogtime_ = scan.logtime;
-    for (const auto& step : steps) {
-        if (!step.empty())
-            largest_ = std::max(largest_, step.front());
+    for (const auto& s : steps) {
+        if (!s.empty())
+            largest_ = std::max(largest_, s.front());
     }
-    if (index % stride_ != 0)
+    Row& row = rowAt(step.elapsedMs);
+    if (row.scanIndex >= 0)
         return;
-    Row row;
     row.scanIndex = index;
-    row.logtime = scan.logtime;
     row.distances.reserve(steps.size());
-    for (const auto& step : steps)
-        row.distances.push_back(step.empty() ? 0 : std::max(0, step.front()));
-    rows_.push_back(std::move(row));
-    if (static_cast<int>(rows_.size()) <= maxRows_)
-        return;
-    // Too many rows: keep every second one and take every second scan from now on.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < rows_.size(); i += 2, ++kept) {
-        if (kept != i)
-            rows_[kept] = std::move(rows_[i]);
-    }
-    rows_.resize(kept);
-    stride_ *= 2;
+    for (const auto& s : steps)
+        row.distances.push_back(s.empty() ? 0 : std::max(0, s.front()));
 }
