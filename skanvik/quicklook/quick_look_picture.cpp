@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int margin = 16;
-constexpr int titleHeight = 48;
+constexpr int titleHeight = 66; // the title, the caption, then the labels above the plots
 constexpr int timeAxisWidth = 96;
 constexpr int stepAxisHeight = 44;
 constexpr int colourBarWidth = 18;

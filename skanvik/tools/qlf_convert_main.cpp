@@ -27,7 +27,7 @@ int main(int argc, char* argv[])
     const QStringList args = QCoreApplication::arguments();
     const QString usage = QStringLiteral(
         "Usage: qlf-convert IN.qlf[.zst] OUT.csv|OUT.xls|OUT.xy|OUT.png\n"
-        "       qlf-convert --overview OUT.png PART.qlf[.zst]...\n"
+        "  or:  qlf-convert --overview OUT.png PART.qlf[.zst]...\n"
         "Converts a scan log (plain or zstd-compressed) into comma-separated values, an Excel\n"
         "97-2003 workbook, a file of x;y points or a quick-look picture, chosen by the output\n"
         "name's ending.\n"

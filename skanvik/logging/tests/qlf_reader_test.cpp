@@ -267,6 +267,13 @@ TEST(QlfConvert, ExitCodesAndMessages)
          1,
          QStringLiteral("line 38: step 0: expected \"|\" and an intensity")},
         {{good, dir.filePath(QStringLiteral("nowhere/out.csv"))}, 1, QStringLiteral("Cannot create ")},
+        {{QStringLiteral("--overview"), dir.filePath(QStringLiteral("night.png"))},
+         1,
+         QStringLiteral("Usage: ")},
+        {{QStringLiteral("--overview"), csv, good}, 1, QStringLiteral("its name must end in .png")},
+        {{QStringLiteral("--overview"), dir.filePath(QStringLiteral("nowhere/night.png")), good},
+         1,
+         QStringLiteral("Cannot create ")},
         {{good, csv}, 0, QString()},
     };
     for (const Case& c : cases) {
