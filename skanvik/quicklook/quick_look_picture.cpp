@@ -147,7 +147,8 @@ void drawColourBar(QPainter& p, const QRect& bar, int full)
 double plotReach(const WaterfallRows& rows)
 {
     double reach = 0.5;
-    for (const auto* points : {&rows.firstPoints(), &rows.lastPoints()}) {
+    const QVector<QPointF> last = rows.lastPoints();
+    for (const auto* points : {&rows.firstPoints(), &last}) {
         for (const QPointF& pt : *points)
             reach = std::max({reach, std::abs(pt.x()), std::abs(pt.y())});
     }

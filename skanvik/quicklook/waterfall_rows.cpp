@@ -7,15 +7,22 @@ WaterfallRows::WaterfallRows(int maxRows, int scanMsec)
 {
 }
 
-QVector<QPointF> WaterfallRows::pointsOf(const QlfScan& scan)
+std::vector<int> WaterfallRows::firstEchoes(const QlfScan& scan)
+{
+    std::vector<int> echoes;
+    echoes.reserve(scan.distances.steps.size());
+    for (const auto& step : scan.distances.steps)
+        echoes.push_back(step.empty() ? 0 : std::max(0, step.front()));
+    return echoes;
+}
+
+QVector<QPointF> WaterfallRows::pointsOf(const std::vector<int>& firstEchoes, const zsd::Converter& converter)
 {
     QVector<QPointF> points;
-    const zsd::Converter& converter = scan.distances.converter;
-    const auto& steps = scan.distances.steps;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].empty() || steps[i].front() <= 0)
+    for (std::size_t i = 0; i < firstEchoes.size(); ++i) {
+        if (firstEchoes[i] <= 0)
             continue;
-        const QPointF p = converter.toPoint(converter.stepOf(static_cast<int>(i)), steps[i].front());
+        const QPointF p = converter.toPoint(converter.stepOf(static_cast<int>(i)), firstEchoes[i]);
         points.append(p / 1000.0);
     }
     return points;
@@ -66,23 +73,19 @@ void WaterfallRows::add(const QlfScan& scan)
     if (step.missed > 0)
         addMissed(step.missedFromMs, step.elapsedMs);
 
-    const auto& steps = scan.distances.steps;
-    maxSteps_ = std::max(maxSteps_, static_cast<int>(steps.size()));
+    lastEchoes_ = firstEchoes(scan);
+    lastConverter_ = scan.distances.converter;
+    maxSteps_ = std::max(maxSteps_, static_cast<int>(lastEchoes_.size()));
     if (index == 0) {
-        firstPoints_ = pointsOf(scan);
+        firstPoints_ = pointsOf(lastEchoes_, lastConverter_);
         firstLogtime_ = scan.logtime;
     }
-    lastPoints_ = pointsOf(scan);
     lastLogtime_ = scan.logtime;
-    for (const auto& s : steps) {
-        if (!s.empty())
-            largest_ = std::max(largest_, s.front());
-    }
+    for (int distance : lastEchoes_)
+        largest_ = std::max(largest_, distance);
     Row& row = rowAt(step.elapsedMs);
     if (row.scanIndex >= 0)
         return;
     row.scanIndex = index;
-    row.distances.reserve(steps.size());
-    for (const auto& s : steps)
-        row.distances.push_back(s.empty() ? 0 : std::max(0, s.front()));
+    row.distances = lastEchoes_;
 }

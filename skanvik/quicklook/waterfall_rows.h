@@ -35,13 +35,14 @@ public:
     qint64 spanMs() const { return lastElapsed_; } // the scanner's time from the first scan to the last
     int maxSteps() const { return maxSteps_; }
     int largestDistance() const { return largest_; } // mm, over the kept rows and both scans
-    const QVector<QPointF>& firstPoints() const { return firstPoints_; } // metres
-    const QVector<QPointF>& lastPoints() const { return lastPoints_; }   // metres
+    const QVector<QPointF>& firstPoints() const { return firstPoints_; }                  // metres
+    QVector<QPointF> lastPoints() const { return pointsOf(lastEchoes_, lastConverter_); } // metres
     QByteArray firstLogtime() const { return firstLogtime_; }
     QByteArray lastLogtime() const { return lastLogtime_; }
 
 private:
-    static QVector<QPointF> pointsOf(const QlfScan& scan);
+    static std::vector<int> firstEchoes(const QlfScan& scan);
+    static QVector<QPointF> pointsOf(const std::vector<int>& firstEchoes, const zsd::Converter& converter);
     void grow();
     void addMissed(qint64 fromMs, qint64 toMs);
     Row& rowAt(qint64 elapsedMs);
@@ -55,7 +56,9 @@ private:
     int largest_ = 0;
     std::vector<Row> rows_;
     QVector<QPointF> firstPoints_;
-    QVector<QPointF> lastPoints_;
+    // Only the last scan's first echoes: its points cost trigonometry, paid once at the end.
+    std::vector<int> lastEchoes_;
+    zsd::Converter lastConverter_;
     QByteArray firstLogtime_;
     QByteArray lastLogtime_;
 };
