@@ -6,12 +6,22 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 // Enough rows to show a day's recording at a glance, little enough for any laptop.
 constexpr int maxWaterfallRows = 1200;
+// Rows times steps: the rows, their raster and the picture stay far below 100 MB even for the
+// widest capture range a header can have.
+constexpr int maxWaterfallCells = 2000000;
+
+int waterfallRows(const QlfHeader& header)
+{
+    const int steps = std::max(1, header.endStep - header.startStep + 1);
+    return std::clamp(maxWaterfallCells / steps, 100, maxWaterfallRows);
+}
 
 class QuickLookSink : public ScanSink {
 public:
@@ -27,7 +37,7 @@ public:
     Added add(const QlfScan& scan, QString*) override
     {
         if (!rows_)
-            rows_ = std::make_unique<WaterfallRows>(maxWaterfallRows, header_.scanMsec);
+            rows_ = std::make_unique<WaterfallRows>(waterfallRows(header_), header_.scanMsec);
         rows_->add(scan);
         return Added::Yes;
     }
@@ -37,7 +47,7 @@ public:
     bool finish(QString* error) override
     {
         if (!rows_)
-            rows_ = std::make_unique<WaterfallRows>(maxWaterfallRows, header_.scanMsec);
+            rows_ = std::make_unique<WaterfallRows>(waterfallRows(header_), header_.scanMsec);
         const QImage picture = renderQuickLook(header_, *rows_, title_, cut_);
         QImageWriter writer(path_, "png");
         if (writer.write(picture))
