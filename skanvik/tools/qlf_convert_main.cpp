@@ -2,7 +2,7 @@
 // file or a quick-look picture; qlf-convert --overview OUT.png PART...: one picture of a run.
 #include "logging/qlf_conversion.h"
 #include "project_version.h"
-#include "quicklook/overview.h"
+#include "quicklook/overview_conversion.h"
 #include "quicklook/quick_look_conversion.h"
 
 #include <QFileInfo>

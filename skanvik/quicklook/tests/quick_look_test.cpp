@@ -3,7 +3,7 @@
 #include "logging/qlf_input.h"
 #include "logging/qlf_reader.h"
 #include "logging/rzt_log_handler.h"
-#include "quicklook/overview.h"
+#include "quicklook/overview_conversion.h"
 #include "quicklook/quick_look_picture.h"
 #include "quicklook/scan_gaps.h"
 #include "quicklook/waterfall_rows.h"

@@ -1,17 +1,11 @@
-#include "quicklook/overview.h"
+#include "quicklook/overview_picture.h"
 
-#include "logging/file_identity.h"
-#include "logging/qlf_input.h"
-#include "logging/qlf_reader.h"
-#include "logging/staged_output.h"
 #include "quicklook/quick_look_picture.h"
-#include "quicklook/waterfall_rows.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
-#include <QImageWriter>
 #include <QPainter>
 
 #include <algorithm>
@@ -19,8 +13,6 @@
 
 namespace {
 
-// Fine enough for the timeline of a whole night; a part's rows cost a few MB while it is read.
-constexpr int partRows = 600;
 constexpr int width = 1400;
 constexpr int margin = 16;
 constexpr int titleHeight = 56;
@@ -31,13 +23,6 @@ constexpr int cellText = 48; // three lines under each thumbnail
 const QColor background(250, 250, 250);
 const QColor ink(30, 30, 30);
 const QColor warning(190, 30, 30);
-
-qint64 wallMs(const QByteArray& logtime)
-{
-    const QDateTime t =
-        QDateTime::fromString(QString::fromLatin1(logtime), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    return t.isValid() ? t.toMSecsSinceEpoch() : 0;
-}
 
 QString clock(qint64 ms, const QString& format)
 {
@@ -213,48 +198,6 @@ void drawCell(QPainter& p, const PartSummary& part, const QRect& cell)
 
 } // namespace
 
-PartSummary readPart(const QString& path, QSize thumbnail)
-{
-    PartSummary part;
-    part.path = path;
-    QlfInput input;
-    if (!input.open(path)) {
-        part.problem = QStringLiteral("Cannot open %1: %2").arg(path, input.errorString());
-        return part;
-    }
-    QlfReader reader(input.device());
-    const auto cut = [&] { return (input.wasCut() && input.device()->atEnd()) || reader.endedInsideBlock(); };
-    if (!reader.readHeader()) {
-        part.cutShort = cut();
-        part.problem = QStringLiteral("%1: %2").arg(path, reader.errorString());
-        return part;
-    }
-    part.periodMs = std::max(1, reader.header().scanMsec);
-    WaterfallRows rows(partRows, reader.header().scanMsec);
-    QlfScan scan;
-    while (reader.readScan(&scan))
-        rows.add(scan);
-    part.cutShort = cut();
-    if (reader.hasError() && !part.cutShort)
-        part.problem = QStringLiteral("%1: %2").arg(path, reader.errorString());
-    if (reader.skippedScans() > 0 && part.problem.isEmpty())
-        part.problem = QStringLiteral("%1: %2 damaged scans skipped").arg(path).arg(reader.skippedScans());
-    part.scans = rows.scanCount();
-    part.missed = rows.missedScans();
-    if (part.scans == 0)
-        return part;
-    part.startMs = wallMs(rows.firstLogtime());
-    part.spanMs = rows.spanMs();
-    part.rowMs = rows.rowMs();
-    part.missedMs.reserve(rows.rows().size());
-    for (const WaterfallRows::Row& row : rows.rows())
-        part.missedMs.push_back(row.missedMs);
-    part.fullScale = fullScaleFor(rows.largestDistance());
-    part.thumbnail = waterfallRaster(rows, std::max(1, rows.maxSteps()), part.fullScale)
-                         .scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    return part;
-}
-
 QSize thumbnailSize(int parts)
 {
     constexpr int full = 24; // a night of hourly parts at full size
@@ -330,60 +273,4 @@ QImage renderOverview(const std::vector<PartSummary>& parts)
     for (std::size_t i = 0; i < parts.size(); ++i)
         drawCell(p, parts[i], l.cells[i]);
     return image;
-}
-
-ConversionResult convertToOverview(const QStringList& paths, const QString& outputFile)
-{
-    ConversionResult result;
-    if (QFileInfo(outputFile).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0) {
-        result.message = QStringLiteral("The overview is a picture: its name must end in .png.");
-        return result;
-    }
-    for (const QString& path : paths) {
-        if (isSameFile(path, outputFile)) {
-            result.message = QStringLiteral("The output %1 is the input file.").arg(outputFile);
-            return result;
-        }
-    }
-    const QSize thumbnail = thumbnailSize(static_cast<int>(paths.size()));
-    std::vector<PartSummary> parts;
-    QStringList problems;
-    QStringList cut;
-    for (const QString& path : paths) {
-        parts.push_back(readPart(path, thumbnail));
-        result.scans += static_cast<int>(parts.back().scans);
-        if (!parts.back().problem.isEmpty())
-            problems << parts.back().problem;
-        if (parts.back().cutShort)
-            cut << path;
-    }
-    // In time order; parts without scans last.
-    std::stable_sort(parts.begin(), parts.end(), [](const PartSummary& a, const PartSummary& b) {
-        if (a.hasScans() != b.hasScans())
-            return a.hasScans();
-        return a.startMs < b.startMs;
-    });
-    const auto nothingWritten = [&](const QString& why) {
-        result.message = QStringLiteral("%1\nNothing was written to %2.").arg(why, outputFile);
-        result.scans = 0;
-        return result;
-    };
-    StagedOutput staged(outputFile);
-    if (!staged.create())
-        return nothingWritten(QStringLiteral("Cannot create %1: %2").arg(outputFile, staged.errorString()));
-    QImageWriter writer(staged.path(), "png");
-    if (!writer.write(renderOverview(parts)))
-        return nothingWritten(QStringLiteral("Could not write %1: %2")
-                                  .arg(outputFile, writer.errorString().replace(staged.path(), outputFile)));
-    if (!staged.commit())
-        return nothingWritten(QStringLiteral("Cannot replace %1: %2").arg(outputFile, staged.errorString()));
-    if (!cut.isEmpty())
-        result.note = QStringLiteral("cut short (the recording did not end cleanly): %1")
-                          .arg(cut.join(QStringLiteral(", ")));
-    if (!problems.isEmpty()) {
-        result.message = problems.join(QLatin1Char('\n'));
-        return result;
-    }
-    result.ok = true;
-    return result;
 }

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "logging/qlf_conversion.h"
-
 #include <QImage>
 #include <QRect>
 #include <QRgb>
 #include <QSize>
 #include <QString>
-#include <QStringList>
 
 #include <vector>
 
@@ -31,9 +28,6 @@ struct PartSummary {
     qint64 endMs() const { return startMs + spanMs + periodMs; }
 };
 
-// Reads one part scan by scan; only the summary stays.
-PartSummary readPart(const QString& path, QSize thumbnail);
-
 struct OverviewLayout {
     QSize size;
     QRect timeline;
@@ -51,7 +45,3 @@ inline constexpr QRgb notRecordingColour = 0xffcdcdcd;
 // The coverage timeline (recorded, missed, not recording) over the whole run, and a thumbnail
 // waterfall per part.
 QImage renderOverview(const std::vector<PartSummary>& parts);
-
-// qlf-convert --overview: reads the parts one after another and writes the overview as PNG.
-// Damage or an unreadable part is reported (ok false) and the overview shows the rest.
-ConversionResult convertToOverview(const QStringList& parts, const QString& outputFile);
