@@ -1,12 +1,14 @@
 #include "logging/qlf_conversion.h"
 
 #include "logging/file_identity.h"
+#include "logging/qlf_format.h"
 #include "logging/qlf_input.h"
 #include "logging/qlf_reader.h"
 #include "logging/rzt_log_handler.h"
 #include "logging/staged_output.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 namespace {
 
@@ -51,6 +53,31 @@ public:
 private:
     RztLogHandler log_;
 };
+
+// "line 32" or "lines 32, 40 and 48", and how many more were skipped than listed.
+QString skippedScans(const QString& inputFile, const QlfReader& reader)
+{
+    QStringList lines;
+    for (int line : reader.skippedLines())
+        lines << QString::number(line);
+    QString where = lines.size() == 1 ? QStringLiteral("line ") + lines.front()
+                                      : QStringLiteral("lines ") +
+                                            lines.mid(0, lines.size() - 1).join(QStringLiteral(", ")) +
+                                            QStringLiteral(" and ") + lines.back();
+    const int unlisted = reader.skippedScans() - static_cast<int>(lines.size());
+    if (unlisted > 0)
+        where += QStringLiteral(" and %1 more").arg(unlisted);
+    const QlfHeader& h = reader.header();
+    return QStringLiteral("%1: %2: %3 damaged %4 skipped: longer than the header's %5 steps "
+                          "(steps %6..%7, at most %8 echoes each) allow.")
+        .arg(inputFile, where)
+        .arg(reader.skippedScans())
+        .arg(reader.skippedScans() == 1 ? QStringLiteral("scan") : QStringLiteral("scans"))
+        .arg(h.endStep - h.startStep + 1)
+        .arg(h.startStep)
+        .arg(h.endStep)
+        .arg(qlf::maxEchoes);
+}
 
 } // namespace
 
@@ -108,6 +135,7 @@ ConversionResult convertScans(const QString& inputFile, const QString& outputFil
         ++result.scans;
     }
     const bool cut = stop.isEmpty() && cutShort();
+    sink.inputEnded(cut || (stop.isEmpty() && reader.endedInsideBlock()));
     if (stop.isEmpty() && !cut && reader.hasError())
         stop = QStringLiteral("%1: %2").arg(inputFile, reader.errorString());
     if (!sink.finish(&outputError))
@@ -118,11 +146,18 @@ ConversionResult convertScans(const QString& inputFile, const QString& outputFil
         result.note = QStringLiteral("%1 was cut short (the recording did not end cleanly): "
                                      "every complete scan before the cut was converted.")
                           .arg(inputFile);
-    if (!stop.isEmpty()) {
-        result.message = QStringLiteral("%1\n%2 scans written to %3 before the error.")
-                             .arg(stop)
-                             .arg(result.scans)
-                             .arg(outputFile);
+    // Skipped scans are damage as well, though the scans after them were converted.
+    QStringList damage;
+    if (reader.skippedScans() > 0)
+        damage << skippedScans(inputFile, reader);
+    if (!stop.isEmpty())
+        damage << stop;
+    if (!damage.isEmpty()) {
+        result.message =
+            QStringLiteral("%1\n%2 scans written to %3%4.")
+                .arg(damage.join(QLatin1Char('\n')))
+                .arg(result.scans)
+                .arg(outputFile, stop.isEmpty() ? QString() : QStringLiteral(" before the error"));
         return result;
     }
     result.ok = true;

@@ -24,13 +24,17 @@ public:
     virtual ~ScanSink() = default;
     virtual bool begin(const QlfHeader& header, const QString& path, QString* error) = 0;
     virtual Added add(const QlfScan& scan, QString* error) = 0;
+    // Before finish: the input ended where the recording was cut off, not at a scan's end or
+    // a compressed frame's end.
+    virtual void inputEnded(bool cutShort) { (void)cutShort; }
     virtual bool finish(QString* error) = 0;
 };
 
 // Reads a scan log (.qlf, or .qlf.zst) into the sink and puts the result in outputFile's place.
 // An output that is the input (by identity, not by name) is refused. Damage in the input keeps
-// the scans before it (ok stays false); an input cut short keeps every complete scan, is ok and
-// says so in note. A failure of the output leaves any old outputFile untouched.
+// the scans before it (ok stays false); a scan longer than the header allows is skipped and the
+// scans after it are kept (ok stays false too); an input cut short keeps every complete scan,
+// is ok and says so in note. A failure of the output leaves any old outputFile untouched.
 ConversionResult convertScans(const QString& inputFile, const QString& outputFile, ScanSink& sink);
 
 // The spreadsheet and point outputs, chosen by the output's suffix (.csv, .xls, .xy).

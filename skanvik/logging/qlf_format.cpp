@@ -187,14 +187,34 @@ bool parseEntry(const char* begin, const char* end, bool withIntensity, std::int
 
 } // namespace
 
-bool parseDataLine(const QByteArray& line, int mode, std::vector<zsd::EchoList>* distances,
-                   std::vector<zsd::EchoList>* intensities, QString* error)
+int maxDataLineLength(int mode, int steps)
+{
+    constexpr int value = 11; // "-2147483648"
+    int entry = value;
+    int echoes = 1;
+    switch (layoutOf(mode)) {
+    case Layout::Distance: break;
+    case Layout::DistanceIntensity: entry = 2 * value + 1; break;
+    case Layout::Echoes: echoes = maxEchoes; break;
+    case Layout::EchoesIntensity:
+        entry = 2 * value + 1;
+        echoes = maxEchoes;
+        break;
+    case Layout::None: return 0;
+    }
+    // Each step: its entries, the separators between them, and one step separator.
+    const int step = echoes * entry + echoes;
+    return std::clamp(steps, 0, maxSteps) * step;
+}
+
+DataLine parseDataLine(const QByteArray& line, int mode, int maxFields, std::vector<zsd::EchoList>* distances,
+                       std::vector<zsd::EchoList>* intensities, QString* error)
 {
     distances->clear();
     intensities->clear();
     const Layout layout = layoutOf(mode);
     if (layout == Layout::None || line.isEmpty())
-        return true;
+        return DataLine::Ok;
     const bool withIntensity = layout == Layout::DistanceIntensity || layout == Layout::EchoesIntensity;
     const bool echoes = layout == Layout::Echoes || layout == Layout::EchoesIntensity;
 
@@ -202,19 +222,27 @@ bool parseDataLine(const QByteArray& line, int mode, std::vector<zsd::EchoList>*
     const char* const end = p + line.size();
     int step = 0;
     while (true) {
+        if (step >= maxFields) {
+            *error = QStringLiteral("more than %1 steps").arg(maxFields);
+            return DataLine::TooLong;
+        }
         const char* fieldEnd = find(p, end, stepSeparator);
         zsd::EchoList d;
         zsd::EchoList i;
         const char* entry = p;
         // A multi-echo step without echoes is an empty field.
         while (!(echoes && entry == fieldEnd && d.empty())) {
+            if (static_cast<int>(d.size()) == maxEchoes) {
+                *error = QStringLiteral("step %1: more than %2 echoes").arg(step).arg(maxEchoes);
+                return DataLine::TooLong;
+            }
             const char* entryEnd = echoes ? find(entry, fieldEnd, echoSeparator) : fieldEnd;
             std::int32_t distance = 0;
             std::int32_t intensity = 0;
             QString what;
             if (!parseEntry(entry, entryEnd, withIntensity, &distance, &intensity, &what)) {
                 *error = QStringLiteral("step %1: %2").arg(step).arg(what);
-                return false;
+                return DataLine::Damaged;
             }
             d.push_back(distance);
             if (withIntensity)
@@ -231,7 +259,7 @@ bool parseDataLine(const QByteArray& line, int mode, std::vector<zsd::EchoList>*
         p = fieldEnd + 1;
         ++step;
     }
-    return true;
+    return DataLine::Ok;
 }
 
 } // namespace qlf

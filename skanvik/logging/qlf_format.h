@@ -53,10 +53,26 @@ void appendLogtime(QByteArray& out);
 
 namespace qlf {
 
+// Step numbers are four decimal digits on the wire, so no capture range holds more steps.
+inline constexpr int maxSteps = 10000;
+// The scanner reports at most three echoes per step; the outputs reserve as many.
+inline constexpr int maxEchoes = 3;
+
+// The longest data line of a scan of `steps` steps (at most maxEchoes echoes each) in the
+// layout of the mode, in bytes.
+int maxDataLineLength(int mode, int steps);
+
+enum class DataLine {
+    Ok,
+    Damaged, // not in the layout of the mode
+    TooLong, // more than maxFields steps, or a step of more than maxEchoes echoes
+};
+
 // Reads a data line written in the layout of the mode back into steps. Modes without
-// intensities leave *intensities empty. On damage returns false and says where in *error.
-bool parseDataLine(const QByteArray& line, int mode, std::vector<zsd::EchoList>* distances,
-                   std::vector<zsd::EchoList>* intensities, QString* error);
+// intensities leave *intensities empty. Otherwise says where and what in *error; a line that
+// is too long is refused before its extra steps are stored.
+DataLine parseDataLine(const QByteArray& line, int mode, int maxFields, std::vector<zsd::EchoList>* distances,
+                       std::vector<zsd::EchoList>* intensities, QString* error);
 
 // A whole decimal number with an optional leading '-', nothing else.
 bool parseInteger(const char* begin, const char* end, std::int64_t* value);

@@ -36,15 +36,22 @@ bool QlfReader::fail(const QString& what)
     return false;
 }
 
-QlfReader::Line QlfReader::nextLine(QByteArray* text)
+bool QlfReader::failAtEnd(const QString& what)
+{
+    endedInsideBlock_ = true;
+    return fail(what);
+}
+
+QlfReader::Line QlfReader::nextLine(QByteArray* text, int limit)
 {
     ++line_;
+    lineOpen_ = false;
     if (!device_ || !device_->isReadable() || device_->atEnd())
         return Line::End;
-    // Read in pieces: a line costs what it holds, not the limit.
+    // Read in pieces: a line costs what it holds, never much more than its limit.
     text->clear();
     char piece[8192];
-    while (text->size() <= maxLineLength) {
+    for (;;) {
         const qint64 n = device_->readLine(piece, sizeof piece);
         if (n <= 0 && device_->atEnd())
             break;
@@ -53,14 +60,17 @@ QlfReader::Line QlfReader::nextLine(QByteArray* text)
             return Line::Failed;
         }
         text->append(piece, static_cast<int>(n));
-        if (text->endsWith('\n'))
+        const bool ended = text->endsWith('\n');
+        if (text->size() - (ended ? 1 : 0) > limit) {
+            lineOpen_ = !ended;
+            text->clear();
+            return Line::TooLong;
+        }
+        if (ended)
             break;
     }
     if (!text->endsWith('\n')) {
-        if (text->size() > maxLineLength)
-            fail(QStringLiteral("line longer than %1 bytes").arg(maxLineLength));
-        else
-            fail(QStringLiteral("line not ended by a line feed (file cut short?)"));
+        failAtEnd(QStringLiteral("line not ended by a line feed (file cut short?)"));
         return Line::Failed;
     }
     text->chop(1);
@@ -71,12 +81,35 @@ QlfReader::Line QlfReader::nextLine(QByteArray* text)
     return Line::Ok;
 }
 
+bool QlfReader::skipRestOfLine()
+{
+    char piece[8192];
+    while (lineOpen_) {
+        const qint64 n = device_->readLine(piece, sizeof piece);
+        if (n <= 0 && device_->atEnd())
+            return failAtEnd(QStringLiteral("line not ended by a line feed (file cut short?)"));
+        if (n <= 0)
+            return fail(QStringLiteral("read failed: %1").arg(device_->errorString()));
+        lineOpen_ = piece[n - 1] != '\n';
+    }
+    return true;
+}
+
+QlfReader::Line QlfReader::tooLong(Line line)
+{
+    if (line == Line::TooLong)
+        fail(QStringLiteral("line longer than %1 bytes").arg(maxLineLength));
+    return line == Line::TooLong ? Line::Failed : line;
+}
+
 bool QlfReader::expectTag(const char* tag)
 {
     QByteArray text;
-    switch (nextLine(&text)) {
+    switch (tooLong(nextLine(&text))) {
+    case Line::TooLong:
     case Line::Failed: return false;
-    case Line::End: return fail(QStringLiteral("expected \"%1\", found end of file").arg(QLatin1String(tag)));
+    case Line::End:
+        return failAtEnd(QStringLiteral("expected \"%1\", found end of file").arg(QLatin1String(tag)));
     case Line::Ok: break;
     }
     if (text != tag)
@@ -88,10 +121,12 @@ bool QlfReader::readValue(const char* tag, QByteArray* value)
 {
     if (!expectTag(tag))
         return false;
-    switch (nextLine(value)) {
+    switch (tooLong(nextLine(value))) {
+    case Line::TooLong:
     case Line::Failed: return false;
     case Line::End:
-        return fail(QStringLiteral("expected the value of %1, found end of file").arg(QLatin1String(tag)));
+        return failAtEnd(
+            QStringLiteral("expected the value of %1, found end of file").arg(QLatin1String(tag)));
     case Line::Ok: break;
     }
     return true;
@@ -139,60 +174,97 @@ bool QlfReader::readHeader()
     if (!readInt(qlf::scanMsecTag, &h.scanMsec) || !readInt(qlf::startStepTag, &h.startStep) ||
         !readInt(qlf::endStepTag, &h.endStep))
         return false;
+    // The range bounds every data line, so it must be one the scanner can have.
+    const qint64 steps = static_cast<qint64>(h.endStep) - h.startStep + 1;
+    if (steps < 1 || steps > qlf::maxSteps)
+        return fail(QStringLiteral("expected a capture range of 1 to %1 steps, found [startStep] %2 "
+                                   "and [endStep] %3")
+                        .arg(qlf::maxSteps)
+                        .arg(h.startStep)
+                        .arg(h.endStep));
     if (!readValue(qlf::serialNumberTag, &text))
         return false;
     h.serialNumber = QString::fromUtf8(text);
     h.parameter.firstStep = h.startStep;
     h.parameter.lastStep = h.endStep;
     header_ = h;
+    dataFields_ = static_cast<int>(steps);
+    dataLimit_ = qlf::maxDataLineLength(h.captureMode, dataFields_);
     return true;
+}
+
+void QlfReader::skipScan()
+{
+    ++skipped_;
+    if (static_cast<int>(skippedLines_.size()) < maxSkipsListed)
+        skippedLines_.push_back(line_);
 }
 
 bool QlfReader::readScan(QlfScan* scan)
 {
-    if (hasError())
-        return false;
-    QByteArray text;
-    switch (nextLine(&text)) {
-    case Line::Failed: return false;
-    case Line::End: return false;
-    case Line::Ok: break;
+    for (;;) {
+        if (hasError())
+            return false;
+        QByteArray text;
+        switch (tooLong(nextLine(&text))) {
+        case Line::TooLong:
+        case Line::Failed: return false;
+        case Line::End: return false;
+        case Line::Ok: break;
+        }
+        if (text != qlf::timestampTag)
+            return fail(QStringLiteral("expected \"%1\", found %2")
+                            .arg(QLatin1String(qlf::timestampTag), quoted(text)));
+        switch (tooLong(nextLine(&text))) {
+        case Line::TooLong:
+        case Line::Failed: return false;
+        case Line::End:
+            return failAtEnd(QStringLiteral("expected the value of %1, found end of file")
+                                 .arg(QLatin1String(qlf::timestampTag)));
+        case Line::Ok: break;
+        }
+        std::int64_t timestamp = 0;
+        // The writer takes 32-bit time stamps.
+        if (!qlf::parseInteger(text.constBegin(), text.constEnd(), &timestamp) || timestamp < INT32_MIN ||
+            timestamp > INT32_MAX)
+            return fail(QStringLiteral("expected an integer value of %1, found %2")
+                            .arg(QLatin1String(qlf::timestampTag), quoted(text)));
+        QByteArray logtime;
+        if (!readValue(qlf::logtimeTag, &logtime))
+            return false;
+        if (!isLogtime(logtime))
+            return fail(QStringLiteral("expected a time \"%1\", found %2")
+                            .arg(QLatin1String(qlf::logtimeFormat), quoted(logtime)));
+        if (!expectTag(qlf::scanTag))
+            return false;
+        switch (nextLine(&text, dataLimit_)) {
+        case Line::Failed: return false;
+        case Line::End:
+            return failAtEnd(QStringLiteral("expected the value of %1, found end of file")
+                                 .arg(QLatin1String(qlf::scanTag)));
+        case Line::TooLong:
+            // The framing holds: the next block starts after this line.
+            if (!skipRestOfLine())
+                return false;
+            skipScan();
+            continue;
+        case Line::Ok: break;
+        }
+        QString what;
+        scan->distances = zsd::SensorDataArray();
+        scan->intensities = zsd::SensorDataArray();
+        switch (qlf::parseDataLine(text, header_.captureMode, dataFields_, &scan->distances.steps,
+                                   &scan->intensities.steps, &what)) {
+        case qlf::DataLine::Damaged: return fail(what);
+        case qlf::DataLine::TooLong: skipScan(); continue;
+        case qlf::DataLine::Ok: break;
+        }
+        scan->timestamp = timestamp;
+        scan->logtime = logtime;
+        scan->distances.converter = header_.converter();
+        scan->distances.timestamp = timestamp;
+        scan->intensities.converter = header_.converter();
+        scan->intensities.timestamp = timestamp;
+        return true;
     }
-    if (text != qlf::timestampTag)
-        return fail(
-            QStringLiteral("expected \"%1\", found %2").arg(QLatin1String(qlf::timestampTag), quoted(text)));
-    switch (nextLine(&text)) {
-    case Line::Failed: return false;
-    case Line::End:
-        return fail(QStringLiteral("expected the value of %1, found end of file")
-                        .arg(QLatin1String(qlf::timestampTag)));
-    case Line::Ok: break;
-    }
-    std::int64_t timestamp = 0;
-    // The writer takes 32-bit time stamps.
-    if (!qlf::parseInteger(text.constBegin(), text.constEnd(), &timestamp) || timestamp < INT32_MIN ||
-        timestamp > INT32_MAX)
-        return fail(QStringLiteral("expected an integer value of %1, found %2")
-                        .arg(QLatin1String(qlf::timestampTag), quoted(text)));
-    QByteArray logtime;
-    if (!readValue(qlf::logtimeTag, &logtime))
-        return false;
-    if (!isLogtime(logtime))
-        return fail(QStringLiteral("expected a time \"%1\", found %2")
-                        .arg(QLatin1String(qlf::logtimeFormat), quoted(logtime)));
-    if (!readValue(qlf::scanTag, &text))
-        return false;
-    QString what;
-    scan->distances = zsd::SensorDataArray();
-    scan->intensities = zsd::SensorDataArray();
-    if (!qlf::parseDataLine(text, header_.captureMode, &scan->distances.steps, &scan->intensities.steps,
-                            &what))
-        return fail(what);
-    scan->timestamp = timestamp;
-    scan->logtime = logtime;
-    scan->distances.converter = header_.converter();
-    scan->distances.timestamp = timestamp;
-    scan->intensities.converter = header_.converter();
-    scan->intensities.timestamp = timestamp;
-    return true;
 }

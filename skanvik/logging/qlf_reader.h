@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 class QIODevice;
 
 struct QlfHeader {
@@ -31,11 +33,14 @@ struct QlfScan {
 };
 
 // Reads a .qlf scan log scan by scan. Damage is reported with the line number and what was
-// expected there; nothing from the file sizes anything beyond a fixed line limit.
+// expected there; nothing from the file sizes anything beyond a fixed line limit, and a data
+// line costs no more than the header's capture range allows.
 class QlfReader {
 public:
-    // Longest line accepted; a data line of a full revolution is far shorter.
+    // Longest tag or value line accepted; data lines are held to the header's capture range.
     static constexpr int maxLineLength = 4 * 1024 * 1024;
+    // Skipped scans whose line numbers are kept for the report.
+    static constexpr int maxSkipsListed = 10;
 
     explicit QlfReader(QIODevice* device);
 
@@ -44,22 +49,47 @@ public:
     bool readHeader();
     const QlfHeader& header() const { return header_; }
     // True with the next scan; false at the end of the file or on damage (then hasError).
+    // A scan whose data line is longer than the capture range allows (more steps, more
+    // echoes) is damaged but framed: it is skipped, counted and reading goes on.
     bool readScan(QlfScan* scan);
+    int skippedScans() const { return skipped_; }
+    // The lines of the first maxSkipsListed skipped data lines.
+    const std::vector<int>& skippedLines() const { return skippedLines_; }
 
     bool hasError() const { return !error_.isEmpty(); }
     QString errorString() const { return error_; }
     int lineNumber() const { return line_; }
+    // The damage is the file ending inside a line, an item or a scan: the recording was cut
+    // off there (power loss, kill, full disk).
+    bool endedInsideBlock() const { return endedInsideBlock_; }
 
 private:
-    enum class Line { Ok, End, Failed };
-    Line nextLine(QByteArray* text);
+    enum class Line {
+        Ok,
+        End,
+        Failed,
+        TooLong, // over the limit given: read through its line feed, nothing kept
+    };
+    Line nextLine(QByteArray* text, int limit = maxLineLength);
+    // After TooLong: reads up to and including the line feed, keeping nothing.
+    bool skipRestOfLine();
+    // Tag and value lines have no business near the limit: TooLong is damage there.
+    Line tooLong(Line line);
+    void skipScan();
     bool expectTag(const char* tag);
     bool readValue(const char* tag, QByteArray* value);
     bool readInt(const char* tag, int* value);
     bool fail(const QString& what);
+    bool failAtEnd(const QString& what);
 
     QIODevice* device_;
     QlfHeader header_;
     int line_ = 0;
+    int dataFields_ = 0; // steps in the capture range
+    int dataLimit_ = 0;  // bytes
+    bool endedInsideBlock_ = false;
+    bool lineOpen_ = false; // the last line read was cut at its limit, before its line feed
+    int skipped_ = 0;
+    std::vector<int> skippedLines_;
     QString error_;
 };

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+namespace {
+constexpr int maxWindowLog = 25;
+} // namespace
+
 void ZstdInputDevice::FreeContext::operator()(ZSTD_DCtx_s* context) const
 {
     ZSTD_freeDCtx(context);
@@ -12,6 +16,10 @@ void ZstdInputDevice::FreeContext::operator()(ZSTD_DCtx_s* context) const
 ZstdInputDevice::ZstdInputDevice(QIODevice* source, QObject* parent)
     : QIODevice(parent), source_(source), context_(ZSTD_createDCtx())
 {
+    // A frame sizes zstd's window itself: hold it to 32 MiB (the recorder uses 1 MiB, zstd's
+    // own levels up to 19 at most 8 MiB), so no file can make reading it cost more.
+    if (context_)
+        ZSTD_DCtx_setParameter(context_.get(), ZSTD_d_windowLogMax, maxWindowLog);
 }
 
 ZstdInputDevice::~ZstdInputDevice() = default;

@@ -6,10 +6,22 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 // Enough rows to show a day's recording at a glance, little enough for any laptop.
 constexpr int maxWaterfallRows = 1200;
+// Rows times steps: the rows, their raster and the picture stay far below 100 MB even for the
+// widest capture range a header can have.
+constexpr int maxWaterfallCells = 2000000;
+
+int waterfallRows(const QlfHeader& header)
+{
+    const int steps = std::max(1, header.endStep - header.startStep + 1);
+    return std::clamp(maxWaterfallCells / steps, 100, maxWaterfallRows);
+}
 
 class QuickLookSink : public ScanSink {
 public:
@@ -24,13 +36,19 @@ public:
 
     Added add(const QlfScan& scan, QString*) override
     {
-        rows_.add(scan);
+        if (!rows_)
+            rows_ = std::make_unique<WaterfallRows>(waterfallRows(header_), header_.scanMsec);
+        rows_->add(scan);
         return Added::Yes;
     }
 
+    void inputEnded(bool cutShort) override { cut_ = cutShort; }
+
     bool finish(QString* error) override
     {
-        const QImage picture = renderQuickLook(header_, rows_, title_);
+        if (!rows_)
+            rows_ = std::make_unique<WaterfallRows>(waterfallRows(header_), header_.scanMsec);
+        const QImage picture = renderQuickLook(header_, *rows_, title_, cut_);
         QImageWriter writer(path_, "png");
         if (writer.write(picture))
             return true;
@@ -42,7 +60,8 @@ private:
     QString title_;
     QlfHeader header_;
     QString path_;
-    WaterfallRows rows_{maxWaterfallRows};
+    std::unique_ptr<WaterfallRows> rows_; // once the header gave the scan period
+    bool cut_ = false;
 };
 
 } // namespace

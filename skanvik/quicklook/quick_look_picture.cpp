@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int margin = 16;
-constexpr int titleHeight = 48;
+constexpr int titleHeight = 66; // the title, the caption, then the labels above the plots
 constexpr int timeAxisWidth = 96;
 constexpr int stepAxisHeight = 44;
 constexpr int colourBarWidth = 18;
@@ -52,10 +52,11 @@ QString metres(double value, double step)
     return QString::number(value, 'f', step < 1 ? 1 : 0);
 }
 
+const QString logtimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+
 QString rowTime(const QByteArray& logtime, bool withDate)
 {
-    const QDateTime t =
-        QDateTime::fromString(QString::fromLatin1(logtime), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QDateTime t = QDateTime::fromString(QString::fromLatin1(logtime), logtimeFormat);
     if (!t.isValid())
         return QString::fromLatin1(logtime);
     return t.toString(withDate ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss"));
@@ -63,20 +64,12 @@ QString rowTime(const QByteArray& logtime, bool withDate)
 
 void drawWaterfall(QPainter& p, const QRect& area, const WaterfallRows& rows, int columns, int full)
 {
-    QImage raster(columns, static_cast<int>(rows.rows().size()), QImage::Format_RGB32);
-    raster.fill(noEcho);
-    for (int y = 0; y < raster.height(); ++y) {
-        const auto& distances = rows.rows()[static_cast<std::size_t>(y)].distances;
-        auto* line = reinterpret_cast<QRgb*>(raster.scanLine(y));
-        const int width = std::min<int>(columns, static_cast<int>(distances.size()));
-        for (int x = 0; x < width; ++x)
-            line[x] = distanceColour(distances[static_cast<std::size_t>(x)], full);
-    }
-    // Rows are stretched, never smoothed: each stands for a scan.
+    // Rows are stretched, never smoothed: each stands for a stretch of time.
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(area, raster);
+    p.drawImage(area, waterfallRaster(rows, columns, full));
+    // Around, not over: a row may be a single pixel.
     p.setPen(ink);
-    p.drawRect(area.adjusted(0, 0, -1, -1));
+    p.drawRect(area.adjusted(-1, -1, 0, 0));
 }
 
 void drawTimeAxis(QPainter& p, const QRect& area, const WaterfallRows& rows)
@@ -84,20 +77,21 @@ void drawTimeAxis(QPainter& p, const QRect& area, const WaterfallRows& rows)
     const auto& kept = rows.rows();
     if (kept.empty())
         return;
-    const QDateTime first = QDateTime::fromString(QString::fromLatin1(kept.front().logtime),
-                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    const QDateTime last = QDateTime::fromString(QString::fromLatin1(kept.back().logtime),
-                                                 QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    const bool withDate = first.isValid() && last.isValid() && first.daysTo(last) > 0;
+    const QDateTime first = QDateTime::fromString(QString::fromLatin1(rows.firstLogtime()), logtimeFormat);
+    const QDateTime last = first.addMSecs(rows.spanMs());
+    const bool withDate = first.isValid() && first.daysTo(last) > 0;
     const QFontMetrics metrics(p.font());
     const double rowHeight = static_cast<double>(area.height()) / static_cast<double>(kept.size());
     const int labels = std::max(2, area.height() / 70);
     for (int i = 0; i < labels; ++i) {
-        const auto row = static_cast<std::size_t>(
+        const auto row = static_cast<qint64>(
             std::lround(static_cast<double>(i) * static_cast<double>(kept.size() - 1) / (labels - 1)));
         const int y = area.top() + static_cast<int>((static_cast<double>(row) + 0.5) * rowHeight);
         p.drawLine(area.left() - 5, y, area.left() - 1, y);
-        const QString text = rowTime(kept[row].logtime, withDate);
+        const QString text = first.isValid() ? first.addMSecs(row * rows.rowMs())
+                                                   .toString(withDate ? QStringLiteral("MM-dd HH:mm")
+                                                                      : QStringLiteral("HH:mm:ss"))
+                                             : QString::number(row * rows.rowMs() / 1000.0, 'f', 1);
         p.drawText(area.left() - 8 - metrics.horizontalAdvance(text), y + metrics.ascent() / 2, text);
     }
     p.save();
@@ -144,12 +138,17 @@ void drawColourBar(QPainter& p, const QRect& bar, int full)
         p.drawText(bar.right() + 7, y + metrics.ascent() / 2, metres(m, step));
     }
     p.drawText(bar.left(), bar.top() - 8, QStringLiteral("distance (m)"));
+    const QRect swatch(bar.left(), bar.bottom() + 10, bar.width(), 12);
+    p.fillRect(swatch, QColor(gapColour));
+    p.drawRect(swatch.adjusted(0, 0, -1, -1));
+    p.drawText(swatch.right() + 7, swatch.top() + metrics.ascent(), QStringLiteral("missed"));
 }
 
 double plotReach(const WaterfallRows& rows)
 {
     double reach = 0.5;
-    for (const auto* points : {&rows.firstPoints(), &rows.lastPoints()}) {
+    const QVector<QPointF> last = rows.lastPoints();
+    for (const auto* points : {&rows.firstPoints(), &last}) {
         for (const QPointF& pt : *points)
             reach = std::max({reach, std::abs(pt.x()), std::abs(pt.y())});
     }
@@ -236,6 +235,35 @@ QRgb distanceColour(int distance, int full)
     return qRgb(stops[std::size(stops) - 1].r, stops[std::size(stops) - 1].g, stops[std::size(stops) - 1].b);
 }
 
+int fullScaleFor(int farthest)
+{
+    const double metres = std::max(1, farthest) / 1000.0;
+    const double step = niceStep(metres, 5);
+    return static_cast<int>(std::lround(std::ceil(metres / step) * step * 1000));
+}
+
+QImage waterfallRaster(const WaterfallRows& rows, int columns, int full)
+{
+    QImage raster(std::max(1, columns), std::max<int>(1, static_cast<int>(rows.rows().size())),
+                  QImage::Format_RGB32);
+    raster.fill(noEcho);
+    for (int y = 0; y < static_cast<int>(rows.rows().size()); ++y) {
+        const WaterfallRows::Row& row = rows.rows()[static_cast<std::size_t>(y)];
+        auto* line = reinterpret_cast<QRgb*>(raster.scanLine(y));
+        if (rows.isGap(row)) {
+            std::fill(line, line + raster.width(), gapColour);
+        } else if (row.scanIndex >= 0) {
+            const int width = std::min<int>(raster.width(), static_cast<int>(row.distances.size()));
+            for (int x = 0; x < width; ++x)
+                line[x] = distanceColour(row.distances[static_cast<std::size_t>(x)], full);
+        } else if (y > 0) {
+            // Between two scans less than a row apart: the earlier one still stands.
+            std::copy_n(reinterpret_cast<const QRgb*>(raster.constScanLine(y - 1)), raster.width(), line);
+        }
+    }
+    return raster;
+}
+
 QuickLookLayout quickLookLayout(const WaterfallRows& rows)
 {
     QuickLookLayout l;
@@ -252,15 +280,32 @@ QuickLookLayout quickLookLayout(const WaterfallRows& rows)
     l.plot = QRect(l.colourBar.right() + colourBarLabels + 72, l.waterfall.top(), plotSide, plotSide);
     l.size = QSize(l.plot.right() + margin + 8,
                    std::max(l.waterfall.bottom(), l.plot.bottom()) + stepAxisHeight + margin);
-    // The colour scale ends at a round number of metres at or above the farthest echo.
-    const double farthest = std::max(1, rows.largestDistance()) / 1000.0;
-    const double step = niceStep(farthest, 5);
-    l.fullScale = static_cast<int>(std::lround(std::ceil(farthest / step) * step * 1000));
+    l.fullScale = fullScaleFor(rows.largestDistance());
     l.plotReach = plotReach(rows);
     return l;
 }
 
-QImage renderQuickLook(const QlfHeader& header, const WaterfallRows& rows, const QString& title)
+QString quickLookCaption(const QlfHeader& header, const WaterfallRows& rows, bool cutShort)
+{
+    QString caption = QStringLiteral("%1 scans, %2 missed").arg(rows.scanCount()).arg(rows.missedScans());
+    if (cutShort)
+        caption += QStringLiteral(", cut short");
+    caption +=
+        QStringLiteral("; %1, %2 ms per scan, steps %3..%4; %5 to %6")
+            .arg(header.parameter.model.isEmpty() ? QStringLiteral("unknown model") : header.parameter.model)
+            .arg(header.scanMsec)
+            .arg(header.startStep)
+            .arg(header.endStep)
+            .arg(QString::fromLatin1(rows.firstLogtime()), QString::fromLatin1(rows.lastLogtime()));
+    if (rows.clockResets() > 0)
+        caption += QStringLiteral("; the scanner's clock was reset %1 times").arg(rows.clockResets());
+    if (rows.rowMs() > header.scanMsec)
+        caption += QStringLiteral("; a row is %1 s").arg(rows.rowMs() / 1000.0, 0, 'g', 4);
+    return caption;
+}
+
+QImage renderQuickLook(const QlfHeader& header, const WaterfallRows& rows, const QString& title,
+                       bool cutShort)
 {
     const QuickLookLayout l = quickLookLayout(rows);
     QImage image(l.size, QImage::Format_RGB32);
@@ -277,17 +322,7 @@ QImage renderQuickLook(const QlfHeader& header, const WaterfallRows& rows, const
     p.setFont(titleFont);
     p.drawText(margin, margin + 16, title);
     p.setFont(font);
-    QString detail =
-        QStringLiteral("%1 scans, %2, %3 ms per scan, steps %4..%5; %6 to %7")
-            .arg(rows.scanCount())
-            .arg(header.parameter.model.isEmpty() ? QStringLiteral("unknown model") : header.parameter.model)
-            .arg(header.scanMsec)
-            .arg(header.startStep)
-            .arg(header.endStep)
-            .arg(QString::fromLatin1(rows.firstLogtime()), QString::fromLatin1(rows.lastLogtime()));
-    if (rows.stride() > 1)
-        detail += QStringLiteral("; the waterfall shows every %1th scan").arg(rows.stride());
-    p.drawText(margin, margin + 36, detail);
+    p.drawText(margin, margin + 36, quickLookCaption(header, rows, cutShort));
 
     if (!rows.rows().empty()) {
         drawWaterfall(p, l.waterfall, rows, std::max(1, rows.maxSteps()), l.fullScale);

@@ -134,6 +134,48 @@ TEST(QlfConvertOutputs, CompressedLogsConvertLikePlainOnesAndACutOneSaysSo)
         << early.err.toStdString();
 }
 
+TEST(QlfConvertOutputs, AScanLongerThanTheHeaderAllowsIsSkippedAndReportedInEveryOutput)
+{
+    // Three steps in the header; one scan line of two million steps between two good scans.
+    const QByteArray header =
+        "[appName]\nSkanvik Console\n[appVersion]\n2.1.0\n[model]\nRZT-K7\n[frontStep]\n384\n"
+        "[minDistance]\n20\n[maxDistance]\n5600\n[motorSpeed]\n600\n[totalSteps]\n1024\n"
+        "[captureMode]\nGE_Capture_mode\n[scanMsec]\n100\n[startStep]\n10\n[endStep]\n12\n"
+        "[serialNumber]\nH1\n";
+    const auto block = [](const QByteArray& data, int timestamp) {
+        return "[timestamp]\n" + QByteArray::number(timestamp) +
+               "\n[logtime]\n2026-12-15 01:02:03.456\n[scan]\n" + data + "\n";
+    };
+    const QByteArray first = block("1200|5;1300|6;1400|7", 100);
+    const QByteArray last = block("2200|5;2300|6;2400|7", 200);
+    QTemporaryDir dir;
+    // The same name in two folders: the pictures carry the input's name.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("damaged")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("clean")));
+    const QString damaged = dir.filePath(QStringLiteral("damaged/run.qlf"));
+    const QString clean = dir.filePath(QStringLiteral("clean/run.qlf"));
+    writeBytes(damaged, header + first + block(QByteArray("1|2;").repeated(2000000).chopped(1), 150) + last);
+    writeBytes(clean, header + first + last);
+
+    for (const char* ending : outputEndings) {
+        const QString fromDamaged = dir.filePath(QStringLiteral("damaged/out.%1").arg(QLatin1String(ending)));
+        const QString fromClean = dir.filePath(QStringLiteral("clean/out.%1").arg(QLatin1String(ending)));
+        ASSERT_EQ(convert(clean, fromClean).exitCode, 0) << ending;
+        const ToolRun run = convert(damaged, fromDamaged);
+        EXPECT_EQ(run.exitCode, 1) << ending;
+        EXPECT_TRUE(run.err.contains(
+            QStringLiteral(
+                "%1: line 38: 1 damaged scan skipped: longer than the header's 3 steps (steps 10..12, at most 3 "
+                "echoes each) allow.\n2 scans written to %2.")
+                .arg(damaged, fromDamaged)))
+            << run.err.toStdString();
+        // The output is the one of the file without the damaged scan.
+        EXPECT_EQ(readBytes(fromDamaged), readBytes(fromClean)) << ending;
+    }
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("damaged/out.csv"))).count(','), 7 + 2 * 19)
+        << "the heading and two rows of three steps";
+}
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -64,8 +64,14 @@ const Damage damages[] = {
      "line 32: step 0: expected \"|\" and an intensity after the distance, found \"12\""},
     {"last line cut short", header + block("1|2") + block("1200|3").chopped(1), 1,
      "line 38: line not ended by a line feed (file cut short?)"},
-    {"overlong line", header + block(QByteArray(5 * 1024 * 1024, '1')), 0,
-     "line 32: line longer than 4194304 bytes"},
+    {"overlong tag line", header + QByteArray(5 * 1024 * 1024, '1') + "\n", 0,
+     "line 27: line longer than 4194304 bytes"},
+    {"capture range backwards", replaced(header, "[endStep]\n12", "[endStep]\n9"), 0,
+     "line 24: expected a capture range of 1 to 10000 steps, found [startStep] 10 and [endStep] 9"},
+    {"capture range wider than a step number", replaced(header, "[endStep]\n12", "[endStep]\n10010"), 0,
+     "line 24: expected a capture range of 1 to 10000 steps, found [startStep] 10 and [endStep] 10010"},
+    {"overlong scan cut short", header + block("1|2") + block(QByteArray("1|2;").repeated(100)).chopped(1), 1,
+     "line 38: line not ended by a line feed (file cut short?)"},
     {"block cut short", header + block("1|2").left(block("1|2").indexOf("[scan]")), 0,
      "line 31: expected \"[scan]\", found end of file"},
 };
@@ -118,17 +124,84 @@ TEST(DataLine, ReadsEachLayoutBack)
     for (const LineCase& c : cases) {
         std::vector<zsd::EchoList> d, i;
         QString error;
-        ASSERT_TRUE(qlf::parseDataLine(c.line, c.mode, &d, &i, &error)) << c.line << error.toStdString();
+        // Exactly as many steps as allowed is a complete scan.
+        const int fields = static_cast<int>(c.distances.size());
+        ASSERT_EQ(qlf::parseDataLine(c.line, c.mode, fields, &d, &i, &error), qlf::DataLine::Ok)
+            << c.line << error.toStdString();
         EXPECT_EQ(d, c.distances) << c.line;
         EXPECT_EQ(i, c.intensities) << c.line;
+        EXPECT_LE(qstrlen(c.line), qlf::maxDataLineLength(c.mode, fields)) << c.line;
     }
     const std::pair<int, const char*> refused[] = {{1, "1;;2"}, {4, "1|2&"}, {3, "1|2"},       {2, "1|2|3"},
                                                    {1, "+5"},   {1, " 5"},   {1, "2147483648"}};
     for (const auto& [mode, line] : refused) {
         std::vector<zsd::EchoList> d, i;
         QString error;
-        EXPECT_FALSE(qlf::parseDataLine(line, mode, &d, &i, &error)) << line;
+        EXPECT_EQ(qlf::parseDataLine(line, mode, qlf::maxSteps, &d, &i, &error), qlf::DataLine::Damaged)
+            << line;
         EXPECT_TRUE(error.startsWith(QStringLiteral("step "))) << line;
+    }
+    struct Long {
+        int mode;
+        int fields;
+        const char* line;
+        const char* error;
+    };
+    const Long tooLong[] = {
+        {1, 3, "1;2;3;4", "more than 3 steps"},
+        {3, 2, ";;", "more than 2 steps"},
+        {1, 0, "5", "more than 0 steps"},
+        {8, 5, "1|1&2|2&3|3&4|4", "step 0: more than 3 echoes"},
+        {7, 5, "1;1&2&3&4&5", "step 1: more than 3 echoes"},
+    };
+    for (const Long& c : tooLong) {
+        std::vector<zsd::EchoList> d, i;
+        QString error;
+        EXPECT_EQ(qlf::parseDataLine(c.line, c.mode, c.fields, &d, &i, &error), qlf::DataLine::TooLong)
+            << c.line;
+        EXPECT_EQ(error.toStdString(), c.error);
+    }
+    // The byte bound holds the widest values of every echo of every step.
+    const QByteArray widest = "-2147483648|-2147483648&-2147483648|-2147483648&-2147483648|-2147483648";
+    const QByteArray line = widest + ";" + widest;
+    std::vector<zsd::EchoList> d, i;
+    QString error;
+    ASSERT_EQ(qlf::parseDataLine(line, 4, 2, &d, &i, &error), qlf::DataLine::Ok) << error.toStdString();
+    EXPECT_LE(line.size(), qlf::maxDataLineLength(4, 2));
+    EXPECT_GT(line.size() + widest.size(), qlf::maxDataLineLength(4, 2)) << "the bound is tight";
+}
+
+TEST(QlfReader, AScanLongerThanTheCaptureRangeIsSkippedAndReadingGoesOn)
+{
+    // The header's range holds three steps; the recorder's files are at most that wide.
+    const QByteArray farTooLong = QByteArray("1|2;").repeated(2000000).chopped(1);
+    const QByteArray echoHeader = replaced(header, "GE_Capture_mode", "NE_Capture_mode");
+    struct Case {
+        const char* what;
+        QByteArray header;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        {"one step more than the range", header, "1|2;3|4;5|6;7|8"},
+        {"two million steps", header, farTooLong},
+        {"four echoes", echoHeader, "1|2;3|4&5|6&7|8&9|9"},
+    };
+    for (const Case& c : cases) {
+        QBuffer buffer;
+        buffer.setData(c.header + block("1|2", "5") + block(c.line, "6") + block(c.line, "7") +
+                       block("3|4;5|6;7|8", "8"));
+        buffer.open(QIODevice::ReadOnly);
+        QlfReader reader(&buffer);
+        ASSERT_TRUE(reader.readHeader());
+        std::vector<qint64> timestamps;
+        QlfScan scan;
+        while (reader.readScan(&scan))
+            timestamps.push_back(scan.timestamp);
+        EXPECT_FALSE(reader.hasError()) << c.what << ": " << reader.errorString().toStdString();
+        EXPECT_EQ(timestamps, (std::vector<qint64>{5, 8})) << c.what;
+        EXPECT_EQ(scan.intensities.steps, (std::vector<zsd::EchoList>{{4}, {6}, {8}})) << c.what;
+        EXPECT_EQ(reader.skippedScans(), 2) << c.what;
+        EXPECT_EQ(reader.skippedLines(), (std::vector<int>{38, 44})) << c.what;
     }
 }
 
@@ -194,6 +267,13 @@ TEST(QlfConvert, ExitCodesAndMessages)
          1,
          QStringLiteral("line 38: step 0: expected \"|\" and an intensity")},
         {{good, dir.filePath(QStringLiteral("nowhere/out.csv"))}, 1, QStringLiteral("Cannot create ")},
+        {{QStringLiteral("--overview"), dir.filePath(QStringLiteral("night.png"))},
+         1,
+         QStringLiteral("Usage: ")},
+        {{QStringLiteral("--overview"), csv, good}, 1, QStringLiteral("its name must end in .png")},
+        {{QStringLiteral("--overview"), dir.filePath(QStringLiteral("nowhere/night.png")), good},
+         1,
+         QStringLiteral("Cannot create ")},
         {{good, csv}, 0, QString()},
     };
     for (const Case& c : cases) {

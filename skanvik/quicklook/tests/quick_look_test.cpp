@@ -3,11 +3,15 @@
 #include "logging/qlf_input.h"
 #include "logging/qlf_reader.h"
 #include "logging/rzt_log_handler.h"
+#include "quicklook/overview_conversion.h"
 #include "quicklook/quick_look_picture.h"
+#include "quicklook/scan_gaps.h"
 #include "quicklook/waterfall_rows.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -54,16 +58,18 @@ void writeLog(const QString& path, int scans)
     ASSERT_TRUE(log.close());
 }
 
-WaterfallRows rowsOf(const QString& path, int maxRows)
+WaterfallRows rowsOf(const QString& path, int maxRows, QlfHeader* header = nullptr)
 {
-    WaterfallRows rows(maxRows);
     QlfInput input;
     EXPECT_TRUE(input.open(path));
     QlfReader reader(input.device());
     EXPECT_TRUE(reader.readHeader());
+    WaterfallRows rows(maxRows, reader.header().scanMsec);
     QlfScan scan;
     while (reader.readScan(&scan))
         rows.add(scan);
+    if (header)
+        *header = reader.header();
     return rows;
 }
 
@@ -71,6 +77,56 @@ int runConvert(const QString& in, const QString& out, QString* output)
 {
     QProcess p;
     p.start(QStringLiteral(TEST_BIN_DIR "/qlf-convert"), {in, out});
+    if (!p.waitForFinished(30000))
+        return -1;
+    *output = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    return p.exitCode();
+}
+
+int partDistance(int second)
+{
+    return 1000 + (second % 5) * 1000;
+}
+
+// A part as the recorder writes it, one scan a second from `from`: the scans at the given
+// seconds after `from` (the scanner's clock, in ms, starts at 7 s), three steps whose distances
+// follow the second. `cut`: the file ends inside the last block, as a killed recorder leaves it.
+QByteArray partText(const QDateTime& from, const std::vector<int>& seconds, bool cut = false)
+{
+    QByteArray text = "[appName]\nSkanvik Console\n[appVersion]\n2.1.0\n[model]\nRZT-K7\n[frontStep]\n1\n"
+                      "[minDistance]\n20\n[maxDistance]\n30000\n[motorSpeed]\n60\n[totalSteps]\n4\n"
+                      "[captureMode]\nMD_Capture_mode\n[scanMsec]\n1000\n[startStep]\n0\n[endStep]\n2\n"
+                      "[serialNumber]\nH1\n";
+    for (int second : seconds) {
+        const QByteArray d = QByteArray::number(partDistance(second));
+        text += "[timestamp]\n" + QByteArray::number(7000 + second * 1000) + "\n[logtime]\n" +
+                from.addSecs(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1() +
+                "\n[scan]\n" + d + ";" + d + ";" + d + "\n";
+    }
+    if (cut)
+        text += "[timestamp]\n99";
+    return text;
+}
+
+std::vector<int> seconds(int from, int to)
+{
+    std::vector<int> list;
+    for (int s = from; s < to; ++s)
+        list.push_back(s);
+    return list;
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(text), text.size());
+}
+
+int runOverview(const QStringList& args, QString* output)
+{
+    QProcess p;
+    p.start(QStringLiteral(TEST_BIN_DIR "/qlf-convert"), QStringList{QStringLiteral("--overview")} + args);
     if (!p.waitForFinished(30000))
         return -1;
     *output = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
@@ -90,12 +146,15 @@ TEST(WaterfallRows, ALongRecordingKeepsEvenlySpacedScansInBoundedRows)
     writeLog(path, 1000);
     const WaterfallRows rows = rowsOf(path, 100);
     EXPECT_EQ(rows.scanCount(), 1000);
+    EXPECT_EQ(rows.missedScans(), 0);
     ASSERT_GT(rows.rows().size(), 50u);
     ASSERT_LE(rows.rows().size(), 100u);
-    EXPECT_EQ(rows.stride(), 16);
+    // 25 s of scans every 25 ms: a row is 16 scan periods.
+    EXPECT_EQ(rows.rowMs(), 16 * 25);
     for (std::size_t i = 0; i < rows.rows().size(); ++i) {
         const WaterfallRows::Row& row = rows.rows()[i];
-        ASSERT_EQ(row.scanIndex, static_cast<qint64>(i) * rows.stride());
+        ASSERT_EQ(row.scanIndex, static_cast<qint64>(i) * 16);
+        ASSERT_FALSE(rows.isGap(row));
         ASSERT_EQ(row.distances.size(), static_cast<std::size_t>(steps));
         EXPECT_EQ(row.distances[2], distanceAt(static_cast<int>(row.scanIndex), 2));
     }
@@ -153,6 +212,165 @@ TEST(QuickLook, AHeaderOnlyLogStillGivesAPicture)
     ASSERT_EQ(runConvert(log, png, &said), 0) << said.toStdString();
     EXPECT_EQ(said, QStringLiteral("0 scans written to %1\n").arg(png));
     EXPECT_FALSE(QImage(png).isNull());
+}
+
+TEST(ScanGaps, MissedScansFollowTheRecordersRule)
+{
+    constexpr qint64 wrap = ScanGaps::clockModulo;
+    struct Case {
+        const char* what;
+        std::vector<qint64> stamps;
+        qint64 missed;
+        qint64 elapsed; // after the last stamp
+        int resets;
+    };
+    const Case cases[] = {
+        {"one period apart", {100, 125, 150}, 0, 50, 0},
+        {"1.5 periods is jitter", {0, 37, 62}, 0, 62, 0},
+        {"just over 1.5 periods", {0, 38}, 1, 38, 0},
+        {"five periods: four missed", {0, 125}, 4, 125, 0},
+        {"across the clock's wrap", {wrap - 10, 15, 140}, 4, 150, 0},
+        {"clock stepped back", {10000, 5000, 5025}, 0, 50, 1},
+        {"forward by more than half the wrap", {0, wrap / 2 + 1}, 0, 25, 1},
+    };
+    for (const Case& c : cases) {
+        ScanGaps gaps(25);
+        ScanGaps::Step step;
+        for (qint64 stamp : c.stamps)
+            step = gaps.add(stamp);
+        EXPECT_EQ(gaps.missed(), c.missed) << c.what;
+        EXPECT_EQ(step.elapsedMs, c.elapsed) << c.what;
+        EXPECT_EQ(gaps.clockResets(), c.resets) << c.what;
+    }
+}
+
+TEST(QuickLook, MissedScansAreAGapOnTheTimeAxisAndTheCaptionCountsThem)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("gap.qlf"));
+    // Ten minutes at a scan a second; the scans of 03:01 to 05:59 never arrived.
+    const QDateTime from(QDate(2026, 12, 15), QTime(1, 0));
+    std::vector<int> kept = seconds(0, 181);
+    for (int s : seconds(360, 600))
+        kept.push_back(s);
+    writeText(log, partText(from, kept));
+    const QString png = dir.filePath(QStringLiteral("gap.png"));
+    QString said;
+    ASSERT_EQ(runConvert(log, png, &said), 0) << said.toStdString();
+    EXPECT_EQ(said, QStringLiteral("421 scans written to %1\n").arg(png));
+
+    QlfHeader header;
+    const WaterfallRows rows = rowsOf(log, 1200, &header);
+    EXPECT_EQ(rows.missedScans(), 179);
+    EXPECT_TRUE(
+        quickLookCaption(header, rows, false).startsWith(QStringLiteral("421 scans, 179 missed; RZT-K7")))
+        << quickLookCaption(header, rows, false).toStdString();
+    const QuickLookLayout l = quickLookLayout(rows);
+    QImage picture(png);
+    ASSERT_EQ(picture.size(), l.size);
+    ASSERT_EQ(rows.rowMs(), 1000);
+    const auto at = [&](int second, int step) {
+        return picture.pixel(l.waterfall.left() + step * l.columnWidth + l.columnWidth / 2,
+                             l.waterfall.top() + second * l.rowHeight + l.rowHeight / 2);
+    };
+    for (int second = 0; second < 600; ++second) {
+        const bool missed = second > 180 && second < 360;
+        for (int step = 0; step < 3; ++step) {
+            ASSERT_EQ(at(second, step),
+                      missed ? gapColour : distanceColour(partDistance(second), l.fullScale))
+                << "second " << second << " step " << step;
+        }
+    }
+}
+
+TEST(QuickLook, APartCutOffInsideABlockSaysSo)
+{
+    QTemporaryDir dir;
+    const QDateTime from(QDate(2026, 12, 15), QTime(1, 0));
+    const QString plain = dir.filePath(QStringLiteral("cut.qlf"));
+    writeText(plain, partText(from, seconds(0, 30), true));
+    const QString whole = dir.filePath(QStringLiteral("whole.qlf"));
+    writeText(whole, partText(from, seconds(0, 30)));
+    // Compressed, cut inside its frame: the recorder's own writer, killed half-way.
+    const QString packed = dir.filePath(QStringLiteral("cut.qlf.zst"));
+    writeLog(packed, 40);
+    QFile file(packed);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() - 20));
+    file.close();
+
+    const QSize thumbnail(50, 40);
+    for (const QString& path : {plain, packed}) {
+        const PartSummary part = readPart(path, thumbnail);
+        EXPECT_TRUE(part.cutShort) << path.toStdString();
+        EXPECT_TRUE(part.problem.isEmpty()) << part.problem.toStdString();
+        EXPECT_GT(part.scans, 0);
+    }
+    EXPECT_FALSE(readPart(whole, thumbnail).cutShort);
+
+    QlfHeader header;
+    const WaterfallRows rows = rowsOf(plain, 1200, &header);
+    EXPECT_TRUE(
+        quickLookCaption(header, rows, true).startsWith(QStringLiteral("30 scans, 0 missed, cut short;")));
+    EXPECT_FALSE(quickLookCaption(header, rows, false).contains(QStringLiteral("cut")));
+}
+
+TEST(Overview, TheTimelineShowsRecordedMissedAndNotRecordingOverTheWholeRun)
+{
+    QTemporaryDir dir;
+    const QDateTime midnight(QDate(2026, 12, 15), QTime(0, 0));
+    const QString a = dir.filePath(QStringLiteral("run_0000.qlf"));
+    const QString b = dir.filePath(QStringLiteral("run_0001.qlf"));
+    const QString c = dir.filePath(QStringLiteral("run_0002.qlf"));
+    // 00:00-00:10 whole; 00:10-00:20 with 00:13:01-00:15:59 missed; nothing 00:20-00:30;
+    // 00:30-00:40 cut off at its end.
+    writeText(a, partText(midnight, seconds(0, 600)));
+    std::vector<int> kept = seconds(0, 181);
+    for (int s : seconds(360, 600))
+        kept.push_back(s);
+    writeText(b, partText(midnight.addSecs(600), kept));
+    writeText(c, partText(midnight.addSecs(1800), seconds(0, 600), true));
+    const QString png = dir.filePath(QStringLiteral("night.png"));
+    QString said;
+    // Given out of order: the overview follows the clock.
+    ASSERT_EQ(runOverview({png, c, a, b}, &said), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("3 parts, 1621 scans, drawn in %1").arg(png)))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("cut short"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(c)) << said.toStdString();
+
+    std::vector<PartSummary> parts;
+    for (const QString& path : {a, b, c})
+        parts.push_back(readPart(path, thumbnailSize(3)));
+    const OverviewLayout l = overviewLayout(parts);
+    QImage picture(png);
+    ASSERT_EQ(picture.size(), l.size);
+    EXPECT_EQ(l.startMs, midnight.toMSecsSinceEpoch());
+    EXPECT_EQ(l.endMs, midnight.addSecs(2400).toMSecsSinceEpoch());
+    const auto column = [&](int minute, int second) {
+        const qint64 t = midnight.addSecs(minute * 60 + second).toMSecsSinceEpoch();
+        return l.timeline.left() +
+               static_cast<int>((t - l.startMs) * l.timeline.width() / (l.endMs - l.startMs));
+    };
+    struct Stretch {
+        int fromMinute, fromSecond, toMinute, toSecond;
+        QRgb colour;
+    };
+    const Stretch stretches[] = {
+        {0, 0, 13, 0, recordedColour},       {13, 1, 15, 59, gapColour},     {16, 0, 20, 0, recordedColour},
+        {20, 1, 29, 59, notRecordingColour}, {30, 0, 40, 0, recordedColour},
+    };
+    for (const Stretch& s : stretches) {
+        // Clear of the edges, where a column holds two kinds of time.
+        for (int x = column(s.fromMinute, s.fromSecond) + 2; x < column(s.toMinute, s.toSecond) - 2; ++x) {
+            ASSERT_EQ(picture.pixel(x, l.timeline.center().y()), s.colour)
+                << "minute " << s.fromMinute << " column " << x;
+        }
+    }
+    // Each part's thumbnail is its waterfall: the gap shows in the second one.
+    const QRect second = l.cells[1];
+    EXPECT_EQ(picture.pixel(second.center().x(), second.top() + second.height() * 270 / 600), gapColour);
+    EXPECT_NE(picture.pixel(second.center().x(), second.top() + second.height() * 100 / 600), gapColour);
 }
 
 } // namespace
