@@ -7,11 +7,13 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -234,6 +236,31 @@ TEST(ScanLog, CreateEmptiesAnExistingFileAndClosesTheOpenOne)
     EXPECT_TRUE(log.fileExists());
     QFile::remove(second);
     EXPECT_FALSE(log.fileExists());
+}
+
+// A log name that is a link (the recorder's --force onto a name someone linked to another
+// recording): the name becomes a new file, the linked recording keeps its bytes.
+TEST(ScanLog, CreateReplacesALinkNotTheFileItPointsAt)
+{
+    QTemporaryDir dir;
+    const QString precious = dir.filePath(QStringLiteral("precious.qlf"));
+    writeBytes(precious, "another recording\n");
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        const QString name = dir.filePath(QStringLiteral("run.qlf"));
+        QFile::remove(name);
+        ASSERT_TRUE(symbolic ? QFile::link(precious, name)
+                             : ::link(QFile::encodeName(precious).constData(),
+                                      QFile::encodeName(name).constData()) == 0);
+        RztLogHandler log;
+        ASSERT_TRUE(log.create(name));
+        log.setCaptureMode(1);
+        log.writeScan(scanOf({{5}}), scanOf({}), 1);
+        EXPECT_TRUE(log.close());
+        EXPECT_FALSE(QFileInfo(name).isSymLink());
+        EXPECT_EQ(readBytes(precious), QByteArray("another recording\n"));
+        EXPECT_TRUE(readBytes(name).endsWith("[scan]\n5\n"));
+    }
 }
 
 // Writes scans until the file refuses one; returns the number accepted.
