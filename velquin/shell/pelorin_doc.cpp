@@ -309,8 +309,9 @@ void CPelorinDoc::startRecordingFromCommandLine(const QString& argument)
 // (before anyone is asked to replace it); anything else is replaced only on Yes.
 bool CPelorinDoc::mayReplace(const QString& absolutePath)
 {
-    if (!outputRefusal(absolutePath).isEmpty()) {
-        qCWarning(lcShell) << "cannot record to" << absolutePath << outputRefusal(absolutePath);
+    const QString refusal = outputRefusal(absolutePath);
+    if (!refusal.isEmpty()) {
+        qCWarning(lcShell) << "cannot record to" << absolutePath << refusal;
         recordFileFailed();
         return false;
     }
