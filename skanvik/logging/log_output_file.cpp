@@ -1,6 +1,7 @@
 #include "logging/log_output_file.h"
 
 #include "logging/logging_category.h"
+#include "logging/staged_output.h"
 
 namespace {
 // Gathered blocks are handed over once they reach this size.
@@ -17,11 +18,25 @@ bool LogOutputFile::open(const QString& fileName, Compression compression)
     compression_ = compression;
     broken_ = false;
     compressor_.reset();
-    file_.setFileName(fileName);
+    name_ = fileName;
+    // A new file under the name, never an old one truncated: a link under the name is replaced
+    // and whatever it points at keeps its bytes; a device, FIFO or folder is refused.
+    StagedOutput fresh(fileName);
+    if (!fresh.create()) {
+        error_ = fresh.errorString();
+        return false;
+    }
+    file_.setFileName(fresh.path());
     // Unbuffered: every hand-over is one write to the operating system, so a failure is seen
     // at the block that caused it.
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         error_ = file_.errorString();
+        return false;
+    }
+    // The open file follows the rename.
+    if (!fresh.commit()) {
+        error_ = fresh.errorString();
+        file_.close();
         return false;
     }
     return true;
@@ -78,11 +93,11 @@ bool LogOutputFile::writeOut(const QByteArray& bytes)
     error_ = file_.error() == QFileDevice::NoError
                  ? QStringLiteral("the file took only part of the data (disk full or size limit)")
                  : file_.errorString();
-    qCWarning(scanLog) << "write to" << file_.fileName() << "failed:" << error_;
+    qCWarning(scanLog) << "write to" << name_ << "failed:" << error_;
     if (written != 0 && !file_.isSequential()) {
         // Cut off the partial piece so the file keeps ending after a whole block.
         if (!file_.resize(committed_))
-            qCWarning(scanLog) << "could not cut back" << file_.fileName();
+            qCWarning(scanLog) << "could not cut back" << name_;
         file_.seek(committed_);
     }
     return false;

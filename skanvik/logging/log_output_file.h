@@ -18,7 +18,8 @@ class LogOutputFile {
 public:
     enum class Compression { None, Zstd };
 
-    // Write-only and truncating; no line-end translation.
+    // A new file under the name (a link there is replaced, not written through; a device, FIFO
+    // or folder is refused); no line-end translation.
     bool open(const QString& fileName, Compression compression = Compression::None);
     bool isOpen() const { return file_.isOpen(); }
     // pushNow hands the block (and anything held back) to the operating system at once;
@@ -32,7 +33,8 @@ private:
     bool push(ZstdCompressor::Step step);
     bool writeOut(const QByteArray& bytes);
 
-    QFile file_;
+    QFile file_; // opened under a temporary name, then renamed to name_
+    QString name_;
     QByteArray pending_;   // accepted blocks not yet handed to the operating system
     qint64 committed_ = 0; // bytes known to be in the file
     QString error_;

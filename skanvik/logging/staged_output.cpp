@@ -18,12 +18,21 @@ QString systemError(int error)
 }
 } // namespace
 
-StagedOutput::StagedOutput(const QString& target) : target_(target)
+StagedOutput::StagedOutput(const QString& target) : target_(target) {}
+
+QString StagedOutput::refusal(const QString& target)
 {
-    // A symbolic link stays a link: the file it points at is the one replaced.
-    const QFileInfo info(target);
-    if (info.isSymLink() && info.exists())
-        target_ = info.canonicalFilePath();
+    struct stat info {};
+    if (::lstat(QFile::encodeName(target).constData(), &info) != 0 || S_ISREG(info.st_mode) ||
+        S_ISLNK(info.st_mode))
+        return QString();
+    const char* kind = S_ISDIR(info.st_mode)    ? "a folder"
+                       : S_ISCHR(info.st_mode)  ? "a character device"
+                       : S_ISBLK(info.st_mode)  ? "a block device"
+                       : S_ISFIFO(info.st_mode) ? "a FIFO"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                                                : "a special file";
+    return QStringLiteral("it is %1, not a regular file").arg(QLatin1String(kind));
 }
 
 StagedOutput::~StagedOutput()
@@ -34,10 +43,14 @@ StagedOutput::~StagedOutput()
 
 bool StagedOutput::create()
 {
+    error_ = refusal(target_);
+    if (!error_.isEmpty())
+        return false;
     const QFileInfo info(target_);
     const QString suffix = info.suffix();
     struct stat old {};
-    const bool replacing = ::stat(QFile::encodeName(target_).constData(), &old) == 0;
+    // A link's own permission bits mean nothing; a regular file's carry over.
+    const bool replacing = ::lstat(QFile::encodeName(target_).constData(), &old) == 0 && S_ISREG(old.st_mode);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = QStringLiteral(".%1.%2%3")
                                  .arg(info.completeBaseName())
@@ -69,6 +82,11 @@ bool StagedOutput::commit()
         error_ = QStringLiteral("nothing was written");
         return false;
     }
+    // Checked again: the name may have changed hands while the output was written. rename()
+    // replaces a link itself, never the file it points at.
+    error_ = refusal(target_);
+    if (!error_.isEmpty())
+        return false;
     if (::rename(QFile::encodeName(staging_).constData(), QFile::encodeName(target_).constData()) != 0) {
         error_ = systemError(errno);
         return false;

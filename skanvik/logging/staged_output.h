@@ -4,7 +4,9 @@
 
 // A new version of a file, written beside it under a temporary name that keeps the ending and
 // put in its place by one rename when complete. A run that fails or is refused leaves any old
-// file, and every other name linked to it, as it was.
+// file, and every other name linked to it, as it was. The output is always a regular file of its
+// own: a link under the name is replaced as a name (the file it points at keeps its bytes), and a
+// device, FIFO, socket or folder under the name is refused.
 class StagedOutput {
 public:
     explicit StagedOutput(const QString& target);
@@ -12,7 +14,11 @@ public:
     StagedOutput(const StagedOutput&) = delete;
     StagedOutput& operator=(const StagedOutput&) = delete;
 
-    // Creates the empty temporary file; false: errorString.
+    // Why nothing may be written under target ("it is a FIFO, not a regular file"); empty when
+    // it is free, a regular file or a link.
+    static QString refusal(const QString& target);
+
+    // Creates the empty temporary file; false: errorString (the refusal above, or the system's).
     bool create();
     QString path() const { return staging_; }
     // Replaces the target; false: errorString, and the target is untouched.

@@ -5,9 +5,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +23,53 @@ bool identity(const QString& path, struct stat* info)
 QString cleanAbsolute(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A new empty file beside path, open for writing, with the permissions of a regular file it
+// replaces (a link's own bits mean nothing). -1 with *error when none can be made.
+int createBeside(const QString& path, QString* temporary, QString* error)
+{
+    const QFileInfo info(path);
+    struct stat old {};
+    const bool keepMode = ::lstat(QFile::encodeName(path).constData(), &old) == 0 && S_ISREG(old.st_mode);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate =
+            info.dir().filePath(QStringLiteral(".%1.%2")
+                                    .arg(info.fileName())
+                                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        const int fd =
+            ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            *error = systemError(errno);
+            return -1;
+        }
+        if (keepMode)
+            ::fchmod(fd, old.st_mode & 07777);
+        *temporary = candidate;
+        return fd;
+    }
+    *error = QStringLiteral("no free temporary name in %1").arg(info.absolutePath());
+    return -1;
+}
+
+bool renameOver(const QString& temporary, const QString& path, QString* error)
+{
+    // Checked again: the name may have changed hands while the file was written.
+    const QString refusal = outputRefusal(path);
+    // rename() replaces a link itself, never the file it points at.
+    if (refusal.isEmpty() &&
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    *error = refusal.isEmpty() ? systemError(errno) : refusal;
+    ::unlink(QFile::encodeName(temporary).constData());
+    return false;
 }
 
 } // namespace
@@ -45,17 +96,118 @@ QString clashingOutput(const QStringList& inputs, const QStringList& outputs)
     return QString();
 }
 
+QString outputRefusal(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode) ||
+        S_ISLNK(info.st_mode))
+        return QString();
+    const char* kind = S_ISDIR(info.st_mode)    ? "a folder"
+                       : S_ISCHR(info.st_mode)  ? "a character device"
+                       : S_ISBLK(info.st_mode)  ? "a block device"
+                       : S_ISFIFO(info.st_mode) ? "a FIFO"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                                                : "a special file";
+    return QStringLiteral("it is %1, not a regular file").arg(QLatin1String(kind));
+}
+
+QString refusedOutput(const QStringList& outputs, QString* reason)
+{
+    for (const QString& output : outputs) {
+        *reason = outputRefusal(output);
+        if (!reason->isEmpty())
+            return output;
+    }
+    return QString();
+}
+
+bool StagedFile::open(QIODevice::OpenMode extra)
+{
+    cancel();
+    error_ = outputRefusal(name_);
+    if (!error_.isEmpty())
+        return false;
+    const int fd = createBeside(name_, &temporary_, &error_);
+    if (fd < 0)
+        return false;
+    if (!file_.open(fd, QIODevice::WriteOnly | extra, QFileDevice::AutoCloseHandle)) {
+        error_ = file_.errorString();
+        ::close(fd);
+        cancel();
+        return false;
+    }
+    return true;
+}
+
+bool StagedFile::commit()
+{
+    if (!file_.isOpen()) {
+        error_ = QStringLiteral("the file is not open");
+        return false;
+    }
+    const bool flushed = file_.flush();
+    const QString writeError = file_.error() == QFileDevice::NoError ? QString() : file_.errorString();
+    file_.close();
+    if (!flushed || !writeError.isEmpty()) {
+        error_ = writeError.isEmpty() ? QStringLiteral("the file could not be written") : writeError;
+        cancel();
+        return false;
+    }
+    const QString temporary = temporary_;
+    temporary_.clear();
+    return renameOver(temporary, name_, &error_);
+}
+
+void StagedFile::cancel()
+{
+    if (file_.isOpen())
+        file_.close();
+    if (!temporary_.isEmpty())
+        ::unlink(QFile::encodeName(temporary_).constData());
+    temporary_.clear();
+}
+
+bool openNewFile(QFile& file, const QString& path, QIODevice::OpenMode extra, QString* error)
+{
+    *error = outputRefusal(path);
+    if (!error->isEmpty())
+        return false;
+    QString temporary;
+    const int fd = createBeside(path, &temporary, error);
+    if (fd < 0)
+        return false;
+    if (!renameOver(temporary, path, error)) {
+        ::close(fd);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::WriteOnly | extra, QFileDevice::AutoCloseHandle)) {
+        *error = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool saveFileBytes(const QByteArray& bytes, const QString& path, QString* error)
+{
+    StagedFile file(path);
+    if (!file.open() || file.device().write(bytes) != bytes.size() || !file.commit()) {
+        *error = file.errorString().isEmpty() ? file.device().errorString() : file.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool saveImageFile(const QImage& image, const QString& path, const char* format, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    StagedFile file(path);
+    if (!file.open()) {
         *error = file.errorString();
         return false;
     }
-    QImageWriter writer(&file, format);
+    QImageWriter writer(&file.device(), format);
     if (!writer.write(image)) {
         *error = writer.errorString();
-        file.cancelWriting();
         return false;
     }
     if (!file.commit()) {

@@ -11,6 +11,13 @@
 
 class QIODevice;
 
+// The program's words for a file that holds no readable record at all (not a sonar data file,
+// whatever its name), and for one too short or without a record to paint.
+namespace vqk_texts {
+constexpr const char* kWrongFileType = "ERROR: Application can not recognize this file type!";
+constexpr const char* kNoData = "File has no data!!!";
+} // namespace vqk_texts
+
 class VqkReader {
 public:
     enum class Status {

@@ -59,7 +59,10 @@ bool XyzConversion::create(const QString& path)
     failed_ = false;
     error_.clear();
     // Unbuffered: a full disk shows at the line that does not fit, not at the commit.
-    return file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (file_.open(QIODevice::Unbuffered))
+        return true;
+    error_ = file_.errorString();
+    return false;
 }
 
 bool XyzConversion::writeLine(const QByteArray& label, const XyzPoint& point)
@@ -67,7 +70,7 @@ bool XyzConversion::writeLine(const QByteArray& label, const XyzPoint& point)
     if (!file_.isOpen() || failed_)
         return false;
     const QByteArray line = xyzLine(label, point);
-    if (!appendWholeBlock(file_, line, bytes_, &error_)) {
+    if (!appendWholeBlock(file_.device(), line, bytes_, &error_)) {
         failed_ = true;
         return false;
     }
@@ -94,10 +97,7 @@ bool XyzConversion::finish()
 
 void XyzConversion::discard()
 {
-    if (!file_.isOpen())
-        return;
-    file_.cancelWriting();
-    file_.commit(); // only closes: the temporary file is removed, the named one left alone
+    file_.cancel(); // the temporary file is removed, the named one left alone
 }
 
 void ProfilePointOutput::profilePoint(const ProfilePoint& point)

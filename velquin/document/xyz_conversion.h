@@ -1,9 +1,9 @@
 #pragma once
 
+#include "document/output_files.h"
 #include "document/profile_point.h"
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 
 #include <atomic>
@@ -33,7 +33,8 @@ QString xyzFileName(const QString& playbackPath);
 
 // The XYZ file of a running conversion. Lines go to a temporary file beside the named one,
 // which replaces the named file only when the conversion is finished or closed; until then an
-// older file of that name, or a file it is a link to, stays as it was.
+// older file of that name, or a file it is a link to, stays as it was; a link is replaced by the
+// new file, never written through. A device, FIFO or folder under the name is refused.
 class XyzConversion {
 public:
     // Starts the file; false with errorString() on failure.
@@ -52,11 +53,11 @@ public:
     void discard();
     bool failed() const { return failed_; }
     QString fileName() const { return file_.fileName(); }
-    QString errorString() const { return error_.isEmpty() ? file_.errorString() : error_; }
+    QString errorString() const { return error_; }
     qint64 linesWritten() const { return lines_; }
 
 private:
-    QSaveFile file_;
+    StagedFile file_;
     qint64 lines_ = 0;
     qint64 bytes_ = 0; // of whole lines
     bool failed_ = false;

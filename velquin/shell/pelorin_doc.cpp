@@ -300,18 +300,36 @@ void CPelorinDoc::startRecordingFromCommandLine(const QString& argument)
     const QString path = recordPathFromCommandLine(argument);
     if (path.isEmpty())
         return;
-    const QFileInfo info(path);
-    // The operator is asked about the name as typed, not a path the program made up.
-    if (info.exists() && !m_prompter.askYesNo(path + QString::fromLatin1(kReplaceQuestion)))
-        return;
-    openRecordFile(info.absoluteFilePath());
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (mayReplace(absolute))
+        openRecordFile(absolute);
+}
+
+// A name already in use: a device, FIFO or folder is refused as a file that cannot be created
+// (before anyone is asked to replace it); anything else is replaced only on Yes.
+bool CPelorinDoc::mayReplace(const QString& absolutePath)
+{
+    const QString refusal = outputRefusal(absolutePath);
+    if (!refusal.isEmpty()) {
+        qCWarning(lcShell) << "cannot record to" << absolutePath << refusal;
+        recordFileFailed();
+        return false;
+    }
+    const QFileInfo info(absolutePath);
+    return (!info.exists() && !info.isSymLink()) ||
+           m_prompter.askYesNo(absolutePath + QString::fromLatin1(kReplaceQuestion));
+}
+
+void CPelorinDoc::recordFileFailed()
+{
+    m_prompter.message(QString::fromLatin1(kFailedToOpenDocument));
+    m_prompter.message(QString::fromLatin1(kRecordOpenError));
 }
 
 bool CPelorinDoc::openRecordFile(const QString& path)
 {
     if (!m_survey->startRecording(path)) {
-        m_prompter.message(QString::fromLatin1(kFailedToOpenDocument));
-        m_prompter.message(QString::fromLatin1(kRecordOpenError));
+        recordFileFailed();
         return false;
     }
     emit statusChanged();
@@ -344,6 +362,8 @@ void CPelorinDoc::toggleRecord()
                        makeTimeStamp(QDateTime::currentDateTime()).fileName + QStringLiteral(".vqk");
     request.filters = QString::fromLatin1(kSaveFilter);
     request.defaultSuffix = QStringLiteral("vqk");
+    // The played file is refused before anyone is asked whether to replace it.
+    request.confirmOverwrite = false;
     const QString chosen = m_prompter.saveFile(request);
     if (chosen.isEmpty())
         return;
@@ -352,6 +372,8 @@ void CPelorinDoc::toggleRecord()
         m_prompter.message(QString::fromLatin1(kUsedAsPlayback));
         return;
     }
+    if (!mayReplace(info.absoluteFilePath()))
+        return;
     m_settings.writeFileDirectory = folderWithSlash(info.absolutePath());
     openRecordFile(info.absoluteFilePath());
 }

@@ -155,6 +155,8 @@ private:
     void noteSettingsProblem(const QString& text);
     void applyDiagnosticsVisibility();
     void showPanel(bool show);
+    bool mayReplace(const QString& absolutePath);
+    void recordFileFailed();
     bool openRecordFile(const QString& path);
     void playbackStepped(int stepNumber);
     void conversionFinished(const SurveyController::ConversionEnd& end);

@@ -1,5 +1,7 @@
 #include "shell/screen_capture.h"
 
+#include "document/output_files.h"
+
 #include <QFile>
 #include <QImageWriter>
 
@@ -66,13 +68,12 @@ bool save(const QImage& image, const QString& path, const QByteArray& format, QS
     }
     if (format == "gif")
         return saveGif(image, path, error);
-    QImageWriter writer(path, format);
-    if (!writer.write(image)) {
-        if (error)
-            *error = writer.errorString();
-        return false;
-    }
-    return true;
+    QString reason;
+    if (saveImageFile(image, path, format.constData(), &reason))
+        return true;
+    if (error)
+        *error = reason;
+    return false;
 }
 
 namespace {
@@ -115,9 +116,12 @@ bool saveGif(const QImage& image, const QString& path, QString* error)
         map->Colors[i].Blue = static_cast<GifByteType>(qBlue(c));
     }
 
-    // Opened here rather than by giflib, which would create the file readable by its owner only.
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Opened here rather than by giflib, which would create the file readable by its owner only
+    // and write through a link under the name.
+    StagedFile staged(path);
+    if (!staged.open())
+        return fail(staged.errorString());
+    const int fd = ::dup(staged.device().handle()); // giflib closes the one it is given
     if (fd < 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     int code = 0;
@@ -141,6 +145,8 @@ bool saveGif(const QImage& image, const QString& path, QString* error)
     GifFileType* raw = gif.release();
     if (EGifCloseFile(raw, &code) == GIF_ERROR)
         return fail(QString::fromLatin1(GifErrorString(code)));
+    if (!staged.commit())
+        return fail(staged.errorString());
     return true;
 }
 

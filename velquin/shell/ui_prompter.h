@@ -23,6 +23,9 @@ public:
         QString filters;   // ";;"-separated, Qt syntax
         QString defaultSuffix;
         int filterIndex = 0; // in: selected filter; out: the one the operator used
+        // Save dialogs: the dialog asks before an existing file is replaced. Off where the
+        // caller has refusals to make first and asks itself.
+        bool confirmOverwrite = true;
     };
 
     virtual ~UiPrompter() = default;

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstdio>
@@ -47,11 +46,6 @@ PipeReport failed(PipeReport report, const QString& path, const QString& message
     report.ok = false;
     report.error = path + QStringLiteral(": ") + message;
     return report;
-}
-
-bool commit(QSaveFile& file, const QByteArray& bytes)
-{
-    return file.write(bytes) == bytes.size() && file.commit();
 }
 
 QByteArray plyBytes(const std::vector<SectionPoint>& points, const std::vector<int>& sectionOf, bool chainage)
@@ -161,6 +155,11 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
         clashingOutput({input}, {report.csvPath, report.plyPath, report.profilePicture, report.worstPicture});
     if (!clash.isEmpty())
         return failed(report, clash, kSameFile);
+    QString refusal;
+    const QString refused =
+        refusedOutput({report.csvPath, report.plyPath, report.profilePicture, report.worstPicture}, &refusal);
+    if (!refused.isEmpty())
+        return failed(report, refused, QStringLiteral("cannot write there, %1").arg(refusal));
 
     SonarSettings settings;
     if (request.settings) {
@@ -247,13 +246,11 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
     QByteArray csv = QByteArray(kSectionsCsvHeader) + '\n';
     for (const SectionResult& s : report.sections)
         csv += sectionCsvRow(s) + '\n';
-    QSaveFile csvFile(report.csvPath);
-    if (!csvFile.open(QIODevice::WriteOnly) || !commit(csvFile, csv))
-        return failed(report, report.csvPath, csvFile.errorString());
-    QSaveFile plyFile(report.plyPath);
-    if (!plyFile.open(QIODevice::WriteOnly) ||
-        !commit(plyFile, plyBytes(wallPoints, sectionOfPoint, report.haveChainage)))
-        return failed(report, report.plyPath, plyFile.errorString());
+    QString error;
+    if (!saveFileBytes(csv, report.csvPath, &error))
+        return failed(report, report.csvPath, error);
+    if (!saveFileBytes(plyBytes(wallPoints, sectionOfPoint, report.haveChainage), report.plyPath, &error))
+        return failed(report, report.plyPath, error);
     if (progress)
         progress(1.0);
     report.ok = true;

@@ -8,6 +8,7 @@
 #include "document/playback_stepper.h"
 #include "document/settings_ini.h"
 #include "document/sonar_settings.h"
+#include "document/vqk_reader.h"
 #include "document/xyz_conversion.h"
 #include "link/shot_decoder.h"
 #include "link/switch_command.h"
@@ -26,9 +27,9 @@
 namespace {
 
 constexpr qint64 kMinimumFileSize = 100; // the first part of one record
-const char* const kWrongType = "ERROR: Application can not recognize this file type!";
+const char* const kWrongType = vqk_texts::kWrongFileType;
 const char* const kOpenError = "Error opening file !";
-const char* const kNoData = "File has no data!!!";
+const char* const kNoData = vqk_texts::kNoData;
 const char* const kSameFile = "Can't write in this file ... This file is used as playback!";
 const char* const kImageError = "Can't save the screen!";
 const char* const kCreateError = "Error Creating XYZ File!";
@@ -84,6 +85,10 @@ int convertSonarFile(const ConvertRequest& request, QTextStream& out, QTextStrea
     const QString clash = clashingOutput({input}, outputs);
     if (!clash.isEmpty())
         return fail(err, clash, kSameFile);
+    QString refusal;
+    const QString refused = refusedOutput(outputs, &refusal);
+    if (!refused.isEmpty())
+        return fail(err, refused, QStringLiteral("cannot write there, %1").arg(refusal));
 
     SonarSettings settings;
     SettingsIoOptions options; // as at start-up: playback is not on yet
@@ -114,6 +119,7 @@ int convertSonarFile(const ConvertRequest& request, QTextStream& out, QTextStrea
 
     PlaybackStepper stepper(&file);
     qint64 painted = 0;
+    qint64 records = 0; // whole records, painted or not
     QList<qint64> skipped;
     // Every step consumes at least one byte, so the file length bounds the loop even if
     // the end were never signalled.
@@ -123,6 +129,9 @@ int convertSonarFile(const ConvertRequest& request, QTextStream& out, QTextStrea
             ++painted;
         else if (step.outcome != PlaybackStepper::Outcome::Empty)
             skipped << step.offset;
+        if (step.outcome == PlaybackStepper::Outcome::Painted ||
+            step.outcome == PlaybackStepper::Outcome::Rejected)
+            ++records;
         if (step.wrapped)
             break;
     }
@@ -130,7 +139,8 @@ int convertSonarFile(const ConvertRequest& request, QTextStream& out, QTextStrea
     const qint64 lines = conversion.linesWritten();
     if (painted == 0) {
         conversion.discard();
-        return fail(err, input, kNoData);
+        // Without one whole record the file is something else under a sonar data file's name.
+        return fail(err, input, records == 0 ? kWrongType : kNoData);
     }
     if (lines != painted) {
         const QString reason = conversion.errorString();

@@ -99,6 +99,56 @@ TEST(QlfConvertOutputs, ASuccessfulRunReplacesTheOutputButNotOtherNamesOfTheOldO
     EXPECT_EQ(mode.st_mode & 0777, 0600u) << "the old output's permissions carry over";
 }
 
+// An output is a regular file of the converter's own: a device, FIFO or folder under its name is
+// refused before anything is written, and a link under it is replaced as a name while the file
+// it points at ("precious", or a device) keeps its bytes. Made on a private tmpfs.
+TEST(QlfConvertOutputs, OutputNamesThatAreNotRegularFilesOrAreLinks)
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("g.qlf"));
+    writeRecording(input, 3, 4);
+    struct Case {
+        const char* name;
+        const char* setup;
+        const char* output;
+        const char* refused; // the reason given; null: the run succeeds
+    };
+    const Case cases[] = {
+        {"fifo", "mkfifo o.csv", "o.csv", "it is a FIFO, not a regular file"},
+        {"device", "mknod o.xy c 1 3", "o.xy", "it is a character device, not a regular file"},
+        {"hard link to a device", "mknod full c 1 7; ln full o.xls", "o.xls", "it is a character device"},
+        {"folder", "mkdir o.png", "o.png", "it is a folder, not a regular file"},
+        {"symbolic link to a device", "mknod full c 1 7; ln -s full o.csv", "o.csv", nullptr},
+        {"symbolic link", "ln -s precious o.xy", "o.xy", nullptr},
+        {"symbolic link, picture", "ln -s precious o.png", "o.png", nullptr},
+        {"hard link", "ln precious o.xls", "o.xls", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString setup =
+            QStringLiteral("cp '%1' g.qlf; printf precious >precious; %2").arg(input, c.setup);
+        const QString output = QLatin1String(c.output);
+        const TmpfsRun before = runOnPrivateTmpfs(setup, QStringLiteral("true"), {}, 60000);
+        TmpfsRun after = runOnPrivateTmpfs(setup, qlfConvertProgram(), {"g.qlf", output}, 60000);
+        if (after.skipped)
+            GTEST_SKIP() << after.why.toStdString();
+        ASSERT_TRUE(before.entries.count("precious"));
+        if (c.refused) {
+            EXPECT_EQ(after.run.exitCode, 1);
+            EXPECT_TRUE(after.run.err.contains(QStringLiteral("Cannot create %1: %2").arg(output, c.refused)))
+                << after.run.err.toStdString();
+            EXPECT_EQ(after.entries, before.entries) << "nothing written, nothing replaced";
+            continue;
+        }
+        EXPECT_EQ(after.run.exitCode, 0) << after.run.err.toStdString();
+        EXPECT_EQ(after.run.out, QStringLiteral("3 scans written to %1\n").arg(output));
+        EXPECT_TRUE(after.entries[output.toStdString()].rfind("regular file|", 0) == 0);
+        std::map<std::string, std::string> expected = before.entries;
+        expected[output.toStdString()] = after.entries[output.toStdString()];
+        EXPECT_EQ(after.entries, expected) << "the linked file keeps its bytes, no temporary file is left";
+    }
+}
+
 TEST(QlfConvertOutputs, CompressedLogsConvertLikePlainOnesAndACutOneSaysSo)
 {
     QTemporaryDir dir;

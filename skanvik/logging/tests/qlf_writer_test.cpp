@@ -7,11 +7,13 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -236,6 +238,31 @@ TEST(ScanLog, CreateEmptiesAnExistingFileAndClosesTheOpenOne)
     EXPECT_FALSE(log.fileExists());
 }
 
+// A log name that is a link (the recorder's --force onto a name someone linked to another
+// recording): the name becomes a new file, the linked recording keeps its bytes.
+TEST(ScanLog, CreateReplacesALinkNotTheFileItPointsAt)
+{
+    QTemporaryDir dir;
+    const QString precious = dir.filePath(QStringLiteral("precious.qlf"));
+    writeBytes(precious, "another recording\n");
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        const QString name = dir.filePath(QStringLiteral("run.qlf"));
+        QFile::remove(name);
+        ASSERT_TRUE(symbolic ? QFile::link(precious, name)
+                             : ::link(QFile::encodeName(precious).constData(),
+                                      QFile::encodeName(name).constData()) == 0);
+        RztLogHandler log;
+        ASSERT_TRUE(log.create(name));
+        log.setCaptureMode(1);
+        log.writeScan(scanOf({{5}}), scanOf({}), 1);
+        EXPECT_TRUE(log.close());
+        EXPECT_FALSE(QFileInfo(name).isSymLink());
+        EXPECT_EQ(readBytes(precious), QByteArray("another recording\n"));
+        EXPECT_TRUE(readBytes(name).endsWith("[scan]\n5\n"));
+    }
+}
+
 // Writes scans until the file refuses one; returns the number accepted.
 int writeUntilRefused(RztLogHandler& log, int limit)
 {
@@ -251,10 +278,20 @@ TEST(ScanLog, AFullDiskRefusesTheFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("full.qlf"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
     RztLogHandler log;
-    EXPECT_FALSE(log.create(path));
-    EXPECT_EQ(log.lastError(), QStringLiteral("Could not write %1: No space left on device").arg(path));
+    {
+        // Not even the first block fits, as on a full disk.
+        struct rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tiny = old;
+        tiny.rlim_cur = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        EXPECT_FALSE(log.create(path));
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_EQ(log.lastError(), QStringLiteral("Could not write %1: File too large").arg(path));
     EXPECT_TRUE(log.isClosed());
     EXPECT_EQ(log.writeScan(scanOf({{1}}), scanOf({}), 0), 0);
 }

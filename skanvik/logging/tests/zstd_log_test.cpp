@@ -181,10 +181,20 @@ TEST(CompressedLog, AFullDiskIsAWriteErrorAsForThePlainLog)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("full.qlf.zst"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
     RztLogHandler log;
-    EXPECT_FALSE(log.create(path));
-    EXPECT_EQ(log.lastError(), QStringLiteral("Could not write %1: No space left on device").arg(path));
+    {
+        // Not even the first block fits, as on a full disk.
+        struct rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tiny = old;
+        tiny.rlim_cur = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        EXPECT_FALSE(log.create(path));
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_EQ(log.lastError(), QStringLiteral("Could not write %1: File too large").arg(path));
 }
 
 TEST(CompressedLog, AFileThatStopsGrowingKeepsEveryAcceptedBlock)

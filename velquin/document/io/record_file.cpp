@@ -1,6 +1,7 @@
 #include "document/io/record_file.h"
 
 #include "document/io/document_io_logging.h"
+#include "document/output_files.h"
 #include "document/sonar_settings.h"
 #include "document/whole_block_append.h"
 #include "link/range_table.h"
@@ -43,11 +44,11 @@ SonarDataRecord makeSonarDataRecord(SonarSettings& settings, const SwitchCommand
 bool RecordFile::open(const QString& path)
 {
     close();
-    m_file.setFileName(path);
-    // Unbuffered: each record reaches the system at once, so a crash or power cut loses at most
-    // the record in flight and a refused record is known before the next one.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        m_error = m_file.errorString();
+    // A new file under the name, never the old one truncated: a link under the name must not
+    // pass the recording on to another survey. Unbuffered: each record reaches the system at
+    // once, so a crash or power cut loses at most the record in flight and a refused record is
+    // known before the next one.
+    if (!openNewFile(m_file, path, QIODevice::Unbuffered, &m_error)) {
         qCWarning(lcDocumentIo) << "cannot create" << path << m_error;
         return false;
     }

@@ -34,7 +34,9 @@ SonarDataRecord makeSonarDataRecord(SonarSettings& settings, const SwitchCommand
 // A recording: one 512-byte record appended per shot.
 class RecordFile {
 public:
-    // Creates (truncates) the file. False with errorString() when it cannot be created.
+    // Puts a new file under the name (an older file or a link there is replaced, not written
+    // through). False with errorString() when it cannot be created or the name is a device,
+    // FIFO or folder.
     bool open(const QString& path);
     void close();
     bool isOpen() const { return m_file.isOpen(); }

@@ -70,6 +70,7 @@ void ModalDriver::look()
     // The save dialog's own overwrite question: the operator means to replace the file.
     if (box && qobject_cast<QFileDialog*>(box->parentWidget())) {
         m_answered << box;
+        ++overwriteQuestions;
         clickLater(box->button(QMessageBox::Yes));
         return;
     }

@@ -39,8 +39,9 @@ public:
     // Milliseconds since the driver sent SIGTERM (-1: not sent).
     qint64 sinceTermination() const { return m_terminated.isValid() ? m_terminated.elapsed() : -1; }
 
-    QStringList seen;       // every dialog answered: title, or the message text
-    QStringList unexpected; // dialogs not in the script (cancelled)
+    QStringList seen;           // every dialog answered: title, or the message text
+    int overwriteQuestions = 0; // the save dialog's own "replace it?" questions, answered Yes
+    QStringList unexpected;     // dialogs not in the script (cancelled)
 
 private:
     void look();

@@ -111,17 +111,22 @@ TEST_F(OperatorFlow, CopyToAFullDiskStopsTheCopyAndPlaybackCarriesOn)
     prompter.openAnswers.push_back(writeSurveyFile(g_folder, 20));
     ASSERT_TRUE(frame->runCommand(cmd::OpenPlayback));
     const QString title = frame->windowTitle();
-    prompter.saveAnswers.push_back(QStringLiteral("/dev/full"));
-    ASSERT_TRUE(frame->runCommand(cmd::RecordStartStop));
-    ASSERT_TRUE(doc->recording());
-    doc->playbackStep();
+    const QString copy = g_folder + QStringLiteral("/full-copy.vqk");
+    {
+        ScopedFileSizeLimit limit(100); // no whole record fits
+        prompter.saveAnswers.push_back(copy);
+        ASSERT_TRUE(frame->runCommand(cmd::RecordStartStop));
+        ASSERT_TRUE(doc->recording());
+        doc->playbackStep();
+    }
     EXPECT_FALSE(doc->recording());
     EXPECT_EQ(frame->windowTitle(), title);
     ASSERT_TRUE(waitForMessage());
     QTest::qWait(100);
     ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_TRUE(prompter.messages.first().contains(QStringLiteral("/dev/full")));
-    EXPECT_TRUE(prompter.messages.first().contains(QStringLiteral("No space left on device")));
+    EXPECT_TRUE(prompter.messages.first().contains(copy));
+    EXPECT_TRUE(prompter.messages.first().contains(QStringLiteral("File too large")));
+    EXPECT_EQ(readAll(copy), QByteArray());
     EXPECT_TRUE(doc->playback());
 }
 
@@ -168,10 +173,20 @@ TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
     const QString survey = writeSurveyFile(g_folder, 20);
     const QString live = g_folder + QStringLiteral("/titled.vqk");
     const QString copy = g_folder + QStringLiteral("/titled-copy.vqk");
-    const QString full = QStringLiteral("/dev/full");
+    const QString fullLive = g_folder + QStringLiteral("/titled-full.vqk");
+    const QString fullCopy = g_folder + QStringLiteral("/titled-full-copy.vqk");
     const auto record = [&](const QString& path) {
         prompter.saveAnswers.push_back(path);
         frame->runCommand(cmd::RecordStartStop);
+    };
+    // Under a file size limit that no whole record fits, as on a full disk.
+    const auto recordRefused = [&](const QString& path, bool playing) {
+        ScopedFileSizeLimit limit(100);
+        record(path);
+        if (playing)
+            doc->playbackStep();
+        else
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !doc->recording(); }, 5000));
     };
     const QString realTime = QStringLiteral("Velquin - Real Time");
     const QString stopped = QStringLiteral("Velquin - Real Time ");
@@ -197,8 +212,15 @@ TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
          {realTime}},
         {"record start", [&] { record(live); }, {recordTitle(live)}},
         {"record stop", [&] { frame->runCommand(cmd::RecordStartStop); }, {stopped}},
-        {"record refused by the disk", [&] { record(full); }, {recordTitle(full), stopped}},
-        {"record start again", [&] { record(live); }, {recordTitle(live)}},
+        {"record refused by the disk",
+         [&] { recordRefused(fullLive, false); },
+         {recordTitle(fullLive), stopped}},
+        {"record start again, replacing the file",
+         [&] {
+             prompter.yesNoAnswers.push_back(true);
+             record(live);
+         },
+         {recordTitle(live)}},
         // The head goes away: the watchdog connects afresh and names real time, recording or not.
         {"watchdog reconnect", [&] { head.reset(); }, {realTime}},
         {"playback while recording",
@@ -209,12 +231,7 @@ TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
          {stopped, playback}},
         {"copy start", [&] { record(copy); }, {copyTitle(copy)}},
         {"copy stop", [&] { frame->runCommand(cmd::RecordStartStop); }, {playback}},
-        {"copy refused by the disk",
-         [&] {
-             record(full);
-             doc->playbackStep();
-         },
-         {copyTitle(full), playback}},
+        {"copy refused by the disk", [&] { recordRefused(fullCopy, true); }, {copyTitle(fullCopy), playback}},
         {"back to real time", [&] { frame->runCommand(cmd::ConnectSonarHead); }, {realTime}},
     };
 
@@ -234,8 +251,8 @@ TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
     // The two refused writes, each told once.
     (void)QTest::qWaitFor([&] { return prompter.messages.size() >= 2; }, 5000);
     ASSERT_EQ(prompter.messages.size(), 2) << prompter.messages.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(prompter.messages.at(0).startsWith(QStringLiteral("Can't write to /dev/full:")));
-    EXPECT_TRUE(prompter.messages.at(1).startsWith(QStringLiteral("Can't write to /dev/full:")));
+    EXPECT_TRUE(prompter.messages.at(0).startsWith(QStringLiteral("Can't write to ") + fullLive + ':'));
+    EXPECT_TRUE(prompter.messages.at(1).startsWith(QStringLiteral("Can't write to ") + fullCopy + ':'));
     qputenv("VELQUIN_HEAD_PORT", noHeadPort);
 }
 

@@ -151,10 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
         PortFailureCase{"no_device", CommPortFailure::NoDevice, {kNotAvailable5}, {}}),
     [](const testing::TestParamInfo<PortFailureCase>& info) { return std::string(info.param.name); });
 
-TEST(CommandLineReplace, PromptNamesTheFileAsTypedOnTheCommandLine)
+TEST(CommandLineReplace, PromptNamesTheFullPathOfTheNameTyped)
 {
     const QString saved = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(g_folder));
+    const QString full = QDir::current().absoluteFilePath(QStringLiteral("given.vqk"));
     {
         QFile existing(QStringLiteral("given.vqk"));
         ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
@@ -168,7 +169,7 @@ TEST(CommandLineReplace, PromptNamesTheFileAsTypedOnTheCommandLine)
     }
     QDir::setCurrent(saved);
     EXPECT_EQ(prompter.questions,
-              QStringList{QStringLiteral("given.vqk already exists !\nDo you want to replace it?   ")});
+              QStringList{full + QStringLiteral(" already exists !\nDo you want to replace it?   ")});
 }
 
 TEST(DiagnosticLog, QuietBelowWarningsUntilTheRulesSwitchItOn)

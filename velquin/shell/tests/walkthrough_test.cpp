@@ -213,7 +213,6 @@ TEST_F(Walkthrough, FullDiskCasesEachStopTheirFileWithOneMessage)
     QDir().mkpath(folder);
     const QString survey = folder + QStringLiteral("/survey.vqk");
     QFile::copy(writeSurveyFile(g_folder, 200), survey);
-    QFile::link(QStringLiteral("/dev/full"), folder + QStringLiteral("/copy.vqk"));
     StallWatchdog watchdog;
     startProgram();
     SonarLink* link = doc->link();
@@ -246,14 +245,17 @@ TEST_F(Walkthrough, FullDiskCasesEachStopTheirFileWithOneMessage)
     EXPECT_FALSE(doc->xyzConverting());
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/survey.xyz")));
 
-    // Copy to File onto a full disk during playback (the dialog asks before replacing it).
+    // Copy to File at a file size limit during playback.
     setSpeed(1);
     const QString full = folder + QStringLiteral("/copy.vqk");
-    driver.expectFile(QStringLiteral("Save Sonar Data File:"), full);
-    driver.expectMessage(QStringLiteral("Can't write to ") + full +
-                         QStringLiteral(":\nNo space left on device"));
-    command(cmd::RecordStartStop);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done(); }, 10000));
+    {
+        ScopedFileSizeLimit limit(20 * 512 + 100);
+        driver.expectFile(QStringLiteral("Save Sonar Data File:"), full);
+        driver.expectMessage(QStringLiteral("Can't write to ") + full + QStringLiteral(":\nFile too large"));
+        command(cmd::RecordStartStop);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done(); }, 10000));
+    }
+    EXPECT_EQ(wholeRecords(readAll(full)), 20);
     EXPECT_FALSE(doc->recording());
     EXPECT_EQ(frame->windowTitle(),
               QStringLiteral("Velquin - Playback File [") + survey + QStringLiteral("] "));

@@ -186,6 +186,69 @@ TEST_F(ConvertTest, OutputsThatReachTheInputOrEachOtherAreRefused)
     EXPECT_EQ(contentOf(folder + "old.xyz"), QByteArray("old lines\n"));
 }
 
+// Outputs are regular files of the converter's own: a device, FIFO or folder under an output's
+// name is refused before anything is written, and a link under it is replaced as a name while
+// the file it points at keeps its bytes. Made on a private tmpfs; "precious" is another survey.
+TEST_F(ConvertTest, OutputNamesThatAreNotRegularFilesOrAreLinks)
+{
+    if (!QFile::exists(simulatorProgram()))
+        GTEST_SKIP() << "sonar-head-sim not built";
+    const QString input = survey(30);
+    struct Case {
+        const char* name;
+        const char* setup;
+        QStringList args;
+        const char* refused; // the output the message names; null: the run succeeds
+        QStringList written; // outputs the run leaves as new regular files
+    };
+    const QStringList both{"in.vqk", "out.xyz", "--image", "out.png"};
+    const Case cases[] = {
+        {"fifo", "mkfifo out.xyz", {"in.vqk", "out.xyz"}, "out.xyz: cannot write there, it is a FIFO", {}},
+        {"device",
+         "mknod out.xyz c 1 3",
+         {"in.vqk", "out.xyz"},
+         "out.xyz: cannot write there, it is a character device",
+         {}},
+        {"folder", "mkdir out.xyz", {"in.vqk", "out.xyz"}, "out.xyz: cannot write there, it is a folder", {}},
+        {"default name a device",
+         "mknod in.xyz c 1 7",
+         {"in.vqk"},
+         "in.xyz: cannot write there, it is a character device",
+         {}},
+        {"image a fifo", "mkfifo out.png", both, "out.png: cannot write there, it is a FIFO", {}},
+        {"symbolic link", "ln -s precious out.xyz", {"in.vqk", "out.xyz"}, nullptr, {"out.xyz"}},
+        {"hard link and symbolic link",
+         "ln precious out.xyz; mknod full c 1 7; ln -s full out.png",
+         both,
+         nullptr,
+         {"out.xyz", "out.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString setup = QStringLiteral("cp '%1' in.vqk; cp in.vqk precious; %2").arg(input, c.setup);
+        const TmpfsRun before = runOnPrivateTmpfs(setup, QStringLiteral("true"), {}, ini, 60000);
+        TmpfsRun after = runOnPrivateTmpfs(setup, tool(), c.args, ini, 60000);
+        if (after.skipped)
+            GTEST_SKIP() << after.why.toStdString();
+        ASSERT_TRUE(before.entries.count("precious"));
+        if (c.refused) {
+            EXPECT_EQ(after.result.exitCode, 1);
+            EXPECT_TRUE(after.result.err.startsWith(c.refused)) << after.result.err.constData();
+            EXPECT_EQ(after.entries, before.entries) << "nothing written, nothing replaced";
+            continue;
+        }
+        EXPECT_EQ(after.result.exitCode, 0) << after.result.err.constData();
+        std::map<std::string, std::string> expected = before.entries;
+        for (const QString& output : c.written) {
+            EXPECT_TRUE(after.entries[output.toStdString()].rfind("regular file|", 0) == 0)
+                << qPrintable(output);
+            expected[output.toStdString()] = after.entries[output.toStdString()];
+        }
+        // The linked files keep their bytes, and no temporary file is left.
+        EXPECT_EQ(after.entries, expected);
+    }
+}
+
 TEST_F(ConvertTest, AFailedRunLeavesTheOldOutputs)
 {
     if (!QFile::exists(simulatorProgram()))
@@ -262,7 +325,10 @@ TEST_F(ConvertTest, BadInputsFailWithAMessage)
         {"notes.txt", QByteArray(600, 'x'), "ERROR: Application can not recognize this file type!"},
         {"empty.vqk", QByteArray(""), "File has no data!!!"},
         {"short.vqk", QByteArray(99, 'V'), "File has no data!!!"},
-        {"garbage.vqk", QByteArray(2048, 'Q'), "File has no data!!!"},
+        // Without one whole record it is no sonar data file, whatever its name.
+        {"garbage.vqk", QByteArray(2048, 'Q'), "ERROR: Application can not recognize this file type!"},
+        {"picture.vqk", QByteArray("\x89PNG\r\n\x1a\n").append(600, '\x01'),
+         "ERROR: Application can not recognize this file type!"},
     };
     for (const Case& c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));

@@ -255,6 +255,57 @@ TEST_F(ReportTest, ToolNeverWritesOverItsInput)
     EXPECT_EQ(QFileInfo(input).size(), size);
 }
 
+// Every output is checked before anything is written: a device, FIFO or folder under one of
+// the four names is refused, a link under one is replaced as a name and what it points at
+// ("precious", another survey) keeps its bytes. Made on a private tmpfs, the report folder
+// being the tmpfs itself.
+TEST_F(ReportTest, OutputNamesThatAreNotRegularFilesOrAreLinks)
+{
+    if (!QFile::exists(simulatorProgram()))
+        GTEST_SKIP() << "sonar-head-sim not built";
+    const QString input = survey(QStringLiteral("run.vqk"), {"--records", "500"});
+    const QStringList outputs{"sections.csv", "points.ply", "profile.png", "worst.png"};
+    struct Case {
+        const char* name;
+        const char* setup;
+        const char* refused; // the start of the message; null: the run succeeds
+    };
+    const Case cases[] = {
+        {"fifo", "mkfifo sections.csv", "./sections.csv: cannot write there, it is a FIFO"},
+        {"last output a device", "mknod worst.png c 1 3",
+         "./worst.png: cannot write there, it is a character device"},
+        {"folder", "mkdir points.ply", "./points.ply: cannot write there, it is a folder"},
+        {"links",
+         "ln -s precious sections.csv; cp precious other; ln other points.ply; mknod full c 1 7; ln -s full "
+         "profile.png",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString setup = QStringLiteral("cp '%1' in.vqk; cp in.vqk precious; %2").arg(input, c.setup);
+        const QString ini = dir.filePath(QStringLiteral("none.INI"));
+        const TmpfsRun before = runOnPrivateTmpfs(setup, QStringLiteral("true"), {}, ini, 120000);
+        TmpfsRun after = runOnPrivateTmpfs(setup, tool(), {"in.vqk", "."}, ini, 120000);
+        if (after.skipped)
+            GTEST_SKIP() << after.why.toStdString();
+        ASSERT_TRUE(before.entries.count("precious"));
+        if (c.refused) {
+            EXPECT_EQ(after.result.exitCode, 1);
+            EXPECT_TRUE(after.result.err.contains(c.refused)) << after.result.err.constData();
+            EXPECT_EQ(after.entries, before.entries) << "nothing written, nothing replaced";
+            continue;
+        }
+        EXPECT_EQ(after.result.exitCode, 0) << after.result.err.constData();
+        std::map<std::string, std::string> expected = before.entries;
+        for (const QString& output : outputs) {
+            EXPECT_TRUE(after.entries[output.toStdString()].rfind("regular file|", 0) == 0)
+                << qPrintable(output);
+            expected[output.toStdString()] = after.entries[output.toStdString()];
+        }
+        EXPECT_EQ(after.entries, expected) << "the linked files keep their bytes, no temporary file is left";
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <map>
+#include <string>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,3 +20,16 @@ ProcessResult runTool(const QString& program, const QStringList& args, const QSt
 
 // The head simulator the tool tests write their survey files with.
 QString simulatorProgram();
+
+// A run on a fresh tmpfs in a private mount namespace, where setup (a shell script run in the
+// folder first) may make FIFOs, devices and links: the program's result and what the folder held
+// afterwards, by name: "type|size|md5" (md5 "-" unless a regular file). skipped, with the reason
+// in why, where the namespace or the setup cannot be made here.
+struct TmpfsRun {
+    ProcessResult result;
+    bool skipped = false;
+    QString why;
+    std::map<std::string, std::string> entries;
+};
+TmpfsRun runOnPrivateTmpfs(const QString& setup, const QString& program, const QStringList& args,
+                           const QString& ini, int timeoutMs);
