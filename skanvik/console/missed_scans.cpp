@@ -8,6 +8,9 @@ namespace {
 // How far the scanner's clock may disagree with the host's across a reconnect and still be
 // trusted: the replies' travel and the host's wake-ups.
 constexpr qint64 kClockAgreementMs = 2000;
+// How far the scanner's clock may run ahead of the host's between two scans of one stream:
+// scans held up in the link's buffers arrive late, then the next one on time.
+constexpr qint64 kPlausibleLeadMs = 60000;
 
 } // namespace
 
@@ -43,8 +46,9 @@ MissedScans::Gap MissedScans::add(qint64 timestamp, qint64 arrivedMs)
         total_ += result.missed;
         return result;
     }
-    // Seen modulo the wrap, a step back is a leap of more than half the wrap.
-    if (gap > clockModulo / 2) {
+    // Seen modulo the wrap, a step back is a leap of more than half the wrap, or one far
+    // longer than the host waited.
+    if (gap > clockModulo / 2 || gap > elapsed + kPlausibleLeadMs) {
         result.clockReset = true;
         ++clockResets_;
         return result;

@@ -20,7 +20,9 @@ public:
     explicit MissedScans(int scanMsec);
     // The scanner reconnected: its period may have changed.
     void setScanMsec(int scanMsec);
-    // The time stamp of the next captured scan and when it arrived (host ms, monotonic).
+    // The time stamp of the next captured scan and when it arrived (host ms, monotonic). A
+    // step back, or ahead by more than half the wrap or far more than the host waited, is a
+    // clock reset: its gap is not counted.
     Gap add(qint64 timestamp, qint64 arrivedMs);
     // Recording stopped on a fault: the scans until the next one count as missed.
     void fault();

@@ -33,9 +33,10 @@ TEST(Recording, TcpRecordingHoldsWhatTheScannerSent)
           "Model:\t\tRZT-K7(Skanvik simulator)\n", "Serial:\t\tH0000001\n", "Scan cycle:\t25ms\n",
           "Total steps:\t1081\n", "Duration:\tNo limit\n", "Partition:\t1h\n", "Files count:\tNo limit\n",
           "Skip period:\t0m\n", "Start time:\tNone\n",
-          // 40 scans a second for an hour at the average's starting guess of 2000 bytes a scan
-          "Stop time:\tNone\nExpected size:\t275 MB per part, no limit in all\nFree space:\t",
-          "Recording started...\n", "File count:\t1\n", "Scans missed:\t0\n"})
+          // 40 scans a second for an hour, 1081 steps of up to five digits and a separator
+          // and 63 characters of tags and times a scan
+          "Stop time:\tNone\nExpected size:\t899 MB per part, no limit in all\nFree space:\t",
+          "Recording started...\n", "File count:\t1\n", "Scans missed:\t0 (0 while reconnecting)\n"})
         EXPECT_TRUE(out.contains(line)) << line;
     EXPECT_TRUE(
         out.contains(QRegularExpression("\nFree space:\t[0-9.]+ [KMGT]B in " +
@@ -185,29 +186,44 @@ TEST(Recording, PlanAndRefusals)
         EXPECT_TRUE(name.startsWith("p_")) << name;
 }
 
-TEST(Recording, RetriesAfterTheScannerDropsTheLink)
+TEST(Recording, RetriesAfterTheScannerDropsTheLinkAndTheSeriesGoesOn)
 {
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--disconnect-after", "40"});
     // The retry pause of a minute passes in a second.
     Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port(), 60);
-    ASSERT_TRUE(recorder.waitFor("Recording Error: Capture Error: data skipped 10 times in the last", 30000))
+    ASSERT_TRUE(recorder.waitFor(
+        "Recording Error: Capture Error: data skipped 10 times in the last 100 captures.", 30000))
         << recorder.output();
     ASSERT_TRUE(recorder.waitFor("Trying in 1m\n")) << recorder.output();
-    ASSERT_TRUE(recorder.waitForNext("_0000.qlf\n", 15000)) << recorder.output();
-    const QString second = recorder.output().section("Trying in 1m\n", 1);
-    EXPECT_TRUE(second.contains("Connecting...\n")) << second;
-    EXPECT_TRUE(second.contains(QRegularExpression("File created: .*/127\\.0\\.0\\.1-[0-9_]+_0000\\.qlf\n")))
-        << second << "the first file's name is taken: timestamp names";
+    ASSERT_TRUE(recorder.waitForNext("File created: run_0001.qlf\n", 15000)) << recorder.output();
+    ASSERT_TRUE(waitForScans(dir.filePath("run_0001.qlf"), 10)) << recorder.output();
     recorder.interrupt();
     ASSERT_TRUE(recorder.finished()) << recorder.output();
+    EXPECT_TRUE(recorder.output().section("Trying in 1m\n", 1).contains("Connecting...\n"))
+        << recorder.output();
 
     // The file of the dropped link keeps every scan that arrived, complete.
     const Recording first = readRecording(dir.filePath("run_0000.qlf"));
     EXPECT_EQ(first.error, QString());
     EXPECT_TRUE(first.endsWithNewline);
-    EXPECT_EQ(first.scans.size(), 40u);
-    EXPECT_EQ(filesIn(dir.path()).size(), 2) << filesIn(dir.path()).join(' ').toStdString();
+    ASSERT_EQ(first.scans.size(), 40u);
+    const Recording second = readRecording(dir.filePath("run_0001.qlf"));
+    ASSERT_FALSE(second.scans.empty());
+    EXPECT_EQ(filesIn(dir.path()), (QStringList{"run_0000.qlf", "run_0001.qlf"}));
+
+    // The scanner's clock ran on while the recorder was away: its gap is the scans missed.
+    const qint64 away = (second.scans.front().timestamp - first.scans.back().timestamp) / kScanMsec - 1;
+    EXPECT_GT(away, 10);
+    qint64 streamGaps = 0; // within the second link's stream
+    for (std::size_t i = 1; i < second.scans.size(); ++i)
+        streamGaps += (second.scans[i].timestamp - second.scans[i - 1].timestamp) / kScanMsec - 1;
+    const QString totals =
+        QString("File count:\t2\nScan count:\t%1\nScans missed:\t%2 (%3 while reconnecting)\n")
+            .arg(first.scans.size() + second.scans.size())
+            .arg(away + streamGaps)
+            .arg(away);
+    EXPECT_TRUE(recorder.output().contains(totals)) << totals << recorder.output();
 }
 
 TEST(Recording, RemovedOutputFileMakesEveryCaptureASkip)
@@ -218,11 +234,12 @@ TEST(Recording, RemovedOutputFileMakesEveryCaptureASkip)
     ASSERT_TRUE(recorder.waitFor("File created: gone_0000.qlf\n")) << recorder.output();
     ASSERT_TRUE(QFile::remove(dir.filePath("gone_0000.qlf")));
     ASSERT_TRUE(
-        recorder.waitFor("Recording Error: Capture Error: data skipped 10 times in the last 1 minutes."))
+        recorder.waitFor("Recording Error: Capture Error: data skipped 10 times in the last 100 captures."))
         << recorder.output();
     ASSERT_TRUE(recorder.waitFor("Trying in 1m\n")) << recorder.output();
     recorder.interrupt();
-    EXPECT_EQ(recorder.exitCode(), 1) << "stopped after a recording error\n" << recorder.output();
+    EXPECT_EQ(recorder.exitCode(), 0) << "a stop in the retry pause ends normally\n" << recorder.output();
+    EXPECT_TRUE(recorder.output().contains("\nFile count:\t1\nScan count:\t")) << recorder.output();
 }
 
 TEST(Recording, AFullDiskIsReportedAndTheFileEndsAtAScan)
@@ -235,7 +252,7 @@ TEST(Recording, AFullDiskIsReportedAndTheFileEndsAtAScan)
     ASSERT_TRUE(recorder.waitFor("\nRecording Error: ", 15000)) << recorder.output();
     ASSERT_TRUE(recorder.waitFor("Trying in 1m\n")) << recorder.output();
     recorder.interrupt();
-    EXPECT_EQ(recorder.exitCode(), 1) << recorder.output();
+    EXPECT_EQ(recorder.exitCode(), 0) << recorder.output();
     const Recording recording = readRecording(dir.filePath("full_0000.qlf"));
     EXPECT_EQ(recording.error, QString());
     EXPECT_TRUE(recording.endsWithNewline);

@@ -55,7 +55,102 @@ Stop stopWith(Recorder& recorder, int signal)
     return stop;
 }
 
+// A scan reply the simulator handed to the link, from its --trace-scans lines.
+struct SentScan {
+    qint64 number = 0;
+    qint64 stamp = 0;
+    bool damaged = false;
+};
+
+std::vector<SentScan> sentScans(const QString& simulatorOutput)
+{
+    static const QRegularExpression line("^> (\\d+) (\\d+)( damaged)?$", QRegularExpression::MultilineOption);
+    std::vector<SentScan> sent;
+    for (auto it = line.globalMatch(simulatorOutput); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        sent.push_back(
+            {match.captured(1).toLongLong(), match.captured(2).toLongLong(), !match.captured(3).isEmpty()});
+    }
+    return sent;
+}
+
+std::vector<QlfScan> scansOfParts(const QString& dir, const QStringList& names)
+{
+    std::vector<QlfScan> scans;
+    for (const QString& name : names) {
+        const Recording part = readRecording(dir + "/" + name);
+        EXPECT_EQ(part.error, QString()) << name.toStdString();
+        scans.insert(scans.end(), part.scans.begin(), part.scans.end());
+    }
+    return scans;
+}
+
 } // namespace
+
+TEST(LongRun, TotalsAgreeWithWhatTheScannerSent)
+{
+    QTemporaryDir dir;
+    // About one scan in twenty with a bad check character, the clock set back 5 s after 80
+    // scans, and 2 s without an answer after 150: faults a long job meets, none of them dense.
+    Simulator sim({"--tcp", "127.0.0.1:0", "--trace-scans", "--clock-start", "1000000",
+                   "--bad-checksum-every", "1000", "--clock-step-after", "80", "--clock-step", "-5000",
+                   "--pause-after", "150", "--pause-for", "2000"});
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port());
+    ASSERT_TRUE(waitForScans(dir.filePath("run_0000.qlf"), 250, 20000)) << recorder.output();
+    const Stop stop = stopWith(recorder, SIGTERM);
+    ASSERT_EQ(stop.status, 0) << recorder.output();
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"run_0000.qlf"}) << "bad scans and a pause end no part";
+
+    // Each recorded scan is the next undamaged one the scanner sent with its time stamp.
+    const std::vector<SentScan> sent = sentScans(sim.output());
+    const std::vector<QlfScan> recorded = scansOfParts(dir.path(), {"run_0000.qlf"});
+    ASSERT_GT(recorded.size(), 200u);
+    std::vector<qint64> numbers;
+    std::size_t next = 0;
+    for (const QlfScan& scan : recorded) {
+        while (next < sent.size() && (sent[next].damaged || sent[next].stamp != scan.timestamp))
+            ++next;
+        ASSERT_LT(next, sent.size()) << "recorded a scan never sent: " << scan.timestamp;
+        numbers.push_back(sent[next++].number);
+    }
+    const qint64 first = numbers.front(), last = numbers.back();
+    std::vector<qint64> goodSent;
+    int damaged = 0;
+    for (const SentScan& scan : sent) {
+        if (scan.number >= first && scan.number <= last) {
+            if (scan.damaged)
+                ++damaged;
+            else
+                goodSent.push_back(scan.number);
+        }
+    }
+    EXPECT_EQ(numbers, goodSent) << "every good scan sent is recorded, once, in order";
+    EXPECT_GE(damaged, 5);
+
+    // Missed: what the scanner made in the span less what was written, except across the step
+    // of the clock, which no time stamp can measure.
+    qint64 acrossTheStep = 0, longestGap = 0;
+    int steps = 0;
+    for (std::size_t i = 1; i < recorded.size(); ++i) {
+        longestGap = std::max(longestGap, numbers[i] - numbers[i - 1] - 1);
+        if (recorded[i].timestamp < recorded[i - 1].timestamp) {
+            acrossTheStep += numbers[i] - numbers[i - 1] - 1;
+            ++steps;
+        }
+    }
+    EXPECT_EQ(steps, 1);
+    EXPECT_GE(longestGap, 60) << "the pause";
+    const qint64 missed = last - first + 1 - static_cast<qint64>(recorded.size()) - acrossTheStep;
+    const QString out = recorder.output();
+    EXPECT_EQ(out.count("Scanner clock reset at "), 1) << out;
+    EXPECT_TRUE(
+        out.contains(QString("\nFile count:\t1\nScan count:\t%1\nScans missed:\t%2 (0 while reconnecting)\n")
+                         .arg(recorded.size())
+                         .arg(missed)))
+        << "missed " << missed << "\n"
+        << out;
+    EXPECT_TRUE(out.contains(QRegularExpression("\nFailed captures:\t\\d+\n"))) << out;
+}
 
 TEST(DiskGuard, StopsAtTheReserveWithEveryScanComplete)
 {
@@ -66,14 +161,15 @@ TEST(DiskGuard, StopsAtTheReserveWithEveryScanComplete)
         GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not allowed here (needs root)";
     Simulator sim({"--tcp", "127.0.0.1:0"});
 
-    // About 10 kB a scan at 40 scans a second fill 2 MB in five seconds.
+    // About 10 kB a scan at 40 scans a second fill 2 MB in five seconds; the plan expects up to
+    // 12 characters for each of the 1081 steps.
     Recorder filling(dir.path(), {"-e", "127.0.0.1", "-i", "-f", "run", "--min-free", "1M"}, sim.port(), 1,
                      onSmallDisk(disk, keep, "3m"));
     ASSERT_EQ(filling.exitCode(30000), 3) << filling.output();
     const QString out = filling.output();
     EXPECT_TRUE(out.contains("Free space:\t3.0 MB in " + disk + "\n")) << out;
     EXPECT_TRUE(out.contains(QRegularExpression(
-        "\nWarning: one part needs about 275 MB, more than the 2.0 MB free in " +
+        "\nWarning: one part needs about 1.7 GB, more than the 2.0 MB free in " +
         QRegularExpression::escape(disk) + " above the reserve of 1.0 MB. Recording starts anyway.\n")))
         << out;
     const QRegularExpression stopped(
@@ -145,8 +241,9 @@ TEST(MissedScans, CountedAcrossTheClockWrapOverTcpAndSerial)
                                      .arg(recording.scans.size())
                                      .arg(skipped)))
             << out;
-        EXPECT_TRUE(out.contains(
-            QString("Scan count:\t%1\nScans missed:\t%2\n").arg(recording.scans.size()).arg(skipped)))
+        EXPECT_TRUE(out.contains(QString("Scan count:\t%1\nScans missed:\t%2 (0 while reconnecting)\n")
+                                     .arg(recording.scans.size())
+                                     .arg(skipped)))
             << out;
     }
 }
@@ -185,16 +282,19 @@ TEST(ServiceLog, LibraryDiagnosticsOnlyWithDebug)
         SCOPED_TRACE(debug ? "--debug" : "quiet");
         QTemporaryDir dir;
         Simulator sim({"--tcp", "127.0.0.1:0"});
-        QStringList args{"-e", "127.0.0.1", "-f", dir.filePath("no/such/folder/run")};
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("sub")));
+        QStringList args{"-e", "127.0.0.1", "-f", "sub/run"};
         if (debug)
             args << "--debug";
-        Recorder recorder(dir.path(), args, sim.port());
+        // The folder goes away under the recorder; the retry pause passes in a second.
+        Recorder recorder(dir.path(), args, sim.port(), 60);
+        ASSERT_TRUE(recorder.waitFor("File created: sub/run_0000.qlf\n")) << recorder.output();
+        ASSERT_TRUE(QDir(dir.filePath("sub")).removeRecursively());
         ASSERT_TRUE(recorder.waitFor("Trying in 1m\n")) << recorder.output();
-        recorder.interrupt();
-        ASSERT_EQ(recorder.exitCode(), 1) << "stopped after a recording error\n" << recorder.output();
-        EXPECT_TRUE(recorder.output().contains("\nRecording Error: Could not create " +
-                                               dir.filePath("no/such/folder/run_0000.qlf") + ".\n"))
+        ASSERT_TRUE(recorder.waitForNext("\nRecording Error: Could not create sub/run_0001.qlf.\n"))
             << recorder.output();
+        recorder.interrupt();
+        ASSERT_EQ(recorder.exitCode(), 0) << recorder.output();
         if (debug)
             EXPECT_TRUE(recorder.errors().contains("skanvik.logging: cannot create")) << recorder.errors();
         else
@@ -238,7 +338,8 @@ TEST(PromptStop, SilentScannerOverTcpAndSerial)
         const Stop stop = stopWith(recorder, c.signal);
         EXPECT_EQ(stop.status, 0) << recorder.output();
         EXPECT_LT(stop.msec, 2000) << "a silent scanner must not hold the stop up";
-        EXPECT_TRUE(recorder.output().contains("File count:\t1\nScan count:\t30\nScans missed:\t0\n"))
+        EXPECT_TRUE(recorder.output().contains(
+            "File count:\t1\nScan count:\t30\nScans missed:\t0 (0 while reconnecting)\n"))
             << recorder.output();
         const Recording recording = readRecording(dir.filePath("quiet_0000.qlf"));
         EXPECT_EQ(recording.error, QString());
