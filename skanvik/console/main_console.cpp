@@ -45,6 +45,8 @@ MainConsole::MainConsole(const std::atomic<bool>& stopRequested)
     portFinder_.addBaseName(QStringLiteral("/dev/tty.usbmodem"));
     portFinder_.addDriverName(QStringLiteral("RZT Series USB Device Driver"));
     portFinder_.addDriverName(QStringLiteral("RZT-Q2 USB Device Driver"));
+    // The measured line has a non-ASCII sign; everything else is ASCII.
+    out_.setCodec("UTF-8");
     registerOptions();
     resetPlan();
     hostClock_.start();

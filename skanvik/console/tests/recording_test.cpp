@@ -89,6 +89,9 @@ TEST(Recording, MultiEchoHandshakeOnAMultiEchoModel)
     recorder.interrupt();
     ASSERT_TRUE(recorder.finished()) << recorder.output();
     EXPECT_TRUE(recorder.output().contains("Start step:\t120\n"));
+    EXPECT_TRUE(recorder.output().contains("Scans missed:\tnot counted: scans are requested one by one\n"))
+        << "the scanner makes no scan it is not asked for\n"
+        << recorder.output();
     const Recording recording = readRecording(dir.filePath("echo_0000.qlf"));
     EXPECT_EQ(recording.error, QString());
     EXPECT_EQ(recording.header.captureMode, 4);
@@ -272,6 +275,31 @@ TEST(Recording, WaitingForTheWindowEndsOnInterrupt)
     recorder.interrupt();
     ASSERT_TRUE(recorder.finished(3000)) << recorder.output();
     EXPECT_FALSE(recorder.output().contains("Connecting..."));
+}
+
+TEST(Recording, AClosingWindowIsNoFault)
+{
+    QTemporaryDir dir;
+    Simulator sim({"--tcp", "127.0.0.1:0"});
+    // The window closes at the next full minute: up to a minute of recording.
+    const QTime now = QTime::currentTime();
+    const QString start = now.addSecs(-3600).toString("HH:mm"), stop = now.addSecs(60).toString("HH:mm");
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "day", "-t", start + "," + stop}, sim.port());
+    ASSERT_TRUE(recorder.waitFor("File created: day_0000.qlf\n")) << recorder.output();
+    ASSERT_TRUE(recorder.waitFor(
+        ("\nWindow closed at " + stop + "; waiting until " + start + "\n").toLatin1(), 75000))
+        << recorder.output();
+    QThread::msleep(300);
+    recorder.interrupt();
+    ASSERT_EQ(recorder.exitCode(), 0) << recorder.output();
+    const QString out = recorder.output();
+    EXPECT_FALSE(out.contains("Trying in")) << out;
+    EXPECT_FALSE(out.contains("Recording Error")) << out;
+    EXPECT_FALSE(out.contains("Waiting for starting time")) << "said once, by the closing line\n" << out;
+    EXPECT_TRUE(out.contains(
+        QRegularExpression("\nFile closed: day_0000\\.qlf, \\d+ scans, 0 missed\n\nWindow closed")))
+        << out;
+    EXPECT_TRUE(out.contains("\nFile count:\t1\n")) << out;
 }
 
 TEST(Recording, ListingAndMissingDeviceEndAtOnce)

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -198,6 +199,96 @@ TEST(DiskGuard, StopsAtTheReserveWithEveryScanComplete)
         << full.output();
     EXPECT_FALSE(full.output().contains("File created"));
     EXPECT_TRUE(filesIn(keep).isEmpty());
+}
+
+TEST(Rotation, ASimulatedWeekOnASmallDiskKeepsRecording)
+{
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk"), keep = dir.filePath("keep");
+    ASSERT_TRUE(QDir().mkpath(disk) && QDir().mkpath(keep));
+    if (!canMountTmpfs(disk))
+        GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not allowed here (needs root)";
+    Simulator sim({"--tcp", "127.0.0.1:0"});
+    // A week passes in 30 s: a part of two hours in a third of a second, about 90 kB, so the
+    // 3 MB disk holds some 20 parts above the reserve.
+    Recorder week(dir.path(),
+                  {"-e", "127.0.0.1", "-f", "run", "-d", "1w", "-p", "2h", "--min-free", "1M", "--rotate"},
+                  sim.port(), 20160, onSmallDisk(disk, keep, "3m"));
+    ASSERT_EQ(week.exitCode(90000), 0) << week.output();
+    const QString out = week.output();
+    EXPECT_FALSE(out.contains("Recording Error")) << out;
+    const QRegularExpressionMatch count = QRegularExpression("\nFile count:\t(\\d+)\n").match(out);
+    ASSERT_TRUE(count.hasMatch()) << out;
+    const int parts = count.captured(1).toInt();
+    EXPECT_GE(parts, 60) << "a part every two hours for a week, each a scan or so longer";
+    EXPECT_LE(parts, 84);
+    EXPECT_EQ(out.count("\nFile created: "), parts) << out;
+
+    // The oldest parts went, one after the other, each on a line of its own; the rest are there.
+    QStringList deleted;
+    const QRegularExpression deletion(
+        "\nDisk almost full: deleted the oldest part (run_\\d\\d\\.qlf) \\([0-9.]+ KB\\) to keep the reserve of 1.0 MB free\\.\n");
+    for (auto it = deletion.globalMatch(out); it.hasNext();)
+        deleted << it.next().captured(1);
+    ASSERT_GE(deleted.size(), 20) << out;
+    QStringList expectedDeleted, expectedKept;
+    for (int i = 0; i < parts; ++i)
+        (i < deleted.size() ? expectedDeleted : expectedKept)
+            << QString("run_%1.qlf").arg(i, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(deleted, expectedDeleted);
+    EXPECT_EQ(filesIn(keep), expectedKept);
+    for (const QString& name : filesIn(keep)) {
+        const Recording part = readRecording(keep + "/" + name);
+        EXPECT_EQ(part.error, QString()) << name.toStdString();
+        EXPECT_TRUE(part.endsWithNewline) << name.toStdString();
+    }
+}
+
+TEST(Rotation, WithNothingLeftToDeleteTheGuardStillStops)
+{
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk"), keep = dir.filePath("keep");
+    ASSERT_TRUE(QDir().mkpath(disk) && QDir().mkpath(keep));
+    if (!canMountTmpfs(disk))
+        GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not allowed here (needs root)";
+    Simulator sim({"--tcp", "127.0.0.1:0"});
+    // One part fills the disk before it ends: there is no finished part to delete.
+    Recorder filling(dir.path(), {"-e", "127.0.0.1", "-i", "-f", "run", "--min-free", "1M", "--rotate"},
+                     sim.port(), 1, onSmallDisk(disk, keep, "3m"));
+    ASSERT_EQ(filling.exitCode(30000), 3) << filling.output();
+    EXPECT_TRUE(filling.output().contains("\nRecording Error: Disk almost full: only ")) << filling.output();
+    EXPECT_FALSE(filling.output().contains("deleted the oldest part")) << filling.output();
+    EXPECT_EQ(filesIn(keep), QStringList{"run_0000.qlf"});
+}
+
+TEST(PartSize, APartEndsAtABlockOnceItReachesTheSize)
+{
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "-z" : "plain");
+        QTemporaryDir dir;
+        Simulator sim({"--tcp", "127.0.0.1:0", "--no-pace"});
+        const qint64 size = compressed ? 30 * 1024 : 200 * 1024;
+        QStringList args{"-e", "127.0.0.1", "-i", "-f", "sized", "--part-size", compressed ? "30K" : "200K"};
+        if (compressed)
+            args << "-z";
+        Recorder recorder(dir.path(), args, sim.port());
+        const QString third = compressed ? "sized_0003.qlf.zst" : "sized_0003.qlf";
+        ASSERT_TRUE(recorder.waitFor(("File created: " + third + "\n").toLatin1(), 20000))
+            << recorder.output();
+        recorder.interrupt();
+        ASSERT_EQ(recorder.exitCode(), 0) << recorder.output();
+        const QStringList parts = filesIn(dir.path());
+        ASSERT_GE(parts.size(), 4) << parts.join(' ').toStdString();
+        for (int i = 0; i + 1 < parts.size(); ++i) {
+            const qint64 bytes = QFileInfo(dir.filePath(parts[i])).size();
+            // A block of 1081 steps with intensities is below 14 kB, compressed far less.
+            EXPECT_GE(bytes, size) << parts[i].toStdString();
+            EXPECT_LT(bytes, size + 14 * 1024) << parts[i].toStdString();
+            const Recording part = readRecording(dir.filePath(parts[i]));
+            EXPECT_EQ(part.error, QString()) << parts[i].toStdString();
+            EXPECT_GT(part.scans.size(), 1u);
+        }
+    }
 }
 
 TEST(MissedScans, CountedAcrossTheClockWrapOverTcpAndSerial)
