@@ -180,7 +180,11 @@ bool MainConsole::record()
         };
         while (!stopRequested_.load() && fileMinutes < partMinutes) {
             int timestamp = 0;
+            // The capture that starts a stream brings the scanner's acknowledgement, no scan.
+            const bool startsStream = !handshake_ && !sensor_.isContinuous();
             const int n = captureScan(handler, &timestamp);
+            if (n <= 0 && startsStream && sensor_.isContinuous())
+                continue;
             // A capture cut short by the stop is no fault of the scanner.
             if (n <= 0 && stopRequested_.load())
                 break;

@@ -64,9 +64,12 @@ TEST(Recording, SerialRecordingWithIntensitiesEndsWithTheDuration)
     Simulator sim({"--pty", link});
     ASSERT_EQ(sim.path(), link);
     // One planned minute passes in two seconds.
-    Recorder recorder(dir.path(), {"--serial", link, "-i", "-d", "1", "-p", "1", "-f", "run"}, "0", 30);
+    Recorder recorder(dir.path(), {"--serial", link, "-i", "-d", "1", "-f", "run"}, "0", 30);
     ASSERT_TRUE(recorder.finished(20000)) << recorder.output();
     const QString out = recorder.output();
+    // A minute of 40 scans a second, up to 12 characters for each of the 1081 steps: a plan
+    // shorter than its part has one short part.
+    EXPECT_TRUE(out.contains("Expected size:\t30 MB per part, 30 MB in all\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("File created: run.qlf\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("File count:\t1\n"));
     EXPECT_TRUE(out.contains("Files count:\t1\n"));
@@ -231,18 +234,29 @@ TEST(Recording, RetriesAfterTheScannerDropsTheLinkAndTheSeriesGoesOn)
 
 TEST(Recording, RemovedOutputFileMakesEveryCaptureASkip)
 {
-    QTemporaryDir dir;
-    Simulator sim({"--tcp", "127.0.0.1:0"});
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "gone"}, sim.port());
-    ASSERT_TRUE(recorder.waitFor("File created: gone_0000.qlf\n")) << recorder.output();
-    ASSERT_TRUE(QFile::remove(dir.filePath("gone_0000.qlf")));
-    ASSERT_TRUE(
-        recorder.waitFor("Recording Error: Capture Error: data skipped 10 times in the last 100 captures."))
-        << recorder.output();
-    ASSERT_TRUE(recorder.waitFor("Trying in 1m\n")) << recorder.output();
-    recorder.interrupt();
-    EXPECT_EQ(recorder.exitCode(), 0) << "a stop in the retry pause ends normally\n" << recorder.output();
-    EXPECT_TRUE(recorder.output().contains("\nFile count:\t1\nScan count:\t")) << recorder.output();
+    const struct {
+        QStringList options;
+        const char* error;
+        const char* retry;
+    } cases[] = {
+        {{}, "Capture Error: data skipped 10 times in the last 100 captures.", "Trying in 1m\n"},
+        {{"--strict-retry", "--retry-after", "90"},
+         "Capture Error: data skipped 10 times in the last 1 minutes.",
+         "Trying in 90s\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        QTemporaryDir dir;
+        Simulator sim({"--tcp", "127.0.0.1:0"});
+        Recorder recorder(dir.path(), QStringList{"-e", "127.0.0.1", "-f", "gone"} + c.options, sim.port());
+        ASSERT_TRUE(recorder.waitFor("File created: gone_0000.qlf\n")) << recorder.output();
+        ASSERT_TRUE(QFile::remove(dir.filePath("gone_0000.qlf")));
+        ASSERT_TRUE(recorder.waitFor(QByteArray("Recording Error: ") + c.error)) << recorder.output();
+        ASSERT_TRUE(recorder.waitFor(c.retry)) << recorder.output();
+        recorder.interrupt();
+        EXPECT_EQ(recorder.exitCode(), 0) << "a stop in the retry pause ends normally\n" << recorder.output();
+        EXPECT_TRUE(recorder.output().contains("\nFile count:\t1\nScan count:\t")) << recorder.output();
+    }
 }
 
 TEST(Recording, AFullDiskIsReportedAndTheFileEndsAtAScan)

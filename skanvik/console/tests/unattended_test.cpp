@@ -150,7 +150,11 @@ TEST(LongRun, TotalsAgreeWithWhatTheScannerSent)
                          .arg(missed)))
         << "missed " << missed << "\n"
         << out;
-    EXPECT_TRUE(out.contains(QRegularExpression("\nFailed captures:\t\\d+\n"))) << out;
+    // Each damaged scan failed, and so did a capture or two in the pause.
+    const QRegularExpressionMatch failed = QRegularExpression("\nFailed captures:\t(\\d+)\n").match(out);
+    ASSERT_TRUE(failed.hasMatch()) << out;
+    EXPECT_GE(failed.captured(1).toInt(), damaged + 1) << out;
+    EXPECT_LE(failed.captured(1).toInt(), damaged + 5) << out;
 }
 
 TEST(DiskGuard, StopsAtTheReserveWithEveryScanComplete)
@@ -223,6 +227,17 @@ TEST(Rotation, ASimulatedWeekOnASmallDiskKeepsRecording)
     EXPECT_GE(parts, 60) << "a part every two hours for a week, each a scan or so longer";
     EXPECT_LE(parts, 84);
     EXPECT_EQ(out.count("\nFile created: "), parts) << out;
+    // Measured after the first planned minute, at once here; 1081 steps of four-digit distances.
+    // (The output is read as Latin-1: the UTF-8 sign before each figure is a word here.)
+    const QRegularExpressionMatch measured =
+        QRegularExpression(
+            "\nMeasured: (\\d+) bytes/scan, a part \\S+ [0-9.]+ GB, the run \\S+ [0-9.]+ GB, free [0-9.]+ MB\n"
+            "Warning: a part needs about [0-9.]+ GB, more than the [0-9.]+ MB free in ")
+            .match(out);
+    ASSERT_TRUE(measured.hasMatch()) << out;
+    EXPECT_GT(measured.captured(1).toInt(), 5000);
+    EXPECT_LT(measured.captured(1).toInt(), 6000);
+    EXPECT_EQ(out.count("\nMeasured: "), 1);
 
     // The oldest parts went, one after the other, each on a line of its own; the rest are there.
     QStringList deleted;
