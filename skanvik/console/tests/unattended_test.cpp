@@ -3,6 +3,8 @@
 #include "qt_printers.h"
 #include "recorder_harness.h"
 
+#include "console/main_console.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <tuple>
 
 namespace {
 
@@ -155,6 +159,57 @@ TEST(LongRun, TotalsAgreeWithWhatTheScannerSent)
     ASSERT_TRUE(failed.hasMatch()) << out;
     EXPECT_GE(failed.captured(1).toInt(), damaged + 1) << out;
     EXPECT_LE(failed.captured(1).toInt(), damaged + 5) << out;
+}
+
+TEST(RunState, TheListenerFollowsTheLoop)
+{
+    QTemporaryDir dir;
+    Simulator sim({"--tcp", "127.0.0.1:0", "--disconnect-after", "40"});
+    qputenv("SKANVIK_TCP_PORT", sim.port().toLatin1());
+    std::atomic<bool> stop{false};
+    MainConsole console(stop);
+    ASSERT_TRUE(console.parseArguments(
+        {"SkanvikConsole", "-e", "127.0.0.1", "-f", dir.filePath("run"), "--retry-after", "1"}));
+
+    struct Seen {
+        RunState::Phase phase;
+        QString file;
+        qint64 part;
+    };
+    std::vector<Seen> changes; // phases and files, as they came
+    qint64 scansBefore = 0;
+    bool scansCountUp = true, stampsSet = true;
+    console.setRunStateListener([&](const RunState& state, RunState::Change change) {
+        if (change == RunState::Change::Phase || change == RunState::Change::File)
+            changes.push_back({state.phase, state.file, state.part});
+        if (change == RunState::Change::Scan) {
+            scansCountUp = scansCountUp && state.scans == scansBefore + 1;
+            stampsSet = stampsSet && state.lastScanUtc.isValid() && state.lastScanUtc.timeSpec() == Qt::UTC;
+            scansBefore = state.scans;
+            if (state.part == 1 && state.scans >= 50)
+                stop.store(true);
+        }
+    });
+    EXPECT_EQ(console.run(), 0);
+    qunsetenv("SKANVIK_TCP_PORT");
+
+    using P = RunState::Phase;
+    const QString first = dir.filePath("run_0000.qlf"), second = dir.filePath("run_0001.qlf");
+    const std::vector<std::tuple<P, QString, qint64>> expected{
+        {P::Recording, "", -1}, {P::Recording, first, 0},  {P::Recording, "", 0}, {P::Retrying, "", 0},
+        {P::Recording, "", 0},  {P::Recording, second, 1}, {P::Recording, "", 1}, {P::Stopped, "", 1},
+    };
+    std::vector<std::tuple<P, QString, qint64>> seen;
+    for (const Seen& change : changes)
+        seen.emplace_back(change.phase, change.file, change.part);
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(scansCountUp);
+    EXPECT_TRUE(stampsSet);
+    const RunState& last = console.runState();
+    EXPECT_EQ(last.files, 2);
+    EXPECT_EQ(last.scans, 50);
+    EXPECT_GT(last.missed, 0) << "the time away counts";
+    EXPECT_STREQ(runPhaseName(last.phase), "stopped");
 }
 
 TEST(DiskGuard, StopsAtTheReserveWithEveryScanComplete)
