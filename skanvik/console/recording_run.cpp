@@ -229,7 +229,9 @@ bool MainConsole::record()
             }
             byteAverage_.add(n);
             const auto average = static_cast<unsigned>(byteAverage_.average());
-            if (!diskGuard.checkWhenDue(n) && !makeRoom(diskGuard)) {
+            const bool roomLeft = diskGuard.checkWhenDue(n) || makeRoom(diskGuard);
+            state_.freeBytes = diskGuard.freeBytes();
+            if (!roomLeft) {
                 closePart(handler, name, partScans, partMissed());
                 return stopForDiskSpace(diskGuard.problem());
             }
@@ -290,6 +292,7 @@ void MainConsole::closePart(RztLogHandler& handler, const QString& name, qint64 
 bool MainConsole::makeRoom(DiskGuard& guard)
 {
     while (!guard.check()) {
+        state_.freeBytes = guard.freeBytes();
         if (!rotate_ || finishedParts_.empty())
             return false;
         const QString oldest = finishedParts_.front();
@@ -306,6 +309,7 @@ bool MainConsole::makeRoom(DiskGuard& guard)
                     .arg(oldest, formatByteSize(size), formatByteSize(guard.reserve()))
              << Qt::endl;
     }
+    state_.freeBytes = guard.freeBytes();
     return true;
 }
 

@@ -25,6 +25,7 @@ struct RunState {
     qint64 scans = 0;      // scans written in this run
     qint64 missed = -1;    // scans missed in this run; -1 when not counted (scans on request)
     QDateTime lastScanUtc; // invalid before the first scan
+    qint64 freeBytes = -1; // in the output folder at the last check; -1 before
 
     using Listener = std::function<void(const RunState&, Change)>;
 };

@@ -209,6 +209,7 @@ TEST(RunState, TheListenerFollowsTheLoop)
     EXPECT_EQ(last.files, 2);
     EXPECT_EQ(last.scans, 50);
     EXPECT_GT(last.missed, 0) << "the time away counts";
+    EXPECT_GT(last.freeBytes, 0);
     EXPECT_STREQ(runPhaseName(last.phase), "stopped");
 }
 
