@@ -34,6 +34,10 @@ struct SimFaults {
     int status10Every = 0;    // every Nth scan is answered with status 10 (laser off)
     int skipEvery = 0;        // scans whose number is a multiple of N are never sent
     bool neverAnswer = false; // the link is accepted, but nothing is ever answered
+    int clockStepAfter = 0;   // after N scans the clock steps by clockStepMs (once per connection)
+    int clockStepMs = 0;      // may be negative: a clock set back
+    int pauseAfter = 0;       // after N scans the scanner answers nothing for pauseMs, then goes on
+    int pauseMs = 0;
 };
 
 struct SimConfig {

@@ -63,10 +63,16 @@ std::string usageText()
            "  --skip-every N           scans whose number is a multiple of N are never sent (their\n"
            "                           time stamps are missing from the stream)\n"
            "  --no-answer              accept the link but never answer anything\n"
+           "  --clock-step-after N     after N scans the clock steps by --clock-step MS (negative:\n"
+           "                           set back), e.g. --clock-step -5000\n"
+           "  --pause-after N          after N scans answer nothing for --pause-for MS, then go on\n"
+           "                           with the current scan (the scans in between are never sent)\n"
            "Other:\n"
            "  --dump-scan N            print the values of scan N (one line per step:\n"
            "                           step, distances, intensities) and exit\n"
            "  --trace                  print every command line the host sends as \"< LINE\"\n"
+           "  --trace-scans            print every scan reply with data as it leaves:\n"
+           "                           \"> SCAN STAMP\", with \" damaged\" for a wrong check character\n"
            "  --help                   show this text\n"
            "  --version                show the simulator's version\n"
            "\n"
@@ -97,6 +103,10 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& options, std
         {"--wrong-echo-every", &faults.wrongEchoEvery, 0, 1000000000},
         {"--status10-every", &faults.status10Every, 0, 1000000000},
         {"--skip-every", &faults.skipEvery, 0, 1000000000},
+        {"--clock-step-after", &faults.clockStepAfter, 0, 1000000000},
+        {"--clock-step", &faults.clockStepMs, -((1LL << 24) - 1), (1LL << 24) - 1},
+        {"--pause-after", &faults.pauseAfter, 0, 1000000000},
+        {"--pause-for", &faults.pauseMs, 0, 3600000},
     };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -132,6 +142,8 @@ bool parseOptions(const std::vector<std::string>& args, SimOptions& options, std
             options.version = true;
         } else if (arg == "--trace") {
             options.trace = true;
+        } else if (arg == "--trace-scans") {
+            options.traceScans = true;
         } else if (arg == "--no-answer") {
             faults.neverAnswer = true;
         } else if (arg == "--clock-start") {

@@ -15,7 +15,8 @@ struct SimOptions {
     std::string ptyPath; // symlink to the pseudo-terminal's slave side
     bool help = false;
     bool version = false;
-    bool trace = false; // print the host's command lines
+    bool trace = false;      // print the host's command lines
+    bool traceScans = false; // print every scan reply with data that leaves
     bool dump = false;
     std::int64_t dumpScan = 0;
 };

@@ -64,11 +64,16 @@ void setNonBlocking(int fd)
 
 // One client link: the session plus the bytes it still has to send.
 struct Link {
-    Link(const SimConfig& config, bool trace) : session(config)
+    Link(const SimConfig& config, bool trace, bool traceScans) : session(config)
     {
         if (trace)
             session.onCommand = [](const std::string& line) {
                 std::printf("< %s\n", line.c_str());
+                std::fflush(stdout);
+            };
+        if (traceScans)
+            session.onScanSent = [](std::int64_t scan, std::uint32_t stamp, bool damaged) {
+                std::printf("> %lld %u%s\n", static_cast<long long>(scan), stamp, damaged ? " damaged" : "");
                 std::fflush(stdout);
             };
     }
@@ -180,7 +185,7 @@ int serveTcp(const SimOptions& options, const std::atomic<bool>& stop)
                 setNonBlocking(accepted);
                 ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
                 client.reset(accepted);
-                link = std::make_unique<Link>(options.config, options.trace);
+                link = std::make_unique<Link>(options.config, options.trace, options.traceScans);
             }
         }
         if (!link)
@@ -293,7 +298,7 @@ int servePty(const SimOptions& options, const std::atomic<bool>& stop)
             continue;
         }
         if (!link)
-            link = std::make_unique<Link>(options.config, options.trace);
+            link = std::make_unique<Link>(options.config, options.trace, options.traceScans);
         pollfd fds{pty.fd(), static_cast<short>(POLLIN | (link->out.empty() ? 0 : POLLOUT)), 0};
         if (::poll(&fds, 1, pollTimeout(link.get())) < 0 && errno != EINTR) {
             std::perror("poll");

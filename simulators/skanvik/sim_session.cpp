@@ -267,7 +267,17 @@ void SimSession::handleRange(const std::string& line, std::int64_t nowMs)
     }
     bool data = false;
     std::string text = scanReply(request, line, "00", scan, data);
+    enqueueScan(due, std::move(text), data, scan);
+}
+
+void SimSession::enqueueScan(std::int64_t due, std::string text, bool data, std::int64_t scan)
+{
     enqueue(due, std::move(text), data);
+    if (data) {
+        queue_.back().number = scan;
+        queue_.back().stamp = lastStamp_;
+        queue_.back().damaged = lastDamaged_;
+    }
 }
 
 std::string SimSession::scanReply(const RangeRequest& request, const std::string& echo, const char* okStatus,
@@ -286,18 +296,23 @@ std::string SimSession::scanReply(const RangeRequest& request, const std::string
     }
     ++dataScans_;
     data = true;
-    const auto stamp = clockAt(scan * period());
+    const auto stamp = clockAt(scan * period() + clockShiftMs_);
+    lastStamp_ = stamp;
+    lastDamaged_ = false;
     std::string text = shownEcho + "\n" + statusLine(okStatus) + withCheck(encodeNumber(stamp, 4)) + "\n";
     std::string lines = dataLines(encodeScan(config_.model, request, scan));
     if (f.badChecksumEvery > 0) {
         for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 1)) {
             if (++dataLines_ % f.badChecksumEvery == 0) {
+                lastDamaged_ = true;
                 char& check = lines[at - 1];
                 check = static_cast<char>(check == 'o' ? '0' : check + 1);
             }
         }
     }
     text += lines + "\n";
+    if (f.clockStepAfter > 0 && dataScans_ == f.clockStepAfter)
+        clockShiftMs_ += f.clockStepMs;
     if (f.silenceAfter > 0 && dataScans_ >= f.silenceAfter) {
         silent_ = true;
         stream_.reset();
@@ -316,7 +331,7 @@ void SimSession::generateStreamScan(std::int64_t due, std::int64_t scan)
         streamEcho_ + (request.count == 0 ? std::string("00") : twoDigits(streamRemaining_));
     bool data = false;
     std::string text = scanReply(request, echo, "99", scan, data);
-    enqueue(due, std::move(text), data);
+    enqueueScan(due, std::move(text), data, scan);
     if (stream_ && request.count > 0 && --streamRemaining_ <= 0)
         stream_.reset();
     if (stream_)
@@ -325,6 +340,15 @@ void SimSession::generateStreamScan(std::int64_t due, std::int64_t scan)
 
 void SimSession::collect(std::int64_t nowMs, bool linkIdle, std::string& out)
 {
+    if (pausedUntil_ >= 0) {
+        if (nowMs < pausedUntil_)
+            return;
+        // The scans of the pause are never sent; the stream goes on with the current one.
+        pausedUntil_ = -1;
+        queue_.clear();
+        if (stream_ && config_.pace)
+            streamScan_ = std::max(streamScan_, nextScanAfter(nowMs));
+    }
     if (stream_ && !silent_) {
         if (config_.pace) {
             // After a long stall, go on with the current scan instead of flooding the link.
@@ -338,12 +362,19 @@ void SimSession::collect(std::int64_t nowMs, bool linkIdle, std::string& out)
     }
     while (!queue_.empty() && queue_.front().due <= nowMs && !disconnect_) {
         out += queue_.front().text;
-        if (queue_.front().scan) {
+        Pending sent = std::move(queue_.front());
+        queue_.pop_front();
+        if (sent.scan) {
             ++scansOut_;
+            if (onScanSent)
+                onScanSent(sent.number, sent.stamp, sent.damaged);
             if (config_.faults.disconnectAfter > 0 && scansOut_ >= config_.faults.disconnectAfter)
                 disconnect_ = true;
+            if (config_.faults.pauseAfter > 0 && scansOut_ == config_.faults.pauseAfter) {
+                pausedUntil_ = nowMs + config_.faults.pauseMs;
+                return;
+            }
         }
-        queue_.pop_front();
     }
 }
 
@@ -354,6 +385,8 @@ std::int64_t SimSession::msUntilDue(std::int64_t nowMs, bool linkIdle) const
         const std::int64_t ms = std::max<std::int64_t>(0, due - nowMs);
         wait = wait < 0 ? ms : std::min(wait, ms);
     };
+    if (pausedUntil_ >= 0)
+        return std::max<std::int64_t>(0, pausedUntil_ - nowMs);
     if (!queue_.empty())
         consider(queue_.front().due);
     if (stream_ && !silent_) {

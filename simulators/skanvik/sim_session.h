@@ -28,6 +28,9 @@ public:
 
     // Called with every command line the host sends, before it is answered.
     std::function<void(const std::string&)> onCommand;
+    // Called with every scan reply with data handed to the link: its scan number, its time
+    // stamp and whether a data line carries a wrong check character.
+    std::function<void(std::int64_t scan, std::uint32_t stamp, bool damaged)> onScanSent;
 
     bool disconnectRequested() const { return disconnect_; }
     bool silent() const { return silent_; }
@@ -39,6 +42,9 @@ private:
         std::int64_t due;
         std::string text;
         bool scan;
+        std::int64_t number = 0; // scan number, when scan
+        std::uint32_t stamp = 0;
+        bool damaged = false;
     };
 
     void handleLine(const std::string& line, std::int64_t nowMs);
@@ -47,6 +53,8 @@ private:
     void reply(const std::string& echo, const std::string& status, const std::string& body,
                std::int64_t due = 0, bool scan = false);
     void enqueue(std::int64_t due, std::string text, bool scan);
+    // The scan reply just made by scanReply: its number, stamp and damage go with it.
+    void enqueueScan(std::int64_t due, std::string text, bool data, std::int64_t scan);
     std::string statusLine(const std::string& code) const;
     std::string scanReply(const RangeRequest& request, const std::string& echo, const char* okStatus,
                           std::int64_t scan, bool& data);
@@ -78,6 +86,11 @@ private:
     std::int64_t dataScans_ = 0;   // scan replies with data produced
     std::int64_t scansOut_ = 0;    // scan replies with data handed to the link
     std::int64_t dataLines_ = 0;
+
+    std::int64_t clockShiftMs_ = 0; // the clock step, once taken
+    std::int64_t pausedUntil_ = -1; // answers nothing before this time; -1: not paused
+    std::uint32_t lastStamp_ = 0;   // of the last scan reply made
+    bool lastDamaged_ = false;
 };
 
 } // namespace sim

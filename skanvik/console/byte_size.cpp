@@ -22,7 +22,10 @@ std::optional<qint64> parseByteSize(const QString& text)
     return static_cast<qint64>(bytes);
 }
 
-QString formatByteSize(qint64 bytes)
+namespace {
+
+// decimals < 0: one below 10 units, none above
+QString formatIn(qint64 bytes, int decimals)
 {
     if (bytes < 1024 && bytes > -1024)
         return QStringLiteral("%1 bytes").arg(bytes);
@@ -33,6 +36,25 @@ QString formatByteSize(qint64 bytes)
         value /= 1024.0;
         ++unit;
     }
-    const int decimals = std::abs(value) < 9.95 ? 1 : 0;
+    if (decimals < 0)
+        decimals = std::abs(value) < 9.95 ? 1 : 0;
     return QStringLiteral("%1 %2").arg(value, 0, 'f', decimals).arg(QLatin1String(units[unit]));
+}
+
+} // namespace
+
+QString formatByteSize(qint64 bytes)
+{
+    return formatIn(bytes, -1);
+}
+
+std::pair<QString, QString> formatByteSizesApart(qint64 a, qint64 b)
+{
+    std::pair<QString, QString> texts{formatIn(a, -1), formatIn(b, -1)};
+    for (int decimals = 1; a != b && texts.first == texts.second; ++decimals) {
+        if (decimals > 3)
+            return {QStringLiteral("%1 bytes").arg(a), QStringLiteral("%1 bytes").arg(b)};
+        texts = {formatIn(a, decimals), formatIn(b, decimals)};
+    }
+    return texts;
 }

@@ -4,7 +4,7 @@
 // line without a device end normally too.
 enum class ExitStatus : int {
     Normal = 0,
-    FailedRun = 1,      // stopped while the last attempt had ended on a connection or recording error
+    // 1 is not used: a stop ends normally in every state, even while pausing after a fault.
     RefusedOptions = 2, // the command line was refused; nothing was recorded
     DiskAlmostFull = 3, // the free space of the output folder fell below the reserve
 };

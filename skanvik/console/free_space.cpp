@@ -39,11 +39,13 @@ bool DiskGuard::check()
         qCDebug(consoleLog) << "free space of" << folder_ << "unknown:" << space.error;
         return true;
     }
+    free_ = space.bytes;
     if (space.bytes >= reserve_)
         return true;
+    const auto [freeText, reserveText] = formatByteSizesApart(space.bytes, reserve_);
     problem_ = QCoreApplication::translate(
                    "MainConsole", "Disk almost full: only %1 free in %2, less than the reserve of %3.")
-                   .arg(formatByteSize(space.bytes), folder_, formatByteSize(reserve_));
+                   .arg(freeText, folder_, reserveText);
     return false;
 }
 

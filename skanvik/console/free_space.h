@@ -29,6 +29,9 @@ public:
     // has been written since, so a fast writer cannot eat through the reserve in between.
     bool checkWhenDue(qint64 bytesWritten);
     QString problem() const { return problem_; }
+    // Free bytes at the last check that could ask; -1 before.
+    qint64 freeBytes() const { return free_; }
+    qint64 reserve() const { return reserve_; }
 
 private:
     qint64 reserve_;
@@ -37,4 +40,5 @@ private:
     QString problem_;
     QElapsedTimer lastCheck_;
     qint64 writtenSinceCheck_ = 0;
+    qint64 free_ = -1;
 };

@@ -9,17 +9,12 @@
 
 namespace {
 
-// Set by the signal handler only; lock-free so the handler may touch them.
-std::atomic<bool> exitRequested{false};
+// Set by the signal handler only; lock-free so the handler may touch it.
 std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "flags are written from a signal handler");
 
-constexpr qint64 kRetryPauseMs = 60 * 1000;
-constexpr qint64 kWindowPollMs = 1000;
-
 void onSignal(int)
 {
-    exitRequested.store(true);
     stopRequested.store(true);
 }
 
@@ -57,42 +52,5 @@ int main(int argc, char* argv[])
     if (!console.parseArguments(QCoreApplication::arguments()))
         return static_cast<int>(console.exitStatus());
 
-    QTextStream& out = console.out();
-    ExitStatus status = ExitStatus::Normal;
-    while (!exitRequested.load()) {
-        if (!console.isInTimeWindow()) {
-            out << "\n"
-                << QCoreApplication::translate("MainConsole", "Waiting for starting time [")
-                << console.startTime().toString(QStringLiteral("HH:mm")) << "]..." << Qt::endl;
-            while (!console.isInTimeWindow() && !exitRequested.load())
-                sleepMs(kWindowPollMs);
-            if (exitRequested.load())
-                break;
-        }
-        out << "\n" << QCoreApplication::translate("MainConsole", "Connecting...") << Qt::endl;
-        if (console.connectSensor()) {
-            if (console.record()) {
-                console.disconnectSensor();
-                status = console.exitStatus();
-                break;
-            }
-            // Empty: the time window closed, which is no error.
-            status = console.lastError().isEmpty() ? ExitStatus::Normal : ExitStatus::FailedRun;
-            if (!console.lastError().isEmpty())
-                out << "\n"
-                    << QCoreApplication::translate("MainConsole", "Recording Error: ") << console.lastError()
-                    << Qt::endl;
-        } else {
-            // A stop cuts the attempts short; what they report then is no fault of the link.
-            if (exitRequested.load())
-                break;
-            status = ExitStatus::FailedRun;
-            out << "\n"
-                << QCoreApplication::translate("MainConsole", "Connection Error: ") << console.lastError()
-                << Qt::endl;
-        }
-        out << QCoreApplication::translate("MainConsole", "Trying in 1m") << Qt::endl;
-        console.clock().pause(kRetryPauseMs, exitRequested);
-    }
-    return static_cast<int>(status);
+    return console.run();
 }

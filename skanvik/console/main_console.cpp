@@ -7,6 +7,7 @@
 #include "logging_category.h"
 #include "plan_choices.h"
 #include "progress_text.h"
+#include "start_checks.h"
 
 #include "logging/rzt_log_handler.h"
 #include "zsd/usb_com.h"
@@ -44,8 +45,11 @@ MainConsole::MainConsole(const std::atomic<bool>& stopRequested)
     portFinder_.addBaseName(QStringLiteral("/dev/tty.usbmodem"));
     portFinder_.addDriverName(QStringLiteral("RZT Series USB Device Driver"));
     portFinder_.addDriverName(QStringLiteral("RZT-Q2 USB Device Driver"));
+    // The measured line has a non-ASCII sign; everything else is ASCII.
+    out_.setCodec("UTF-8");
     registerOptions();
     resetPlan();
+    hostClock_.start();
 }
 
 MainConsole::~MainConsole() = default;
@@ -79,6 +83,11 @@ void MainConsole::resetPlan()
     compressed_ = false;
     minFreeBytes_ = parseByteSize(QLatin1String(defaultMinFree)).value_or(0);
     debug_ = false;
+    retryAfterSeconds_ = defaultRetryAfterSeconds;
+    strictRetry_ = false;
+    rotate_ = false;
+    partSizeBytes_ = 0;
+    connectAddress_.clear();
     progressWidth_ = 40;
     maxSkips_ = 10;
     progressTimer_.restart();
@@ -115,6 +124,14 @@ void MainConsole::registerOptions()
         {"min-free",
          consoleText("Stop recording when less than <size> is free in the output folder (default 256M)."),
          "size"},
+        {"rotate",
+         consoleText("Below --min-free, delete this run's oldest finished part and go on recording.")},
+        {"part-size", consoleText("Also split the file when it reaches <size> (e.g. 2G)."), "size"},
+        {"retry-after", consoleText("Pause <seconds> before trying again after a fault (default 60)."),
+         "seconds"},
+        {"strict-retry",
+         consoleText("End a part after 10 failed captures in it, however rare (default: 10 within the "
+                     "last 100 captures).")},
     });
 }
 
@@ -172,6 +189,22 @@ bool MainConsole::parseArguments(const QStringList& arguments)
                 tr("Invalid size for --min-free: %1").arg(parser_.value(QStringLiteral("min-free"))));
         minFreeBytes_ = *reserve;
     }
+    rotate_ = parser_.isSet(QStringLiteral("rotate"));
+    strictRetry_ = parser_.isSet(QStringLiteral("strict-retry"));
+    if (parser_.isSet(QStringLiteral("part-size"))) {
+        const QString text = parser_.value(QStringLiteral("part-size"));
+        const auto size = parseByteSize(text);
+        if (!size || *size <= 0)
+            return refuse(tr("Invalid size for --part-size: %1").arg(text));
+        partSizeBytes_ = *size;
+    }
+    if (parser_.isSet(QStringLiteral("retry-after"))) {
+        const QString text = parser_.value(QStringLiteral("retry-after"));
+        bool ok = false;
+        retryAfterSeconds_ = text.toInt(&ok);
+        if (!ok || retryAfterSeconds_ < 1)
+            return refuse(tr("Invalid number of seconds for --retry-after: %1").arg(text));
+    }
     const QString refusal = checkValues();
     if (!refusal.isEmpty())
         return refuse(refusal);
@@ -190,6 +223,15 @@ bool MainConsole::parseArguments(const QStringList& arguments)
         return refuse(tr("Duration must not be negative: %1").arg(durationText_));
     if (parseDuration(groupText_) < 0)
         return refuse(tr("Skip period must not be negative: %1").arg(groupText_));
+    // No retry mends these: refuse them now instead of trying every minute for ever.
+    const QString folderProblem = outputFolderProblem(outputFolder());
+    if (!folderProblem.isEmpty())
+        return refuse(folderProblem);
+    if (!ethernetAddress_.isEmpty()) {
+        const QString addressProblem = ipv4AddressProblem(ethernetAddress_, &connectAddress_);
+        if (!addressProblem.isEmpty())
+            return refuse(addressProblem);
+    }
     if (debug_)
         showDiagnostics();
     return true;
@@ -226,11 +268,15 @@ QString MainConsole::helpText() const
 {
     return parser_.helpText() + QLatin1Char('\n') +
            tr("Exit status:\n"
-              "  0  normal end; also after --help, --version, --list and without a device\n"
-              "  1  stopped after a connection or recording error\n"
-              "  2  command line refused: unknown option, bad value, -e with -s, or a step\n"
-              "     range or capture mode the scanner does not offer; nothing recorded\n"
-              "  3  disk almost full: less than --min-free left in the output folder\n");
+              "  0  normal end of the plan, or stopped by CTRL+C, SIGTERM or SIGHUP in any\n"
+              "     state (also while pausing after a fault); also after --help, --version,\n"
+              "     --list and without a device\n"
+              "  2  command line refused: unknown option, bad value, -e with -s, an output\n"
+              "     folder that does not exist or cannot be written, an -e host that does not\n"
+              "     resolve, or a step range or capture mode the scanner does not offer;\n"
+              "     nothing recorded\n"
+              "  3  disk almost full: less than --min-free left in the output folder (with\n"
+              "     --rotate: and none of this run's finished parts left to delete)\n");
 }
 
 void MainConsole::applyDefaults()
@@ -340,17 +386,24 @@ QString MainConsole::outputFolder() const
 
 void MainConsole::printSpacePlan(qint64 durationMinutes, qint64 partMinutes, qint64 groupMinutes)
 {
-    // Until scans are in, the average is its starting guess of 2000 bytes.
-    const qint64 perScan = std::max<qint64>(0, byteAverage_.average());
+    // Until a minute has been measured, the scan's size follows from its steps and mode.
+    const qint64 perScan = measuredBytesPerScan_ > 0
+                               ? measuredBytesPerScan_
+                               : estimatedBytesPerScan(sensor_.captureEnd() - sensor_.captureBegin() + 1,
+                                                       sensor_.captureMode(), sensor_.maxDistance());
     const int scanMsec = sensor_.scanMsec();
-    const qint64 partBytes = expectedScans(partMinutes, scanMsec, groupMinutes) * perScan;
+    // A plan shorter than a part has one short part.
+    const qint64 partSpan = durationMinutes > 0 ? std::min(partMinutes, durationMinutes) : partMinutes;
+    const qint64 partBytes = expectedScans(partSpan, scanMsec, groupMinutes) * perScan;
     const qint64 planBytes =
         durationMinutes > 0 ? expectedScans(durationMinutes, scanMsec, groupMinutes) * perScan : -1;
+    const QString uncompressed =
+        compressed_ && measuredBytesPerScan_ <= 0 ? tr(" before compression") : QString();
     out_ << tr("Expected size") << ":\t"
          << (planBytes >= 0
                  ? tr("%1 per part, %2 in all").arg(formatByteSize(partBytes), formatByteSize(planBytes))
                  : tr("%1 per part, no limit in all").arg(formatByteSize(partBytes)))
-         << "\n";
+         << uncompressed << "\n";
     const QString folder = outputFolder();
     const FreeSpace space = freeSpaceOf(folder);
     if (!space.known) {
@@ -360,17 +413,62 @@ void MainConsole::printSpacePlan(qint64 durationMinutes, qint64 partMinutes, qin
     out_ << tr("Free space") << ":\t" << tr("%1 in %2").arg(formatByteSize(space.bytes), folder) << Qt::endl;
     // Recording stops at the reserve, so only what lies above it can be filled.
     const qint64 usable = std::max<qint64>(0, space.bytes - minFreeBytes_);
-    const qint64 needed = planBytes >= 0 ? planBytes : partBytes;
+    // With --rotate only a part has to fit: older ones make room for it.
+    const bool wholePlan = planBytes >= 0 && !rotate_;
+    const qint64 needed = wholePlan ? planBytes : partBytes;
     if (needed <= usable)
         return;
     const QString text =
-        planBytes >= 0
+        wholePlan
             ? tr("Warning: the plan needs about %1, more than the %2 free in %3 above the reserve of %4. "
                  "Recording starts anyway.")
             : tr("Warning: one part needs about %1, more than the %2 free in %3 above the reserve of %4. "
                  "Recording starts anyway.");
     out_ << text.arg(formatByteSize(needed), formatByteSize(usable), folder, formatByteSize(minFreeBytes_))
          << Qt::endl;
+}
+
+void MainConsole::printMeasured(qint64 bytesPerScan, qint64 durationMinutes, qint64 partMinutes,
+                                qint64 groupMinutes, qint64 freeBytes)
+{
+    measuredBytesPerScan_ = bytesPerScan;
+    const int scanMsec = sensor_.scanMsec();
+    const qint64 partSpan = durationMinutes > 0 ? std::min(partMinutes, durationMinutes) : partMinutes;
+    const qint64 partBytes = expectedScans(partSpan, scanMsec, groupMinutes) * bytesPerScan;
+    constexpr qint64 kDayMinutes = 24 * 60;
+    const qint64 runBytes =
+        expectedScans(durationMinutes > 0 ? durationMinutes : kDayMinutes, scanMsec, groupMinutes) *
+        bytesPerScan;
+    const QString freeText = freeBytes >= 0 ? formatByteSize(freeBytes) : tr("unknown");
+    out_ << "\n"
+         << (durationMinutes > 0 ? tr("Measured: %1 bytes/scan, a part ≈ %2, the run ≈ %3, free %4")
+                                 : tr("Measured: %1 bytes/scan, a part ≈ %2, a day ≈ %3, free %4"))
+                .arg(bytesPerScan)
+                .arg(formatByteSize(partBytes), formatByteSize(runBytes), freeText)
+         << Qt::endl;
+    if (freeBytes < 0)
+        return;
+    const qint64 usable = std::max<qint64>(0, freeBytes - minFreeBytes_);
+    const QString folder = outputFolder();
+    if (rotate_ || durationMinutes <= 0) {
+        if (partBytes > usable)
+            out_ << tr("Warning: a part needs about %1, more than the %2 free in %3 above the reserve of %4.")
+                        .arg(formatByteSize(partBytes), formatByteSize(usable), folder,
+                             formatByteSize(minFreeBytes_))
+                 << Qt::endl;
+        return;
+    }
+    const qint64 elapsedMinutes = runStart_.isValid() ? clock_.secondsSince(runStart_) / 60 : 0;
+    const qint64 restBytes =
+        expectedScans(std::max<qint64>(0, durationMinutes - elapsedMinutes), scanMsec, groupMinutes) *
+        bytesPerScan;
+    if (restBytes > usable)
+        out_
+            << tr("Warning: the run will not fit: the rest of it needs about %1, more than the %2 free in %3 "
+                  "above the reserve of %4.")
+                   .arg(formatByteSize(restBytes), formatByteSize(usable), folder,
+                        formatByteSize(minFreeBytes_))
+            << Qt::endl;
 }
 
 bool MainConsole::connectSensor()
@@ -380,8 +478,8 @@ bool MainConsole::connectSensor()
         bool connected = false;
         for (int attempt = 0; attempt < kConnectionAttempts && !connected && !stopRequested_.load();
              ++attempt)
-            connected =
-                sensor_.connect(QString::fromLatin1(ethernetAddress_.toLatin1()), ethernetPort(), false);
+            connected = sensor_.connect(connectAddress_.isEmpty() ? ethernetAddress_ : connectAddress_,
+                                        ethernetPort(), false);
         if (!connected) {
             lastError_ =
                 tr("Could not connect to Ethernet device ") + ethernetAddress_ + "\n" + sensor_.what();
@@ -492,11 +590,20 @@ void MainConsole::showProgress(qint64 seconds, qint64 minutes, qint64 durationMi
     out_.flush();
 }
 
-void MainConsole::printCounts(qint64 files, qint64 scans, qint64 missed)
+void MainConsole::printCounts(qint64 files, qint64 scans, qint64 missed, qint64 whileReconnecting)
 {
     out_ << "\n" << tr("File count:\t") << files << "\n" << tr("Scan count:\t") << scans << "\n";
     if (missed >= 0)
-        out_ << tr("Scans missed:\t") << missed << Qt::endl;
+        out_ << tr("Scans missed:\t") << tr("%1 (%2 while reconnecting)").arg(missed).arg(whileReconnecting)
+             << Qt::endl;
     else
-        out_ << tr("Scans missed:\t") << tr("not counted with a skip period") << Qt::endl;
+        out_ << tr("Scans missed:\t") << tr("not counted: scans are requested one by one") << Qt::endl;
+}
+
+void MainConsole::printTotals()
+{
+    missed_.finish(hostClock_.elapsed());
+    printCounts(state_.files, runScans_, countMissed_ ? missed_.total() : -1, missed_.whileReconnecting());
+    if (failedCaptures_ > 0)
+        out_ << tr("Failed captures:\t") << failedCaptures_ << Qt::endl;
 }

@@ -3,6 +3,8 @@
 #include "byte_average.h"
 #include "console_clock.h"
 #include "exit_status.h"
+#include "missed_scans.h"
+#include "run_state.h"
 #include "time_window.h"
 
 #include "zsd/find_com_ports.h"
@@ -18,8 +20,10 @@
 #include <QTime>
 
 #include <atomic>
+#include <deque>
 
 class RztLogHandler;
+class DiskGuard;
 
 // The recorder: the command line turned into a recording plan, and the recording run that
 // captures scans into a sequence of scan logs.
@@ -34,6 +38,7 @@ public:
     // silent or unplugged scanner then no longer holds the recorder up.
     static constexpr int stopGraceMsec = 500;
     static constexpr const char* defaultMinFree = "256M";
+    static constexpr int defaultRetryAfterSeconds = 60;
 
     // stopRequested is set from a signal handler; the run checks it between scans, and the
     // connections end their waits once it is set.
@@ -56,11 +61,17 @@ public:
     void printSensorInformation();
     void printPlan();
 
+    // The whole run: wait for the window, connect, record, retry after faults, until the plan
+    // ends or a stop is requested; then the totals. Returns the exit status.
+    int run();
+
     // true: connected, with the sensor's parameters, version and modes loaded. false:
     // lastError() holds the text for the operator (why connecting or loading failed).
     bool connectSensor();
-    // true: the program ends with exitStatus(); false: try again after the retry pause.
+    // true: the run ends with exitStatus(); false: try again after the retry pause, or (when
+    // windowClosed()) wait for the time window.
     bool record();
+    bool windowClosed() const { return windowClosed_; }
     void disconnectSensor();
 
     QString makeFileName(qint32 durationMinutes, qint32 partMinutes, qint32 fileIndex);
@@ -74,8 +85,15 @@ public:
     // timestamp: the scanner's time stamp of the scan, when one was captured
     int captureScan(RztLogHandler& handler, int* timestamp = nullptr);
     void showProgress(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average, bool forced);
-    // missed: scans the scanner made that were not captured; negative when not counted
-    void printCounts(qint64 files, qint64 scans, qint64 missed = -1);
+    // missed: scans the scanner made that were not captured, of them `whileReconnecting` while
+    // a fault kept the recorder away; negative when not counted
+    void printCounts(qint64 files, qint64 scans, qint64 missed = -1, qint64 whileReconnecting = 0);
+    // The run's totals over every attempt and part.
+    void printTotals();
+
+    // The one place the loop's state is kept; the listener hears of every change.
+    const RunState& runState() const { return state_; }
+    void setRunStateListener(RunState::Listener listener) { listener_ = std::move(listener); }
 
     QString lastError() const { return lastError_; }
     ExitStatus exitStatus() const { return exitStatus_; }
@@ -99,8 +117,17 @@ private:
     QString checkValues() const;
     QString outputFolder() const;
     void printSpacePlan(qint64 durationMinutes, qint64 partMinutes, qint64 groupMinutes);
+    // After the first minute: what a scan really takes on disk, and whether the run fits.
+    void printMeasured(qint64 bytesPerScan, qint64 durationMinutes, qint64 partMinutes, qint64 groupMinutes,
+                       qint64 freeBytes);
     void closePart(RztLogHandler& handler, const QString& name, qint64 scans, qint64 missed);
-    bool stopForDiskSpace(const QString& problem, qint64 files, qint64 scans, qint64 missed);
+    bool stopForDiskSpace(const QString& problem);
+    // Deletes this run's oldest finished parts (with --rotate) until the reserve is free.
+    // false: still below the reserve with nothing left to delete (guard.problem() says why).
+    bool makeRoom(DiskGuard& guard);
+    void pauseWithTicks(qint64 planMs);
+    void setPhase(RunState::Phase phase);
+    void notify(RunState::Change change);
 
     // recording plan
     QString ethernetAddress_;
@@ -121,6 +148,11 @@ private:
     bool compressed_ = false; // -z: scan logs through zstd
     qint64 minFreeBytes_ = 0; // the output folder's reserve
     bool debug_ = false;
+    int retryAfterSeconds_ = defaultRetryAfterSeconds;
+    bool strictRetry_ = false; // the old rule: 10 failed captures in one part end it
+    bool rotate_ = false;      // delete the oldest parts instead of stopping at the reserve
+    qint64 partSizeBytes_ = 0; // a part also ends at this size; 0: by time only
+    QString connectAddress_;   // the dotted IPv4 address of ethernetAddress_
     TimeWindow window_;
     QString lastError_;
     ByteAverage byteAverage_;
@@ -142,6 +174,21 @@ private:
     // A service log gets a progress line a minute instead of a line redrawn every second.
     bool progressToTerminal_ = false;
     qint64 missedSoFar_ = -1; // for the progress line; negative when not counted
+
+    // The run's totals, over every attempt.
+    qint64 fileIndex_ = 0; // the name series goes on across retries
+    qint64 runScans_ = 0;
+    qint64 failedCaptures_ = 0;
+    bool countMissed_ = true; // false: scans are requested one by one
+    MissedScans missed_{1};
+    QElapsedTimer runStart_;            // since the first "Recording started"
+    QElapsedTimer hostClock_;           // monotonic arrival times of the scans
+    std::deque<QString> finishedParts_; // this run's closed parts, oldest first
+    qint64 deletedParts_ = 0;           // by --rotate
+    bool windowClosed_ = false;
+    qint64 measuredBytesPerScan_ = 0; // on disk, from the first minute; 0 before
+    RunState state_;
+    RunState::Listener listener_;
     ConsoleClock clock_;
     QTextStream out_;
 };

@@ -76,3 +76,16 @@ bool isRangeText(const QString& text)
     }
     return true;
 }
+
+qint64 estimatedBytesPerScan(int steps, int captureMode, long maxDistance)
+{
+    // "[timestamp]\n" + 8 digits + "\n[logtime]\n" + 23 + "\n[scan]\n" ... "\n"
+    constexpr qint64 kBlockOverhead = 12 + 9 + 10 + 24 + 7 + 1;
+    constexpr qint64 kMultiEchoes = 2; // a guess until scans are measured
+    const qint64 digits = QString::number(std::max(1L, maxDistance)).size();
+    const bool withIntensity = captureMode == 2 || captureMode == 4 || captureMode == 6 || captureMode == 8;
+    const bool multiEcho = captureMode == 3 || captureMode == 4 || captureMode == 7 || captureMode == 8;
+    const qint64 echo = digits + (withIntensity ? 1 + digits : 0);
+    const qint64 perStep = multiEcho ? kMultiEchoes * (echo + 1) : echo + 1; // with its separator
+    return kBlockOverhead + std::max(0, steps) * perStep;
+}

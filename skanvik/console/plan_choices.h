@@ -27,3 +27,8 @@ qint64 expectedScans(qint64 minutes, int scanMsec, qint64 skipMinutes);
 // "start,end" where each side is empty or a whole number; the sensor's limits are checked
 // later, once they are known.
 bool isRangeText(const QString& text);
+
+// Characters one scan block of a scan log is expected to take before any is measured: the
+// block's tags and times, and per step a distance as wide as the longest the scanner measures,
+// with an intensity as wide in the E modes and two echoes a step in the multi-echo modes.
+qint64 estimatedBytesPerScan(int steps, int captureMode, long maxDistance);

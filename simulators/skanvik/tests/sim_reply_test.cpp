@@ -272,3 +272,41 @@ TEST(SimSession, SkippedScansLeaveGapsInAWrappingClock)
     session.collect(250, true, single);
     EXPECT_EQ(decodeChars(splitLines(single).at(2).substr(0, 4)), top + 250 - (1u << 24));
 }
+
+TEST(SimSession, ClockStepAndPauseAsTheHostSeesThem)
+{
+    SimConfig config; // paced: 25 ms scans
+    config.faults.clockStepAfter = 3;
+    config.faults.clockStepMs = -1000;
+    config.faults.pauseAfter = 5;
+    config.faults.pauseMs = 100;
+    config.faults.badChecksumEvery = 10; // data lines; a scan of 100 steps has five
+    SimSession session(config);
+    std::vector<std::int64_t> numbers;
+    std::vector<std::uint32_t> stamps;
+    std::vector<bool> damaged;
+    session.onScanSent = [&](std::int64_t scan, std::uint32_t stamp, bool bad) {
+        numbers.push_back(scan);
+        stamps.push_back(stamp);
+        damaged.push_back(bad);
+    };
+    exchange(session, "MD0000009901000\n", 0);
+    std::string out;
+    session.collect(200, true, out); // scans 1 to 8 are due; the pause begins after the fifth
+    EXPECT_EQ(session.msUntilDue(250, true), 50) << "silent until the pause is over";
+    session.collect(299, true, out);
+    session.collect(300, true, out); // over: the stream goes on with the next scan, 13
+    session.collect(350, true, out); // the scans of the pause are never sent
+    constexpr std::uint32_t top = 1u << 24;
+    EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 13, 14}));
+    EXPECT_EQ(stamps, (std::vector<std::uint32_t>{25, 50, 75, top - 900, top - 875, top - 675, top - 650}));
+    // Lines 10, 20, 30 and 40 fall in scans 2, 4, 6 and 8 (made, never sent), 50 in scan 14.
+    EXPECT_EQ(damaged, (std::vector<bool>{false, true, false, true, false, false, true}));
+    // What went out is what the host reads: the same stamps, in order.
+    std::vector<std::uint32_t> read;
+    const auto lines = splitLines(out);
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i)
+        if (lines[i].rfind("MD", 0) == 0 && lines[i + 1].rfind("99", 0) == 0)
+            read.push_back(decodeChars(lines[i + 2].substr(0, 4)));
+    EXPECT_EQ(read, stamps);
+}

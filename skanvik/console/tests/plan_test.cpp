@@ -1,5 +1,6 @@
 #include "console/byte_average.h"
 #include "console/byte_size.h"
+#include "console/capture_failures.h"
 #include "console/duration.h"
 #include "console/free_space.h"
 #include "console/missed_scans.h"
@@ -114,6 +115,14 @@ TEST(PlanChoices, RangeTextAndExpectedScans)
     EXPECT_EQ(expectedScans(3, 25, 2), 2);
     EXPECT_EQ(expectedScans(0, 25, 0), 0);
     EXPECT_EQ(expectedScans(1, 0, 0), 60000) << "a scan period of 0 counts as 1 ms";
+
+    // A block of three steps at the longest distance, "[timestamp]\n16777215\n[logtime]\n"
+    // "2026-12-15 11:30:00.000\n[scan]\n30000;30000;30000\n", is 80 characters; the estimate
+    // may not fall short of it.
+    EXPECT_EQ(estimatedBytesPerScan(3, 1, 30000), 81);
+    EXPECT_EQ(estimatedBytesPerScan(3, 6, 30000), 63 + 3 * 12) << "30000|30000;";
+    EXPECT_EQ(estimatedBytesPerScan(3, 7, 30000), 63 + 3 * 12) << "two echoes a step";
+    EXPECT_EQ(estimatedBytesPerScan(3, 8, 4000), 63 + 3 * 20) << "4000|4000&4000|4000;";
 }
 
 TEST(PlanChoices, NumberedFileNames)
@@ -170,7 +179,8 @@ TEST(Progress, MissedScansAndServiceLogLines)
 TEST(MissedScans, GapsInTheWrappingClock)
 {
     constexpr qint64 top = MissedScans::clockModulo;
-    // Time stamps of captured scans (25 ms period) and the scans missed before each.
+    // Time stamps of captured scans (25 ms period) and the scans missed before each; -1: a
+    // clock reset, counted as none.
     const struct {
         const char* what;
         std::vector<qint64> stamps;
@@ -187,16 +197,125 @@ TEST(MissedScans, GapsInTheWrappingClock)
         {"stamps less a time offset", {-75, -50, 0}, {0, 0, 1}},
         {"the same scan twice", {500, 500, 525}, {0, 0, 0}},
         {"a jittering clock", {0, 26, 49, 76, 99}, {0, 0, 0, 0, 0}},
+        {"clock set back 5 s", {100000, 100025, 95050, 95075, 95125}, {0, 0, -1, 0, 1}},
+        {"clock set back to 0", {9000000, 0, 25}, {0, -1, 0}},
+        {"a leap of more than half the wrap", {0, top / 2 + 25, top / 2 + 50}, {0, -1, 0}},
+        {"a leap far beyond the host's wait", {0, 25 + 61000}, {0, -1}},
+    };
+    MissedScans longWait(25);
+    longWait.add(0, 0);
+    EXPECT_EQ(longWait.add(top / 2, top / 2).missed, top / 2 / 25 - 1)
+        << "a gap of half the wrap is real when the host waited as long";
+
+    for (const auto& c : cases) {
+        MissedScans counter(25);
+        qint64 total = 0, resets = 0;
+        for (std::size_t i = 0; i < c.stamps.size(); ++i) {
+            const MissedScans::Gap gap = counter.add(c.stamps[i], static_cast<qint64>(i) * 25);
+            EXPECT_EQ(gap.clockReset, c.missed[i] < 0) << c.what << ", scan " << i;
+            EXPECT_EQ(gap.missed, std::max<qint64>(0, c.missed[i])) << c.what << ", scan " << i;
+            total += std::max<qint64>(0, c.missed[i]);
+            resets += c.missed[i] < 0 ? 1 : 0;
+        }
+        EXPECT_EQ(counter.total(), total) << c.what;
+        EXPECT_EQ(counter.clockResets(), resets) << c.what;
+        EXPECT_EQ(counter.whileReconnecting(), 0) << c.what;
+    }
+}
+
+TEST(MissedScans, AcrossFaultsAndPauses)
+{
+    // Scans arrive (host ms) as stamped unless the case says otherwise; a fault between the
+    // second and third scan.
+    const struct {
+        const char* what;
+        qint64 thirdStamp;
+        qint64 thirdArrives; // host ms
+        qint64 missed;
+    } cases[] = {
+        // 60 s away, the scanner's clock ran on: its own gap counts, exactly
+        {"clock ran on", 25 + 60025, 25 + 60300, 60000 / 25},
+        // restarted scanner: its clock says 1 s, the host's 90 s
+        {"scanner restarted", 1000, 25 + 90000, 90000 / 25 - 1},
+        // away longer than half the wrap: only the host's clock can tell
+        {"away for three hours", 25 + 3 * 3600000, 25 + 3 * 3600000, 3 * 3600000 / 25 - 1},
     };
     for (const auto& c : cases) {
         MissedScans counter(25);
-        qint64 total = 0;
-        for (std::size_t i = 0; i < c.stamps.size(); ++i) {
-            EXPECT_EQ(counter.add(c.stamps[i]), c.missed[i]) << c.what << ", scan " << i;
-            total += c.missed[i];
-        }
-        EXPECT_EQ(counter.total(), total) << c.what;
+        counter.add(0, 0);
+        counter.add(25, 25);
+        counter.fault();
+        const MissedScans::Gap gap = counter.add(c.thirdStamp, c.thirdArrives);
+        EXPECT_TRUE(gap.afterFault) << c.what;
+        EXPECT_FALSE(gap.clockReset) << c.what;
+        EXPECT_EQ(gap.missed, c.missed) << c.what;
+        EXPECT_EQ(counter.whileReconnecting(), c.missed) << c.what;
+        EXPECT_EQ(counter.total(), c.missed) << c.what;
+        EXPECT_EQ(counter.add(c.thirdStamp + 50, c.thirdArrives + 50).missed, 1)
+            << c.what << ": the stream after the fault counts as usual";
+        EXPECT_EQ(counter.whileReconnecting(), c.missed) << c.what;
     }
+
+    MissedScans stopped(25);
+    stopped.add(0, 1000);
+    stopped.fault();
+    stopped.finish(1000 + 10 * 25 + 10);
+    EXPECT_EQ(stopped.whileReconnecting(), 10) << "a stop during the retry pause counts the time away";
+    stopped.finish(1000 + 99 * 25);
+    EXPECT_EQ(stopped.total(), 10) << "counted once";
+
+    MissedScans window(25);
+    window.add(0, 0);
+    window.pause(); // closing time: no fault
+    EXPECT_EQ(window.add(25 * 1000, 25 * 1000).missed, 0);
+    window.finish(50 * 1000);
+    EXPECT_EQ(window.total(), 0);
+
+    MissedScans neverStarted(25);
+    neverStarted.fault();
+    neverStarted.finish(100000);
+    EXPECT_EQ(neverStarted.total(), 0) << "nothing to measure from before the first scan";
+}
+
+TEST(CaptureFailures, DenseFailuresEndAPartSporadicOnesDoNot)
+{
+    // The outcome pattern repeats for `captures` captures; the capture that ends the part
+    // (counting from 1), or 0 when none does.
+    const struct {
+        const char* what;
+        CaptureFailures::Rule rule;
+        int failEvery; // every Nth capture fails
+        int captures;
+        int endsAt;
+    } cases[] = {
+        {"1 in 98 for 10,000 captures", CaptureFailures::Rule::Dense, 98, 10000, 0},
+        {"1 in 12", CaptureFailures::Rule::Dense, 12, 10000, 0},
+        {"1 in 10: the 10th failure is within 100 of the 1st", CaptureFailures::Rule::Dense, 10, 10000, 100},
+        {"every capture", CaptureFailures::Rule::Dense, 1, 10000, 10},
+        {"per file: 1 in 98 ends it at the 10th", CaptureFailures::Rule::PerFile, 98, 10000, 980},
+        {"per file: every capture", CaptureFailures::Rule::PerFile, 1, 100, 10},
+    };
+    for (const auto& c : cases) {
+        CaptureFailures failures(10, c.rule);
+        int endedAt = 0;
+        for (int i = 1; i <= c.captures && endedAt == 0; ++i)
+            if (failures.add(i % c.failEvery == 0))
+                endedAt = i;
+        EXPECT_EQ(endedAt, c.endsAt) << c.what;
+    }
+
+    CaptureFailures perFile(10, CaptureFailures::Rule::PerFile);
+    for (int i = 0; i < 9; ++i)
+        perFile.add(true);
+    perFile.newPart();
+    EXPECT_FALSE(perFile.add(true)) << "per file: a new part counts afresh";
+    CaptureFailures dense(10);
+    for (int i = 0; i < 9; ++i)
+        dense.add(true);
+    dense.newPart();
+    EXPECT_TRUE(dense.add(true)) << "dense: a new part does not mend the scanner";
+    dense.reset();
+    EXPECT_FALSE(dense.add(true)) << "a reconnect does";
 }
 
 TEST(ByteSize, ParsedAndShown)
@@ -233,6 +352,23 @@ TEST(ByteSize, ParsedAndShown)
     EXPECT_EQ(formatByteSize(256LL << 20), "256 MB");
     EXPECT_EQ(formatByteSize(3LL << 29), "1.5 GB");
     EXPECT_EQ(formatByteSize(37LL << 30), "37 GB");
+
+    // Two sizes that would read the same get the digits that tell them apart.
+    const struct {
+        qint64 a, b;
+        const char* aText;
+        const char* bText;
+    } pairs[] = {
+        {8176LL << 10, 8192LL << 10, "7.98 MB", "8.00 MB"},
+        {100LL << 20, 256LL << 20, "100 MB", "256 MB"},
+        {(8LL << 20) - 1, 8LL << 20, "8388607 bytes", "8388608 bytes"},
+        {8LL << 20, 8LL << 20, "8.0 MB", "8.0 MB"},
+    };
+    for (const auto& p : pairs) {
+        const auto texts = formatByteSizesApart(p.a, p.b);
+        EXPECT_EQ(texts.first, p.aText) << p.a;
+        EXPECT_EQ(texts.second, p.bText) << p.b;
+    }
 }
 
 TEST(DiskGuard, StopsBelowTheReserve)
@@ -254,6 +390,13 @@ TEST(DiskGuard, StopsBelowTheReserve)
     EXPECT_EQ(probes, 2);
     EXPECT_EQ(guard.problem(),
               "Disk almost full: only 100 MB free in /data/run, less than the reserve of 256 MB.");
+    EXPECT_EQ(guard.freeBytes(), 100LL << 20);
+    free = 8176LL << 10;
+    DiskGuard close(8LL << 20, [&](const QString&) { return FreeSpace{true, free, {}}; });
+    close.setFolder("/data/run");
+    EXPECT_FALSE(close.check());
+    EXPECT_EQ(close.problem(),
+              "Disk almost full: only 7.98 MB free in /data/run, less than the reserve of 8.00 MB.");
 
     DiskGuard unknown(1, [](const QString&) { return FreeSpace{false, 0, "No such file or directory"}; });
     EXPECT_TRUE(unknown.check()) << "a folder that cannot be asked does not stop a recording";

@@ -1,5 +1,7 @@
 #include "recorder_harness.h"
 
+#include "logging/qlf_input.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -136,10 +138,14 @@ Recording readRecording(const QString& fileName)
         recording.error = "cannot open " + fileName;
         return recording;
     }
-    const QByteArray all = file.readAll();
-    recording.endsWithNewline = all.endsWith('\n');
-    file.seek(0);
-    QlfReader reader(&file);
+    recording.endsWithNewline = file.readAll().endsWith('\n');
+    // Plain or compressed alike.
+    QlfInput input;
+    if (!input.open(fileName)) {
+        recording.error = input.errorString();
+        return recording;
+    }
+    QlfReader reader(input.device());
     if (!reader.readHeader()) {
         recording.error = reader.errorString();
         return recording;

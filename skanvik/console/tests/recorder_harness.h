@@ -84,9 +84,10 @@ struct Recording {
     QlfHeader header;
     std::vector<QlfScan> scans;
     QString error;
-    bool endsWithNewline = false;
+    bool endsWithNewline = false; // of the file's bytes: for a plain log only
 };
 
+// A scan log, plain or compressed with zstd.
 Recording readRecording(const QString& fileName);
 
 // Compares recorded scans with the simulator's values: one echo per step, or all of them.

@@ -33,9 +33,10 @@ TEST(Recording, TcpRecordingHoldsWhatTheScannerSent)
           "Model:\t\tRZT-K7(Skanvik simulator)\n", "Serial:\t\tH0000001\n", "Scan cycle:\t25ms\n",
           "Total steps:\t1081\n", "Duration:\tNo limit\n", "Partition:\t1h\n", "Files count:\tNo limit\n",
           "Skip period:\t0m\n", "Start time:\tNone\n",
-          // 40 scans a second for an hour at the average's starting guess of 2000 bytes a scan
-          "Stop time:\tNone\nExpected size:\t275 MB per part, no limit in all\nFree space:\t",
-          "Recording started...\n", "File count:\t1\n", "Scans missed:\t0\n"})
+          // 40 scans a second for an hour, 1081 steps of up to five digits and a separator
+          // and 63 characters of tags and times a scan
+          "Stop time:\tNone\nExpected size:\t899 MB per part, no limit in all\nFree space:\t",
+          "Recording started...\n", "File count:\t1\n", "Scans missed:\t0 (0 while reconnecting)\n"})
         EXPECT_TRUE(out.contains(line)) << line;
     EXPECT_TRUE(
         out.contains(QRegularExpression("\nFree space:\t[0-9.]+ [KMGT]B in " +
@@ -63,9 +64,12 @@ TEST(Recording, SerialRecordingWithIntensitiesEndsWithTheDuration)
     Simulator sim({"--pty", link});
     ASSERT_EQ(sim.path(), link);
     // One planned minute passes in two seconds.
-    Recorder recorder(dir.path(), {"--serial", link, "-i", "-d", "1", "-p", "1", "-f", "run"}, "0", 30);
+    Recorder recorder(dir.path(), {"--serial", link, "-i", "-d", "1", "-f", "run"}, "0", 30);
     ASSERT_TRUE(recorder.finished(20000)) << recorder.output();
     const QString out = recorder.output();
+    // A minute of 40 scans a second, up to 12 characters for each of the 1081 steps: a plan
+    // shorter than its part has one short part.
+    EXPECT_TRUE(out.contains("Expected size:\t30 MB per part, 30 MB in all\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("File created: run.qlf\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("File count:\t1\n"));
     EXPECT_TRUE(out.contains("Files count:\t1\n"));
@@ -88,6 +92,9 @@ TEST(Recording, MultiEchoHandshakeOnAMultiEchoModel)
     recorder.interrupt();
     ASSERT_TRUE(recorder.finished()) << recorder.output();
     EXPECT_TRUE(recorder.output().contains("Start step:\t120\n"));
+    EXPECT_TRUE(recorder.output().contains("Scans missed:\tnot counted: scans are requested one by one\n"))
+        << "the scanner makes no scan it is not asked for\n"
+        << recorder.output();
     const Recording recording = readRecording(dir.filePath("echo_0000.qlf"));
     EXPECT_EQ(recording.error, QString());
     EXPECT_EQ(recording.header.captureMode, 4);
@@ -185,44 +192,71 @@ TEST(Recording, PlanAndRefusals)
         EXPECT_TRUE(name.startsWith("p_")) << name;
 }
 
-TEST(Recording, RetriesAfterTheScannerDropsTheLink)
+TEST(Recording, RetriesAfterTheScannerDropsTheLinkAndTheSeriesGoesOn)
 {
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--disconnect-after", "40"});
     // The retry pause of a minute passes in a second.
     Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port(), 60);
-    ASSERT_TRUE(recorder.waitFor("Recording Error: Capture Error: data skipped 10 times in the last", 30000))
+    ASSERT_TRUE(recorder.waitFor(
+        "Recording Error: Capture Error: data skipped 10 times in the last 100 captures.", 30000))
         << recorder.output();
     ASSERT_TRUE(recorder.waitFor("Trying in 1m\n")) << recorder.output();
-    ASSERT_TRUE(recorder.waitForNext("_0000.qlf\n", 15000)) << recorder.output();
-    const QString second = recorder.output().section("Trying in 1m\n", 1);
-    EXPECT_TRUE(second.contains("Connecting...\n")) << second;
-    EXPECT_TRUE(second.contains(QRegularExpression("File created: .*/127\\.0\\.0\\.1-[0-9_]+_0000\\.qlf\n")))
-        << second << "the first file's name is taken: timestamp names";
+    ASSERT_TRUE(recorder.waitForNext("File created: run_0001.qlf\n", 15000)) << recorder.output();
+    ASSERT_TRUE(waitForScans(dir.filePath("run_0001.qlf"), 10)) << recorder.output();
     recorder.interrupt();
     ASSERT_TRUE(recorder.finished()) << recorder.output();
+    EXPECT_TRUE(recorder.output().section("Trying in 1m\n", 1).contains("Connecting...\n"))
+        << recorder.output();
 
     // The file of the dropped link keeps every scan that arrived, complete.
     const Recording first = readRecording(dir.filePath("run_0000.qlf"));
     EXPECT_EQ(first.error, QString());
     EXPECT_TRUE(first.endsWithNewline);
-    EXPECT_EQ(first.scans.size(), 40u);
-    EXPECT_EQ(filesIn(dir.path()).size(), 2) << filesIn(dir.path()).join(' ').toStdString();
+    ASSERT_EQ(first.scans.size(), 40u);
+    const Recording second = readRecording(dir.filePath("run_0001.qlf"));
+    ASSERT_FALSE(second.scans.empty());
+    EXPECT_EQ(filesIn(dir.path()), (QStringList{"run_0000.qlf", "run_0001.qlf"}));
+
+    // The scanner's clock ran on while the recorder was away: its gap is the scans missed.
+    const qint64 away = (second.scans.front().timestamp - first.scans.back().timestamp) / kScanMsec - 1;
+    EXPECT_GT(away, 10);
+    qint64 streamGaps = 0; // within the second link's stream
+    for (std::size_t i = 1; i < second.scans.size(); ++i)
+        streamGaps += (second.scans[i].timestamp - second.scans[i - 1].timestamp) / kScanMsec - 1;
+    const QString totals =
+        QString("File count:\t2\nScan count:\t%1\nScans missed:\t%2 (%3 while reconnecting)\n")
+            .arg(first.scans.size() + second.scans.size())
+            .arg(away + streamGaps)
+            .arg(away);
+    EXPECT_TRUE(recorder.output().contains(totals)) << totals << recorder.output();
 }
 
 TEST(Recording, RemovedOutputFileMakesEveryCaptureASkip)
 {
-    QTemporaryDir dir;
-    Simulator sim({"--tcp", "127.0.0.1:0"});
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "gone"}, sim.port());
-    ASSERT_TRUE(recorder.waitFor("File created: gone_0000.qlf\n")) << recorder.output();
-    ASSERT_TRUE(QFile::remove(dir.filePath("gone_0000.qlf")));
-    ASSERT_TRUE(
-        recorder.waitFor("Recording Error: Capture Error: data skipped 10 times in the last 1 minutes."))
-        << recorder.output();
-    ASSERT_TRUE(recorder.waitFor("Trying in 1m\n")) << recorder.output();
-    recorder.interrupt();
-    EXPECT_EQ(recorder.exitCode(), 1) << "stopped after a recording error\n" << recorder.output();
+    const struct {
+        QStringList options;
+        const char* error;
+        const char* retry;
+    } cases[] = {
+        {{}, "Capture Error: data skipped 10 times in the last 100 captures.", "Trying in 1m\n"},
+        {{"--strict-retry", "--retry-after", "90"},
+         "Capture Error: data skipped 10 times in the last 1 minutes.",
+         "Trying in 90s\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        QTemporaryDir dir;
+        Simulator sim({"--tcp", "127.0.0.1:0"});
+        Recorder recorder(dir.path(), QStringList{"-e", "127.0.0.1", "-f", "gone"} + c.options, sim.port());
+        ASSERT_TRUE(recorder.waitFor("File created: gone_0000.qlf\n")) << recorder.output();
+        ASSERT_TRUE(QFile::remove(dir.filePath("gone_0000.qlf")));
+        ASSERT_TRUE(recorder.waitFor(QByteArray("Recording Error: ") + c.error)) << recorder.output();
+        ASSERT_TRUE(recorder.waitFor(c.retry)) << recorder.output();
+        recorder.interrupt();
+        EXPECT_EQ(recorder.exitCode(), 0) << "a stop in the retry pause ends normally\n" << recorder.output();
+        EXPECT_TRUE(recorder.output().contains("\nFile count:\t1\nScan count:\t")) << recorder.output();
+    }
 }
 
 TEST(Recording, AFullDiskIsReportedAndTheFileEndsAtAScan)
@@ -235,7 +269,7 @@ TEST(Recording, AFullDiskIsReportedAndTheFileEndsAtAScan)
     ASSERT_TRUE(recorder.waitFor("\nRecording Error: ", 15000)) << recorder.output();
     ASSERT_TRUE(recorder.waitFor("Trying in 1m\n")) << recorder.output();
     recorder.interrupt();
-    EXPECT_EQ(recorder.exitCode(), 1) << recorder.output();
+    EXPECT_EQ(recorder.exitCode(), 0) << recorder.output();
     const Recording recording = readRecording(dir.filePath("full_0000.qlf"));
     EXPECT_EQ(recording.error, QString());
     EXPECT_TRUE(recording.endsWithNewline);
@@ -255,6 +289,31 @@ TEST(Recording, WaitingForTheWindowEndsOnInterrupt)
     recorder.interrupt();
     ASSERT_TRUE(recorder.finished(3000)) << recorder.output();
     EXPECT_FALSE(recorder.output().contains("Connecting..."));
+}
+
+TEST(Recording, AClosingWindowIsNoFault)
+{
+    QTemporaryDir dir;
+    Simulator sim({"--tcp", "127.0.0.1:0"});
+    // The window closes at the next full minute: up to a minute of recording.
+    const QTime now = QTime::currentTime();
+    const QString start = now.addSecs(-3600).toString("HH:mm"), stop = now.addSecs(60).toString("HH:mm");
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "day", "-t", start + "," + stop}, sim.port());
+    ASSERT_TRUE(recorder.waitFor("File created: day_0000.qlf\n")) << recorder.output();
+    ASSERT_TRUE(recorder.waitFor(
+        ("\nWindow closed at " + stop + "; waiting until " + start + "\n").toLatin1(), 75000))
+        << recorder.output();
+    QThread::msleep(300);
+    recorder.interrupt();
+    ASSERT_EQ(recorder.exitCode(), 0) << recorder.output();
+    const QString out = recorder.output();
+    EXPECT_FALSE(out.contains("Trying in")) << out;
+    EXPECT_FALSE(out.contains("Recording Error")) << out;
+    EXPECT_FALSE(out.contains("Waiting for starting time")) << "said once, by the closing line\n" << out;
+    EXPECT_TRUE(out.contains(
+        QRegularExpression("\nFile closed: day_0000\\.qlf, \\d+ scans, 0 missed\n\nWindow closed")))
+        << out;
+    EXPECT_TRUE(out.contains("\nFile count:\t1\n")) << out;
 }
 
 TEST(Recording, ListingAndMissingDeviceEndAtOnce)

@@ -3,16 +3,21 @@
 #include "qt_printers.h"
 #include "recorder_harness.h"
 
+#include "console/main_console.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <tuple>
 
 namespace {
 
@@ -55,7 +60,158 @@ Stop stopWith(Recorder& recorder, int signal)
     return stop;
 }
 
+// A scan reply the simulator handed to the link, from its --trace-scans lines.
+struct SentScan {
+    qint64 number = 0;
+    qint64 stamp = 0;
+    bool damaged = false;
+};
+
+std::vector<SentScan> sentScans(const QString& simulatorOutput)
+{
+    static const QRegularExpression line("^> (\\d+) (\\d+)( damaged)?$", QRegularExpression::MultilineOption);
+    std::vector<SentScan> sent;
+    for (auto it = line.globalMatch(simulatorOutput); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        sent.push_back(
+            {match.captured(1).toLongLong(), match.captured(2).toLongLong(), !match.captured(3).isEmpty()});
+    }
+    return sent;
+}
+
+std::vector<QlfScan> scansOfParts(const QString& dir, const QStringList& names)
+{
+    std::vector<QlfScan> scans;
+    for (const QString& name : names) {
+        const Recording part = readRecording(dir + "/" + name);
+        EXPECT_EQ(part.error, QString()) << name.toStdString();
+        scans.insert(scans.end(), part.scans.begin(), part.scans.end());
+    }
+    return scans;
+}
+
 } // namespace
+
+TEST(LongRun, TotalsAgreeWithWhatTheScannerSent)
+{
+    QTemporaryDir dir;
+    // About one scan in twenty with a bad check character, the clock set back 5 s after 80
+    // scans, and 2 s without an answer after 150: faults a long job meets, none of them dense.
+    Simulator sim({"--tcp", "127.0.0.1:0", "--trace-scans", "--clock-start", "1000000",
+                   "--bad-checksum-every", "1000", "--clock-step-after", "80", "--clock-step", "-5000",
+                   "--pause-after", "150", "--pause-for", "2000"});
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port());
+    ASSERT_TRUE(waitForScans(dir.filePath("run_0000.qlf"), 250, 20000)) << recorder.output();
+    const Stop stop = stopWith(recorder, SIGTERM);
+    ASSERT_EQ(stop.status, 0) << recorder.output();
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"run_0000.qlf"}) << "bad scans and a pause end no part";
+
+    // Each recorded scan is the next undamaged one the scanner sent with its time stamp.
+    const std::vector<SentScan> sent = sentScans(sim.output());
+    const std::vector<QlfScan> recorded = scansOfParts(dir.path(), {"run_0000.qlf"});
+    ASSERT_GT(recorded.size(), 200u);
+    std::vector<qint64> numbers;
+    std::size_t next = 0;
+    for (const QlfScan& scan : recorded) {
+        while (next < sent.size() && (sent[next].damaged || sent[next].stamp != scan.timestamp))
+            ++next;
+        ASSERT_LT(next, sent.size()) << "recorded a scan never sent: " << scan.timestamp;
+        numbers.push_back(sent[next++].number);
+    }
+    const qint64 first = numbers.front(), last = numbers.back();
+    std::vector<qint64> goodSent;
+    int damaged = 0;
+    for (const SentScan& scan : sent) {
+        if (scan.number >= first && scan.number <= last) {
+            if (scan.damaged)
+                ++damaged;
+            else
+                goodSent.push_back(scan.number);
+        }
+    }
+    EXPECT_EQ(numbers, goodSent) << "every good scan sent is recorded, once, in order";
+    EXPECT_GE(damaged, 5);
+
+    // Missed: what the scanner made in the span less what was written, except across the step
+    // of the clock, which no time stamp can measure.
+    qint64 acrossTheStep = 0, longestGap = 0;
+    int steps = 0;
+    for (std::size_t i = 1; i < recorded.size(); ++i) {
+        longestGap = std::max(longestGap, numbers[i] - numbers[i - 1] - 1);
+        if (recorded[i].timestamp < recorded[i - 1].timestamp) {
+            acrossTheStep += numbers[i] - numbers[i - 1] - 1;
+            ++steps;
+        }
+    }
+    EXPECT_EQ(steps, 1);
+    EXPECT_GE(longestGap, 60) << "the pause";
+    const qint64 missed = last - first + 1 - static_cast<qint64>(recorded.size()) - acrossTheStep;
+    const QString out = recorder.output();
+    EXPECT_EQ(out.count("Scanner clock reset at "), 1) << out;
+    EXPECT_TRUE(
+        out.contains(QString("\nFile count:\t1\nScan count:\t%1\nScans missed:\t%2 (0 while reconnecting)\n")
+                         .arg(recorded.size())
+                         .arg(missed)))
+        << "missed " << missed << "\n"
+        << out;
+    // Each damaged scan failed, and so did a capture or two in the pause.
+    const QRegularExpressionMatch failed = QRegularExpression("\nFailed captures:\t(\\d+)\n").match(out);
+    ASSERT_TRUE(failed.hasMatch()) << out;
+    EXPECT_GE(failed.captured(1).toInt(), damaged + 1) << out;
+    EXPECT_LE(failed.captured(1).toInt(), damaged + 5) << out;
+}
+
+TEST(RunState, TheListenerFollowsTheLoop)
+{
+    QTemporaryDir dir;
+    Simulator sim({"--tcp", "127.0.0.1:0", "--disconnect-after", "40"});
+    qputenv("SKANVIK_TCP_PORT", sim.port().toLatin1());
+    std::atomic<bool> stop{false};
+    MainConsole console(stop);
+    ASSERT_TRUE(console.parseArguments(
+        {"SkanvikConsole", "-e", "127.0.0.1", "-f", dir.filePath("run"), "--retry-after", "1"}));
+
+    struct Seen {
+        RunState::Phase phase;
+        QString file;
+        qint64 part;
+    };
+    std::vector<Seen> changes; // phases and files, as they came
+    qint64 scansBefore = 0;
+    bool scansCountUp = true, stampsSet = true;
+    console.setRunStateListener([&](const RunState& state, RunState::Change change) {
+        if (change == RunState::Change::Phase || change == RunState::Change::File)
+            changes.push_back({state.phase, state.file, state.part});
+        if (change == RunState::Change::Scan) {
+            scansCountUp = scansCountUp && state.scans == scansBefore + 1;
+            stampsSet = stampsSet && state.lastScanUtc.isValid() && state.lastScanUtc.timeSpec() == Qt::UTC;
+            scansBefore = state.scans;
+            if (state.part == 1 && state.scans >= 50)
+                stop.store(true);
+        }
+    });
+    EXPECT_EQ(console.run(), 0);
+    qunsetenv("SKANVIK_TCP_PORT");
+
+    using P = RunState::Phase;
+    const QString first = dir.filePath("run_0000.qlf"), second = dir.filePath("run_0001.qlf");
+    const std::vector<std::tuple<P, QString, qint64>> expected{
+        {P::Recording, "", -1}, {P::Recording, first, 0},  {P::Recording, "", 0}, {P::Retrying, "", 0},
+        {P::Recording, "", 0},  {P::Recording, second, 1}, {P::Recording, "", 1}, {P::Stopped, "", 1},
+    };
+    std::vector<std::tuple<P, QString, qint64>> seen;
+    for (const Seen& change : changes)
+        seen.emplace_back(change.phase, change.file, change.part);
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(scansCountUp);
+    EXPECT_TRUE(stampsSet);
+    const RunState& last = console.runState();
+    EXPECT_EQ(last.files, 2);
+    EXPECT_EQ(last.scans, 50);
+    EXPECT_GT(last.missed, 0) << "the time away counts";
+    EXPECT_GT(last.freeBytes, 0);
+    EXPECT_STREQ(runPhaseName(last.phase), "stopped");
+}
 
 TEST(DiskGuard, StopsAtTheReserveWithEveryScanComplete)
 {
@@ -66,14 +222,15 @@ TEST(DiskGuard, StopsAtTheReserveWithEveryScanComplete)
         GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not allowed here (needs root)";
     Simulator sim({"--tcp", "127.0.0.1:0"});
 
-    // About 10 kB a scan at 40 scans a second fill 2 MB in five seconds.
+    // About 10 kB a scan at 40 scans a second fill 2 MB in five seconds; the plan expects up to
+    // 12 characters for each of the 1081 steps.
     Recorder filling(dir.path(), {"-e", "127.0.0.1", "-i", "-f", "run", "--min-free", "1M"}, sim.port(), 1,
                      onSmallDisk(disk, keep, "3m"));
     ASSERT_EQ(filling.exitCode(30000), 3) << filling.output();
     const QString out = filling.output();
     EXPECT_TRUE(out.contains("Free space:\t3.0 MB in " + disk + "\n")) << out;
     EXPECT_TRUE(out.contains(QRegularExpression(
-        "\nWarning: one part needs about 275 MB, more than the 2.0 MB free in " +
+        "\nWarning: one part needs about 1.7 GB, more than the 2.0 MB free in " +
         QRegularExpression::escape(disk) + " above the reserve of 1.0 MB. Recording starts anyway.\n")))
         << out;
     const QRegularExpression stopped(
@@ -102,6 +259,107 @@ TEST(DiskGuard, StopsAtTheReserveWithEveryScanComplete)
         << full.output();
     EXPECT_FALSE(full.output().contains("File created"));
     EXPECT_TRUE(filesIn(keep).isEmpty());
+}
+
+TEST(Rotation, ASimulatedWeekOnASmallDiskKeepsRecording)
+{
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk"), keep = dir.filePath("keep");
+    ASSERT_TRUE(QDir().mkpath(disk) && QDir().mkpath(keep));
+    if (!canMountTmpfs(disk))
+        GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not allowed here (needs root)";
+    Simulator sim({"--tcp", "127.0.0.1:0"});
+    // A week passes in 30 s: a part of two hours in a third of a second, about 90 kB, so the
+    // 3 MB disk holds some 20 parts above the reserve.
+    Recorder week(dir.path(),
+                  {"-e", "127.0.0.1", "-f", "run", "-d", "1w", "-p", "2h", "--min-free", "1M", "--rotate"},
+                  sim.port(), 20160, onSmallDisk(disk, keep, "3m"));
+    ASSERT_EQ(week.exitCode(90000), 0) << week.output();
+    const QString out = week.output();
+    EXPECT_FALSE(out.contains("Recording Error")) << out;
+    const QRegularExpressionMatch count = QRegularExpression("\nFile count:\t(\\d+)\n").match(out);
+    ASSERT_TRUE(count.hasMatch()) << out;
+    const int parts = count.captured(1).toInt();
+    EXPECT_GE(parts, 60) << "a part every two hours for a week, each a scan or so longer";
+    EXPECT_LE(parts, 84);
+    EXPECT_EQ(out.count("\nFile created: "), parts) << out;
+    // Measured after the first planned minute, at once here; 1081 steps of four-digit distances.
+    // (The output is read as Latin-1: the UTF-8 sign before each figure is a word here.)
+    const QRegularExpressionMatch measured =
+        QRegularExpression(
+            "\nMeasured: (\\d+) bytes/scan, a part \\S+ [0-9.]+ GB, the run \\S+ [0-9.]+ GB, free [0-9.]+ MB\n"
+            "Warning: a part needs about [0-9.]+ GB, more than the [0-9.]+ MB free in ")
+            .match(out);
+    ASSERT_TRUE(measured.hasMatch()) << out;
+    EXPECT_GT(measured.captured(1).toInt(), 5000);
+    EXPECT_LT(measured.captured(1).toInt(), 6000);
+    EXPECT_EQ(out.count("\nMeasured: "), 1);
+
+    // The oldest parts went, one after the other, each on a line of its own; the rest are there.
+    QStringList deleted;
+    const QRegularExpression deletion(
+        "\nDisk almost full: deleted the oldest part (run_\\d\\d\\.qlf) \\([0-9.]+ KB\\) to keep the reserve of 1.0 MB free\\.\n");
+    for (auto it = deletion.globalMatch(out); it.hasNext();)
+        deleted << it.next().captured(1);
+    ASSERT_GE(deleted.size(), 20) << out;
+    QStringList expectedDeleted, expectedKept;
+    for (int i = 0; i < parts; ++i)
+        (i < deleted.size() ? expectedDeleted : expectedKept)
+            << QString("run_%1.qlf").arg(i, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(deleted, expectedDeleted);
+    EXPECT_EQ(filesIn(keep), expectedKept);
+    for (const QString& name : filesIn(keep)) {
+        const Recording part = readRecording(keep + "/" + name);
+        EXPECT_EQ(part.error, QString()) << name.toStdString();
+        EXPECT_TRUE(part.endsWithNewline) << name.toStdString();
+    }
+}
+
+TEST(Rotation, WithNothingLeftToDeleteTheGuardStillStops)
+{
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk"), keep = dir.filePath("keep");
+    ASSERT_TRUE(QDir().mkpath(disk) && QDir().mkpath(keep));
+    if (!canMountTmpfs(disk))
+        GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not allowed here (needs root)";
+    Simulator sim({"--tcp", "127.0.0.1:0"});
+    // One part fills the disk before it ends: there is no finished part to delete.
+    Recorder filling(dir.path(), {"-e", "127.0.0.1", "-i", "-f", "run", "--min-free", "1M", "--rotate"},
+                     sim.port(), 1, onSmallDisk(disk, keep, "3m"));
+    ASSERT_EQ(filling.exitCode(30000), 3) << filling.output();
+    EXPECT_TRUE(filling.output().contains("\nRecording Error: Disk almost full: only ")) << filling.output();
+    EXPECT_FALSE(filling.output().contains("deleted the oldest part")) << filling.output();
+    EXPECT_EQ(filesIn(keep), QStringList{"run_0000.qlf"});
+}
+
+TEST(PartSize, APartEndsAtABlockOnceItReachesTheSize)
+{
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "-z" : "plain");
+        QTemporaryDir dir;
+        Simulator sim({"--tcp", "127.0.0.1:0", "--no-pace"});
+        const qint64 size = compressed ? 30 * 1024 : 200 * 1024;
+        QStringList args{"-e", "127.0.0.1", "-i", "-f", "sized", "--part-size", compressed ? "30K" : "200K"};
+        if (compressed)
+            args << "-z";
+        Recorder recorder(dir.path(), args, sim.port());
+        const QString third = compressed ? "sized_0003.qlf.zst" : "sized_0003.qlf";
+        ASSERT_TRUE(recorder.waitFor(("File created: " + third + "\n").toLatin1(), 20000))
+            << recorder.output();
+        recorder.interrupt();
+        ASSERT_EQ(recorder.exitCode(), 0) << recorder.output();
+        const QStringList parts = filesIn(dir.path());
+        ASSERT_GE(parts.size(), 4) << parts.join(' ').toStdString();
+        for (int i = 0; i + 1 < parts.size(); ++i) {
+            const qint64 bytes = QFileInfo(dir.filePath(parts[i])).size();
+            // A block of 1081 steps with intensities is below 14 kB, compressed far less.
+            EXPECT_GE(bytes, size) << parts[i].toStdString();
+            EXPECT_LT(bytes, size + 14 * 1024) << parts[i].toStdString();
+            const Recording part = readRecording(dir.filePath(parts[i]));
+            EXPECT_EQ(part.error, QString()) << parts[i].toStdString();
+            EXPECT_GT(part.scans.size(), 1u);
+        }
+    }
 }
 
 TEST(MissedScans, CountedAcrossTheClockWrapOverTcpAndSerial)
@@ -145,8 +403,9 @@ TEST(MissedScans, CountedAcrossTheClockWrapOverTcpAndSerial)
                                      .arg(recording.scans.size())
                                      .arg(skipped)))
             << out;
-        EXPECT_TRUE(out.contains(
-            QString("Scan count:\t%1\nScans missed:\t%2\n").arg(recording.scans.size()).arg(skipped)))
+        EXPECT_TRUE(out.contains(QString("Scan count:\t%1\nScans missed:\t%2 (0 while reconnecting)\n")
+                                     .arg(recording.scans.size())
+                                     .arg(skipped)))
             << out;
     }
 }
@@ -185,16 +444,19 @@ TEST(ServiceLog, LibraryDiagnosticsOnlyWithDebug)
         SCOPED_TRACE(debug ? "--debug" : "quiet");
         QTemporaryDir dir;
         Simulator sim({"--tcp", "127.0.0.1:0"});
-        QStringList args{"-e", "127.0.0.1", "-f", dir.filePath("no/such/folder/run")};
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("sub")));
+        QStringList args{"-e", "127.0.0.1", "-f", "sub/run"};
         if (debug)
             args << "--debug";
-        Recorder recorder(dir.path(), args, sim.port());
+        // The folder goes away under the recorder; the retry pause passes in a second.
+        Recorder recorder(dir.path(), args, sim.port(), 60);
+        ASSERT_TRUE(recorder.waitFor("File created: sub/run_0000.qlf\n")) << recorder.output();
+        ASSERT_TRUE(QDir(dir.filePath("sub")).removeRecursively());
         ASSERT_TRUE(recorder.waitFor("Trying in 1m\n")) << recorder.output();
-        recorder.interrupt();
-        ASSERT_EQ(recorder.exitCode(), 1) << "stopped after a recording error\n" << recorder.output();
-        EXPECT_TRUE(recorder.output().contains("\nRecording Error: Could not create " +
-                                               dir.filePath("no/such/folder/run_0000.qlf") + ".\n"))
+        ASSERT_TRUE(recorder.waitForNext("\nRecording Error: Could not create sub/run_0001.qlf.\n"))
             << recorder.output();
+        recorder.interrupt();
+        ASSERT_EQ(recorder.exitCode(), 0) << recorder.output();
         if (debug)
             EXPECT_TRUE(recorder.errors().contains("skanvik.logging: cannot create")) << recorder.errors();
         else
@@ -238,7 +500,8 @@ TEST(PromptStop, SilentScannerOverTcpAndSerial)
         const Stop stop = stopWith(recorder, c.signal);
         EXPECT_EQ(stop.status, 0) << recorder.output();
         EXPECT_LT(stop.msec, 2000) << "a silent scanner must not hold the stop up";
-        EXPECT_TRUE(recorder.output().contains("File count:\t1\nScan count:\t30\nScans missed:\t0\n"))
+        EXPECT_TRUE(recorder.output().contains(
+            "File count:\t1\nScan count:\t30\nScans missed:\t0 (0 while reconnecting)\n"))
             << recorder.output();
         const Recording recording = readRecording(dir.filePath("quiet_0000.qlf"));
         EXPECT_EQ(recording.error, QString());
