@@ -21,6 +21,7 @@ constexpr double kSeedBand = 0.01; // of the seed radius
 // The seed circle is fitted to at most this many points: its RANSAC search costs
 // points x trials, and the seed only has to be near.
 constexpr std::size_t kSeedPoints = 240;
+constexpr double kSeedCut = 0.35; // of the section's height, from its lowest echo
 // Two echoes next to each other belong to one surface when their departures from
 // the wall's shape differ by less than this; a debris echo stands off by more.
 constexpr double kMaxJump = 0.02; // m
@@ -35,6 +36,8 @@ constexpr double kDepthWindow = 1.0 * kDegree;
 // least half the chord between the walls at that level.
 constexpr double kLevelTolerance = 0.01; // m
 constexpr int kMinSedimentPoints = 6;
+constexpr double kSedimentShare = 0.5; // of the wall band
+constexpr double kBelowSigmas = 2.5;
 constexpr double kChordCell = 0.02; // m
 constexpr double kMinChordCover = 0.5;
 constexpr double kMinGap = 10 * kDegree;
@@ -139,16 +142,29 @@ double ellipseInvert(const WallShape& e)
     return e.cy - std::sqrt(e.a * e.a * s * s + e.b * e.b * c * c);
 }
 
-Circle seedCircle(const std::vector<PlanePoint>& points)
+// A circle near the wall to start from. Sediment lies low and can fill a third of
+// the section: a circle through its flat surface and the lower walls would score as
+// well as the wall, so the seed is fitted to the upper part of the echoes.
+Circle seedCircle(const std::vector<PlanePoint>& points, double nominalRadius)
 {
-    if (points.size() <= kSeedPoints)
-        return fitCircleRobust(points);
+    double low = 1e300, high = -1e300;
+    for (const PlanePoint& p : points) {
+        low = std::min(low, p.y);
+        high = std::max(high, p.y);
+    }
+    const double cut = low + kSeedCut * (high - low);
+    std::vector<PlanePoint> upper;
+    for (const PlanePoint& p : points)
+        if (p.y > cut)
+            upper.push_back(p);
     std::vector<PlanePoint> some;
     some.reserve(kSeedPoints + 1);
-    const double step = double(points.size()) / kSeedPoints;
-    for (double at = 0; at < double(points.size()); at += step)
-        some.push_back(points[std::size_t(at)]);
-    return fitCircleRobust(some);
+    const double step = std::max(1.0, double(upper.size()) / kSeedPoints);
+    for (double at = 0; at < double(upper.size()); at += step)
+        some.push_back(upper[std::size_t(at)]);
+    const Circle c = fitCircleRobust(some);
+    const bool plausible = !(nominalRadius > 0) || (c.r > nominalRadius / 3 && c.r < 3 * nominalRadius);
+    return c.valid && plausible ? c : Circle{};
 }
 
 // Radians from one bearing clockwise to another.
@@ -206,7 +222,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
     if (n < std::size_t(kMinPoints))
         return result;
 
-    const Circle seed = seedCircle(points);
+    const Circle seed = seedCircle(points, nominal_.nominalDiameter() / 2);
     if (!seed.valid)
         return result;
 
@@ -317,12 +333,15 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
     // 2. Sediment: a level surface at the invert, echoes across most of the chord
     // between the walls, and no wall seen under it.
     const double tolerance = std::max(kLevelTolerance, wallBand);
+    // Sediment echoes may lie closer to the wall's shape than the band: the level and
+    // the chord they cover tell them from the wall.
+    const double sedimentDepth = kSedimentShare * wallBand;
     std::optional<double> level;
     double rightCrossing = 0, leftCrossing = 0; // bearings where the level meets the wall shape
     {
         std::vector<double> lowYs;
         for (std::size_t i = 0; i < n; ++i)
-            if (residual[i] < -wallBand && points[i].y < shape.cy)
+            if (residual[i] < -sedimentDepth && points[i].y < shape.cy)
                 lowYs.push_back(points[i].y);
         if (lowYs.size() >= std::size_t(kMinSedimentPoints)) {
             std::sort(lowYs.begin(), lowYs.end());
@@ -363,11 +382,12 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                     const PlanePoint& p = points[i];
                     if (p.x <= xl || p.x >= xr)
                         continue;
-                    if (residual[i] < -wallBand && std::fabs(p.y - candidate) <= tolerance) {
+                    if (residual[i] < -sedimentDepth && std::fabs(p.y - candidate) <= tolerance) {
                         covered[std::size_t(std::clamp(int((p.x - xl) / kChordCell), 0, cells - 1))] = true;
                         ++sediment;
-                    } else if (onWall[i] && p.y < candidate - tolerance && p.x > xl + tolerance &&
-                               p.x < xr - tolerance) {
+                    } else if (onWall[i] && p.y < candidate - kBelowSigmas * wallBand / kBandSigmas) {
+                        // Wall seen under the surface: a thin "layer" that is the echo noise
+                        // of a bare invert.
                         ++wallBelow;
                     }
                 }
@@ -376,7 +396,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                     std::vector<double> ys;
                     for (std::size_t i = 0; i < n; ++i) {
                         const PlanePoint& p = points[i];
-                        if (p.x > xl && p.x < xr && residual[i] < -wallBand &&
+                        if (p.x > xl && p.x < xr && residual[i] < -sedimentDepth &&
                             std::fabs(p.y - candidate) <= tolerance) {
                             result.classes[i] = PointClass::Sediment;
                             ys.push_back(p.y);

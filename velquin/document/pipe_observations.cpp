@@ -30,7 +30,12 @@ struct Piece {
     double from, span; // radians clockwise
     std::optional<double> depthMm;
     std::optional<double> area;
+    bool weak; // under the limit: carries on an observation, never starts one
 };
+
+// A defect that has passed its limit is followed down to this share of it, so a dent
+// near the limit does not break into pieces with the noise of its depth.
+constexpr double kFollowShare = 0.5;
 
 bool overlaps(double aFrom, double aSpan, double bFrom, double bSpan)
 {
@@ -90,19 +95,21 @@ void ObservationLog::add(const MeasuredSection& section)
     const SectionFigures& f = section.figures;
     std::vector<Piece> pieces;
     for (const Deformation& d : f.deformations) {
-        if (std::fabs(d.depthMm) < limits_.deformationLimitMm)
+        if (std::fabs(d.depthMm) < kFollowShare * limits_.deformationLimitMm)
             continue;
         const double from = bearingOfClock(d.clockFrom);
         pieces.push_back(
             {d.depthMm > 0 ? Observation::Type::DeformationIn : Observation::Type::DeformationOut, from,
-             d.arcDegrees * kPi / 180, std::fabs(d.depthMm), d.area});
+             d.arcDegrees * kPi / 180, std::fabs(d.depthMm), d.area,
+             std::fabs(d.depthMm) < limits_.deformationLimitMm});
     }
-    if (f.fillDepth && *f.fillDepth >= limits_.sedimentLimit && f.sedimentArcDegrees > 0)
+    if (f.fillDepth && *f.fillDepth >= kFollowShare * limits_.sedimentLimit && f.sedimentArcDegrees > 0)
         pieces.push_back({Observation::Type::Sediment, bearingOfClock(f.sedimentClockFrom),
-                          f.sedimentArcDegrees * kPi / 180, 1000 * *f.fillDepth, f.sedimentArea});
+                          f.sedimentArcDegrees * kPi / 180, 1000 * *f.fillDepth, f.sedimentArea,
+                          *f.fillDepth < limits_.sedimentLimit});
     if (section.coverageFlag && f.gapClockFrom)
         pieces.push_back({Observation::Type::CoverageGap, bearingOfClock(*f.gapClockFrom),
-                          f.gapArcDegrees * kPi / 180, std::nullopt, std::nullopt});
+                          f.gapArcDegrees * kPi / 180, std::nullopt, std::nullopt, false});
 
     std::vector<bool> continued(open_.size(), false);
     std::vector<Open> started;
@@ -117,6 +124,8 @@ void ObservationLog::add(const MeasuredSection& section)
         for (std::size_t k = 0; k < started.size() && !into; ++k)
             if (started[k].row.type == p.type && overlaps(started[k].from, started[k].span, p.from, p.span))
                 into = &started[k];
+        if (!into && p.weak)
+            continue;
         if (!into) {
             Open o;
             o.row.type = p.type;
