@@ -20,7 +20,7 @@ constexpr double kUpperPart = 0.3; // of the seed radius below its centre
 constexpr double kSeedBand = 0.01; // of the seed radius
 // The seed circle is fitted to at most this many points: its RANSAC search costs
 // points x trials, and the seed only has to be near.
-constexpr std::size_t kSeedPoints = 240;
+constexpr std::size_t kSeedPoints = 120;
 constexpr double kSeedCut = 0.35; // of the section's height, from its lowest echo
 // Two echoes next to each other belong to one surface when their departures from
 // the wall's shape differ by less than this; a debris echo stands off by more.
@@ -246,12 +246,23 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
     const auto modelRadius = [&](const WallShape& s, double b) {
         return s.ellipse ? ellipseRadius(s, std::sin(b), std::cos(b)) : polar_.radius(b);
     };
-    const auto measure = [&](const WallShape& s) {
+    // The ellipse's radius needs only the direction, so the fitting rounds take no
+    // bearings; the final measure does.
+    const auto measure = [&](const WallShape& s, bool bearings = true) {
+        const double c = std::cos(s.angle), sn = std::sin(s.angle);
+        const double a2 = s.a * s.a, b2 = s.b * s.b;
         for (std::size_t i = 0; i < n; ++i) {
             const double dx = points[i].x - s.cx, dy = points[i].y - s.cy;
-            radius[i] = std::hypot(dx, dy);
-            bearing[i] = bearingOf(dx, dy);
-            residual[i] = radius[i] - modelRadius(s, bearing[i]);
+            const double r = std::sqrt(dx * dx + dy * dy);
+            radius[i] = r;
+            if (bearings || !s.ellipse)
+                bearing[i] = bearingOf(dx, dy);
+            if (s.ellipse) {
+                const double u = (dx * c + dy * sn) / r, v = (-dx * sn + dy * c) / r;
+                residual[i] = r > 0 ? r - 1 / std::sqrt(u * u / a2 + v * v / b2) : 0;
+            } else {
+                residual[i] = r - polar_.radius(bearing[i]);
+            }
         }
     };
     // The first fit takes the upper part of the section only, where neither sediment
@@ -310,7 +321,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                 measure(shape);
             }
         }
-        measure(shape);
+        measure(shape, false);
         const bool narrowing = !ellipse && round < kNarrowingRounds;
         const double noiseBand = band(residual, mask);
         wallBand = narrowing ? std::max(kMinBand, std::min(wallBand / 2, noiseBand)) : noiseBand;
