@@ -523,6 +523,10 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                             runs.push_back(run);
                         }
                         run.clear();
+                    } else if (joins && std::all_of(run.begin(), run.end(), [&](std::size_t j) {
+                                   return std::fabs(residual[j]) <= 2 * wallBand;
+                               })) {
+                        run.clear(); // an echo or two in the tail of the noise: wall
                     } else {
                         drop();
                     }
