@@ -1,6 +1,7 @@
 #include "document/circle_fit.h"
 #include "document/nominal_shape.h"
 #include "document/pipe_figures.h"
+#include "document/pipe_observations.h"
 #include "document/pipe_run.h"
 #include "document/pipe_sections.h"
 
@@ -271,6 +272,78 @@ TEST(PipeRun, PartialEndsAreNoSections)
             EXPECT_TRUE(sections[i].figures.meanDiameter) << c.what;
         }
     }
+}
+
+TEST(ObservationLog, DefectsJoinAlongTheRun)
+{
+    // Per section: a dent's depth (mm, 0 = none) at a clock position.
+    struct Dent {
+        double depthMm, clock;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Dent> sections;
+        std::vector<std::pair<int, int>> observations; // first and last section
+    };
+    const Case cases[] = {
+        {"one dent all along", {{30, 2}, {31, 2.2}, {29, 1.9}}, {{1, 3}}},
+        {"gone for a section", {{30, 2}, {0, 2}, {30, 2}}, {{1, 1}, {3, 3}}},
+        {"under the limit but over half of it carries on", {{30, 2}, {12, 2}, {30, 2}}, {{1, 3}}},
+        {"under the limit alone starts nothing", {{12, 2}, {15, 2}}, {}},
+        {"moved round the wall", {{30, 2}, {30, 5}}, {{1, 1}, {2, 2}}},
+        {"across 12 o'clock", {{30, 11.9}, {30, 0.2}}, {{1, 2}}},
+    };
+    for (const Case& c : cases) {
+        ObservationLog log(PipeLimits{});
+        int number = 0;
+        for (const Dent& d : c.sections) {
+            MeasuredSection s;
+            s.number = ++number;
+            s.chainage = 10.0 * number;
+            s.chainageEnd = 10.0 * number + 9;
+            s.coverage = 360;
+            if (d.depthMm > 0) {
+                Deformation dent;
+                dent.depthMm = d.depthMm;
+                dent.clock = d.clock;
+                dent.clockFrom = d.clock - 0.5 < 0 ? d.clock + 11.5 : d.clock - 0.5;
+                dent.clockTo = d.clock + 0.5 > 12 ? d.clock - 11.5 : d.clock + 0.5;
+                dent.arcDegrees = 30;
+                dent.area = 0.001;
+                s.figures.deformations.push_back(dent);
+            }
+            log.add(s);
+        }
+        log.finish();
+        const std::vector<Observation>& rows = log.observations();
+        ASSERT_EQ(rows.size(), c.observations.size()) << c.what;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].number, int(i) + 1) << c.what;
+            EXPECT_EQ(rows[i].type, Observation::Type::DeformationIn) << c.what;
+            EXPECT_EQ(rows[i].firstSection, c.observations[i].first) << c.what;
+            EXPECT_EQ(rows[i].lastSection, c.observations[i].second) << c.what;
+            EXPECT_DOUBLE_EQ(*rows[i].chainageStart, 10.0 * c.observations[i].first) << c.what;
+            EXPECT_DOUBLE_EQ(*rows[i].chainageEnd, 10.0 * c.observations[i].second + 9) << c.what;
+        }
+    }
+    // The row as written: the clock extent is the union over the sections.
+    ObservationLog log(PipeLimits{});
+    for (int k = 1; k <= 2; ++k) {
+        MeasuredSection s;
+        s.number = k;
+        Deformation dent;
+        dent.depthMm = 20 + k;
+        dent.clockFrom = k == 1 ? 1.5 : 2.0;
+        dent.clockTo = k == 1 ? 2.5 : 3.0;
+        dent.arcDegrees = 30;
+        dent.area = 0.001 * k;
+        s.figures.deformations.push_back(dent);
+        log.add(s);
+    }
+    log.finish();
+    ASSERT_EQ(log.observations().size(), 1u);
+    EXPECT_EQ(observationCsvRow(log.observations().front()),
+              "1,deformation_in,1,2,,,1.50,3.00,22.0,30.0,0.0020");
 }
 
 } // namespace
