@@ -59,12 +59,12 @@ int main(int argc, char* argv[])
                                        QStringLiteral("M"), QStringLiteral("0.1"));
     const QCommandLineOption deformationLimit(
         QStringLiteral("deformation-limit"),
-        QStringLiteral("A dent or bulge deeper than MM millimetres is flagged and observed (default 20)."),
+        QStringLiteral("A dent or bulge of MM millimetres or more is flagged and observed (default 20)."),
         QStringLiteral("MM"), QStringLiteral("20"));
     const QCommandLineOption sedimentLimit(
         QStringLiteral("sediment-limit"),
-        QStringLiteral("Sediment deeper than M metres is an observation (default 0.02)."),
-        QStringLiteral("M"), QStringLiteral("0.02"));
+        QStringLiteral("Sediment of M metres or more is an observation (default 0.02)."), QStringLiteral("M"),
+        QStringLiteral("0.02"));
     parser.addOptions(
         {diameter, shape, width, height, ovalityLimit, fillLimit, deformationLimit, sedimentLimit});
     parser.process(app);
