@@ -101,6 +101,10 @@ TEST(SectionAnalyser, SedimentAndDebrisAreNotWall)
     EXPECT_GT(count(PointClass::Sediment), 100);
     EXPECT_TRUE(f.deformations.empty());
     EXPECT_EQ(*f.maxDeformationMm, 0.0);
+    // The wall's departure from the nominal: none where seen, unknown under the sediment.
+    EXPECT_NEAR(a.deviationMm[0], 0, 1);  // 12 o'clock
+    EXPECT_NEAR(a.deviationMm[30], 0, 1); // 3 o'clock
+    EXPECT_TRUE(std::isnan(a.deviationMm[60]));
 
     const SectionAnalysis few = SectionAnalyser(nominal).analyse(arc(0, 0, 0.5, 0, 300, 11));
     EXPECT_EQ(few.figures.wallPoints, 11);
