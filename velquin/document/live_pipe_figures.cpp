@@ -3,6 +3,8 @@
 #include "document/ini_file.h"
 #include "document/xyz_conversion.h"
 
+#include <cmath>
+
 namespace {
 const QString kSection = QStringLiteral("Pipe Figures");
 const QString kShowKey = QStringLiteral("Show Pipe Figures");
@@ -11,9 +13,20 @@ constexpr double kMetresPerFoot = 0.3048;
 
 LivePipeFigures::LivePipeFigures() : splitter_([this](PipeSection&& s) { closed(std::move(s)); }) {}
 
+namespace {
+bool sameShape(const NominalShape& a, const NominalShape& b)
+{
+    return a.kind == b.kind && a.diameter == b.diameter && a.width == b.width && a.height == b.height;
+}
+} // namespace
+
 void LivePipeFigures::add(const ProfilePoint& point, const XyzPoint& xyz, const NominalShape& nominal)
 {
-    nominal_ = nominal;
+    if (!analyser_ || !sameShape(nominal, nominal_)) {
+        nominal_ = nominal;
+        analyser_ = std::make_unique<SectionAnalyser>(nominal);
+        nominalOvality_ = nominalOvality(nominal);
+    }
     SectionPoint p;
     p.x = xyz.x;
     p.y = xyz.y;
@@ -30,14 +43,9 @@ void LivePipeFigures::reset()
 
 void LivePipeFigures::closed(PipeSection&& section)
 {
-    if (!section.complete)
+    if (!section.complete || !analyser_)
         return;
-    std::vector<PlanePoint> points;
-    points.reserve(section.points.size());
-    for (const SectionPoint& p : section.points)
-        if (p.hasRange)
-            points.push_back({double(p.x), double(p.y)});
-    last_ = computeSectionFigures(points, nominal_);
+    last_ = measureSection(*analyser_, PipeLimits(), nominalOvality_, section).figures;
 }
 
 QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int units)
@@ -52,9 +60,16 @@ QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int uni
         return QString::asprintf("%.3f m", metres);
     };
     QString text = QStringLiteral("Mean: ") + length(*figures->meanDiameter);
-    text += QString::asprintf(", Ovality: %.1f %%", figures->ovality.value_or(0.0));
+    text += QStringLiteral(", Min: ") +
+            (figures->minDiameter ? length(*figures->minDiameter) : QStringLiteral("n/a"));
+    // A percentage that rounds to nothing reads 0.0, not -0.0.
+    const auto percent = [](double value) { return std::fabs(value) < 0.05 ? 0.0 : value; };
+    text += QString::asprintf(", Ovality: %.1f %%", percent(figures->ovality.value_or(0.0)));
     text += QStringLiteral(", Fill: ") +
             (figures->fillDepth ? length(*figures->fillDepth) : QStringLiteral("n/a"));
+    text += figures->capacityLoss
+                ? QString::asprintf(", Capacity loss: %.1f %%", percent(*figures->capacityLoss))
+                : QStringLiteral(", Capacity loss: n/a");
     return text;
 }
 

@@ -2,18 +2,21 @@
 
 #include "document/nominal_shape.h"
 #include "document/pipe_figures.h"
+#include "document/pipe_run.h"
 #include "document/pipe_sections.h"
 #include "document/profile_point.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 struct XyzPoint;
 
 // The figures of the last complete cross-section while the sonar runs or plays back,
 // for the view's read-out. Fed with every painted shot's profile point on the
-// user-interface thread; the figures of a section are computed once, when it closes.
+// user-interface thread; the figures of a section are computed once, when it closes,
+// by the same measurement as the pipe report.
 class LivePipeFigures {
 public:
     LivePipeFigures();
@@ -31,11 +34,13 @@ private:
 
     SectionSplitter splitter_;
     NominalShape nominal_;
+    std::unique_ptr<SectionAnalyser> analyser_; // for nominal_, rebuilt when it changes
+    double nominalOvality_ = 0;
     std::optional<SectionFigures> last_;
 };
 
-// The read-out line: mean diameter, ovality and fill depth in the display unit
-// (Units: 0 metres, 1 feet, 2 inches).
+// The read-out line: mean and min diameter, ovality, fill depth and capacity loss,
+// lengths in the display unit (Units: 0 metres, 1 feet, 2 inches).
 QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int units);
 
 // The "[Pipe Figures]" section of the settings file: whether the read-out is shown.

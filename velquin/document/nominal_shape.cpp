@@ -24,8 +24,9 @@ NominalShape NominalShape::fromSettings(const SonarSettings& settings)
 double NominalShape::nominalDiameter() const
 {
     switch (kind) {
-    case Kind::HorseShoe: return width;
-    case Kind::Irregular: return kIrregularUpper;
+    case Kind::HorseShoe:
+    case Kind::Oval: return std::min(width, height);
+    case Kind::Irregular: return (kIrregularUpper + kIrregularLower) / 2;
     case Kind::Circle: break;
     }
     return diameter;
@@ -37,6 +38,7 @@ double NominalShape::area() const
     case Kind::Circle: return diameter > 0 ? kPi * diameter * diameter / 4 : 0;
     case Kind::Irregular:
         return kPi * (kIrregularUpper * kIrregularUpper + kIrregularLower * kIrregularLower) / 8;
+    case Kind::Oval: return width > 0 && height > 0 ? kPi * width * height / 4 : 0;
     case Kind::HorseShoe: break;
     }
     if (!(width > 0) || !(height > 0))
@@ -63,6 +65,12 @@ std::vector<PlanePoint> NominalShape::outline(double cx, double cy, int pointsPe
     };
     switch (kind) {
     case Kind::Circle: arc(cx, cy, diameter / 2, 0, 2 * kPi, 2 * n); break;
+    case Kind::Oval:
+        for (int i = 0; i < 2 * n; ++i) {
+            const double a = kPi * i / n;
+            points.push_back({cx + width / 2 * std::cos(a), cy + height / 2 * std::sin(a)});
+        }
+        break;
     case Kind::Irregular:
         arc(cx, cy, kIrregularUpper / 2, 0, kPi, n);
         arc(cx, cy, kIrregularLower / 2, kPi, 2 * kPi, n);
@@ -82,4 +90,59 @@ std::vector<PlanePoint> NominalShape::outline(double cx, double cy, int pointsPe
     }
     }
     return points;
+}
+
+PolarShape::PolarShape(const NominalShape& shape) : table_(kSteps, 0.0)
+{
+    // Densified so that the radius between two samples is read off a straight piece.
+    constexpr double kMaxPiece = 0.002; // m
+    const std::vector<PlanePoint> outline = shape.outline(0, 0, 720);
+    struct Polar {
+        double bearing, radius;
+    };
+    std::vector<Polar> polar;
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const PlanePoint& a = outline[i];
+        const PlanePoint& b = outline[(i + 1) % outline.size()];
+        const int pieces = std::max(1, int(std::ceil(std::hypot(b.x - a.x, b.y - a.y) / kMaxPiece)));
+        for (int k = 0; k < pieces; ++k) {
+            const double x = a.x + (b.x - a.x) * k / pieces, y = a.y + (b.y - a.y) * k / pieces;
+            double bearing = std::atan2(x, y);
+            if (bearing < 0)
+                bearing += 2 * kPi;
+            polar.push_back({bearing, std::hypot(x, y)});
+        }
+    }
+    if (polar.size() < 3)
+        return;
+    std::sort(polar.begin(), polar.end(),
+              [](const Polar& a, const Polar& b) { return a.bearing < b.bearing; });
+    polar.insert(polar.begin(), {polar.back().bearing - 2 * kPi, polar.back().radius});
+    polar.push_back({polar[1].bearing + 2 * kPi, polar[1].radius});
+    std::size_t j = 0;
+    for (int k = 0; k < kSteps; ++k) {
+        const double bearing = 2 * kPi * k / kSteps;
+        while (j + 2 < polar.size() && polar[j + 1].bearing < bearing)
+            ++j;
+        const Polar& a = polar[j];
+        const Polar& b = polar[j + 1];
+        const double t = b.bearing > a.bearing ? (bearing - a.bearing) / (b.bearing - a.bearing) : 0;
+        table_[std::size_t(k)] = a.radius + (b.radius - a.radius) * std::clamp(t, 0.0, 1.0);
+        invertDepth_ = std::max(invertDepth_, -table_[std::size_t(k)] * std::cos(bearing));
+    }
+}
+
+double PolarShape::radius(double bearing) const
+{
+    double at = bearing / (2 * kPi) * kSteps;
+    at -= std::floor(at / kSteps) * kSteps;
+    const int k = std::min(kSteps - 1, int(at));
+    const double t = at - k;
+    return table_[std::size_t(k)] * (1 - t) + table_[std::size_t((k + 1) % kSteps)] * t;
+}
+
+double PolarShape::slope(double bearing) const
+{
+    constexpr double h = 2 * kPi / kSteps;
+    return (radius(bearing + h) - radius(bearing - h)) / (2 * h);
 }

@@ -3,355 +3,676 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegree = kPi / 180;
 constexpr int kMinPoints = 12;
-// The wall model that tells wall from debris: radius about the fitted centre as a
-// Fourier series up to the third harmonic, which follows an oval or a sagging crown
-// but not a debris echo a few degrees wide.
-constexpr int kHarmonics = 3;
-constexpr int kTerms = 2 * kHarmonics + 1;
-constexpr double kWallSigmas = 3.0;
-constexpr double kMinWallBand = 0.005; // m: below this the band would trim the echo noise itself
-constexpr int kBins = 360;             // one-degree bearing bins
-// Radii are averaged over +-5 degrees of bearing before two are summed to a
-// diameter: the minimum of 180 single-echo diameters would otherwise be set by the
-// noise of the echoes, not by the pipe.
-constexpr int kHalfWindow = 5; // bins
-// Bearings hidden behind debris, or in the gap of a sector, are interpolated from the
-// wall either side up to this width; a wider gap (under sediment) stays without value.
-constexpr int kMaxInterpolatedGap = 30; // bins
-constexpr double kInvertZone = 45;      // degrees either side of straight down
-// The fill depth is the largest gap that three quarters of the points over 30
-// degrees of bearing reach (the running lower quartile), so that echoes of debris in
-// the water, a few degrees wide each, are not read as sediment. Sediment shallower
-// than the arc over 30 degrees (1.7 % of the radius) is not resolved.
-constexpr double kFillHalfWindow = 15; // degrees
-constexpr double kFillQuantile = 0.25;
-// Echoes above the sediment surface by more than this are debris, not lost section.
-constexpr double kSedimentSlack = 0.01; // m
+// The wall band: three robust standard deviations of the echoes about the wall's
+// shape, never narrower than this, so noise-free data still has a band.
+constexpr double kBandSigmas = 3.0;
+constexpr double kMinBand = 0.005; // m
+constexpr int kMaxRounds = 12;
+constexpr int kNarrowingRounds = 4;
+constexpr double kUpperPart = 0.3; // of the seed radius below its centre
+constexpr double kSeedBand = 0.01; // of the seed radius
+// The seed circle is fitted to at most this many points: its RANSAC search costs
+// points x trials, and the seed only has to be near.
+constexpr std::size_t kSeedPoints = 120;
+constexpr double kSeedCut = 0.35; // of the section's height, from its lowest echo
+// Two echoes next to each other belong to one surface when their departures from
+// the wall's shape differ by less than this; a debris echo stands off by more.
+constexpr double kMaxJump = 0.02; // m
+// A wider bearing gap without echoes breaks a surface (a sector's gap).
+constexpr double kMaxNeighbourGap = 6 * kDegree;
+constexpr int kMinRunPoints = 3;
+constexpr double kMinRunArc = 1.0 * kDegree;
+constexpr double kMinDeformation = 0.01; // m, and at least twice the wall band
+// Deformation depths are read from departures averaged over +-1 degree: the echo
+// noise is averaged down, a dent 40 degrees wide loses less than 0.5 % of its depth.
+constexpr double kDepthWindow = 1.0 * kDegree;
+// Sediment: echoes within this of one level (at least the wall band), covering at
+// least half the chord between the walls at that level.
+constexpr double kLevelTolerance = 0.01; // m
+constexpr int kMinSedimentPoints = 6;
+constexpr double kSedimentShare = 0.5; // of the wall band
+constexpr double kBelowSigmas = 2.5;
+constexpr double kChordCell = 0.02; // m
+constexpr double kMinChordCover = 0.5;
+constexpr double kMinGap = 10 * kDegree;
+constexpr int kBearings = 360;     // the as-built outline, one radius per degree
+constexpr int kDiameterWindow = 2; // degrees either side
+// An ellipse replaces the circle only when it fits the wall clearly better (an F test
+// on the residuals): where sediment hides a third of a round pipe, the two extra
+// parameters would otherwise follow the echo noise into the hidden part.
+constexpr double kEllipseF = 10;
 
-double bearingDegrees(const PlanePoint& p, double cx, double cy)
+double bearingOf(double dx, double dy)
 {
-    // 0 up, clockwise, like the head angle.
-    double b = std::atan2(p.x - cx, p.y - cy) * 180 / kPi;
-    return b < 0 ? b + 360 : b;
+    const double b = std::atan2(dx, dy);
+    return b < 0 ? b + 2 * kPi : b;
 }
 
-double lowerQuantile(std::vector<double> values, double q)
+double wrapped(double bearing)
 {
-    const auto at = values.begin() + std::ptrdiff_t(q * double(values.size() - 1));
-    std::nth_element(values.begin(), at, values.end());
-    return *at;
+    return bearing - std::floor(bearing / (2 * kPi)) * 2 * kPi;
 }
 
-// Vertical gap (m) between the fitted circle's lower arc and a point within the
-// invert zone; empty outside it.
-std::optional<double> invertGap(const PlanePoint& p, const Circle& circle, double* fromDownDegrees = nullptr)
+// Ellipse from the conic A X² + B XY + C Y² + D X + E Y = 1 fitted by least squares
+// in coordinates centred on (ox, oy) and divided by s; the origin lies inside, so the
+// constant term is not 0 and the algebraic fit needs no constraint.
+WallShape fitEllipse(const std::vector<PlanePoint>& points, const std::vector<bool>& mask, double ox,
+                     double oy, double s)
 {
-    const double fromDown = bearingDegrees(p, circle.cx, circle.cy) - 180;
-    const double dx = p.x - circle.cx;
-    if (std::fabs(fromDown) > kInvertZone || std::fabs(dx) >= circle.r)
-        return std::nullopt;
-    if (fromDownDegrees)
-        *fromDownDegrees = fromDown;
-    return p.y - (circle.cy - std::sqrt(circle.r * circle.r - dx * dx));
-}
-
-// Solves the normal equations (n x n, n <= kTerms) in place by Gaussian elimination;
-// false when singular.
-bool solve(std::array<std::array<double, kTerms + 1>, kTerms>& m, int n, std::array<double, kTerms>& out)
-{
-    for (int col = 0; col < n; ++col) {
-        int pivot = col;
-        for (int row = col + 1; row < n; ++row)
-            if (std::fabs(m[row][col]) > std::fabs(m[pivot][col]))
-                pivot = row;
-        if (!(std::fabs(m[pivot][col]) > 1e-12))
-            return false;
-        std::swap(m[col], m[pivot]);
-        for (int row = 0; row < n; ++row) {
-            if (row == col)
-                continue;
-            const double f = m[row][col] / m[col][col];
-            for (int k = col; k <= n; ++k)
-                m[row][k] -= f * m[col][k];
-        }
-    }
-    for (int i = 0; i < n; ++i)
-        out[i] = m[i][n] / m[i][i];
-    return true;
-}
-
-std::array<double, kTerms> basis(double bearingRad)
-{
-    std::array<double, kTerms> b{};
-    b[0] = 1;
-    for (int h = 1; h <= kHarmonics; ++h) {
-        b[2 * h - 1] = std::cos(h * bearingRad);
-        b[2 * h] = std::sin(h * bearingRad);
-    }
-    return b;
-}
-
-// Least-squares wall model over the masked points; false when it cannot be fitted.
-bool fitWallModel(const std::vector<double>& bearingRad, const std::vector<double>& radius,
-                  const std::vector<bool>& mask, std::array<double, kTerms>& coefficients)
-{
-    std::array<std::array<double, kTerms + 1>, kTerms> m{};
+    std::array<std::array<double, 6>, 5> m{};
     int used = 0;
-    for (std::size_t i = 0; i < radius.size(); ++i) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
         if (!mask[i])
             continue;
-        const auto b = basis(bearingRad[i]);
-        for (int r = 0; r < kTerms; ++r) {
-            for (int c = 0; c < kTerms; ++c)
-                m[r][c] += b[r] * b[c];
-            m[r][kTerms] += b[r] * radius[i];
+        const double x = (points[i].x - ox) / s, y = (points[i].y - oy) / s;
+        const double row[5] = {x * x, x * y, y * y, x, y};
+        for (int r = 0; r < 5; ++r) {
+            for (int c = 0; c < 5; ++c)
+                m[r][c] += row[r] * row[c];
+            m[r][5] += row[r];
         }
         ++used;
     }
-    return used >= 2 * kTerms && solve(m, kTerms, coefficients);
-}
-
-double wallModel(const std::array<double, kTerms>& coefficients, double bearingRad)
-{
-    const auto b = basis(bearingRad);
-    double r = 0;
-    for (int i = 0; i < kTerms; ++i)
-        r += coefficients[i] * b[i];
-    return r;
-}
-
-// Wall points among the circle's inliers: those near the smooth wall model.
-std::vector<bool> wallPoints(const std::vector<PlanePoint>& points, const Circle& circle,
-                             const std::vector<bool>& circleInliers)
-{
-    const std::size_t n = points.size();
-    std::vector<double> bearing(n), radius(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        bearing[i] = std::atan2(points[i].x - circle.cx, points[i].y - circle.cy);
-        radius[i] = std::hypot(points[i].x - circle.cx, points[i].y - circle.cy);
-    }
-    std::vector<bool> mask = circleInliers;
-    for (int round = 0; round < 10; ++round) {
-        std::array<double, kTerms> coefficients{};
-        if (!fitWallModel(bearing, radius, mask, coefficients))
-            return mask;
-        std::vector<double> residual(n), kept;
-        for (std::size_t i = 0; i < n; ++i) {
-            residual[i] = radius[i] - wallModel(coefficients, bearing[i]);
-            if (mask[i])
-                kept.push_back(residual[i]);
-        }
-        const double band = std::max(kWallSigmas * robustSigma(kept), kMinWallBand);
-        std::vector<bool> next(n);
-        for (std::size_t i = 0; i < n; ++i)
-            next[i] = circleInliers[i] && std::fabs(residual[i]) < band;
-        if (next == mask)
-            break;
-        mask = std::move(next);
-    }
-    return mask;
-}
-
-struct Diameters {
-    double mean = 0, min = 0, max = 0;
-    int count = 0;
-};
-
-Diameters diametersThroughCentre(const std::vector<PlanePoint>& points, const std::vector<bool>& wall,
-                                 const Circle& circle)
-{
-    std::array<double, kBins> sum{};
-    std::array<int, kBins> count{};
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (!wall[i])
-            continue;
-        const int bin = std::min(kBins - 1, int(bearingDegrees(points[i], circle.cx, circle.cy)));
-        sum[bin] += std::hypot(points[i].x - circle.cx, points[i].y - circle.cy);
-        ++count[bin];
-    }
-    std::array<double, kBins> radius{};
-    std::array<bool, kBins> known{};
-    for (int b = 0; b < kBins; ++b) {
-        double s = 0;
-        int c = 0, left = 0, right = 0;
-        for (int k = -kHalfWindow; k <= kHalfWindow; ++k) {
-            const int j = (b + k + kBins) % kBins;
-            s += sum[j];
-            c += count[j];
-            left += k <= 0 ? count[j] : 0;
-            right += k >= 0 ? count[j] : 0;
-        }
-        // Both halves of the window must hold points, so the edge of the data is not
-        // stretched over a gap.
-        known[b] = c >= 3 && left > 0 && right > 0;
-        radius[b] = known[b] ? s / c : 0;
-    }
-    int firstKnown = 0;
-    while (firstKnown < kBins && !known[firstKnown])
-        ++firstKnown;
-    if (firstKnown == kBins)
+    if (used < 10)
         return {};
-    // Walk once round from a known bin, filling each short unknown run linearly.
-    for (int i = 0; i < kBins;) {
-        const int from = (firstKnown + i) % kBins;
-        int gap = 0;
-        while (gap < kBins && !known[(from + 1 + gap) % kBins])
-            ++gap;
-        const int to = (from + 1 + gap) % kBins;
-        if (gap > 0 && gap <= kMaxInterpolatedGap) {
-            for (int k = 1; k <= gap; ++k) {
-                const int b = (from + k) % kBins;
-                radius[b] = radius[from] + (radius[to] - radius[from]) * k / (gap + 1);
-                known[b] = true;
-            }
+    for (int col = 0; col < 5; ++col) {
+        int pivot = col;
+        for (int row = col + 1; row < 5; ++row)
+            if (std::fabs(m[row][col]) > std::fabs(m[pivot][col]))
+                pivot = row;
+        if (!(std::fabs(m[pivot][col]) > 1e-12))
+            return {};
+        std::swap(m[col], m[pivot]);
+        for (int row = 0; row < 5; ++row) {
+            if (row == col)
+                continue;
+            const double f = m[row][col] / m[col][col];
+            for (int k = col; k < 6; ++k)
+                m[row][k] -= f * m[col][k];
         }
-        i += gap + 1;
     }
-    Diameters d;
-    d.min = 1e300;
-    for (int b = 0; b < kBins / 2; ++b) {
-        if (!known[b] || !known[b + kBins / 2])
-            continue;
-        const double diameter = radius[b] + radius[b + kBins / 2];
-        d.mean += diameter;
-        d.min = std::min(d.min, diameter);
-        d.max = std::max(d.max, diameter);
-        ++d.count;
-    }
-    if (d.count > 0)
-        d.mean /= d.count;
-    return d;
+    const double A = m[0][5] / m[0][0], B = m[1][5] / m[1][1], C = m[2][5] / m[2][2];
+    const double D = m[3][5] / m[3][3], E = m[4][5] / m[4][4];
+    const double det = 4 * A * C - B * B;
+    if (!(det > 0))
+        return {};
+    const double xc = (B * E - 2 * C * D) / det;
+    const double yc = (B * D - 2 * A * E) / det;
+    const double f = A * xc * xc + B * xc * yc + C * yc * yc + D * xc + E * yc - 1;
+    const double angle = 0.5 * std::atan2(B, A - C);
+    const double c = std::cos(angle), sn = std::sin(angle);
+    const double la = A * c * c + B * sn * c + C * sn * sn;
+    const double lb = A * sn * sn - B * sn * c + C * c * c;
+    if (!(f < 0) || !(la > 0) || !(lb > 0))
+        return {};
+    WallShape e;
+    e.valid = true;
+    e.ellipse = true;
+    e.cx = ox + s * xc;
+    e.cy = oy + s * yc;
+    e.a = s * std::sqrt(-f / la);
+    e.b = s * std::sqrt(-f / lb);
+    e.angle = angle;
+    return e;
 }
 
-std::optional<double> fillDepth(const std::vector<PlanePoint>& points, const Circle& circle)
+// Radius of the ellipse along the unit direction (ux, uy) from its centre.
+double ellipseRadius(const WallShape& e, double ux, double uy)
 {
-    struct Gap {
-        double bearing; // degrees from straight down, signed
-        double gap;     // m
-        double y;       // m
-    };
-    std::vector<Gap> gaps;
+    const double c = std::cos(e.angle), s = std::sin(e.angle);
+    const double u = ux * c + uy * s, v = -ux * s + uy * c;
+    return 1 / std::sqrt(u * u / (e.a * e.a) + v * v / (e.b * e.b));
+}
+
+double band(const std::vector<double>& residuals, const std::vector<bool>& mask)
+{
+    std::vector<double> kept;
+    kept.reserve(residuals.size());
+    for (std::size_t i = 0; i < residuals.size(); ++i)
+        if (mask[i])
+            kept.push_back(residuals[i]);
+    return std::max(kMinBand, kBandSigmas * robustSigma(std::move(kept)));
+}
+
+// Lowest y of the ellipse.
+double ellipseInvert(const WallShape& e)
+{
+    const double s = std::sin(e.angle), c = std::cos(e.angle);
+    return e.cy - std::sqrt(e.a * e.a * s * s + e.b * e.b * c * c);
+}
+
+// A circle near the wall to start from. Sediment lies low and can fill a third of
+// the section: a circle through its flat surface and the lower walls would score as
+// well as the wall, so the seed is fitted to the upper part of the echoes.
+Circle seedCircle(const std::vector<PlanePoint>& points, double nominalRadius)
+{
+    double low = 1e300, high = -1e300;
     for (const PlanePoint& p : points) {
-        double fromDown = 0;
-        if (const std::optional<double> gap = invertGap(p, circle, &fromDown))
-            gaps.push_back({fromDown, *gap, p.y});
+        low = std::min(low, p.y);
+        high = std::max(high, p.y);
     }
-    if (gaps.size() < 3)
-        return std::nullopt;
-    std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.bearing < b.bearing; });
-    double deepest = 0;
-    std::size_t from = 0, to = 0;
-    std::vector<double> window;
-    std::vector<double> standingOff; // heights (m) of the echoes off the arc
-    for (const Gap& g : gaps) {
-        while (gaps[from].bearing < g.bearing - kFillHalfWindow)
-            ++from;
-        while (to < gaps.size() && gaps[to].bearing <= g.bearing + kFillHalfWindow)
-            ++to;
-        window.clear();
-        for (std::size_t i = from; i < to; ++i)
-            window.push_back(gaps[i].gap);
-        deepest = std::max(deepest, lowerQuantile(window, kFillQuantile));
-        if (g.gap > kSedimentSlack)
-            standingOff.push_back(g.y);
-    }
-    // Debris resting on sediment hides it and stands higher, so it is never among the
-    // lowest echoes: the lower quartile of the echoes off the arc is the sediment's
-    // surface, and its height above the invert bounds the depth from above.
-    if (standingOff.size() >= 3) {
-        const double surface = lowerQuantile(standingOff, kFillQuantile) - (circle.cy - circle.r);
-        deepest = std::min(deepest, std::max(0.0, surface));
-    }
-    return deepest;
+    const double cut = low + kSeedCut * (high - low);
+    std::vector<PlanePoint> upper;
+    for (const PlanePoint& p : points)
+        if (p.y > cut)
+            upper.push_back(p);
+    std::vector<PlanePoint> some;
+    some.reserve(kSeedPoints + 1);
+    const double step = std::max(1.0, double(upper.size()) / kSeedPoints);
+    for (double at = 0; at < double(upper.size()); at += step)
+        some.push_back(upper[std::size_t(at)]);
+    const Circle c = fitCircleRobust(some);
+    const bool plausible = !(nominalRadius > 0) || (c.r > nominalRadius / 3 && c.r < 3 * nominalRadius);
+    return c.valid && plausible ? c : Circle{};
+}
+
+// Radians from one bearing clockwise to another.
+double clockwiseSpan(double from, double to)
+{
+    return wrapped(to - from);
 }
 
 } // namespace
 
-std::optional<double> profileArea(const std::vector<PlanePoint>& points, double cx, double cy,
-                                  double maxGapDegrees)
+double clockOfBearing(double bearing)
 {
-    if (points.size() < 3)
-        return std::nullopt;
-    struct Polar {
-        double bearing;
-        double x, y;
-    };
-    std::vector<Polar> ordered;
-    ordered.reserve(points.size());
-    for (const PlanePoint& p : points)
-        ordered.push_back({std::atan2(p.y - cy, p.x - cx), p.x - cx, p.y - cy});
-    std::sort(ordered.begin(), ordered.end(),
-              [](const Polar& a, const Polar& b) { return a.bearing < b.bearing; });
-    double twiceArea = 0;
-    double largestGap = 0;
-    for (std::size_t i = 0; i < ordered.size(); ++i) {
-        const Polar& a = ordered[i];
-        const Polar& b = ordered[(i + 1) % ordered.size()];
-        twiceArea += a.x * b.y - b.x * a.y;
-        double gap = b.bearing - a.bearing;
-        if (gap < 0)
-            gap += 2 * kPi;
-        largestGap = std::max(largestGap, gap);
-    }
-    if (largestGap * 180 / kPi > maxGapDegrees)
-        return std::nullopt;
-    return std::fabs(twiceArea) / 2;
+    const double hours = wrapped(bearing) / (2 * kPi) * 12;
+    return hours < 0.005 ? 12.0 : hours;
 }
 
-SectionFigures computeSectionFigures(const std::vector<PlanePoint>& points, const NominalShape& nominal,
-                                     std::vector<bool>* wall)
+double polygonArea(const std::vector<PlanePoint>& polygon)
 {
-    SectionFigures f;
-    f.wallPoints = int(points.size());
-    if (wall)
-        wall->assign(points.size(), false);
-    if (f.wallPoints < kMinPoints)
-        return f;
-
-    std::vector<bool> circleInliers;
-    Circle circle = fitCircleRobust(points, &circleInliers);
-    if (!circle.valid)
-        return f;
-    const std::vector<bool> isWall = wallPoints(points, circle, circleInliers);
-    // The reported circle is the one through the wall points alone.
-    const Circle refit = fitCircleTaubin(points, isWall);
-    if (refit.valid)
-        circle = refit;
-    f.circle = circle;
-    f.fitDiameter = 2 * circle.r;
-    f.inliers = int(std::count(isWall.begin(), isWall.end(), true));
-    if (wall)
-        *wall = isWall;
-
-    const Diameters d = diametersThroughCentre(points, isWall, circle);
-    if (d.count > 0) {
-        f.meanDiameter = d.mean;
-        f.minDiameter = d.min;
-        f.maxDiameter = d.max;
-        if (d.mean > 0)
-            f.ovality = 100 * (d.mean - d.min) / d.mean;
-        const double nominalDiameter = nominal.nominalDiameter();
-        if (nominalDiameter > 0)
-            f.deflection = 100 * (nominalDiameter - d.min) / nominalDiameter;
+    double twice = 0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const PlanePoint& a = polygon[i];
+        const PlanePoint& b = polygon[(i + 1) % polygon.size()];
+        twice += a.x * b.y - b.x * a.y;
     }
-    f.fillDepth = fillDepth(points, circle);
-    // The section's outline: the wall and the sediment surface. Debris in the water
-    // hides the wall behind it but takes no cross-section away.
-    std::vector<PlanePoint> outline;
-    outline.reserve(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const std::optional<double> gap = isWall[i] ? std::nullopt : invertGap(points[i], circle);
-        if (isWall[i] || (gap && *gap <= f.fillDepth.value_or(0.0) + kSedimentSlack))
-            outline.push_back(points[i]);
+    return std::fabs(twice) / 2;
+}
+
+std::vector<PlanePoint> polygonBelow(const std::vector<PlanePoint>& polygon, double y)
+{
+    std::vector<PlanePoint> out;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const PlanePoint& a = polygon[i];
+        const PlanePoint& b = polygon[(i + 1) % polygon.size()];
+        const bool aIn = a.y < y, bIn = b.y < y;
+        if (aIn)
+            out.push_back(a);
+        if (aIn != bIn) {
+            const double t = (y - a.y) / (b.y - a.y);
+            out.push_back({a.x + (b.x - a.x) * t, y});
+        }
     }
-    f.area = profileArea(outline, circle.cx, circle.cy);
-    const double nominalArea = nominal.area();
-    if (f.area && nominalArea > 0)
+    return out;
+}
+
+SectionAnalyser::SectionAnalyser(const NominalShape& nominal) : nominal_(nominal), polar_(nominal) {}
+
+SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) const
+{
+    SectionAnalysis result;
+    SectionFigures& f = result.figures;
+    const std::size_t n = points.size();
+    f.wallPoints = int(n);
+    result.classes.assign(n, PointClass::Wall);
+    result.deviationMm.fill(std::numeric_limits<float>::quiet_NaN());
+    if (n < std::size_t(kMinPoints))
+        return result;
+
+    const Circle seed = seedCircle(points, nominal_.nominalDiameter() / 2);
+    if (!seed.valid)
+        return result;
+
+    // 1. The wall's own shape, robustly: points farther from it than the band do not
+    // pull it (dents, sediment, debris).
+    const bool ellipse =
+        nominal_.kind == NominalShape::Kind::Circle || nominal_.kind == NominalShape::Kind::Oval;
+    WallShape shape;
+    shape.valid = true;
+    shape.ellipse = ellipse;
+    shape.cx = seed.cx;
+    shape.cy = seed.cy;
+    shape.a = shape.b = seed.r;
+    std::vector<double> bearing(n), radius(n), residual(n);
+    const auto modelRadius = [&](const WallShape& s, double b) {
+        return s.ellipse ? ellipseRadius(s, std::sin(b), std::cos(b)) : polar_.radius(b);
+    };
+    // The ellipse's radius needs only the direction, so the fitting rounds take no
+    // bearings; the final measure does.
+    const auto measure = [&](const WallShape& s, bool bearings = true) {
+        const double c = std::cos(s.angle), sn = std::sin(s.angle);
+        const double a2 = s.a * s.a, b2 = s.b * s.b;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double dx = points[i].x - s.cx, dy = points[i].y - s.cy;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            radius[i] = r;
+            if (bearings || !s.ellipse)
+                bearing[i] = bearingOf(dx, dy);
+            if (s.ellipse) {
+                const double u = (dx * c + dy * sn) / r, v = (-dx * sn + dy * c) / r;
+                residual[i] = r > 0 ? r - 1 / std::sqrt(u * u / a2 + v * v / b2) : 0;
+            } else {
+                residual[i] = r - polar_.radius(bearing[i]);
+            }
+        }
+    };
+    // The first fit takes the upper part of the section only, where neither sediment
+    // nor most debris lie: an ellipse fitted through a flat sediment surface would
+    // bend to it and keep it. The points that agree with that fit then join it.
+    std::vector<bool> mask(n, true);
+    double wallBand = 0;
+    {
+        const double upper = seed.cy - kUpperPart * seed.r;
+        std::vector<double> seedResidual(n);
+        for (std::size_t i = 0; i < n; ++i)
+            seedResidual[i] = std::hypot(points[i].x - seed.cx, points[i].y - seed.cy) - seed.r;
+        // Round pipes: the seed circle's own band; other shapes: wide, narrowed below.
+        wallBand = ellipse ? std::max(kSeedBand * seed.r, kBandSigmas * robustSigma(seedResidual))
+                           : 0.1 * nominal_.nominalDiameter();
+        if (!ellipse)
+            measure(shape);
+        int kept = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            mask[i] = points[i].y > upper && std::fabs(ellipse ? seedResidual[i] : residual[i]) < wallBand;
+            kept += mask[i];
+        }
+        if (kept < kMinPoints)
+            return result;
+    }
+    for (int round = 0; round < kMaxRounds; ++round) {
+        if (ellipse) {
+            const WallShape fit = fitEllipse(points, mask, shape.cx, shape.cy, std::max(shape.a, shape.b));
+            if (!fit.valid || fit.a > 3 * seed.r || fit.b > 3 * seed.r || fit.a < seed.r / 3 ||
+                fit.b < seed.r / 3)
+                break;
+            shape = fit;
+        } else {
+            // Gauss-Newton on the centre: residual = |p - c| - R(bearing).
+            for (int step = 0; step < 3; ++step) {
+                double jtj[2][2] = {}, jtr[2] = {};
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (!mask[i] || !(radius[i] > 0))
+                        continue;
+                    const double dx = points[i].x - shape.cx, dy = points[i].y - shape.cy;
+                    const double r2 = radius[i] * radius[i];
+                    const double slope = polar_.slope(bearing[i]);
+                    const double j0 = -dx / radius[i] + slope * dy / r2;
+                    const double j1 = -dy / radius[i] - slope * dx / r2;
+                    jtj[0][0] += j0 * j0;
+                    jtj[0][1] += j0 * j1;
+                    jtj[1][1] += j1 * j1;
+                    jtr[0] += j0 * residual[i];
+                    jtr[1] += j1 * residual[i];
+                }
+                const double det = jtj[0][0] * jtj[1][1] - jtj[0][1] * jtj[0][1];
+                if (!(std::fabs(det) > 1e-18))
+                    break;
+                shape.cx -= (jtj[1][1] * jtr[0] - jtj[0][1] * jtr[1]) / det;
+                shape.cy -= (jtj[0][0] * jtr[1] - jtj[0][1] * jtr[0]) / det;
+                measure(shape);
+            }
+        }
+        measure(shape, false);
+        const bool narrowing = !ellipse && round < kNarrowingRounds;
+        const double noiseBand = band(residual, mask);
+        wallBand = narrowing ? std::max(kMinBand, std::min(wallBand / 2, noiseBand)) : noiseBand;
+        std::vector<bool> next(n);
+        int kept = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            next[i] = std::fabs(residual[i]) < wallBand;
+            kept += next[i];
+        }
+        if (kept < kMinPoints)
+            return result;
+        if (!narrowing && next == mask)
+            break;
+        mask = std::move(next);
+    }
+    if (ellipse) {
+        const Circle circle = fitCircleTaubin(points, mask);
+        double circleSquares = 0, ellipseSquares = 0;
+        int used = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!mask[i])
+                continue;
+            const double r = std::hypot(points[i].x - circle.cx, points[i].y - circle.cy) - circle.r;
+            circleSquares += r * r;
+            ellipseSquares += residual[i] * residual[i];
+            ++used;
+        }
+        const double ratio = used > 5 && ellipseSquares > 0
+                                 ? (circleSquares - ellipseSquares) / 3 / (ellipseSquares / (used - 5))
+                                 : 1e300;
+        if (circle.valid && ratio < kEllipseF) {
+            shape.cx = circle.cx;
+            shape.cy = circle.cy;
+            shape.a = shape.b = circle.r;
+            shape.angle = 0;
+        }
+    }
+    measure(shape);
+    f.shape = shape;
+    if (ellipse)
+        f.fitDiameter = shape.a + shape.b;
+    const double invertY = ellipse ? ellipseInvert(shape) : shape.cy - polar_.invertDepth();
+
+    std::vector<bool> onWall(n);
+    for (std::size_t i = 0; i < n; ++i)
+        onWall[i] = std::fabs(residual[i]) <= wallBand;
+
+    // 2. Sediment: a level surface at the invert, echoes across most of the chord
+    // between the walls, and no wall seen under it.
+    const double tolerance = std::max(kLevelTolerance, wallBand);
+    // Sediment echoes may lie closer to the wall's shape than the band: the level and
+    // the chord they cover tell them from the wall.
+    const double sedimentDepth = kSedimentShare * wallBand;
+    std::optional<double> level;
+    double rightCrossing = 0, leftCrossing = 0; // bearings where the level meets the wall shape
+    {
+        std::vector<double> lowYs;
+        for (std::size_t i = 0; i < n; ++i)
+            if (residual[i] < -sedimentDepth && points[i].y < shape.cy)
+                lowYs.push_back(points[i].y);
+        if (lowYs.size() >= std::size_t(kMinSedimentPoints)) {
+            std::sort(lowYs.begin(), lowYs.end());
+            std::size_t bestFrom = 0, bestTo = 0;
+            for (std::size_t i = 0, j = 0; i < lowYs.size(); ++i) {
+                while (j < lowYs.size() && lowYs[j] <= lowYs[i] + 2 * tolerance)
+                    ++j;
+                if (j - i > bestTo - bestFrom) {
+                    bestFrom = i;
+                    bestTo = j;
+                }
+            }
+            const double candidate = lowYs[(bestFrom + bestTo) / 2];
+            // Where the wall's shape crosses the level, right (3 to 6) and left (6 to 9).
+            const auto crossing = [&](double from, double to) -> std::optional<double> {
+                constexpr int kSteps = 360;
+                double previous = shape.cy + modelRadius(shape, from) * std::cos(from) - candidate;
+                for (int k = 1; k <= kSteps; ++k) {
+                    const double b = from + (to - from) * k / kSteps;
+                    const double now = shape.cy + modelRadius(shape, b) * std::cos(b) - candidate;
+                    if ((previous > 0) != (now > 0)) {
+                        const double t = previous / (previous - now);
+                        return b - (to - from) / kSteps * (1 - t);
+                    }
+                    previous = now;
+                }
+                return std::nullopt;
+            };
+            const std::optional<double> right = crossing(kPi / 2, kPi);
+            const std::optional<double> left = crossing(3 * kPi / 2, kPi);
+            if (right && left && bestTo - bestFrom >= std::size_t(kMinSedimentPoints)) {
+                const double xr = shape.cx + modelRadius(shape, *right) * std::sin(*right);
+                const double xl = shape.cx + modelRadius(shape, *left) * std::sin(*left);
+                const int cells = std::max(1, int((xr - xl) / kChordCell));
+                std::vector<bool> covered(std::size_t(cells), false);
+                int sediment = 0, wallBelow = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const PlanePoint& p = points[i];
+                    if (p.x <= xl || p.x >= xr)
+                        continue;
+                    if (residual[i] < -sedimentDepth && std::fabs(p.y - candidate) <= tolerance) {
+                        covered[std::size_t(std::clamp(int((p.x - xl) / kChordCell), 0, cells - 1))] = true;
+                        ++sediment;
+                    } else if (onWall[i] && p.y < candidate - kBelowSigmas * wallBand / kBandSigmas) {
+                        // Wall seen under the surface: a thin "layer" that is the echo noise
+                        // of a bare invert.
+                        ++wallBelow;
+                    }
+                }
+                const double cover = double(std::count(covered.begin(), covered.end(), true)) / cells;
+                if (cover >= kMinChordCover && wallBelow * 4 <= sediment) {
+                    std::vector<double> ys;
+                    for (std::size_t i = 0; i < n; ++i) {
+                        const PlanePoint& p = points[i];
+                        if (p.x > xl && p.x < xr && residual[i] < -sedimentDepth &&
+                            std::fabs(p.y - candidate) <= tolerance) {
+                            result.classes[i] = PointClass::Sediment;
+                            ys.push_back(p.y);
+                        }
+                    }
+                    std::nth_element(ys.begin(), ys.begin() + std::ptrdiff_t(ys.size() / 2), ys.end());
+                    level = ys[ys.size() / 2];
+                    rightCrossing = *right;
+                    leftCrossing = *left;
+                }
+            }
+        }
+    }
+
+    // 3. Walk round the section in bearing order: runs of echoes off the wall band
+    // that leave the wall and come back to it smoothly are deformations; echoes that
+    // stand off alone are debris.
+    std::vector<std::size_t> order;
+    order.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (result.classes[i] != PointClass::Sediment)
+            order.push_back(i);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return bearing[a] < bearing[b]; });
+    const std::size_t m = order.size();
+    std::size_t start = m;
+    for (std::size_t k = 0; k < m; ++k)
+        if (onWall[order[k]]) {
+            start = k;
+            break;
+        }
+    // A run's largest departure (m, + outward), averaged over +-1 degree, and where it is.
+    const auto deepestOf = [&](const std::vector<std::size_t>& run) {
+        double deepest = 0, at = bearing[run.front()];
+        for (std::size_t j = 0; j < run.size(); ++j) {
+            double s = 0;
+            int c = 0;
+            for (std::size_t k = 0; k < run.size(); ++k) {
+                const double apart = std::fabs(std::remainder(bearing[run[k]] - bearing[run[j]], 2 * kPi));
+                if (apart <= kDepthWindow) {
+                    s += residual[run[k]];
+                    ++c;
+                }
+            }
+            const double mean = s / c;
+            if (std::fabs(mean) > std::fabs(deepest)) {
+                deepest = mean;
+                at = bearing[run[j]];
+            }
+        }
+        return std::pair<double, double>(deepest, at);
+    };
+    // Shallower runs are the wall's own unevenness (or the echo noise): wall.
+    const double minDepth = std::max(kMinDeformation, 2 * wallBand);
+    std::vector<std::vector<std::size_t>> runs;
+    if (start < m) {
+        std::vector<std::size_t> run;
+        std::size_t lastWall = order[start];
+        bool haveWall = true;
+        std::size_t previous = order[start];
+        const auto gapBetween = [&](std::size_t a, std::size_t b) {
+            return wrapped(bearing[b] - bearing[a]);
+        };
+        const auto drop = [&] {
+            for (std::size_t i : run)
+                result.classes[i] = PointClass::Debris;
+            run.clear();
+        };
+        for (std::size_t k = 1; k <= m; ++k) {
+            const std::size_t i = order[(start + k) % m];
+            const bool broken = gapBetween(previous, i) > kMaxNeighbourGap;
+            previous = i;
+            if (broken) {
+                drop();
+                haveWall = false;
+            }
+            if (onWall[i]) {
+                if (!run.empty()) {
+                    const bool joins = std::fabs(residual[i] - residual[run.back()]) <= kMaxJump;
+                    const double arc = wrapped(bearing[run.back()] - bearing[run.front()]);
+                    if (joins && int(run.size()) >= kMinRunPoints && arc >= kMinRunArc) {
+                        if (std::fabs(deepestOf(run).first) >= minDepth) {
+                            for (std::size_t j : run)
+                                result.classes[j] = PointClass::Deformation;
+                            runs.push_back(run);
+                        }
+                        run.clear();
+                    } else if (joins && std::all_of(run.begin(), run.end(), [&](std::size_t j) {
+                                   return std::fabs(residual[j]) <= 2 * wallBand;
+                               })) {
+                        run.clear(); // an echo or two in the tail of the noise: wall
+                    } else {
+                        drop();
+                    }
+                }
+                lastWall = i;
+                haveWall = true;
+                continue;
+            }
+            const double from = run.empty() ? (haveWall ? residual[lastWall] : 1e9) : residual[run.back()];
+            const bool sameSide = run.empty() || (residual[i] > 0) == (residual[run.front()] > 0);
+            if (std::fabs(residual[i] - from) <= kMaxJump && sameSide)
+                run.push_back(i);
+            else
+                result.classes[i] = PointClass::Debris;
+        }
+        drop();
+    } else {
+        for (std::size_t i : order)
+            result.classes[i] = PointClass::Debris;
+    }
+
+    // 4. The as-built outline, one radius a degree: the wall's shape, moved by the
+    // deformations where there are any.
+    std::array<double, kBearings> sum{};
+    std::array<int, kBearings> count{};
+    std::array<bool, kBearings> seen{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const PointClass c = result.classes[i];
+        if (c != PointClass::Wall && c != PointClass::Deformation)
+            continue;
+        ++f.inliers;
+        const int degree = std::min(kBearings - 1, int(bearing[i] / kDegree));
+        seen[std::size_t(degree)] = true;
+        if (c == PointClass::Deformation) {
+            sum[std::size_t(degree)] += residual[i];
+            ++count[std::size_t(degree)];
+        }
+    }
+    std::array<double, kBearings> asBuilt{}, model{};
+    std::vector<PlanePoint> outline(kBearings);
+    for (int k = 0; k < kBearings; ++k) {
+        const double b = k * kDegree;
+        model[std::size_t(k)] = modelRadius(shape, b);
+        // Deformation echoes within +-2 degrees: the echo noise averages down, a dent
+        // 40 degrees wide loses under 1 % of its depth.
+        int c = 0;
+        double departure = 0;
+        for (int d = -kDiameterWindow; d < kDiameterWindow; ++d) {
+            const std::size_t b = std::size_t((k + d + kBearings) % kBearings);
+            c += count[b];
+            departure += sum[b];
+        }
+        departure = c > 0 ? departure / c : 0;
+        asBuilt[std::size_t(k)] = model[std::size_t(k)] + departure;
+        outline[std::size_t(k)] = {shape.cx + asBuilt[std::size_t(k)] * std::sin(b),
+                                   shape.cy + asBuilt[std::size_t(k)] * std::cos(b)};
+    }
+    double meanDiameter = 0, minDiameter = 1e300, maxDiameter = 0;
+    for (int k = 0; k < kBearings / 2; ++k) {
+        const double d = asBuilt[std::size_t(k)] + asBuilt[std::size_t(k + kBearings / 2)];
+        meanDiameter += d / (kBearings / 2);
+        minDiameter = std::min(minDiameter, d);
+        maxDiameter = std::max(maxDiameter, d);
+    }
+    f.meanDiameter = meanDiameter;
+    f.minDiameter = minDiameter;
+    f.maxDiameter = maxDiameter;
+    // The mean of equal diameters can round below their minimum.
+    f.ovality = std::max(0.0, 100 * (meanDiameter - minDiameter) / meanDiameter);
+    const double nominalDiameter = nominal_.nominalDiameter();
+    if (nominalDiameter > 0)
+        f.deflection = 100 * (nominalDiameter - minDiameter) / nominalDiameter;
+
+    const double total = polygonArea(outline);
+    const double sedimentArea = level ? polygonArea(polygonBelow(outline, *level)) : 0.0;
+    f.area = total - sedimentArea;
+    f.sedimentArea = sedimentArea;
+    f.fillDepth = level ? std::max(0.0, *level - invertY) : 0.0;
+    if (level) {
+        f.sedimentClockFrom = clockOfBearing(rightCrossing);
+        f.sedimentClockTo = clockOfBearing(leftCrossing);
+        f.sedimentArcDegrees = (leftCrossing - rightCrossing) / kDegree;
+    }
+    const double nominalArea = nominal_.area();
+    if (nominalArea > 0) {
         f.areaPercent = 100 * *f.area / nominalArea;
-    return f;
+        f.capacityLoss = 100 - *f.areaPercent;
+    }
+
+    // 5. Each deformation's depth, place and extent.
+    f.maxDeformationMm = 0.0;
+    for (const std::vector<std::size_t>& run : runs) {
+        Deformation d;
+        const auto [deepest, at] = deepestOf(run);
+        d.depthMm = -1000 * deepest;
+        d.clock = clockOfBearing(at);
+        d.clockFrom = clockOfBearing(bearing[run.front()]);
+        d.clockTo = clockOfBearing(bearing[run.back()]);
+        const double span = clockwiseSpan(bearing[run.front()], bearing[run.back()]);
+        d.arcDegrees = span / kDegree;
+        const int first = int(bearing[run.front()] / kDegree);
+        const int degrees = int(std::ceil(span / kDegree));
+        for (int k = first; k <= first + degrees; ++k) {
+            const std::size_t b = std::size_t(k % kBearings);
+            d.area += 0.5 * std::fabs(model[b] * model[b] - asBuilt[b] * asBuilt[b]) * kDegree;
+        }
+        if (std::fabs(d.depthMm) > std::fabs(*f.maxDeformationMm)) {
+            f.maxDeformationMm = d.depthMm;
+            f.deformationClock = d.clock;
+        }
+        f.deformations.push_back(d);
+    }
+    std::sort(f.deformations.begin(), f.deformations.end(),
+              [](const Deformation& a, const Deformation& b) { return a.clockFrom < b.clockFrom; });
+
+    // 6. The widest bearing gap without echoes.
+    {
+        std::vector<double> all(bearing);
+        std::sort(all.begin(), all.end());
+        double widest = 0, from = 0;
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            const double next = k + 1 < all.size() ? all[k + 1] : all.front() + 2 * kPi;
+            if (next - all[k] > widest) {
+                widest = next - all[k];
+                from = all[k];
+            }
+        }
+        if (widest > kMinGap) {
+            f.gapClockFrom = clockOfBearing(from);
+            f.gapClockTo = clockOfBearing(from + widest);
+            f.gapArcDegrees = widest / kDegree;
+        }
+    }
+
+    // 7. Departure from the nominal shape at the registered centre, where the wall was seen.
+    for (int k = 0; k < SectionAnalysis::kClockPositions; ++k) {
+        const int degree = k * kBearings / SectionAnalysis::kClockPositions;
+        bool near = false;
+        for (int d = -2; d <= 2 && !near; ++d)
+            near = seen[std::size_t((degree + d + kBearings) % kBearings)];
+        if (!near)
+            continue;
+        const double b = degree * kDegree;
+        const double nominal =
+            nominal_.kind == NominalShape::Kind::Circle ? nominal_.diameter / 2 : polar_.radius(b);
+        result.deviationMm[std::size_t(k)] = float(1000 * (asBuilt[std::size_t(degree)] - nominal));
+    }
+    return result;
 }

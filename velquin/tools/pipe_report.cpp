@@ -1,6 +1,8 @@
 #include "pipe_report.h"
 
 #include "profile_track.h"
+#include "tool_messages.h"
+#include "windowed_file.h"
 
 #include "document/output_files.h"
 #include "document/settings_ini.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <cmath>
 #include <cstdio>
@@ -18,16 +21,13 @@
 const char* const kSectionsCsvHeader =
     "section,first_record,last_record,date,time,chainage_m,points,coverage_deg,centre_x_m,centre_y_m,"
     "fit_diameter_m,mean_diameter_m,min_diameter_m,max_diameter_m,ovality_pct,deflection_pct,area_m2,"
-    "area_pct_nominal,fill_depth_m,flags";
+    "area_pct_nominal,fill_depth_m,flags,capacity_loss_pct,sediment_area_m2,sediment_volume_m3,"
+    "max_deformation_mm,deformation_clock";
 
 namespace {
 
 constexpr qint64 kMinimumFileSize = 100; // the first part of one record
-constexpr double kMinCoverage = 300;     // degrees: less is flagged
-const char* const kWrongType = "ERROR: Application can not recognize this file type!";
-const char* const kOpenError = "Error opening file !";
-const char* const kNoData = "File has no data!!!";
-const char* const kSameFile = "Can't write in this file ... This file is used as playback!";
+constexpr qint64 kCopyChunk = 1 << 20;   // bytes
 
 QByteArray number(bool have, double value, int decimals)
 {
@@ -48,52 +48,72 @@ PipeReport failed(PipeReport report, const QString& path, const QString& message
     return report;
 }
 
-QByteArray plyBytes(const std::vector<SectionPoint>& points, const std::vector<int>& sectionOf, bool chainage)
+QByteArray plyHeader(long long vertices, bool chainage)
 {
-    QByteArray out;
-    out.reserve(int(points.size()) * 40 + 300);
-    out += "ply\nformat ascii 1.0\n";
+    QByteArray out = "ply\nformat ascii 1.0\n";
     out += chainage
                ? "comment velquin-report: x, y across the pipe (m), z chainage (m)\n"
                : "comment velquin-report: x, y across the pipe (m), z record number (no external distance)\n";
-    out += "element vertex " + QByteArray::number(qulonglong(points.size())) + '\n';
-    out += "property float x\nproperty float y\nproperty float z\nproperty int section\nend_header\n";
-    char line[96];
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const SectionPoint& p = points[i];
-        const double z = chainage ? double(p.z) : double(p.record);
-        const int n = std::snprintf(line, sizeof line, "%.4f %.4f %.4f %d\n", double(p.x), double(p.y), z,
-                                    sectionOf[i]);
-        out.append(line, std::min<int>(n, int(sizeof line) - 1));
-    }
+    out += "comment class: 0 wall, 1 deformation, 2 sediment, 3 debris\n";
+    out += "element vertex " + QByteArray::number(vertices) + '\n';
+    out += "property float x\nproperty float y\nproperty float z\nproperty int section\nproperty int class\n"
+           "end_header\n";
     return out;
+}
+
+// "%.4f" without printf, which would take most of the report's time on a long survey.
+void appendFixed4(QByteArray& out, double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 1e12) {
+        char text[64];
+        const int n = std::snprintf(text, sizeof text, "%.4f", value);
+        out.append(text, std::min<int>(n, int(sizeof text) - 1));
+        return;
+    }
+    long long scaled = std::llround(value * 10000);
+    if (scaled < 0) {
+        out += '-';
+        scaled = -scaled;
+    }
+    char digits[24];
+    int n = 0;
+    long long whole = scaled / 10000;
+    do {
+        digits[n++] = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    while (n > 0)
+        out += digits[--n];
+    const int fraction = int(scaled % 10000);
+    const char tail[5] = {'.', char('0' + fraction / 1000), char('0' + fraction / 100 % 10),
+                          char('0' + fraction / 10 % 10), char('0' + fraction % 10)};
+    out.append(tail, 5);
+}
+
+// A section's sediment volume: its area over its length along the run.
+std::optional<double> sedimentVolume(const SectionResult& s)
+{
+    if (!s.figures.sedimentArea || !s.chainage || !s.chainageEnd)
+        return std::nullopt;
+    return *s.figures.sedimentArea * std::fabs(*s.chainageEnd - *s.chainage);
 }
 
 } // namespace
 
-QString SectionResult::flags() const
-{
-    QStringList list;
-    if (ovalityFlag)
-        list << QStringLiteral("ovality");
-    if (fillFlag)
-        list << QStringLiteral("fill");
-    if (coverageFlag)
-        list << QStringLiteral("coverage");
-    return list.join(QLatin1Char(' '));
-}
-
 QByteArray sectionCsvRow(const SectionResult& s)
 {
     const SectionFigures& f = s.figures;
+    const bool centre = f.shape.valid;
     QList<QByteArray> fields;
     fields << QByteArray::number(s.number) << QByteArray::number(s.firstRecord)
            << QByteArray::number(s.lastRecord) << s.date.toLatin1() << s.time.toLatin1()
-           << number(s.chainage, 3) << QByteArray::number(s.points) << number(s.coverage, 1)
-           << number(f.circle.valid, f.circle.cx, 4) << number(f.circle.valid, f.circle.cy, 4)
-           << number(f.fitDiameter, 4) << number(f.meanDiameter, 4) << number(f.minDiameter, 4)
-           << number(f.maxDiameter, 4) << number(f.ovality, 2) << number(f.deflection, 2) << number(f.area, 4)
-           << number(f.areaPercent, 2) << number(f.fillDepth, 4) << s.flags().toLatin1();
+           << number(s.chainage, 3) << QByteArray::number(s.points) << number(true, s.coverage, 1)
+           << number(centre, f.shape.cx, 4) << number(centre, f.shape.cy, 4) << number(f.fitDiameter, 4)
+           << number(f.meanDiameter, 4) << number(f.minDiameter, 4) << number(f.maxDiameter, 4)
+           << number(f.ovality, 2) << number(f.deflection, 2) << number(f.area, 4) << number(f.areaPercent, 2)
+           << number(f.fillDepth, 4) << s.flags().toLatin1() << number(f.capacityLoss, 2)
+           << number(f.sedimentArea, 4) << number(sedimentVolume(s), 4) << number(f.maxDeformationMm, 1)
+           << number(f.deformationClock, 2);
     return fields.join(',');
 }
 
@@ -103,7 +123,7 @@ QString PipeReport::summary() const
     const SectionResult* worst = nullptr;
     const SectionResult* deepest = nullptr;
     for (const SectionResult& s : sections) {
-        flagged += s.ovalityFlag || s.fillFlag || s.coverageFlag;
+        flagged += s.ovalityFlag || s.fillFlag || s.coverageFlag || s.deformationFlag;
         if (s.figures.ovality && (!worst || *s.figures.ovality > *worst->figures.ovality))
             worst = &s;
         if (s.figures.fillDepth && (!deepest || *s.figures.fillDepth > *deepest->figures.fillDepth))
@@ -123,7 +143,7 @@ QString PipeReport::summary() const
                           .arg(*deepest->figures.fillDepth, 0, 'f', 3)
                           .arg(where(*deepest))
                     : QStringLiteral(", no fill depth");
-    text += QStringLiteral(", %1 flagged").arg(flagged);
+    text += QStringLiteral(", %1 flagged, %2 observations").arg(flagged).arg(observations.size());
     return text;
 }
 
@@ -131,33 +151,34 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
                          const std::atomic<bool>* cancel)
 {
     PipeReport report;
-    report.ovalityLimit = request.ovalityLimit;
-    report.fillLimit = request.fillLimit;
+    report.limits = request.limits;
     const QString& input = request.input;
     if (input.right(3).toLower() != QLatin1String("vqk"))
-        return failed(report, input, kWrongType);
+        return failed(report, input, toolmsg::kWrongType);
     if (QFileInfo(input).isDir())
-        return failed(report, input, kOpenError);
+        return failed(report, input, toolmsg::kOpenError);
     QFile file(input);
     if (!file.open(QIODevice::ReadOnly))
-        return failed(report, input, QStringLiteral("%1 (%2)").arg(kOpenError, file.errorString()));
+        return failed(report, input, QStringLiteral("%1 (%2)").arg(toolmsg::kOpenError, file.errorString()));
     if (file.size() < kMinimumFileSize)
-        return failed(report, input, kNoData);
+        return failed(report, input, toolmsg::kNoData);
 
     const QDir outDir(request.outDir);
     if (!QDir().mkpath(request.outDir))
         return failed(report, request.outDir, QStringLiteral("cannot create the output folder"));
     report.csvPath = outDir.filePath(QStringLiteral("sections.csv"));
+    report.observationsPath = outDir.filePath(QStringLiteral("observations.csv"));
     report.plyPath = outDir.filePath(QStringLiteral("points.ply"));
     report.profilePicture = outDir.filePath(QStringLiteral("profile.png"));
     report.worstPicture = outDir.filePath(QStringLiteral("worst.png"));
-    const QString clash =
-        clashingOutput({input}, {report.csvPath, report.plyPath, report.profilePicture, report.worstPicture});
+    const QString clash = clashingOutput({input}, {report.csvPath, report.observationsPath, report.plyPath,
+                                                   report.profilePicture, report.worstPicture});
     if (!clash.isEmpty())
-        return failed(report, clash, kSameFile);
+        return failed(report, clash, toolmsg::kSameFile);
     QString refusal;
-    const QString refused =
-        refusedOutput({report.csvPath, report.plyPath, report.profilePicture, report.worstPicture}, &refusal);
+    const QString refused = refusedOutput(
+        {report.csvPath, report.observationsPath, report.plyPath, report.profilePicture, report.worstPicture},
+        &refusal);
     if (!refused.isEmpty())
         return failed(report, refused, QStringLiteral("cannot write there, %1").arg(refusal));
 
@@ -181,54 +202,61 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
         nominal.height = *request.height;
     report.nominal = nominal;
 
-    std::vector<SectionPoint> wallPoints; // every point with a range, for the point cloud
-    std::vector<int> sectionOfPoint;
-    const auto onSection = [&](PipeSection&& section) {
-        SectionResult r;
-        r.number = section.number;
-        const SectionPoint& first = section.points.front();
-        r.firstRecord = first.record;
-        r.lastRecord = section.points.back().record;
-        r.date = first.date;
-        r.time = first.time;
-        if (first.zValid)
-            r.chainage = double(first.z);
-        r.points = int(section.points.size());
-        r.coverage = section.coverage;
-        std::vector<PlanePoint> plane;
-        plane.reserve(section.points.size());
-        for (const SectionPoint& p : section.points) {
-            if (!p.hasRange)
-                continue;
-            plane.push_back({double(p.x), double(p.y)});
-            wallPoints.push_back(p);
-            sectionOfPoint.push_back(section.number);
-        }
-        std::vector<bool> wall;
-        r.figures = computeSectionFigures(plane, nominal, &wall);
-        r.ovalityFlag = r.figures.ovality && *r.figures.ovality > request.ovalityLimit;
-        r.fillFlag = r.figures.fillDepth && *r.figures.fillDepth > request.fillLimit;
-        r.coverageFlag = r.coverage < kMinCoverage;
-        report.haveChainage = report.haveChainage || r.chainage.has_value();
-        const auto keep = [&](std::optional<SectionDetail>& slot, const std::optional<double>& value,
-                              const auto& current) {
-            if (value && (!slot || *value > *current(slot->result)))
-                slot = SectionDetail{r, plane, wall};
-        };
-        keep(report.worstOvality, r.figures.ovality,
-             [](const SectionResult& s) { return s.figures.ovality; });
-        keep(report.deepestFill, r.figures.fillDepth,
-             [](const SectionResult& s) { return s.figures.fillDepth; });
-        report.sections.push_back(std::move(r));
-    };
-    SectionSplitter splitter(onSection);
-    ProfileTrack track(settings, command, [&splitter](const SectionPoint& p) { splitter.add(p); });
+    // The point cloud's vertices go to a file beside the outputs as the sections
+    // close; the count its header needs is known only at the end.
+    QTemporaryFile cloud(outDir.filePath(QStringLiteral(".points-XXXXXX")));
+    if (!cloud.open())
+        return failed(report, report.plyPath, cloud.errorString());
+    long long vertices = 0;
+    bool cloudFailed = false;
+    bool anyChainage = false;
 
-    PlaybackStepper stepper(&file);
-    const qint64 length = std::max<qint64>(1, file.size());
+    ObservationLog observations(request.limits);
+    const auto onSection = [&](MeasuredSection&& section) {
+        anyChainage = anyChainage || section.chainage.has_value();
+        QByteArray lines;
+        lines.reserve(int(section.cloud.size()) * 48);
+        const QByteArray tail = ' ' + QByteArray::number(section.number) + ' ';
+        for (const ClassifiedPoint& p : section.cloud) {
+            appendFixed4(lines, double(p.x));
+            lines += ' ';
+            appendFixed4(lines, double(p.y));
+            lines += ' ';
+            // z: chainage when the records carry one, else the record number.
+            appendFixed4(lines, p.zValid ? double(p.z) : double(p.record));
+            lines += tail;
+            lines += char('0' + int(p.kind));
+            lines += '\n';
+        }
+        vertices += (long long)section.cloud.size();
+        cloudFailed = cloudFailed || cloud.write(lines) != lines.size();
+        observations.add(section);
+
+        const SectionFigures& f = section.figures;
+        const auto keep = [&section](std::optional<MeasuredSection>& slot, const std::optional<double>& value,
+                                     const auto& current) {
+            if (value && (!slot || *value > *current(*slot)))
+                slot = section;
+        };
+        keep(report.worstOvality, f.ovality, [](const MeasuredSection& s) { return s.figures.ovality; });
+        keep(report.deepestFill, f.fillDepth, [](const MeasuredSection& s) { return s.figures.fillDepth; });
+        section.cloud.clear();
+        section.cloud.shrink_to_fit();
+        report.sections.push_back(std::move(section));
+    };
+    PipeRun run(nominal, request.limits, onSection, [&report](const QString& note) { report.notes << note; });
+    ProfileTrack track(settings, command, [&run](const SectionPoint& p) { run.add(p); });
+
+    WindowedFile view(&file);
+    if (!view.open(QIODevice::ReadOnly))
+        return failed(report, input, QStringLiteral("%1 (%2)").arg(toolmsg::kOpenError, file.errorString()));
+    PlaybackStepper stepper(&view);
+    const qint64 length = std::max<qint64>(1, view.size());
     // Every step consumes at least one byte, so the file length bounds the loop.
-    for (qint64 steps = 0; steps <= file.size(); ++steps) {
+    for (qint64 steps = 0; steps <= length; ++steps) {
         const PlaybackStepper::Step step = stepper.step(track);
+        if (step.outcome == PlaybackStepper::Outcome::Damaged)
+            report.skipped << step.offset;
         if (step.wrapped)
             break;
         if ((steps & 1023) == 0) {
@@ -238,10 +266,18 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
                 progress(0.95 * double(stepper.position()) / double(length));
         }
     }
-    splitter.finish();
+    run.finish();
+    observations.finish();
+    report.observations = observations.observations();
+    report.haveChainage = anyChainage;
     report.records = track.records();
+    // Not one record in it: not a sonar data file at all.
+    if (track.records() == 0)
+        return failed(report, input, toolmsg::kWrongType);
     if (track.points() == 0)
-        return failed(report, input, kNoData);
+        return failed(report, input, toolmsg::kNoData);
+    if (!report.skipped.isEmpty())
+        report.notes << skippedRecordsSummary(report.skipped);
 
     QByteArray csv = QByteArray(kSectionsCsvHeader) + '\n';
     for (const SectionResult& s : report.sections)
@@ -249,8 +285,30 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
     QString error;
     if (!saveFileBytes(csv, report.csvPath, &error))
         return failed(report, report.csvPath, error);
-    if (!saveFileBytes(plyBytes(wallPoints, sectionOfPoint, report.haveChainage), report.plyPath, &error))
-        return failed(report, report.plyPath, error);
+    QByteArray rows = QByteArray(kObservationsCsvHeader) + '\n';
+    for (const Observation& o : report.observations)
+        rows += observationCsvRow(o) + '\n';
+    if (!saveFileBytes(rows, report.observationsPath, &error))
+        return failed(report, report.observationsPath, error);
+
+    if (cloudFailed || !cloud.flush() || !cloud.seek(0))
+        return failed(report, report.plyPath, cloud.errorString());
+    StagedFile plyFile(report.plyPath);
+    if (!plyFile.open())
+        return failed(report, report.plyPath, plyFile.errorString());
+    const QByteArray header = plyHeader(vertices, report.haveChainage);
+    bool written = plyFile.device().write(header) == header.size();
+    while (written && !cloud.atEnd()) {
+        const QByteArray chunk = cloud.read(kCopyChunk);
+        written = !chunk.isEmpty() && plyFile.device().write(chunk) == chunk.size();
+    }
+    if (!written) {
+        const QString reason = plyFile.device().errorString();
+        plyFile.cancel();
+        return failed(report, report.plyPath, reason);
+    }
+    if (!plyFile.commit())
+        return failed(report, report.plyPath, plyFile.errorString());
     if (progress)
         progress(1.0);
     report.ok = true;

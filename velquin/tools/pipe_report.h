@@ -2,10 +2,14 @@
 
 #include "document/nominal_shape.h"
 #include "document/pipe_figures.h"
+#include "document/pipe_observations.h"
+#include "document/pipe_run.h"
 #include "document/pipe_sections.h"
 #include "document/sonar_settings.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -23,59 +27,38 @@ struct PipeReportRequest {
     std::optional<double> nominalDiameter; // m
     std::optional<double> width;           // m
     std::optional<double> height;          // m
-    double ovalityLimit = 5;               // %
-    double fillLimit = 0.1;                // m
+    PipeLimits limits;
 };
 
-// One cross-section's row of the report.
-struct SectionResult {
-    int number = 0;
-    long long firstRecord = 0;
-    long long lastRecord = 0;
-    QString date;
-    QString time;
-    std::optional<double> chainage; // m, external distance of the first record
-    int points = 0;                 // records in the section
-    double coverage = 0;            // degrees
-    SectionFigures figures;
-    bool ovalityFlag = false;
-    bool fillFlag = false;
-    bool coverageFlag = false;
-
-    QString flags() const;
-    // Where the section lies along the run: its chainage, else its first record.
-    double position() const { return chainage ? *chainage : double(firstRecord); }
-};
-
-// A section kept whole for the pictures.
-struct SectionDetail {
-    SectionResult result;
-    std::vector<PlanePoint> points; // wall points
-    std::vector<bool> wall;         // per point: counted as pipe wall
-};
+// One cross-section's row of the report (its point cloud is not kept).
+using SectionResult = MeasuredSection;
 
 struct PipeReport {
     bool ok = false;
     QString error; // "path: message" when not ok
     NominalShape nominal;
-    double ovalityLimit = 5;
-    double fillLimit = 0.1;
+    PipeLimits limits;
     bool haveChainage = false; // some section has a chainage
     long long records = 0;
     std::vector<SectionResult> sections;
-    std::optional<SectionDetail> worstOvality;
-    std::optional<SectionDetail> deepestFill;
-    QString csvPath, plyPath, profilePicture, worstPicture;
+    std::vector<Observation> observations;
+    QList<qint64> skipped; // offsets of damaged or truncated records
+    QStringList notes;     // partial end sections dropped, skipped records
+    // Sections kept whole (with their points) for the pictures.
+    std::optional<MeasuredSection> worstOvality;
+    std::optional<MeasuredSection> deepestFill;
+    QString csvPath, observationsPath, plyPath, profilePicture, worstPicture;
 
     QString summary() const;
 };
 
-// Reads the file (the reader rules of the XYZ converter: a damaged record is never
-// read past), groups the profile points into cross-sections, computes their figures
-// and writes sections.csv and points.ply into the output folder through save files,
-// so an output is either complete or not there. No widgets: safe on a worker thread.
-// progress (when set) gets 0..1 now and then; cancel (when set) stops the run, which
-// then fails with "cancelled".
+// Reads the file (the reader rules of the XYZ converter: a damaged record is skipped,
+// never read past), measures its cross-sections one at a time as they close (memory
+// does not grow with the survey) and writes sections.csv, observations.csv and
+// points.ply into the output folder through save files, so an output is either
+// complete or not there. No widgets: safe on a worker thread. progress (when set)
+// gets 0..1 now and then; cancel (when set) stops the run, which then fails with
+// "cancelled".
 PipeReport runPipeReport(const PipeReportRequest& request, const std::function<void(double)>& progress = {},
                          const std::atomic<bool>* cancel = nullptr);
 

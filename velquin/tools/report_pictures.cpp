@@ -95,7 +95,7 @@ QImage profileImage(const PipeReport& report)
     auto* fillLimit = line(QStringLiteral("fill limit (m)"), QColor(150, 100, 30), Qt::DashLine, 1);
     auto* ovalityLimit = line(QStringLiteral("ovality limit (%)"), QColor(200, 30, 30), Qt::DashLine, 1);
 
-    double from = 0, to = 1, metresTop = 0.1, percentTop = report.ovalityLimit * 1.5;
+    double from = 0, to = 1, metresTop = 0.1, percentTop = report.limits.ovalityLimit * 1.5;
     bool first = true;
     for (const SectionResult& s : report.sections) {
         const double x = report.haveChainage && s.chainage ? *s.chainage : double(s.firstRecord);
@@ -120,10 +120,10 @@ QImage profileImage(const PipeReport& report)
     }
     if (!(to > from))
         to = from + 1;
-    fillLimit->append(from, report.fillLimit);
-    fillLimit->append(to, report.fillLimit);
-    ovalityLimit->append(from, report.ovalityLimit);
-    ovalityLimit->append(to, report.ovalityLimit);
+    fillLimit->append(from, report.limits.fillLimit);
+    fillLimit->append(to, report.limits.fillLimit);
+    ovalityLimit->append(from, report.limits.ovalityLimit);
+    ovalityLimit->append(to, report.limits.ovalityLimit);
 
     auto* xAxis = new QValueAxis;
     xAxis->setTitleText(report.haveChainage ? QStringLiteral("chainage (m)") : QStringLiteral("record"));
@@ -163,12 +163,18 @@ QString figureText(const QString& what, const SectionResult& s, const PipeReport
                               : QStringLiteral("records %1-%2").arg(s.firstRecord).arg(s.lastRecord);
     QStringList lines;
     lines << QStringLiteral("%1: section %2, %3, %4 %5").arg(what).arg(s.number).arg(where, s.date, s.time);
-    lines << QStringLiteral("fit diameter %1 m, mean %2 m, min %3 m, max %4 m")
-                 .arg(m(f.fitDiameter, 3), m(f.meanDiameter, 3), m(f.minDiameter, 3), m(f.maxDiameter, 3));
-    lines << QStringLiteral("ovality %1 %, deflection %2 %, fill depth %3 m")
-                 .arg(m(f.ovality, 2), m(f.deflection, 2), m(f.fillDepth, 3));
-    lines << QStringLiteral("area %1 m² (%2 % of nominal), coverage %3°, %4 wall points of %5")
-                 .arg(m(f.area, 3), m(f.areaPercent, 1))
+    lines << QStringLiteral("mean diameter %1 m, min %2 m, max %3 m, ovality %4 %, deflection %5 %")
+                 .arg(m(f.meanDiameter, 3), m(f.minDiameter, 3), m(f.maxDiameter, 3), m(f.ovality, 2),
+                      m(f.deflection, 2));
+    lines << QStringLiteral("fill depth %1 m, open area %2 m² (%3 % of nominal), capacity loss %4 %")
+                 .arg(m(f.fillDepth, 3), m(f.area, 3), m(f.areaPercent, 1), m(f.capacityLoss, 1));
+    QString deformation = QStringLiteral("no deformation");
+    if (f.deformationClock)
+        deformation = QStringLiteral("max deformation %1 mm at %2 o'clock")
+                          .arg(*f.maxDeformationMm, 0, 'f', 0)
+                          .arg(*f.deformationClock, 0, 'f', 1);
+    lines << QStringLiteral("%1, coverage %2°, %3 wall points of %4")
+                 .arg(deformation)
                  .arg(s.coverage, 0, 'f', 0)
                  .arg(f.inliers)
                  .arg(f.wallPoints);
@@ -177,40 +183,44 @@ QString figureText(const QString& what, const SectionResult& s, const PipeReport
     return lines.join(QLatin1Char('\n'));
 }
 
-QImage sectionImage(const SectionDetail& detail, const QString& what, const PipeReport& report)
+QScatterSeries* scatter(const QString& name, const QColor& colour)
 {
-    const SectionFigures& f = detail.result.figures;
+    auto* series = new QScatterSeries;
+    series->setName(name);
+    series->setMarkerSize(5);
+    series->setColor(colour);
+    series->setBorderColor(colour);
+    return series;
+}
+
+QImage sectionImage(const MeasuredSection& section, const QString& what, const PipeReport& report)
+{
+    const SectionFigures& f = section.figures;
     auto* chart = new QChart;
-    chart->setTitle(QStringLiteral("%1 — section %2").arg(what).arg(detail.result.number));
-    auto* wall = new QScatterSeries;
-    wall->setName(QStringLiteral("wall points"));
-    wall->setMarkerSize(5);
-    wall->setColor(QColor(0, 90, 200));
-    wall->setBorderColor(QColor(0, 90, 200));
-    auto* other = new QScatterSeries;
-    other->setName(QStringLiteral("debris, sediment"));
-    other->setMarkerSize(5);
-    other->setColor(QColor(220, 120, 0));
-    other->setBorderColor(QColor(220, 120, 0));
+    chart->setTitle(QStringLiteral("%1 — section %2").arg(what).arg(section.number));
+    // One series per point class, in the order of PointClass.
+    QScatterSeries* classes[] = {scatter(QStringLiteral("wall points"), QColor(0, 90, 200)),
+                                 scatter(QStringLiteral("deformation"), QColor(200, 0, 160)),
+                                 scatter(QStringLiteral("sediment"), QColor(150, 100, 30)),
+                                 scatter(QStringLiteral("debris"), QColor(240, 150, 0))};
     double minX = 0, maxX = 0, minY = 0, maxY = 0;
-    for (std::size_t i = 0; i < detail.points.size(); ++i) {
-        const PlanePoint& p = detail.points[i];
-        (detail.wall[i] ? wall : other)->append(p.x, p.y);
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
+    for (const ClassifiedPoint& p : section.cloud) {
+        classes[std::min(3, int(p.kind))]->append(double(p.x), double(p.y));
+        minX = std::min(minX, double(p.x));
+        maxX = std::max(maxX, double(p.x));
+        minY = std::min(minY, double(p.y));
+        maxY = std::max(maxY, double(p.y));
     }
     auto* nominal = line(QStringLiteral("nominal shape"), QColor(150, 150, 0), Qt::DashLine);
-    auto* circle = line(QStringLiteral("fitted circle"), QColor(200, 30, 30), Qt::SolidLine, 1);
+    auto* wallShape = line(QStringLiteral("wall shape"), QColor(200, 30, 30), Qt::SolidLine, 1);
     auto* head = new QScatterSeries;
     head->setName(QStringLiteral("head"));
     head->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     head->setMarkerSize(9);
     head->setColor(Qt::black);
     head->append(0, 0);
-    if (f.circle.valid) {
-        std::vector<PlanePoint> outline = report.nominal.outline(f.circle.cx, f.circle.cy);
+    if (f.shape.valid) {
+        std::vector<PlanePoint> outline = report.nominal.outline(f.shape.cx, f.shape.cy);
         if (!outline.empty())
             outline.push_back(outline.front());
         for (const PlanePoint& p : outline) {
@@ -220,9 +230,13 @@ QImage sectionImage(const SectionDetail& detail, const QString& what, const Pipe
             minY = std::min(minY, p.y);
             maxY = std::max(maxY, p.y);
         }
-        for (int i = 0; i <= 180; ++i) {
-            const double a = i * 2 * kPi / 180;
-            circle->append(f.circle.cx + f.circle.r * std::cos(a), f.circle.cy + f.circle.r * std::sin(a));
+        if (f.shape.ellipse) {
+            const double c = std::cos(f.shape.angle), s = std::sin(f.shape.angle);
+            for (int i = 0; i <= 180; ++i) {
+                const double t = i * 2 * kPi / 180;
+                const double u = f.shape.a * std::cos(t), v = f.shape.b * std::sin(t);
+                wallShape->append(f.shape.cx + u * c - v * s, f.shape.cy + u * s + v * c);
+            }
         }
     }
     // Equal scales on both axes, so a round pipe looks round.
@@ -242,7 +256,13 @@ QImage sectionImage(const SectionDetail& detail, const QString& what, const Pipe
     }
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
-    for (QXYSeries* s : std::initializer_list<QXYSeries*>{nominal, circle, other, wall, head}) {
+    // Classes the section has no point of stay out of the legend.
+    for (QXYSeries* s : std::initializer_list<QXYSeries*>{nominal, wallShape, classes[3], classes[2],
+                                                          classes[1], classes[0], head}) {
+        if (s->count() == 0) {
+            delete s;
+            continue;
+        }
         chart->addSeries(s);
         s->attachAxis(xAxis);
         s->attachAxis(yAxis);
@@ -259,7 +279,7 @@ QImage sectionImage(const SectionDetail& detail, const QString& what, const Pipe
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.drawText(QRect(20, kPanel + 5, kPanel - 40, kTextHeight - 10), Qt::AlignLeft | Qt::AlignTop,
-                     figureText(what, detail.result, report));
+                     figureText(what, section, report));
     return panel;
 }
 

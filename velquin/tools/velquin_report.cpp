@@ -33,8 +33,8 @@ int main(int argc, char* argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Pipe condition figures per cross-section of a sonar data file (.vqk): sections.csv, "
-        "profile.png, worst.png and points.ply in OUTDIR. The nominal shape and the conversion "
+        "Pipe condition figures per cross-section of a sonar data file (.vqk), measured against the "
+        "pipe's as-built shape: sections.csv, observations.csv, profile.png, worst.png and points.ply in OUTDIR. The nominal shape and the conversion "
         "settings come from Velquin.INI (VELQUIN_INI names another file)."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -45,19 +45,28 @@ int main(int argc, char* argv[])
                                       QStringLiteral("Nominal circle diameter, metres."),
                                       QStringLiteral("m"));
     const QCommandLineOption shape(QStringLiteral("shape"),
-                                   QStringLiteral("Nominal shape: circle or horseshoe."),
+                                   QStringLiteral("Nominal shape: circle, horseshoe or oval."),
                                    QStringLiteral("shape"));
-    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Horse shoe width, metres."),
-                                   QStringLiteral("m"));
-    const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("Horse shoe height, metres."),
-                                    QStringLiteral("m"));
+    const QCommandLineOption width(QStringLiteral("width"),
+                                   QStringLiteral("Horse shoe or oval width, metres."), QStringLiteral("m"));
+    const QCommandLineOption height(
+        QStringLiteral("height"), QStringLiteral("Horse shoe or oval height, metres."), QStringLiteral("m"));
     const QCommandLineOption ovalityLimit(QStringLiteral("ovality-limit"),
                                           QStringLiteral("Ovality flagged above P percent (default 5)."),
                                           QStringLiteral("P"), QStringLiteral("5"));
     const QCommandLineOption fillLimit(QStringLiteral("fill-limit"),
                                        QStringLiteral("Fill depth flagged above M metres (default 0.1)."),
                                        QStringLiteral("M"), QStringLiteral("0.1"));
-    parser.addOptions({diameter, shape, width, height, ovalityLimit, fillLimit});
+    const QCommandLineOption deformationLimit(
+        QStringLiteral("deformation-limit"),
+        QStringLiteral("A dent or bulge of MM millimetres or more is flagged and observed (default 20)."),
+        QStringLiteral("MM"), QStringLiteral("20"));
+    const QCommandLineOption sedimentLimit(
+        QStringLiteral("sediment-limit"),
+        QStringLiteral("Sediment of M metres or more is an observation (default 0.02)."), QStringLiteral("M"),
+        QStringLiteral("0.02"));
+    parser.addOptions(
+        {diameter, shape, width, height, ovalityLimit, fillLimit, deformationLimit, sedimentLimit});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -86,8 +95,10 @@ int main(int argc, char* argv[])
         request.width = positive(width);
     if (parser.isSet(height))
         request.height = positive(height);
-    request.ovalityLimit = positive(ovalityLimit);
-    request.fillLimit = positive(fillLimit);
+    request.limits.ovalityLimit = positive(ovalityLimit);
+    request.limits.fillLimit = positive(fillLimit);
+    request.limits.deformationLimitMm = positive(deformationLimit);
+    request.limits.sedimentLimit = positive(sedimentLimit);
     if (!ok)
         return usage(err, QStringLiteral("a length or limit must be a number above 0 (see --help)"));
     if (parser.isSet(shape)) {
@@ -96,11 +107,16 @@ int main(int argc, char* argv[])
             request.shape = NominalShape::Kind::Circle;
         else if (name == QLatin1String("horseshoe"))
             request.shape = NominalShape::Kind::HorseShoe;
+        else if (name == QLatin1String("oval"))
+            request.shape = NominalShape::Kind::Oval;
         else
-            return usage(err, QStringLiteral("unknown shape '%1' (circle or horseshoe)").arg(name));
+            return usage(err, QStringLiteral("unknown shape '%1' (circle, horseshoe or oval)").arg(name));
     }
 
     const PipeReport report = runPipeReport(request);
+    for (const QString& note : report.notes)
+        err << request.input << ": " << note << '\n';
+    err.flush();
     if (!report.ok) {
         err << report.error << '\n';
         err.flush();
@@ -113,7 +129,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     out << report.summary() << '\n';
-    out << "written to " << request.outDir << ": sections.csv, profile.png, worst.png, points.ply\n";
+    out << "written to " << request.outDir
+        << ": sections.csv, observations.csv, profile.png, worst.png, points.ply\n";
     out.flush();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "vqk_convert.h"
 
+#include "tool_messages.h"
+
 #include "display/playback_shots.h"
 #include "display/scan_constants.h"
 #include "display/sonar_bitmap.h"
@@ -27,10 +29,10 @@
 namespace {
 
 constexpr qint64 kMinimumFileSize = 100; // the first part of one record
-const char* const kWrongType = vqk_texts::kWrongFileType;
-const char* const kOpenError = "Error opening file !";
-const char* const kNoData = vqk_texts::kNoData;
-const char* const kSameFile = "Can't write in this file ... This file is used as playback!";
+using toolmsg::kNoData;
+using toolmsg::kOpenError;
+using toolmsg::kSameFile;
+using toolmsg::kWrongType;
 const char* const kImageError = "Can't save the screen!";
 const char* const kCreateError = "Error Creating XYZ File!";
 
@@ -46,21 +48,6 @@ QRect paintedSquare(double zoom)
 {
     const int side = std::max(2 * scan::centrePixel(zoom), 1); // centrePixel stays below INT_MAX / 2
     return QRect(0, 0, side, side).intersected(QRect(0, 0, SonarImage::kWidth, SonarImage::kHeight));
-}
-
-// The skipped records for the summary: "3 damaged or truncated records skipped, at byte 512, ..."
-QString skippedSummary(const QList<qint64>& offsets)
-{
-    constexpr int kListed = 10;
-    QStringList listed;
-    for (int i = 0; i < offsets.size() && i < kListed; ++i)
-        listed << QString::number(offsets.at(i));
-    if (offsets.size() > kListed)
-        listed << QStringLiteral("...");
-    return QStringLiteral("%1 damaged or truncated record%2 skipped, at byte %3")
-        .arg(offsets.size())
-        .arg(offsets.size() == 1 ? "" : "s")
-        .arg(listed.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -157,7 +144,7 @@ int convertSonarFile(const ConvertRequest& request, QTextStream& out, QTextStrea
         return fail(err, output, QStringLiteral("Error writing XYZ file (%1)").arg(conversion.errorString()));
 
     if (!skipped.isEmpty()) {
-        err << input << ": " << skippedSummary(skipped) << '\n';
+        err << input << ": " << skippedRecordsSummary(skipped) << '\n';
         err.flush();
     }
     out << lines << " lines written to " << output << '\n';

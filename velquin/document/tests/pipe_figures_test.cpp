@@ -1,10 +1,15 @@
 #include "document/circle_fit.h"
 #include "document/nominal_shape.h"
 #include "document/pipe_figures.h"
+#include "document/pipe_observations.h"
+#include "document/pipe_run.h"
 #include "document/pipe_sections.h"
+
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -64,52 +69,55 @@ TEST(CircleFit, RobustFitIgnoresSedimentAndDebris)
     EXPECT_FALSE(inliers.back()); // the debris
 }
 
-TEST(SectionFigures, FilledRoundPipeIsNotOval)
+TEST(SectionAnalyser, SedimentAndDebrisAreNotWall)
 {
     NominalShape nominal;
     nominal.diameter = 1.0;
-    std::vector<bool> wall;
     const std::vector<PlanePoint> points = filledPipe();
-    const SectionFigures f = computeSectionFigures(points, nominal, &wall);
-    ASSERT_TRUE(f.meanDiameter && f.ovality && f.fillDepth && f.area && f.deflection);
+    const SectionAnalysis a = SectionAnalyser(nominal).analyse(points);
+    const SectionFigures& f = a.figures;
+    ASSERT_TRUE(f.meanDiameter && f.minDiameter && f.ovality && f.fillDepth && f.area && f.deflection);
+    EXPECT_NEAR(f.shape.cx, 0.1, 1e-3);
+    EXPECT_NEAR(f.shape.cy, -0.05, 1e-3);
+    // The diameters come from the wall's shape where the sediment hides the wall.
     EXPECT_NEAR(*f.meanDiameter, 1.0, 1e-3);
+    EXPECT_NEAR(*f.minDiameter, 1.0, 1e-3);
     EXPECT_LT(*f.ovality, 0.1);
-    EXPECT_LT(*f.deflection, 0.1);
-    EXPECT_NEAR(*f.fillDepth, 0.2, 0.005);
+    EXPECT_NEAR(*f.fillDepth, 0.2, 0.002);
     // The segment under the sediment is lost; the debris takes nothing away.
     const double h = 0.2, r = 0.5;
     const double segment = r * r * std::acos((r - h) / r) - (r - h) * std::sqrt(2 * r * h - h * h);
+    EXPECT_NEAR(*f.sedimentArea, segment, 0.002);
     EXPECT_NEAR(*f.area, kPi * r * r - segment, 0.002);
-    EXPECT_NEAR(*f.areaPercent, 100 * *f.area / nominal.area(), 1e-9);
-    EXPECT_EQ(f.inliers, int(std::count(wall.begin(), wall.end(), true)));
+    EXPECT_NEAR(*f.capacityLoss, 100 * segment / (kPi * r * r), 0.2);
+    // The sediment meets the wall at 4.7 and 7.3 o'clock: acos(0.3 / 0.5) either side of 6.
+    const double side = std::acos(0.3 / 0.5) * 6 / kPi;
+    EXPECT_NEAR(f.sedimentClockFrom, 6 - side, 0.05);
+    EXPECT_NEAR(f.sedimentClockTo, 6 + side, 0.05);
+    EXPECT_EQ(a.classes.back(), PointClass::Debris);
+    const auto count = [&](PointClass c) { return std::count(a.classes.begin(), a.classes.end(), c); };
+    EXPECT_EQ(count(PointClass::Debris), 9);
+    EXPECT_EQ(count(PointClass::Deformation), 0);
+    EXPECT_GT(count(PointClass::Sediment), 100);
+    EXPECT_TRUE(f.deformations.empty());
+    EXPECT_EQ(*f.maxDeformationMm, 0.0);
+    // The wall's departure from the nominal: none where seen, unknown under the sediment.
+    EXPECT_NEAR(a.deviationMm[0], 0, 1);  // 12 o'clock
+    EXPECT_NEAR(a.deviationMm[30], 0, 1); // 3 o'clock
+    EXPECT_TRUE(std::isnan(a.deviationMm[60]));
+
+    const SectionAnalysis few = SectionAnalyser(nominal).analyse(arc(0, 0, 0.5, 0, 300, 11));
+    EXPECT_EQ(few.figures.wallPoints, 11);
+    EXPECT_FALSE(few.figures.shape.valid || few.figures.meanDiameter || few.figures.area);
 }
 
-TEST(SectionFigures, OvalPipeAndTooFewPoints)
+TEST(SectionAnalyser, ClockPositions)
 {
-    // Ellipse 1.1 x 0.9: mean diameter over bearings and ovality from the same sampling.
-    std::vector<PlanePoint> points;
-    double mean = 0;
-    for (int i = 0; i < 720; ++i) {
-        const double phi = i * kPi / 360;
-        const double rr = 0.55 * 0.45 / std::hypot(0.45 * std::cos(phi), 0.55 * std::sin(phi));
-        points.push_back({0.2 + rr * std::cos(phi), rr * std::sin(phi)});
-    }
-    for (int k = 0; k < 180; ++k) {
-        const double phi = k * kPi / 180;
-        mean += 2 * 0.55 * 0.45 / std::hypot(0.45 * std::cos(phi), 0.55 * std::sin(phi)) / 180;
-    }
-    NominalShape nominal;
-    const SectionFigures f = computeSectionFigures(points, nominal);
-    ASSERT_TRUE(f.meanDiameter && f.ovality && f.minDiameter && f.maxDiameter && f.area);
-    EXPECT_NEAR(*f.meanDiameter, mean, 1e-3);
-    EXPECT_NEAR(*f.minDiameter, 0.9, 1e-3);
-    EXPECT_NEAR(*f.maxDiameter, 1.1, 1e-3);
-    EXPECT_NEAR(*f.ovality, 100 * (mean - 0.9) / mean, 0.1);
-    EXPECT_NEAR(*f.area, kPi * 0.55 * 0.45, 1e-3);
-
-    const SectionFigures few = computeSectionFigures(arc(0, 0, 0.5, 0, 300, 11), nominal);
-    EXPECT_EQ(few.wallPoints, 11);
-    EXPECT_FALSE(few.circle.valid || few.meanDiameter || few.area || few.fillDepth);
+    EXPECT_DOUBLE_EQ(clockOfBearing(0), 12.0);
+    EXPECT_DOUBLE_EQ(clockOfBearing(kPi / 2), 3.0);
+    EXPECT_DOUBLE_EQ(clockOfBearing(kPi), 6.0);
+    EXPECT_NEAR(clockOfBearing(-kPi / 2), 9.0, 1e-12);
+    EXPECT_NEAR(clockOfBearing(2 * kPi - 1e-9), 12.0, 1e-6);
 }
 
 TEST(NominalShape, AreasAgreeWithTheirOutlines)
@@ -131,6 +139,16 @@ TEST(NominalShape, AreasAgreeWithTheirOutlines)
             << int(shape.kind); // chords fall short of arcs
     }
     EXPECT_DOUBLE_EQ(horseShoe.nominalDiameter(), 1.6);
+    NominalShape oval;
+    oval.kind = NominalShape::Kind::Oval;
+    oval.width = 1.06;
+    oval.height = 0.94;
+    EXPECT_DOUBLE_EQ(oval.nominalDiameter(), 0.94);
+    EXPECT_NEAR(oval.area(), kPi * 0.53 * 0.47, 1e-12);
+    const PolarShape polar(oval);
+    EXPECT_NEAR(polar.radius(0), 0.47, 1e-5);
+    EXPECT_NEAR(polar.radius(kPi / 2), 0.53, 1e-5);
+    EXPECT_NEAR(polar.invertDepth(), 0.47, 1e-5);
     // Horse shoe 1.6 x 2.0: half circle, 1.0476 m of sides and the sagging floor.
     double minY = 0;
     for (const PlanePoint& p : horseShoe.outline(0, 0))
@@ -203,6 +221,133 @@ TEST(SectionSplitter, TurnsSweepsAndGaps)
         }
         EXPECT_EQ(next, (long long)(c.angles.size()) + 1) << c.what;
     }
+}
+
+TEST(PipeRun, PartialEndsAreNoSections)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> angles;
+        int sections;
+        int notes;
+    };
+    // Two points of the empty profile history at angle 0, then three turns less the
+    // two points still in the history at the end.
+    std::vector<double> turns = {0, 0};
+    for (double a : sweep(100, 100 + 3 * 360 - 3 * 0.9, 0.9))
+        turns.push_back(a);
+    std::vector<double> halfMore = turns;
+    for (double a : sweep(100 + 3 * 360 - 2 * 0.9, 100 + 3 * 360 + 150, 0.9))
+        halfMore.push_back(a);
+    // Sweeps of 180 degrees from the sector's edge: the first is whole too.
+    std::vector<double> sweeps = sweep(-90, 90, 1);
+    for (int k = 0; k < 3; ++k)
+        for (double a : k % 2 == 0 ? sweep(89, -90, 1) : sweep(-89, 90, 1))
+            sweeps.push_back(a);
+    const Case cases[] = {
+        {"3 turns after the empty history", turns, 3, 1},
+        {"and half a turn more", halfMore, 3, 2},
+        {"4 sweeps", sweeps, 4, 0},
+        {"less than a turn", sweep(0, 200, 1), 1, 0},
+    };
+    NominalShape nominal;
+    for (const Case& c : cases) {
+        std::vector<MeasuredSection> sections;
+        QStringList notes;
+        PipeRun run(
+            nominal, PipeLimits(), [&](MeasuredSection&& s) { sections.push_back(std::move(s)); },
+            [&](const QString& note) { notes << note; });
+        long long record = 0;
+        for (double a : c.angles) {
+            SectionPoint p;
+            p.angle = a;
+            p.record = ++record;
+            p.hasRange = record > 2;
+            const double b = a * kPi / 180;
+            p.x = float(0.5 * std::sin(b));
+            p.y = float(0.5 * std::cos(b));
+            run.add(p);
+        }
+        run.finish();
+        EXPECT_EQ(int(sections.size()), c.sections) << c.what;
+        EXPECT_EQ(notes.size(), c.notes) << c.what << ": " << notes.join(QLatin1String("; ")).toStdString();
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            EXPECT_EQ(sections[i].number, int(i) + 1) << c.what;
+            EXPECT_TRUE(sections[i].figures.meanDiameter) << c.what;
+        }
+    }
+}
+
+TEST(ObservationLog, DefectsJoinAlongTheRun)
+{
+    // Per section: a dent's depth (mm, 0 = none) at a clock position.
+    struct Dent {
+        double depthMm, clock;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Dent> sections;
+        std::vector<std::pair<int, int>> observations; // first and last section
+    };
+    const Case cases[] = {
+        {"one dent all along", {{30, 2}, {31, 2.2}, {29, 1.9}}, {{1, 3}}},
+        {"gone for a section", {{30, 2}, {0, 2}, {30, 2}}, {{1, 1}, {3, 3}}},
+        {"under the limit but over half of it carries on", {{30, 2}, {12, 2}, {30, 2}}, {{1, 3}}},
+        {"under the limit alone starts nothing", {{12, 2}, {15, 2}}, {}},
+        {"moved round the wall", {{30, 2}, {30, 5}}, {{1, 1}, {2, 2}}},
+        {"across 12 o'clock", {{30, 11.9}, {30, 0.2}}, {{1, 2}}},
+    };
+    for (const Case& c : cases) {
+        ObservationLog log(PipeLimits{});
+        int number = 0;
+        for (const Dent& d : c.sections) {
+            MeasuredSection s;
+            s.number = ++number;
+            s.chainage = 10.0 * number;
+            s.chainageEnd = 10.0 * number + 9;
+            s.coverage = 360;
+            if (d.depthMm > 0) {
+                Deformation dent;
+                dent.depthMm = d.depthMm;
+                dent.clock = d.clock;
+                dent.clockFrom = d.clock - 0.5 < 0 ? d.clock + 11.5 : d.clock - 0.5;
+                dent.clockTo = d.clock + 0.5 > 12 ? d.clock - 11.5 : d.clock + 0.5;
+                dent.arcDegrees = 30;
+                dent.area = 0.001;
+                s.figures.deformations.push_back(dent);
+            }
+            log.add(s);
+        }
+        log.finish();
+        const std::vector<Observation>& rows = log.observations();
+        ASSERT_EQ(rows.size(), c.observations.size()) << c.what;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].number, int(i) + 1) << c.what;
+            EXPECT_EQ(rows[i].type, Observation::Type::DeformationIn) << c.what;
+            EXPECT_EQ(rows[i].firstSection, c.observations[i].first) << c.what;
+            EXPECT_EQ(rows[i].lastSection, c.observations[i].second) << c.what;
+            EXPECT_DOUBLE_EQ(*rows[i].chainageStart, 10.0 * c.observations[i].first) << c.what;
+            EXPECT_DOUBLE_EQ(*rows[i].chainageEnd, 10.0 * c.observations[i].second + 9) << c.what;
+        }
+    }
+    // The row as written: the clock extent is the union over the sections.
+    ObservationLog log(PipeLimits{});
+    for (int k = 1; k <= 2; ++k) {
+        MeasuredSection s;
+        s.number = k;
+        Deformation dent;
+        dent.depthMm = 20 + k;
+        dent.clockFrom = k == 1 ? 1.5 : 2.0;
+        dent.clockTo = k == 1 ? 2.5 : 3.0;
+        dent.arcDegrees = 30;
+        dent.area = 0.001 * k;
+        s.figures.deformations.push_back(dent);
+        log.add(s);
+    }
+    log.finish();
+    ASSERT_EQ(log.observations().size(), 1u);
+    EXPECT_EQ(observationCsvRow(log.observations().front()),
+              "1,deformation_in,1,2,,,1.50,3.00,22.0,30.0,0.0020");
 }
 
 } // namespace

@@ -1,0 +1,191 @@
+#include "document/pipe_observations.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <cmath>
+
+const char* const kObservationsCsvHeader = "observation,type,first_section,last_section,chainage_start_m,"
+                                           "chainage_end_m,clock_from,clock_to,max_depth_mm,arc_deg,area_m2";
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kHour = kPi / 6; // radians
+// Defects of consecutive sections are one when their extents come this close.
+constexpr double kJoinSlack = 0.5 * kHour;
+
+double bearingOfClock(double hours)
+{
+    return std::fmod(hours, 12.0) * kHour;
+}
+
+double wrapped(double a)
+{
+    return a - std::floor(a / (2 * kPi)) * 2 * kPi;
+}
+
+struct Piece {
+    Observation::Type type;
+    double from, span; // radians clockwise
+    std::optional<double> depthMm;
+    std::optional<double> area;
+    bool weak; // under the limit: carries on an observation, never starts one
+};
+
+// A defect that has passed its limit is followed down to this share of it, so a dent
+// near the limit does not break into pieces with the noise of its depth.
+constexpr double kFollowShare = 0.5;
+
+bool overlaps(double aFrom, double aSpan, double bFrom, double bSpan)
+{
+    // Either start lies within the other arc, widened by the slack.
+    const double ab = wrapped(bFrom - aFrom + kJoinSlack);
+    const double ba = wrapped(aFrom - bFrom + kJoinSlack);
+    return ab <= aSpan + 2 * kJoinSlack || ba <= bSpan + 2 * kJoinSlack;
+}
+
+// The smallest clockwise arc holding both.
+void unite(double& from, double& span, double otherFrom, double otherSpan)
+{
+    const double endA = from + span;
+    const double startB = from + wrapped(otherFrom - from);
+    const double endB = startB + otherSpan;
+    const double viaA = std::max(endA, endB) - from; // starting at from
+    const double startA2 = otherFrom + wrapped(from - otherFrom);
+    const double viaB = std::max(otherFrom + otherSpan, startA2 + span) - otherFrom;
+    if (viaB < viaA) {
+        from = otherFrom;
+        span = std::min(viaB, 2 * kPi);
+    } else {
+        span = std::min(viaA, 2 * kPi);
+    }
+}
+
+QByteArray number(const std::optional<double>& value, int decimals)
+{
+    if (!value || !std::isfinite(*value))
+        return {};
+    return QByteArray::number(*value, 'f', decimals);
+}
+
+} // namespace
+
+Observation ObservationLog::Open::finished() const
+{
+    Observation o = row;
+    o.clockFrom = unionFrom / kHour;
+    o.clockTo = (unionFrom + unionSpan) / kHour;
+    return o;
+}
+
+const char* observationTypeName(Observation::Type type)
+{
+    switch (type) {
+    case Observation::Type::DeformationIn: return "deformation_in";
+    case Observation::Type::DeformationOut: return "deformation_out";
+    case Observation::Type::Sediment: return "sediment";
+    case Observation::Type::CoverageGap: break;
+    }
+    return "coverage_gap";
+}
+
+void ObservationLog::add(const MeasuredSection& section)
+{
+    const SectionFigures& f = section.figures;
+    std::vector<Piece> pieces;
+    for (const Deformation& d : f.deformations) {
+        if (std::fabs(d.depthMm) < kFollowShare * limits_.deformationLimitMm)
+            continue;
+        const double from = bearingOfClock(d.clockFrom);
+        pieces.push_back(
+            {d.depthMm > 0 ? Observation::Type::DeformationIn : Observation::Type::DeformationOut, from,
+             d.arcDegrees * kPi / 180, std::fabs(d.depthMm), d.area,
+             std::fabs(d.depthMm) < limits_.deformationLimitMm});
+    }
+    if (f.fillDepth && *f.fillDepth >= kFollowShare * limits_.sedimentLimit && f.sedimentArcDegrees > 0)
+        pieces.push_back({Observation::Type::Sediment, bearingOfClock(f.sedimentClockFrom),
+                          f.sedimentArcDegrees * kPi / 180, 1000 * *f.fillDepth, f.sedimentArea,
+                          *f.fillDepth < limits_.sedimentLimit});
+    if (section.coverageFlag && f.gapClockFrom)
+        pieces.push_back({Observation::Type::CoverageGap, bearingOfClock(*f.gapClockFrom),
+                          f.gapArcDegrees * kPi / 180, std::nullopt, std::nullopt, false});
+
+    std::vector<bool> continued(open_.size(), false);
+    std::vector<Open> started;
+    for (const Piece& p : pieces) {
+        Open* into = nullptr;
+        for (std::size_t k = 0; k < open_.size() && !into; ++k)
+            if (open_[k].row.type == p.type && open_[k].row.lastSection >= section.number - 1 &&
+                overlaps(open_[k].from, open_[k].span, p.from, p.span)) {
+                into = &open_[k];
+                continued[k] = true;
+            }
+        for (std::size_t k = 0; k < started.size() && !into; ++k)
+            if (started[k].row.type == p.type && overlaps(started[k].from, started[k].span, p.from, p.span))
+                into = &started[k];
+        if (!into && p.weak)
+            continue;
+        if (!into) {
+            Open o;
+            o.row.type = p.type;
+            o.row.firstSection = section.number;
+            o.row.chainageStart = section.chainage;
+            o.from = o.unionFrom = p.from;
+            o.span = o.unionSpan = p.span;
+            started.push_back(o);
+            into = &started.back();
+        } else if (into->row.lastSection == section.number) {
+            unite(into->from, into->span, p.from, p.span);
+        } else {
+            into->from = p.from;
+            into->span = p.span;
+        }
+        Observation& row = into->row;
+        row.lastSection = section.number;
+        row.chainageEnd = section.chainageEnd ? section.chainageEnd : section.chainage;
+        row.arcDegrees = std::max(row.arcDegrees, into->span * 180 / kPi);
+        if (p.depthMm)
+            row.maxDepthMm = std::max(row.maxDepthMm.value_or(0.0), *p.depthMm);
+        if (p.area)
+            row.area = std::max(row.area.value_or(0.0), *p.area);
+        unite(into->unionFrom, into->unionSpan, p.from, p.span);
+    }
+    std::vector<Open> still;
+    for (std::size_t k = 0; k < open_.size(); ++k) {
+        if (continued[k])
+            still.push_back(open_[k]);
+        else
+            done_.push_back(open_[k].finished());
+    }
+    for (Open& o : started) {
+        o.row.number = ++next_;
+        still.push_back(o);
+    }
+    open_ = std::move(still);
+}
+
+void ObservationLog::finish()
+{
+    for (const Open& o : open_)
+        done_.push_back(o.finished());
+    open_.clear();
+    std::sort(done_.begin(), done_.end(),
+              [](const Observation& a, const Observation& b) { return a.number < b.number; });
+}
+
+QByteArray observationCsvRow(const Observation& o)
+{
+    const auto clock = [](double hours) {
+        double h = std::fmod(hours, 12.0);
+        if (h < 0.005)
+            h = 12.0;
+        return QByteArray::number(h, 'f', 2);
+    };
+    QList<QByteArray> fields;
+    fields << QByteArray::number(o.number) << observationTypeName(o.type)
+           << QByteArray::number(o.firstSection) << QByteArray::number(o.lastSection)
+           << number(o.chainageStart, 3) << number(o.chainageEnd, 3) << clock(o.clockFrom) << clock(o.clockTo)
+           << number(o.maxDepthMm, 1) << QByteArray::number(o.arcDegrees, 'f', 1) << number(o.area, 4);
+    return fields.join(',');
+}

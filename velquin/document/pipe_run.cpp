@@ -1,0 +1,161 @@
+#include "document/pipe_run.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+// A section at either end of the run counts when it sweeps this share of a whole one:
+// the last turn of a survey lacks the two points still in the profile history.
+constexpr double kWholeShare = 0.9;
+// Partial sections held while no whole one has been seen; more are handed on as they are.
+constexpr std::size_t kMaxLeading = 4;
+} // namespace
+
+QString MeasuredSection::flags() const
+{
+    QStringList list;
+    if (ovalityFlag)
+        list << QStringLiteral("ovality");
+    if (fillFlag)
+        list << QStringLiteral("fill");
+    if (coverageFlag)
+        list << QStringLiteral("coverage");
+    if (deformationFlag)
+        list << QStringLiteral("deformation");
+    return list.join(QLatin1Char(' '));
+}
+
+double nominalOvality(const NominalShape& nominal)
+{
+    if (nominal.kind == NominalShape::Kind::Circle)
+        return 0;
+    const PolarShape polar(nominal);
+    double mean = 0, min = 1e300;
+    constexpr int kPairs = 180;
+    for (int k = 0; k < kPairs; ++k) {
+        const double b = k * kPi / kPairs;
+        const double d = polar.radius(b) + polar.radius(b + kPi);
+        mean += d / kPairs;
+        min = std::min(min, d);
+    }
+    return mean > 0 ? 100 * (mean - min) / mean : 0;
+}
+
+MeasuredSection measureSection(const SectionAnalyser& analyser, const PipeLimits& limits,
+                               double nominalOvality, const PipeSection& section)
+{
+    MeasuredSection m;
+    m.number = section.number;
+    if (!section.points.empty()) {
+        const SectionPoint& first = section.points.front();
+        const SectionPoint& last = section.points.back();
+        m.firstRecord = first.record;
+        m.lastRecord = last.record;
+        m.date = first.date;
+        m.time = first.time;
+        if (first.zValid)
+            m.chainage = double(first.z);
+        if (last.zValid)
+            m.chainageEnd = double(last.z);
+    }
+    m.points = int(section.points.size());
+    m.coverage = section.coverage;
+
+    std::vector<PlanePoint> plane;
+    plane.reserve(section.points.size());
+    m.cloud.reserve(section.points.size());
+    for (const SectionPoint& p : section.points) {
+        if (!p.hasRange)
+            continue;
+        plane.push_back({double(p.x), double(p.y)});
+        m.cloud.push_back({p.x, p.y, p.z, p.zValid, p.record, PointClass::Wall});
+    }
+    SectionAnalysis analysis = analyser.analyse(plane);
+    for (std::size_t i = 0; i < m.cloud.size(); ++i)
+        m.cloud[i].kind = analysis.classes[i];
+    m.figures = std::move(analysis.figures);
+    m.deviationMm = analysis.deviationMm;
+
+    const SectionFigures& f = m.figures;
+    m.ovalityFlag = f.ovality && *f.ovality - nominalOvality > limits.ovalityLimit;
+    m.fillFlag = f.fillDepth && *f.fillDepth > limits.fillLimit;
+    m.coverageFlag = m.coverage < limits.minCoverage;
+    m.deformationFlag = f.maxDeformationMm && std::fabs(*f.maxDeformationMm) >= limits.deformationLimitMm;
+    return m;
+}
+
+PipeRun::PipeRun(const NominalShape& nominal, const PipeLimits& limits, Sink sink, NoteSink notes)
+    : analyser_(nominal), limits_(limits), nominalOvality_(nominalOvality(nominal)), sink_(std::move(sink)),
+      notes_(std::move(notes)), splitter_([this](PipeSection&& s) { closed(std::move(s)); })
+{
+}
+
+void PipeRun::add(const SectionPoint& point)
+{
+    splitter_.add(point);
+}
+
+void PipeRun::finish()
+{
+    finishing_ = true;
+    splitter_.finish();
+    // A run with no whole section keeps what it has: partial sections are all there is.
+    for (PipeSection& s : leading_)
+        deliver(std::move(s));
+    leading_.clear();
+    finishing_ = false;
+}
+
+void PipeRun::closed(PipeSection&& section)
+{
+    if (section.points.empty())
+        return;
+    if (wholeCoverage_ > 0) {
+        if (finishing_ && !section.complete && section.coverage < kWholeShare * wholeCoverage_)
+            drop(section, "trailing");
+        else
+            deliver(std::move(section));
+        return;
+    }
+    if (!section.complete) {
+        if (finishing_ && leading_.empty()) {
+            deliver(std::move(section));
+            return;
+        }
+        leading_.push_back(std::move(section));
+        if (leading_.size() > kMaxLeading) {
+            deliver(std::move(leading_.front()));
+            leading_.erase(leading_.begin());
+        }
+        return;
+    }
+    wholeCoverage_ = section.coverage;
+    for (PipeSection& s : leading_) {
+        if (s.coverage >= kWholeShare * wholeCoverage_)
+            deliver(std::move(s));
+        else
+            drop(s, "leading");
+    }
+    leading_.clear();
+    deliver(std::move(section));
+}
+
+void PipeRun::deliver(PipeSection&& section)
+{
+    section.number = ++emitted_;
+    sink_(measureSection(analyser_, limits_, nominalOvality_, section));
+}
+
+void PipeRun::drop(const PipeSection& section, const char* which)
+{
+    if (!notes_ || section.points.empty())
+        return;
+    notes_(QStringLiteral("%1 partial section dropped: records %2-%3, %4 degrees")
+               .arg(QLatin1String(which))
+               .arg(section.points.front().record)
+               .arg(section.points.back().record)
+               .arg(section.coverage, 0, 'f', 0));
+}
