@@ -394,6 +394,7 @@ void CPelorinDoc::openChosen(const QString& chosen)
 {
     switch (m_survey->openPlayback(chosen)) {
     case SurveyController::OpenResult::WrongFileType:
+    case SurveyController::OpenResult::NoRecords:
         m_prompter.message(QString::fromLatin1(kWrongFileType));
         return;
     case SurveyController::OpenResult::CannotOpen:

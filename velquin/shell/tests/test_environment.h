@@ -24,7 +24,8 @@ QString writeSurveyFile(const QString& folder, int records, const QStringList& o
 class HeadSimulator {
 public:
     ~HeadSimulator();
-    bool start();
+    // Extra options are the simulator's own (its faults, say).
+    bool start(const QStringList& options = {});
     quint16 port() const { return m_port; }
 
 private:
