@@ -93,10 +93,15 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
             m_miniBar->refresh(panelTexts(true));
         emit fullRedrawRequested();
     });
-    // The titles of the link's own moments: every connect attempt names real time, a started
-    // recording names its file, and a stopped live recording says real time again.
+    // The titles of the link's own moments: a connect attempt names real time, a started
+    // recording names its file, and a stopped live recording says real time again. A
+    // reconnect while recording keeps the file's name: the recording goes on.
     connect(m_link.get(), &SonarLink::linkStateChanged, this, [this](LinkState state) {
-        if (state == LinkState::Connecting)
+        if (state != LinkState::Connecting)
+            return;
+        if (recording())
+            recordingTitle();
+        else
             setTitle(QString::fromLatin1(kTitleRealTime));
     });
     connect(m_link.get(), &SonarLink::recordingStarted, this, &CPelorinDoc::recordingTitle);
@@ -106,7 +111,11 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
     });
     m_link->setShownTrainAngle([this] { return m_trainAngle; });
     connect(m_link.get(), &SonarLink::recordingFailed, this, &CPelorinDoc::recordingFailed);
+    // A head lost or found changes the status bar and the time-based diagnostics at once.
     connect(m_link.get(), &SonarLink::linkStateChanged, this, &CPelorinDoc::statusChanged);
+    connect(m_link.get(), &SonarLink::noDataChanged, this, &CPelorinDoc::statusChanged);
+    connect(m_link.get(), &SonarLink::linkStateChanged, this, &CPelorinDoc::refreshDiagnostics);
+    connect(m_link.get(), &SonarLink::noDataChanged, this, &CPelorinDoc::refreshDiagnostics);
     connect(m_link.get(), &SonarLink::holdChanged, this, [this] {
         emit playbackPacingChanged();
         emit repaintRequested();

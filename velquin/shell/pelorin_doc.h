@@ -134,6 +134,8 @@ public:
         bool pitchValid = false, rollValid = false, depthValid = false;
     };
     Orientation orientation() const;
+    // The status bar's message: "Ready", or why no records arrive in real time.
+    QString linkStatusText() const;
 
 signals:
     void titleChanged(const QString& title);

@@ -105,6 +105,7 @@ private:
     int m_frameIntervalMs = 16;
     QTimer m_blinkTimer;         // timer 2010: caret and move-shape blink, 500 ms
     bool m_shapeCentred = false; // shape centre set from the view size once
+    QSize m_lastSize;            // the size the shape offsets were last kept for
     double m_lastMeasuredLength = 0.0;
     QCursor m_normalCursor;
 };
