@@ -50,6 +50,11 @@ QString writeSurveyFile(const QString& folder, int records, const QStringList& o
 
 HeadSimulator::~HeadSimulator()
 {
+    stop();
+}
+
+void HeadSimulator::stop()
+{
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();

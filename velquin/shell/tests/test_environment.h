@@ -26,6 +26,8 @@ public:
     ~HeadSimulator();
     // Extra options are the simulator's own (its faults, say).
     bool start(const QStringList& options = {});
+    // As if the head lost its power: the program ends and its connections close.
+    void stop();
     quint16 port() const { return m_port; }
 
 private:
