@@ -578,6 +578,8 @@ void CMainFrame::statusUpdate()
     else
         set(DistanceValue, s.units >= 1 ? QString::asprintf("%.2f '", o.depth / kFoot)
                                         : QString::asprintf("%.2f m", o.depth));
+    // A range or zoom change moves what the still cursor points at.
+    m_view->refreshCursorReadout();
     const auto& r = m_view->cursorReadout();
     set(HorzValue, lengthText(r.horizontal, s.units));
     set(VertValue, lengthText(r.vertical, s.units));

@@ -215,7 +215,12 @@ void CPelorinDoc::saveSettings()
 
 void CPelorinDoc::noteSettingsProblem(const QString& text)
 {
-    if (m_settingsProblemTold || m_settingsProblems.contains(text))
+    // The operator hears of the settings file once per run; what goes wrong later is logged.
+    if (m_settingsProblemTold) {
+        qCWarning(lcShell).noquote() << text;
+        return;
+    }
+    if (m_settingsProblems.contains(text))
         return;
     m_settingsProblems << text;
     if (m_settingsProblems.size() > 1)
@@ -257,6 +262,14 @@ void CPelorinDoc::applyDiagnosticsVisibility()
     if (!m_diag)
         return;
     m_diag->setVisible(m_settings.diagnosticsVisible != 0);
+}
+
+void CPelorinDoc::raiseModelessWindows()
+{
+    for (QWidget* window : {static_cast<QWidget*>(m_panel), static_cast<QWidget*>(m_diag)}) {
+        if (window && window->isVisible())
+            window->raise();
+    }
 }
 
 void CPelorinDoc::showPanel(bool show)

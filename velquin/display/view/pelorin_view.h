@@ -46,6 +46,8 @@ public:
     bool moveShapeMode() const { return m_interaction.moveShapeMode(); }
     double lastMeasuredLength() const { return m_lastMeasuredLength; } // metres
     const view_geometry::CursorReadout& cursorReadout() const { return m_interaction.readout(); }
+    // Recomputes the read-out for settings changed since the mouse last moved (no signal).
+    void refreshCursorReadout() { m_interaction.refreshReadout(context()); }
     QPoint imageOffset() const { return m_interaction.imageOffset(); }
     const ViewInteraction& interaction() const { return m_interaction; }
     int frameIntervalMs() const { return m_frameIntervalMs; }

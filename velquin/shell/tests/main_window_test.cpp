@@ -27,6 +27,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -488,6 +489,26 @@ TEST_F(MainWindow, SilentHeadShowsNoDataWithItsAddress)
         << frame->paneText(0).toStdString();
     EXPECT_EQ(doc->diagnostics()->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
     qputenv("VELQUIN_HEAD_PORT", noHeadPort);
+}
+
+// The cursor read-outs follow a range change while the mouse stays still.
+TEST_F(MainWindow, CursorReadoutsFollowARangeChangeWithoutAMouseMove)
+{
+    const QPoint at = QPoint(frame->view()->width() / 2 + 120, frame->view()->height() / 2 - 80);
+    const auto moveTo = [&] {
+        QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(frame->view(), &move);
+    };
+    moveTo();
+    const QString before = frame->paneText(17);
+    ASSERT_FALSE(before.isEmpty());
+    const int index = doc->settings().rangeIndex;
+    frame->runCommand(index > 0 ? cmd::RangeDown : cmd::RangeUp);
+    ASSERT_NE(doc->settings().rangeIndex, index);
+    const QString after = frame->paneText(17);
+    EXPECT_NE(after, before);
+    moveTo(); // what the same position reads now
+    EXPECT_EQ(frame->paneText(17), after);
 }
 
 TEST_F(MainWindow, StatusPanesStartWithoutOrientation)

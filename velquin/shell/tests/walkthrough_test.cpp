@@ -10,6 +10,7 @@
 #include "display/view/view_geometry.h"
 #include "link/io/sonar_link.h"
 #include "shell/command_ids.h"
+#include "shell/diag_dlg.h"
 #include "shell/main_frame.h"
 #include "shell/pelorin_app.h"
 #include "shell/pelorin_doc.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QToolBar>
 
@@ -267,6 +269,38 @@ TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
     EXPECT_TRUE(doc->closed());
     EXPECT_FALSE(doc->playback());
     EXPECT_TRUE(readAll(ini).contains("\nGrid=2"));
+}
+
+// Records which top-level windows were shown or raised, in order.
+class StackingRecorder : public QObject {
+public:
+    QList<QPointer<QWidget>> order;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->isWindow() &&
+            (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange))
+            order << widget;
+        return false;
+    }
+};
+
+// The diagnostics window the settings ask for is put in front of the main window at start-up,
+// after the main window has been shown (a window system stacks in that order).
+TEST_F(Walkthrough, DiagnosticsOpenInFrontOfTheMainWindow)
+{
+    StackingRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    startProgram();
+    qApp->removeEventFilter(&recorder);
+    CDiagDlg* diag = doc->diagnostics();
+    ASSERT_TRUE(diag->isVisible());
+    EXPECT_TRUE(frame->action(cmd::Diagnostics)->isChecked());
+    const int frameShown = recorder.order.indexOf(frame);
+    ASSERT_GE(frameShown, 0);
+    EXPECT_GT(recorder.order.lastIndexOf(diag), frameShown);
 }
 
 TEST_F(Walkthrough, TerminationAfterAnsweringAStartUpMessageEndsTheProgram)
