@@ -648,6 +648,8 @@ void CMainFrame::toggleFullScreen()
     menuBar()->setVisible(!on);
     m_toolBar->setVisible(!on);
     showMaximized();
+    // A changed frame shows the window afresh, on top of the modeless windows.
+    m_doc.raiseModelessWindows();
 }
 
 void CMainFrame::showHelp()
