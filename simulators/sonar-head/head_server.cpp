@@ -2,11 +2,13 @@
 
 #include "survey_writer.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcHeadSim, "sim.sonarhead")
@@ -16,6 +18,9 @@ namespace sim {
 namespace {
 
 constexpr int kShortReplyBytes = 141;
+// A flooding head keeps at most this much waiting in its send buffer; beyond it the client's
+// TCP window holds it back, as a real head's would.
+constexpr qint64 kFloodBacklogBytes = 1 << 20;
 const QByteArray kGarbage =
     QByteArrayLiteral("\x01\x02Y\x00Q\x55\xAA\xFE\x13\x37\x00\x7F\x80\xFF\x10\x20\x30\x40\x50");
 // Spells the record marker, but what follows never gives a record's data-byte count: a framer
@@ -30,14 +35,47 @@ public:
     {
         connect(socket_, &QTcpSocket::readyRead, this, &Session::onReadyRead);
         connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
+        flood_.setTimerType(Qt::PreciseTimer);
+        flood_.setInterval(1);
+        connect(&flood_, &QTimer::timeout, this, &Session::floodTick);
     }
 
 private:
     void onReadyRead()
     {
         framer_.append(socket_->readAll());
-        for (QByteArray command = framer_.next(); !command.isEmpty(); command = framer_.next())
+        for (QByteArray command = framer_.next(); !command.isEmpty(); command = framer_.next()) {
+            if (faults_.floodRate > 0) {
+                startFlood(command);
+                continue;
+            }
             answer(command);
+        }
+    }
+
+    // A head gone wrong: records at a fixed rate whether asked or not, each for the newest command.
+    void startFlood(const QByteArray& command)
+    {
+        floodCommand_ = command;
+        if (flood_.isActive())
+            return;
+        qCInfo(lcHeadSim, "flooding at %d records per second", faults_.floodRate);
+        floodClock_.start();
+        flood_.start();
+    }
+
+    void floodTick()
+    {
+        const qint64 due = floodClock_.elapsed() * faults_.floodRate / 1000;
+        QByteArray batch;
+        while (floodSent_ < due && socket_->bytesToWrite() + batch.size() < kFloodBacklogBytes) {
+            batch += model_.reply(floodCommand_);
+            ++floodSent_;
+        }
+        // Records the socket could not take are not owed later: the rate stays the rate.
+        floodSent_ = std::max(floodSent_, due);
+        if (!batch.isEmpty())
+            socket_->write(batch);
     }
 
     void answer(const QByteArray& command)
@@ -78,6 +116,10 @@ private:
     CommandFramer framer_;
     int replies_ = 0;
     bool closing_ = false;
+    QTimer flood_;
+    QElapsedTimer floodClock_;
+    QByteArray floodCommand_;
+    qint64 floodSent_ = 0;
 };
 
 } // namespace

@@ -20,6 +20,7 @@ struct FaultConfig {
     int falseMarkerEvery = 0; // every Nth reply is preceded by stray bytes spelling a record marker
     int delayMs = 0;          // each reply leaves this late
     bool neverAnswer = false; // accept connections and read commands, but never reply
+    int floodRate = 0;        // after the first command, records per second unasked (0 = off)
 };
 
 class HeadServer : public QObject {

@@ -142,6 +142,10 @@ int main(int argc, char** argv)
         "Accept connections and read commands, but never answer (a hung head).");
     const QCommandLineOption delay(QStringLiteral("delay-ms"), "Delay every reply by D milliseconds.", "D",
                                    "0");
+    const QCommandLineOption flood(
+        QStringLiteral("flood"),
+        "After the first command, send R records per second without waiting for commands (a head gone wrong).",
+        "R", "0");
     const QCommandLineOption writeVqk(QStringLiteral("write-vqk"),
                                       "Write a synthetic survey to FILE and exit.", "FILE");
     const QCommandLineOption records(QStringLiteral("records"),
@@ -190,38 +194,12 @@ int main(int argc, char** argv)
         "side (for VELQUIN_COM<n>=PATH) and write one orientation sentence per answered record, with --pitch, "
         "--roll and a distance from 1 m growing by --distance-step. The symlink is removed on exit.",
         "PATH");
-    parser.addOptions({sectorWidth,
-                       trainAngle,
-                       withOrientation,
-                       orientationPty,
-                       bind,
-                       port,
-                       shape,
-                       diameter,
-                       width,
-                       height,
-                       offsetX,
-                       offsetY,
-                       noise,
-                       debris,
-                       pitch,
-                       roll,
-                       seed,
-                       silenceAfter,
-                       dropAfter,
-                       shortEvery,
-                       garbageEvery,
-                       neverAnswer,
-                       delay,
-                       writeVqk,
-                       records,
-                       rangeCode,
-                       oval,
-                       fill,
-                       distanceStep,
-                       dent,
-                       dentAlong,
-                       falseMarkerEvery});
+    parser.addOptions({sectorWidth, trainAngle, withOrientation, orientationPty, bind,    port,
+                       shape,       diameter,   width,           height,         offsetX, offsetY,
+                       noise,       debris,     pitch,           roll,           seed,    silenceAfter,
+                       dropAfter,   shortEvery, garbageEvery,    neverAnswer,    delay,   flood,
+                       writeVqk,    records,    rangeCode,       oval,           fill,    distanceStep,
+                       dent,        dentAlong,  falseMarkerEvery});
     parser.process(joinMultiValues(app.arguments()));
 
     // The first option whose value is refused, named in the message.
@@ -307,6 +285,7 @@ int main(int argc, char** argv)
     faults.falseMarkerEvery = count(falseMarkerEvery);
     faults.delayMs = count(delay);
     faults.neverAnswer = parser.isSet(neverAnswer);
+    faults.floodRate = count(flood);
     const int portNumber = count(port, 65535);
     const int recordCount = count(records);
     const int surveyRange = count(rangeCode, 255);

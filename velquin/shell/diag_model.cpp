@@ -71,8 +71,13 @@ QVector<DiagModel::Change> DiagModel::update(const DiagSource& s)
     }
     changeInt(m_pitchWord, s.pitchWord, Pitch, QString::asprintf(":   %5.1f deg.", s.pitch));
     changeInt(m_rollWord, s.rollWord, Roll, QString::asprintf(":   %5.1f deg.", s.roll));
-    changes.push_back({ShotRate, control_texts::shotRate(s.shotPeriodMs)});
-    changes.push_back({LoopTime, control_texts::loopTime(s.loopTimeMs)});
+    if (s.playback || s.live) {
+        changes.push_back({ShotRate, control_texts::shotRate(s.shotPeriodMs)});
+        changes.push_back({LoopTime, control_texts::loopTime(s.loopTimeMs)});
+    } else {
+        changes.push_back({ShotRate, kPrefix + QStringLiteral("-")});
+        changes.push_back({LoopTime, kPrefix + QStringLiteral("-")});
+    }
     if (s.droppedBytes != m_droppedBytes) {
         m_droppedBytes = s.droppedBytes;
         changes.push_back({DroppedBytes, kPrefix + QString::number(s.droppedBytes)});

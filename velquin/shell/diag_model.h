@@ -28,6 +28,9 @@ struct DiagSource {
     int rollWord = 0;
     double pitch = 0; // degrees, averaged
     double roll = 0;
+    // Real time only: records arrive from a connected head. Without them the measured times
+    // describe a head that is gone, and read "-".
+    bool live = true;
     double shotPeriodMs = 0;
     double loopTimeMs = 0;
     long long droppedBytes = 0; // bytes from the head that were not part of a whole record

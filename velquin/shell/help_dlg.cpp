@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kCommandWidth = 130; // pixels
 constexpr int kHotKeyWidth = 70;
@@ -41,9 +43,14 @@ CHelpDlg::CHelpDlg(QWidget* parent) : QDialog(parent), m_list(new QTreeWidget(th
 void CHelpDlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    m_list->setColumnWidth(0, kCommandWidth);
-    m_list->setColumnWidth(1, kHotKeyWidth);
-    m_list->setColumnWidth(2, std::max(50, width() - kCommandWidth - kHotKeyWidth - 5));
+    // The fixed widths are the least; a text that needs more gets it, never an ellipsis.
+    m_list->resizeColumnToContents(0);
+    m_list->resizeColumnToContents(1);
+    const int command = std::max(kCommandWidth, m_list->columnWidth(0));
+    const int hotKey = std::max(kHotKeyWidth, m_list->columnWidth(1));
+    m_list->setColumnWidth(0, command);
+    m_list->setColumnWidth(1, hotKey);
+    m_list->setColumnWidth(2, std::max(50, width() - command - hotKey - 5));
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)

@@ -46,6 +46,7 @@ const QVector<HelpRow>& helpRows()
         {nullptr, nullptr, nullptr},
         {nullptr, nullptr, kRule},
         {"Mouse LButton Drag", nullptr, "Move Sonar Image"},
+        {"Full Screen", "F11", "Enter/Leave Full Screen (Esc also leaves it)"},
     };
     return rows;
 }

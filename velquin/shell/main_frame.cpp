@@ -25,6 +25,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -120,14 +121,31 @@ void CMainFrame::attachDocument()
 
 void CMainFrame::pushViewStatus()
 {
-    ViewStatus status = m_doc.viewStatus();
-    // The circle overlay makes room for the playback bar; only the frame knows its height.
-    status.playbackBarHeight = m_playbackBar->isVisible() ? m_playbackBar->height() : 0;
-    m_view->setStatus(status);
+    m_view->setStatus(m_doc.viewStatus());
+}
+
+bool CMainFrame::leaveFullScreenOnEscape(QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+        return false;
+    // Esc first ends what the view is doing; only then does it leave full screen.
+    if (!m_doc.fullScreen() || m_view->textMode() || m_view->measureMode() || m_view->moveShapeMode())
+        return false;
+    toggleFullScreen();
+    refreshActions();
+    return true;
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* event)
+{
+    if (!leaveFullScreenOnEscape(event))
+        QMainWindow::keyPressEvent(event);
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_view && leaveFullScreenOnEscape(event))
+        return true;
     // A click anywhere in the main window puts the keyboard-entry dialog away.
     if (event->type() == QEvent::MouseButtonPress && m_doc.keyInDialog() && m_doc.keyInDialog()->isVisible())
         m_doc.keyInDialog()->hide();
@@ -210,7 +228,8 @@ void CMainFrame::createActions()
                                                          {cmd::ArrowUp, Qt::Key_Up},
                                                          {cmd::ArrowDown, Qt::Key_Down},
                                                          {cmd::ArrowLeft, Qt::Key_Left},
-                                                         {cmd::ArrowRight, Qt::Key_Right}};
+                                                         {cmd::ArrowRight, Qt::Key_Right},
+                                                         {cmd::FullScreen, Qt::Key_F11}};
     for (const auto& [id, key] : accelerators) {
         m_actions.value(id)->setShortcut(key);
         m_actions.value(id)->setShortcutContext(Qt::WindowShortcut);
@@ -288,8 +307,9 @@ void CMainFrame::createMenus()
     QMenu* contextZoom = m_contextMenu->addMenu(QStringLiteral("&Zoom Factor"));
     for (int id = Zoom50; id <= Zoom300; ++id)
         contextZoom->addAction(m_actions.value(id));
+    // Full Screen too: without the menu bar this is the way back a mouse can find.
     for (int id : {int(Diagnostics), int(ShowSonarSettings), int(ClearImage), int(Hold), int(Reverse),
-                   int(RestoreImage), int(Exit)})
+                   int(RestoreImage), int(FullScreen), int(Exit)})
         m_contextMenu->addAction(m_actions.value(id));
     connect(m_contextMenu, &QMenu::aboutToShow, this, &CMainFrame::refreshActions);
 }
@@ -550,6 +570,7 @@ void CMainFrame::statusUpdate()
         if (label->text() != text)
             label->setText(text);
     };
+    set(Message, m_doc.linkStatusText());
     set(PitchValue, o.pitchValid ? QString::asprintf("%.1f deg.", o.pitch) : QStringLiteral("n/a"));
     set(RollValue, o.rollValid ? QString::asprintf("%.1f deg.", o.roll) : QStringLiteral("n/a"));
     if (!o.depthValid)
@@ -557,6 +578,8 @@ void CMainFrame::statusUpdate()
     else
         set(DistanceValue, s.units >= 1 ? QString::asprintf("%.2f '", o.depth / kFoot)
                                         : QString::asprintf("%.2f m", o.depth));
+    // A range or zoom change moves what the still cursor points at.
+    m_view->refreshCursorReadout();
     const auto& r = m_view->cursorReadout();
     set(HorzValue, lengthText(r.horizontal, s.units));
     set(VertValue, lengthText(r.vertical, s.units));
@@ -625,6 +648,8 @@ void CMainFrame::toggleFullScreen()
     menuBar()->setVisible(!on);
     m_toolBar->setVisible(!on);
     showMaximized();
+    // A changed frame shows the window afresh, on top of the modeless windows.
+    m_doc.raiseModelessWindows();
 }
 
 void CMainFrame::showHelp()
@@ -754,6 +779,9 @@ void CMainFrame::dropEvent(QDropEvent* event)
 void CMainFrame::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    // An open recording keeps its title for as long as the file is open.
+    if (m_doc.recording())
+        return;
     if (m_doc.playback())
         setWindowTitle(QString::fromLatin1(kTitlePlayback) + m_doc.playbackPath() +
                        QString::fromLatin1(kTitleClose));

@@ -72,6 +72,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -87,6 +88,8 @@ private:
     bool frameCommand(int id);
     QAction* aliasAction(int id, const QString& text);
     void arrowKey(int dx, int dy);
+    // Esc in full screen, once no view mode is on; true when it was taken.
+    bool leaveFullScreenOnEscape(QEvent* event);
     void circleDiameterStep(double metres);
     void updatePlaybackPacing();
     void onPlaybackOpened();

@@ -82,6 +82,9 @@ bool CPelorinApp::initInstance(const QStringList& arguments, bool show)
         if (QScreen* screen = QGuiApplication::primaryScreen())
             m_frame->setGeometry(screen->availableGeometry());
         m_frame->showMaximized();
+        // The modeless windows were shown with the settings, before the main window: without
+        // a window manager to keep them above it, the main window would cover them.
+        m_doc->raiseModelessWindows();
     }
 
     // SIGTERM, SIGINT and SIGHUP close the window like "Exit": settings saved, files closed.

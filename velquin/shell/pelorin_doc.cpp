@@ -93,10 +93,15 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
             m_miniBar->refresh(panelTexts(true));
         emit fullRedrawRequested();
     });
-    // The titles of the link's own moments: every connect attempt names real time, a started
-    // recording names its file, and a stopped live recording says real time again.
+    // The titles of the link's own moments: a connect attempt names real time, a started
+    // recording names its file, and a stopped live recording says real time again. A
+    // reconnect while recording keeps the file's name: the recording goes on.
     connect(m_link.get(), &SonarLink::linkStateChanged, this, [this](LinkState state) {
-        if (state == LinkState::Connecting)
+        if (state != LinkState::Connecting)
+            return;
+        if (recording())
+            recordingTitle();
+        else
             setTitle(QString::fromLatin1(kTitleRealTime));
     });
     connect(m_link.get(), &SonarLink::recordingStarted, this, &CPelorinDoc::recordingTitle);
@@ -106,7 +111,11 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
     });
     m_link->setShownTrainAngle([this] { return m_trainAngle; });
     connect(m_link.get(), &SonarLink::recordingFailed, this, &CPelorinDoc::recordingFailed);
+    // A head lost or found changes the status bar and the time-based diagnostics at once.
     connect(m_link.get(), &SonarLink::linkStateChanged, this, &CPelorinDoc::statusChanged);
+    connect(m_link.get(), &SonarLink::noDataChanged, this, &CPelorinDoc::statusChanged);
+    connect(m_link.get(), &SonarLink::linkStateChanged, this, &CPelorinDoc::refreshDiagnostics);
+    connect(m_link.get(), &SonarLink::noDataChanged, this, &CPelorinDoc::refreshDiagnostics);
     connect(m_link.get(), &SonarLink::holdChanged, this, [this] {
         emit playbackPacingChanged();
         emit repaintRequested();
@@ -206,7 +215,12 @@ void CPelorinDoc::saveSettings()
 
 void CPelorinDoc::noteSettingsProblem(const QString& text)
 {
-    if (m_settingsProblemTold || m_settingsProblems.contains(text))
+    // The operator hears of the settings file once per run; what goes wrong later is logged.
+    if (m_settingsProblemTold) {
+        qCWarning(lcShell).noquote() << text;
+        return;
+    }
+    if (m_settingsProblems.contains(text))
         return;
     m_settingsProblems << text;
     if (m_settingsProblems.size() > 1)
@@ -248,6 +262,14 @@ void CPelorinDoc::applyDiagnosticsVisibility()
     if (!m_diag)
         return;
     m_diag->setVisible(m_settings.diagnosticsVisible != 0);
+}
+
+void CPelorinDoc::raiseModelessWindows()
+{
+    for (QWidget* window : {static_cast<QWidget*>(m_panel), static_cast<QWidget*>(m_diag)}) {
+        if (window && window->isVisible())
+            window->raise();
+    }
 }
 
 void CPelorinDoc::showPanel(bool show)
@@ -416,6 +438,7 @@ void CPelorinDoc::openChosen(const QString& chosen)
 {
     switch (m_survey->openPlayback(chosen)) {
     case SurveyController::OpenResult::WrongFileType:
+    case SurveyController::OpenResult::NoRecords:
         m_prompter.message(QString::fromLatin1(kWrongFileType));
         return;
     case SurveyController::OpenResult::CannotOpen:

@@ -40,6 +40,8 @@ public:
     // the data thread.
     void initialise(QWidget* dialogParent);
     void setMiniBar(MiniSettingsBar* bar) { m_miniBar = bar; }
+    // Puts the shown diagnostics window and settings panel in front of the main window.
+    void raiseModelessWindows();
     // Saves the settings and closes every file, socket and port. Safe to call twice.
     void closeDocument();
     bool closed() const { return m_closed; }
@@ -134,6 +136,8 @@ public:
         bool pitchValid = false, rollValid = false, depthValid = false;
     };
     Orientation orientation() const;
+    // The status bar's message: "Ready", or why no records arrive in real time.
+    QString linkStatusText() const;
 
 signals:
     void titleChanged(const QString& title);

@@ -37,6 +37,8 @@ void CPelorinDoc::settingsRefresh()
         emit statusResetMark();
         emit repaintRequested();
     }
+    // The cursor read-outs follow the new range at once, not at the next mouse move.
+    emit statusChanged();
 }
 
 void CPelorinDoc::rangeStep(int delta, SonarControls::Source source)

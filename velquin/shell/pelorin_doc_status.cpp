@@ -5,6 +5,7 @@
 #include "link/range_table.h"
 #include "shell/diag_dlg.h"
 #include "shell/diag_model.h"
+#include "shell/shell_texts.h"
 
 // What the status bar, the view's read-outs and the diagnostics window show.
 
@@ -61,6 +62,7 @@ DiagSource CPelorinDoc::diagSource() const
     s.rollWord = shot.tilt.rollWord;
     s.pitch = shot.tilt.pitchAverage;
     s.roll = shot.tilt.rollAverage;
+    s.live = connected() && m_link && !m_link->noData();
     s.shotPeriodMs = shot.shotPeriodMs;
     s.loopTimeMs = playback() ? loopTimeMs() : shot.loopTimeMs;
     s.droppedBytes = m_link ? static_cast<long long>(m_link->droppedBytes()) : 0;
@@ -71,6 +73,18 @@ void CPelorinDoc::refreshDiagnostics()
 {
     if (m_diag && m_survey)
         m_diag->updateValues(diagSource());
+}
+
+QString CPelorinDoc::linkStatusText() const
+{
+    using namespace shell_texts;
+    if (playback() || !m_link)
+        return QString::fromLatin1(kStatusReady);
+    if (!connected())
+        return QString::fromLatin1(kStatusNoConnection);
+    if (m_link->noData())
+        return QString::fromLatin1(kStatusNoData).arg(m_settings.ipAddress);
+    return QString::fromLatin1(kStatusReady);
 }
 
 CPelorinDoc::Orientation CPelorinDoc::orientation() const

@@ -31,6 +31,11 @@ constexpr const char* kPortSettingsRefused =
 constexpr const char* kSonarPortNotAvailable =
     "COM%1 is not available. \nPlease choose another COM Port for Sonar data input!   ";
 
+// The status bar's message pane says steadily what the view's blinking texts say.
+constexpr const char* kStatusReady = "Ready";
+constexpr const char* kStatusNoConnection = "No Connection";
+constexpr const char* kStatusNoData = "No Data at IP: %1"; // %1 the head's address
+
 constexpr const char* kTitleRealTimeResized = "Velquin -- Real Time ";
 constexpr const char* kTitleRealTime = "Velquin - Real Time";
 constexpr const char* kTitleRealTimeStopped = "Velquin - Real Time ";

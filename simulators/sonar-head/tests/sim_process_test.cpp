@@ -197,6 +197,18 @@ TEST(SonarHeadSim, FaultOptionsShapeTheStream)
         EXPECT_EQ(second.mid(2, 3), QByteArray("YAQ")); // a marker in the stray bytes
         EXPECT_EQ(second.mid(9, 3), QByteArray("YAQ")); // and the reply behind them
     }
+    {
+        // One command, then whole records unasked: far more than one in half a second.
+        Simulator sim({QStringLiteral("--flood"), QStringLiteral("2000")});
+        ASSERT_NE(sim.port(), 0);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+        ASSERT_TRUE(socket.waitForConnected(3000));
+        const QByteArray flood = exchange(socket, command, 100 * 283, 3000);
+        ASSERT_GE(flood.size(), 100 * 283);
+        for (int at = 0; at + 283 <= 100 * 283; at += 283)
+            EXPECT_EQ(flood.mid(at, 3), QByteArray("YAQ")) << at;
+    }
 }
 
 TEST(SonarHeadSim, LiveDentFollowsTheDistanceOfEachRecord)

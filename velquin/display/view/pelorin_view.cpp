@@ -225,6 +225,15 @@ void CPelorinView::resizeEvent(QResizeEvent* event)
     const QSize client = size();
     if (client.width() <= 0 || client.height() <= 0)
         return;
+    // The shape's offsets count from the view's centre, and so does the picture: when the view
+    // grows or shrinks (full screen, the playback bar, a resized window) the offsets follow
+    // the centre, so the shape stays on the head.
+    // (A resize while hidden arrives without its old size: the view keeps its own.)
+    if (m_shapeCentred && m_lastSize.isValid()) {
+        m_settings.circleOffsetX += (client.width() - m_lastSize.width()) / 2.0;
+        m_settings.circleOffsetY += (client.height() - m_lastSize.height()) / 2.0;
+    }
+    m_lastSize = client;
     m_canvas = QImage((client.width() + 3) / 4 * 4, client.height(), QImage::Format_RGB32);
     m_canvas.fill(Qt::black);
     qCDebug(lcView) << "canvas" << m_canvas.size();

@@ -46,6 +46,8 @@ public:
     bool moveShapeMode() const { return m_interaction.moveShapeMode(); }
     double lastMeasuredLength() const { return m_lastMeasuredLength; } // metres
     const view_geometry::CursorReadout& cursorReadout() const { return m_interaction.readout(); }
+    // Recomputes the read-out for settings changed since the mouse last moved (no signal).
+    void refreshCursorReadout() { m_interaction.refreshReadout(context()); }
     QPoint imageOffset() const { return m_interaction.imageOffset(); }
     const ViewInteraction& interaction() const { return m_interaction; }
     int frameIntervalMs() const { return m_frameIntervalMs; }
@@ -105,6 +107,7 @@ private:
     int m_frameIntervalMs = 16;
     QTimer m_blinkTimer;         // timer 2010: caret and move-shape blink, 500 ms
     bool m_shapeCentred = false; // shape centre set from the view size once
+    QSize m_lastSize;            // the size the shape offsets were last kept for
     double m_lastMeasuredLength = 0.0;
     QCursor m_normalCursor;
 };

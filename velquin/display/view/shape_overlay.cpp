@@ -23,11 +23,10 @@ void drawPipeShape(OverlayContext& c)
     // A zero range read from a damaged INI would put the shape at infinity.
     const double r = s.range > 0.0 ? s.range : c.rangeOfIndex;
     const double V = s.speedOfSound;
-    // Only the circle moves up by half the playback bar while a file plays.
-    const double barShift = (s.pipeShape == 0 && c.status.playback) ? c.status.playbackBarHeight / 2 : 0.0;
-    const QPoint centre =
-        view_geometry::shapeCentre(s.circleOffsetX, s.circleOffsetY, c.w, c.h, c.zoom, r, c.imageOffset,
-                                   c.interaction.shapeDragOffset(), barShift);
+    // The view keeps the offsets on the picture when the playback bar takes its height, for
+    // every shape alike: no shift of its own here.
+    const QPoint centre = view_geometry::shapeCentre(s.circleOffsetX, s.circleOffsetY, c.w, c.h, c.zoom, r,
+                                                     c.imageOffset, c.interaction.shapeDragOffset(), 0.0);
     const auto px = [&](double metres) { return view_geometry::lengthPixels(metres, c.zoom, r, V); };
 
     p.setBrush(Qt::NoBrush);

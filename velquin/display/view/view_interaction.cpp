@@ -173,9 +173,17 @@ InteractionEffect ViewInteraction::mouseMove(QPoint p, const InteractionContext&
         // The rubber band follows the mouse even when no shots are arriving to repaint.
         e.repaint = true;
     }
-    m_readout = view_geometry::cursorReadout(p, ctx.anchor, ctx.rangeOfIndex, ctx.zoom, ctx.speedOfSound);
+    m_mouseSeen = true;
+    refreshReadout(ctx);
     e.readoutChanged = true;
     return e;
+}
+
+void ViewInteraction::refreshReadout(const InteractionContext& ctx)
+{
+    if (m_mouseSeen)
+        m_readout = view_geometry::cursorReadout(m_lastMouse, ctx.anchor, ctx.rangeOfIndex, ctx.zoom,
+                                                 ctx.speedOfSound);
 }
 
 void ViewInteraction::discardUnfinishedLine()

@@ -83,6 +83,8 @@ public:
     QPoint shapeDragOffset() const { return m_shapeDragOffset; }
     QPoint lastMouse() const { return m_lastMouse; }
     const view_geometry::CursorReadout& readout() const { return m_readout; }
+    // The read-out at the last mouse position for the range, zoom and offset in force now.
+    void refreshReadout(const InteractionContext& ctx);
     DrawingList& drawings() { return m_list; }
     const DrawingList& drawings() const { return m_list; }
 
@@ -109,5 +111,6 @@ private:
     QPoint m_shapeDragStart;
     QPoint m_shapeDragOffset;
     QPoint m_lastMouse;
+    bool m_mouseSeen = false; // m_lastMouse is a real position
     view_geometry::CursorReadout m_readout;
 };

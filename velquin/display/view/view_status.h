@@ -19,8 +19,7 @@ struct ViewStatus {
     std::uint64_t outputFileBytes = 0; // current length of the recording or copy
     std::uint32_t shotCounter = 0;
     QString ipAddress = QStringLiteral("192.168.0.5");
-    int playbackBarHeight = 0; // client height of the playback bar, pixels
-    QString pipeFigures;       // pipe figures read-out line; empty = not shown
+    QString pipeFigures; // pipe figures read-out line; empty = not shown
 
     // Head state
     double headAngle = 0.0;  // degrees, 0 up, clockwise

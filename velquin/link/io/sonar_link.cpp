@@ -11,6 +11,7 @@
 #include "link/switch_command.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QTcpSocket>
 
@@ -27,8 +28,12 @@ SonarLink::SonarLink(SonarSettings& settings, SwitchCommand& command, GuardedSon
     m_watchdog.setInterval(kWatchdogMs);
     m_partialTimer.setSingleShot(true);
     m_partialTimer.setInterval(kPartialRecordGraceMs);
+    m_receiveTurn.setSingleShot(true);
+    m_receiveTurn.setInterval(0);
+    m_socket->setReadBufferSize(kReadBufferBytes);
     connect(&m_watchdog, &QTimer::timeout, this, &SonarLink::onWatchdog);
     connect(&m_partialTimer, &QTimer::timeout, this, &SonarLink::onPartialRecordTimeout);
+    connect(&m_receiveTurn, &QTimer::timeout, this, &SonarLink::onReadyRead);
     connect(m_socket, &QTcpSocket::connected, this, &SonarLink::onConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &SonarLink::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &SonarLink::onSocketClosed);
@@ -138,6 +143,7 @@ void SonarLink::onConnected()
 void SonarLink::resetSocket()
 {
     m_partialTimer.stop();
+    m_receiveTurn.stop();
     m_resettingSocket = true; // the close of the old connection is not a link failure
     m_socket->abort();
     m_resettingSocket = false;
@@ -150,6 +156,7 @@ void SonarLink::onSocketClosed()
     if (m_resettingSocket)
         return;
     m_partialTimer.stop();
+    m_receiveTurn.stop();
     setLinkState(LinkState::Closed);
     if (!m_playback)
         m_watchdog.start(kWatchdogMs);
@@ -164,9 +171,15 @@ void SonarLink::onReadyRead()
         return;
     }
     m_partialTimer.stop();
-    const int records = takeArrivedRecords();
+    m_receiveTurn.stop();
+    bool more = false;
+    const int records = takeArrivedRecords(&more);
     if (m_playback || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
+    if (more) {
+        m_receiveTurn.start();
+        return;
+    }
     // A record start may be split across segments: give its tail a moment. Bytes that brought
     // no record at all are a short read.
     if (m_framer.pendingBytes() > 0) {
@@ -177,22 +190,34 @@ void SonarLink::onReadyRead()
     }
 }
 
-int SonarLink::takeArrivedRecords()
+int SonarLink::takeArrivedRecords(bool* more)
 {
-    const QByteArray arrived = m_socket->readAll();
-    if (!arrived.isEmpty())
-        m_bytesReceived = arrived.size();
-    m_framer.append(reinterpret_cast<const std::uint8_t*>(arrived.constData()), std::size_t(arrived.size()));
+    *more = false;
+    QElapsedTimer turn;
+    turn.start();
     int records = 0;
-    // Only whole records with an accepted marker are recorded, painted and answered.
+    // Records framed in an earlier turn go first; more bytes are read only when they are done,
+    // so the framer never holds more than one read.
     while (!m_playback) {
+        if (turn.elapsed() >= kReceiveTurnMs) {
+            *more = true;
+            break;
+        }
         const std::optional<std::vector<std::uint8_t>> record = m_framer.next();
-        if (!record)
+        if (record) {
+            ++records;
+            // Only whole records with an accepted marker are recorded, painted and answered.
+            handleRecord(*record);
+            if (m_socket->state() != QAbstractSocket::ConnectedState)
+                break;
+            continue;
+        }
+        const QByteArray arrived = m_socket->read(kReadBufferBytes);
+        if (arrived.isEmpty())
             break;
-        ++records;
-        handleRecord(*record);
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
-            break;
+        m_bytesReceived = arrived.size();
+        m_framer.append(reinterpret_cast<const std::uint8_t*>(arrived.constData()),
+                        std::size_t(arrived.size()));
     }
     return records;
 }
@@ -201,7 +226,12 @@ void SonarLink::onPartialRecordTimeout()
 {
     if (m_playback)
         return;
-    takeArrivedRecords();
+    bool more = false;
+    takeArrivedRecords(&more);
+    if (more) {
+        m_receiveTurn.start();
+        return;
+    }
     if (m_framer.pendingBytes() == 0)
         return;
     // A busy event loop can run this timer before the notification of a tail that is already
@@ -371,6 +401,7 @@ void SonarLink::setPlayback(bool playback)
     if (playback) {
         m_watchdog.stop();
         m_partialTimer.stop();
+        m_receiveTurn.stop();
     }
 }
 

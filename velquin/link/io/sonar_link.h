@@ -44,6 +44,12 @@ public:
     // A head that stays silent this many watchdog ticks on an open connection is hung, or the
     // connection is half-open: the link is closed and connected afresh.
     static constexpr int kSilentTicksBeforeReconnect = 5;
+    // A head that sends faster than records are handled is held back by TCP, not buffered:
+    // the socket keeps at most this much, and one event-loop turn handles records for at most
+    // kReceiveTurnMs (plus one hand-over) before the rest waits for the next turn, so a
+    // termination signal, a timer or a message box is never stuck behind a backlog.
+    static constexpr qint64 kReadBufferBytes = 32 * 1024;
+    static constexpr int kReceiveTurnMs = 10;
 
     SonarLink(SonarSettings& settings, SwitchCommand& command, GuardedSonarImage& image,
               const CSonarBitmap& colours, QObject* parent = nullptr);
@@ -154,8 +160,9 @@ private:
     void onConnected();
     void onSocketClosed();
     void onReadyRead();
-    // Frames what has arrived and handles every whole record; returns how many there were.
-    int takeArrivedRecords();
+    // Frames what has arrived and handles its whole records, for one turn at most; returns how
+    // many there were. *more: records or bytes are left for the next turn.
+    int takeArrivedRecords(bool* more);
     void onPartialRecordTimeout();
     void noteShortRead();
     void resetSocket();
@@ -172,6 +179,7 @@ private:
     QTcpSocket* m_socket;
     QTimer m_watchdog;
     QTimer m_partialTimer;
+    QTimer m_receiveTurn; // zero-interval: the next turn of a backlog
     UdpOutput* m_udp;
     OrientationInput* m_orientation;
     std::unique_ptr<QSerialPort> m_sonarSerial;

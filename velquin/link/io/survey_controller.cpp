@@ -7,13 +7,33 @@
 #include "document/playback_stepper.h"
 #include "document/sonar_settings.h"
 #include "document/udp_datagrams.h"
+#include "document/vqk_reader.h"
 #include "link/io/real_time_sonar_data.h"
 #include "link/io/sonar_link.h"
+#include "link/return_record.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+
+namespace {
+// Whether playback would ever paint a shot from this file: a record the reader takes whole
+// whose return header has an accepted marker. Without one, playback would wrap for ever
+// over nothing. Stops at the first such record.
+bool holdsPlayableRecord(QIODevice* file)
+{
+    VqkReader reader(file);
+    for (;;) {
+        const VqkReader::Result read = reader.next();
+        if (read.status == VqkReader::Status::End)
+            return false;
+        if (read.status == VqkReader::Status::Record &&
+            ReturnRecord::isAcceptedMarker(read.record.header.data(), read.record.header.size()))
+            return true;
+    }
+}
+} // namespace
 
 // Hands each played record to the playback shots and keeps its time stamp for the status bar
 // and the datagrams.
@@ -83,6 +103,8 @@ SurveyController::OpenResult SurveyController::openPlayback(const QString& path)
         return OpenResult::CannotOpen;
     if (file->size() < kMinimumPlaybackBytes)
         return OpenResult::NoData;
+    if (!holdsPlayableRecord(file.get()))
+        return OpenResult::NoRecords;
     const QFileInfo info(path);
     m_playFile = std::move(file);
     m_stepper = std::make_unique<PlaybackStepper>(m_playFile.get());

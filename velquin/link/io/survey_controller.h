@@ -30,7 +30,8 @@ public:
     static constexpr qint64 kMinimumPlaybackBytes = 100;
     static constexpr int kMaxPlaybackSpeed = 50; // ms per step
 
-    enum class OpenResult { Opened, WrongFileType, CannotOpen, NoData };
+    // NoRecords: long enough, but not one record in it could be played (random bytes, say).
+    enum class OpenResult { Opened, WrongFileType, CannotOpen, NoData, NoRecords };
     enum class ConversionStart { Started, SameAsPlayback, CannotCreate };
     // How a conversion ended. Without a file the operator was told at the start.
     struct ConversionEnd {

@@ -222,6 +222,49 @@ TEST_F(CommandLineApp, UnsavableSettingsFileIsReportedWhenItFails)
                       " cannot be saved: it is a folder.\nSettings changed in this session will be lost."));
 }
 
+QStringList g_shellWarnings;
+void collectShellWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && context.category &&
+        QLatin1String(context.category) == QLatin1String("velquin.shell"))
+        g_shellWarnings << text;
+}
+
+// After one settings problem has been shown, a later one is not shown again but logged.
+TEST_F(CommandLineApp, LaterSettingsProblemIsLoggedAfterOneWasShown)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("sub/Velquin.INI"));
+    QDir().mkpath(dir.filePath(QStringLiteral("sub")));
+    QFile seed(ini);
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+    seed.write("[System Settings]\r\nIP Address=127.0.0.1\r\nOutput UDP Address=127.0.0.1\r\n");
+    seed.close();
+    qputenv("VELQUIN_INI", QFile::encodeName(ini));
+    CPelorinApp app(&prompter);
+    ASSERT_TRUE(app.initInstance({}, false));
+    QTest::qWait(50);
+    ASSERT_TRUE(prompter.messages.isEmpty()) << qPrintable(prompter.messages.join('|'));
+    ASSERT_TRUE(QFile::remove(ini));
+    ASSERT_TRUE(QDir().mkpath(ini)); // now a folder
+    // Opening a file saves the settings first: that failure is shown (the dialog is cancelled).
+    app.mainFrame()->runCommand(cmd::OpenPlayback);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages.first().contains(QStringLiteral("cannot be saved")));
+
+    g_shellWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectShellWarnings);
+    app.mainFrame()->runCommand(cmd::ConnectSonarHead); // reloads the settings from the folder
+    QTest::qWait(50);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(
+        g_shellWarnings,
+        QStringList{QStringLiteral("The settings file ") + ini +
+                    QStringLiteral(" cannot be read: it is a folder.\nThe built-in settings are used.")});
+    app.mainFrame()->close();
+}
+
 TEST_F(CommandLineApp, HugeIntegersAreHeldBeforeThePanelRectangleIsSaved)
 {
     const QString ini = g_folder + QStringLiteral("/huge.INI");

@@ -4,8 +4,10 @@
 
 #include "display/sonar_image.h"
 #include "display/view/pelorin_view.h"
+#include "display/view/view_geometry.h"
 #include "display/view/view_status.h"
 #include "document/ini_file.h"
+#include "link/io/sonar_link.h"
 #include "link/switch_command.h"
 #include "shell/command_ids.h"
 #include "shell/diag_dlg.h"
@@ -20,14 +22,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -36,6 +41,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
+#include <random>
 
 namespace {
 
@@ -131,6 +138,16 @@ TEST_F(MainWindow, SteppingRefusedDuringPlayback)
     EXPECT_FALSE(doc->keyInDialog()->isVisible());
 }
 
+// Seeded noise, the same every run.
+QByteArray noiseBytes(int size)
+{
+    std::mt19937 noise(4);
+    QByteArray bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(noise() & 0xFF);
+    return bytes;
+}
+
 struct OpenErrorCase {
     const char* name;
     QByteArray content; // null: the file does not exist
@@ -164,23 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OpenErrorCase{"wrong_type", QByteArray(600, 'V'), "data.txt",
                                   "ERROR: Application can not recognize this file type!"},
                     OpenErrorCase{"missing", QByteArray(), "missing.vqk", "Error opening file !   "},
-                    OpenErrorCase{"short_99", QByteArray(99, 'V'), "short.vqk", "File has no data!!!  "}),
+                    OpenErrorCase{"short_99", QByteArray(99, 'V'), "short.vqk", "File has no data!!!  "},
+                    // Past the length check, but not one record to play.
+                    OpenErrorCase{"no_record_100", QByteArray(100, 'x'), "hundred.vqk",
+                                  "ERROR: Application can not recognize this file type!"},
+                    OpenErrorCase{"random_200k", noiseBytes(200 * 1024), "random.vqk",
+                                  "ERROR: Application can not recognize this file type!"}),
     [](const testing::TestParamInfo<OpenErrorCase>& info) { return std::string(info.param.name); });
-
-TEST_F(MainWindow, HundredByteFileIsAccepted)
-{
-    const QString path = g_folder + QStringLiteral("/hundred.vqk");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(100, 'x'));
-    file.close();
-    prompter.openAnswers.push_back(path);
-    frame->runCommand(cmd::OpenPlayback);
-    EXPECT_TRUE(prompter.messages.isEmpty());
-    EXPECT_TRUE(doc->playback());
-    for (int i = 0; i < 5; ++i)
-        doc->playbackStep(); // a file without a record must not stop or crash the loop
-}
 
 TEST_F(MainWindow, PlaybackPacingFollowsTheSpeedControl)
 {
@@ -383,6 +390,131 @@ TEST_F(MainWindow, FullScreenTwiceRestoresMenuAndToolbar)
     EXPECT_TRUE(frame->windowState() & Qt::WindowMaximized);
 }
 
+// Where the pipe shape sits relative to the middle of the picture, in pixels.
+QPoint shapeOnPicture(const CMainFrame& frame, const SonarSettings& s)
+{
+    const QSize view = frame.view()->size();
+    return view_geometry::shapeCentre(s.circleOffsetX, s.circleOffsetY, view.width(), view.height(), s.zoom,
+                                      s.range, QPoint(), QPoint(), 0.0) -
+           QPoint(view.width() / 2, view.height() / 2);
+}
+
+// Without its menu the full screen must still be left by the keys the help names and by the
+// context menu, and the pipe shape stays on the head while the view changes size.
+TEST_F(MainWindow, FullScreenIsLeftByEscapeF11AndTheContextMenuWithTheShapeOnTheHead)
+{
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    doc->settings().displayPipeShape = 1;
+    frame->view()->restoreImage();
+    QApplication::processEvents();
+    frame->view()->setFocus();
+    QApplication::processEvents();
+    // Off the centre, as an operator moves it onto a pipe that is.
+    doc->settings().circleOffsetX += 40 * doc->settings().range;
+    doc->settings().circleOffsetY -= 25 * doc->settings().range;
+    const QPoint onHead = shapeOnPicture(*frame, doc->settings());
+    const QSize windowed = frame->view()->size();
+
+    QTest::keyClick(frame->view(), Qt::Key_F11);
+    ASSERT_TRUE(doc->fullScreen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->view()->size() != windowed; }, 3000));
+    EXPECT_EQ(shapeOnPicture(*frame, doc->settings()), onHead);
+    frame->view()->setFocus();
+    QTest::keyClick(frame->view(), Qt::Key_Escape);
+    EXPECT_FALSE(doc->fullScreen());
+    EXPECT_TRUE(frame->menuBar()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->view()->size() == windowed; }, 3000));
+    EXPECT_EQ(shapeOnPicture(*frame, doc->settings()), onHead);
+
+    // Esc ends a view mode first; F11 and the context menu go both ways.
+    QTest::keyClick(frame->view(), Qt::Key_F11);
+    ASSERT_TRUE(doc->fullScreen());
+    frame->runCommand(cmd::MoveShape);
+    ASSERT_TRUE(frame->view()->moveShapeMode());
+    frame->view()->setFocus();
+    QTest::keyClick(frame->view(), Qt::Key_Escape);
+    EXPECT_FALSE(frame->view()->moveShapeMode());
+    EXPECT_TRUE(doc->fullScreen());
+    QTest::keyClick(frame->view(), Qt::Key_F11);
+    EXPECT_FALSE(doc->fullScreen());
+    ASSERT_TRUE(frame->contextMenu()->actions().contains(frame->action(cmd::FullScreen)));
+    frame->action(cmd::FullScreen)->trigger();
+    EXPECT_TRUE(doc->fullScreen());
+    frame->action(cmd::FullScreen)->trigger();
+    EXPECT_FALSE(doc->fullScreen());
+}
+
+// A head that dies is told steadily in the status bar, and the measured times stop looking live.
+TEST_F(MainWindow, LostHeadShowsSteadilyAndItsTimesReadDash)
+{
+    const QByteArray noHeadPort = qgetenv("VELQUIN_HEAD_PORT");
+    auto head = std::make_unique<HeadSimulator>();
+    ASSERT_TRUE(head->start());
+    qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head->port()));
+    frame->runCommand(cmd::ConnectSonarHead);
+    SonarLink* link = doc->link();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > 30; }, 10000));
+    CDiagDlg* diag = doc->diagnostics();
+    doc->refreshDiagnostics();
+    EXPECT_EQ(frame->paneText(0), QStringLiteral("Ready"));
+    EXPECT_TRUE(diag->valueText(DiagModel::ShotRate).contains(QStringLiteral("Hz")))
+        << diag->valueText(DiagModel::ShotRate).toStdString();
+
+    head.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->paneText(0) == QStringLiteral("No Connection"); }, 3000))
+        << frame->paneText(0).toStdString();
+    EXPECT_EQ(diag->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
+    EXPECT_EQ(diag->valueText(DiagModel::LoopTime), QStringLiteral(":   -"));
+    // Through the reconnect attempts and the view's blinking, the text stays.
+    QStringList seen;
+    QElapsedTimer watching;
+    watching.start();
+    while (watching.elapsed() < 2500) {
+        QTest::qWait(50);
+        if (seen.isEmpty() || seen.last() != frame->paneText(0))
+            seen << frame->paneText(0);
+    }
+    EXPECT_EQ(seen, QStringList{QStringLiteral("No Connection")});
+    EXPECT_EQ(diag->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
+    qputenv("VELQUIN_HEAD_PORT", noHeadPort);
+}
+
+// A head that stays connected but sends nothing is named with its address.
+TEST_F(MainWindow, SilentHeadShowsNoDataWithItsAddress)
+{
+    const QByteArray noHeadPort = qgetenv("VELQUIN_HEAD_PORT");
+    HeadSimulator head;
+    ASSERT_TRUE(head.start({QStringLiteral("--never-answer")}));
+    qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head.port()));
+    frame->runCommand(cmd::ConnectSonarHead);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return frame->paneText(0) == QStringLiteral("No Data at IP: 127.0.0.1"); }, 4000))
+        << frame->paneText(0).toStdString();
+    EXPECT_EQ(doc->diagnostics()->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
+    qputenv("VELQUIN_HEAD_PORT", noHeadPort);
+}
+
+// The cursor read-outs follow a range change while the mouse stays still.
+TEST_F(MainWindow, CursorReadoutsFollowARangeChangeWithoutAMouseMove)
+{
+    const QPoint at = QPoint(frame->view()->width() / 2 + 120, frame->view()->height() / 2 - 80);
+    const auto moveTo = [&] {
+        QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(frame->view(), &move);
+    };
+    moveTo();
+    const QString before = frame->paneText(17);
+    ASSERT_FALSE(before.isEmpty());
+    const int index = doc->settings().rangeIndex;
+    frame->runCommand(index > 0 ? cmd::RangeDown : cmd::RangeUp);
+    ASSERT_NE(doc->settings().rangeIndex, index);
+    const QString after = frame->paneText(17);
+    EXPECT_NE(after, before);
+    moveTo(); // what the same position reads now
+    EXPECT_EQ(frame->paneText(17), after);
+}
+
 TEST_F(MainWindow, StatusPanesStartWithoutOrientation)
 {
     frame->statusUpdate();
@@ -390,13 +522,15 @@ TEST_F(MainWindow, StatusPanesStartWithoutOrientation)
     EXPECT_EQ(frame->paneText(2), QStringLiteral("n/a"));
     EXPECT_EQ(frame->paneText(5), QStringLiteral("n/a"));
     EXPECT_EQ(frame->paneText(8), QStringLiteral("n/a"));
-    EXPECT_EQ(frame->paneText(0), QStringLiteral("Ready"));
+    // Nobody listens at the head's port here.
+    EXPECT_EQ(frame->paneText(0), QStringLiteral("No Connection"));
 }
 
 TEST_F(MainWindow, DiagnosticsAndPanelToggleWithCheckMarks)
 {
     ASSERT_TRUE(doc->diagnostics()->isVisible());
-    EXPECT_EQ(doc->diagnostics()->valueText(DiagModel::ShotRate), QStringLiteral(":   n/a"));
+    // No head: no rate to measure.
+    EXPECT_EQ(doc->diagnostics()->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
     frame->runCommand(cmd::Diagnostics);
     EXPECT_FALSE(doc->diagnostics()->isVisible());
     EXPECT_FALSE(frame->action(cmd::Diagnostics)->isChecked());
@@ -482,9 +616,24 @@ TEST_F(MainWindow, HelpListsEveryRowAndRefusesASecondWindow)
         if (!help)
             return false;
         ++opened;
-        EXPECT_EQ(help->list()->topLevelItemCount(), 39);
-        EXPECT_EQ(help->list()->topLevelItem(9)->text(2), QStringLiteral("Inccrease Circle Diameter 0.01 m"));
-        EXPECT_EQ(help->list()->topLevelItem(2)->text(0), QStringLiteral("–"));
+        QTreeWidget* list = help->list();
+        EXPECT_EQ(list->topLevelItemCount(), 40);
+        EXPECT_EQ(list->topLevelItem(9)->text(2), QStringLiteral("Inccrease Circle Diameter 0.01 m"));
+        EXPECT_EQ(list->topLevelItem(2)->text(0), QStringLiteral("–"));
+        EXPECT_EQ(list->topLevelItem(39)->text(1), QStringLiteral("F11"));
+        // Every command and hot key is shown whole: the style elides a text that does not fit
+        // between the cell's two text margins.
+        help->show();
+        QApplication::processEvents();
+        const QFontMetrics metrics(list->font());
+        const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            for (int column : {0, 1}) {
+                const QString text = list->topLevelItem(i)->text(column);
+                EXPECT_GE(list->columnWidth(column), metrics.horizontalAdvance(text) + margins)
+                    << text.toStdString();
+            }
+        }
         EXPECT_TRUE(frame->action(cmd::Help)->isChecked());
         frame->runCommand(cmd::Help); // ignored while open
         return true;

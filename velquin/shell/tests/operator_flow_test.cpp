@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -201,7 +202,7 @@ TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
     struct Step {
         const char* name;
         std::function<void()> act;
-        QStringList titles; // each change of the title, in order
+        QStringList titles; // each change of the title, in order; none: it stays as it was
     };
     const Step steps[] = {
         {"connect",
@@ -221,8 +222,21 @@ TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
              record(live);
          },
          {recordTitle(live)}},
-        // The head goes away: the watchdog connects afresh and names real time, recording or not.
-        {"watchdog reconnect", [&] { head.reset(); }, {realTime}},
+        // The head goes away: the watchdog connects afresh, and the title keeps naming the
+        // recording, which goes on.
+        {"watchdog reconnect while recording",
+         [&] {
+             int attempts = 0;
+             const QMetaObject::Connection counting =
+                 QObject::connect(link, &SonarLink::linkStateChanged, [&attempts](LinkState state) {
+                     attempts += state == LinkState::Connecting ? 1 : 0;
+                 });
+             head.reset();
+             EXPECT_TRUE(QTest::qWaitFor([&] { return attempts > 0; }, 5000));
+             QObject::disconnect(counting);
+             EXPECT_TRUE(doc->recording());
+         },
+         {}},
         {"playback while recording",
          [&] {
              prompter.openAnswers.push_back(survey);
@@ -238,15 +252,18 @@ TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
     QSignalSpy changes(frame, &QWidget::windowTitleChanged);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
+        const QString before = frame->windowTitle();
         changes.clear();
         step.act();
         // A late or missing change shows in the comparison below.
-        (void)QTest::qWaitFor([&] { return changes.size() >= step.titles.size(); }, 5000);
+        (void)QTest::qWaitFor([&] { return changes.size() >= std::max(step.titles.size(), 1); },
+                              step.titles.isEmpty() ? 1500 : 5000);
         QStringList seen;
         for (const QList<QVariant>& change : changes)
             seen << change.at(0).toString();
         EXPECT_EQ(utf8(seen), utf8(step.titles));
-        EXPECT_EQ(frame->windowTitle().toStdString(), step.titles.last().toStdString());
+        EXPECT_EQ(frame->windowTitle().toStdString(),
+                  (step.titles.isEmpty() ? before : step.titles.last()).toStdString());
     }
     // The two refused writes, each told once.
     (void)QTest::qWaitFor([&] { return prompter.messages.size() >= 2; }, 5000);

@@ -3,6 +3,7 @@
 #include "test_environment.h"
 
 #include "display/view/pelorin_view.h"
+#include "display/view/view_geometry.h"
 #include "link/switch_command.h"
 #include "shell/command_ids.h"
 #include "shell/main_frame.h"
@@ -64,7 +65,7 @@ protected:
     }
 };
 
-TEST_F(PlaybackView, PlayedSectorIsDrawnAtTheFilesTrainAngleWithRoomForThePlaybackBar)
+TEST_F(PlaybackView, PlayedSectorIsDrawnAtTheFilesTrainAngleWithTheShapeStillOnTheHead)
 {
     // A 90-degree sector centred on 90 degrees; the live train shows 360.
     const QString sector = writeSurveyFile(
@@ -72,6 +73,17 @@ TEST_F(PlaybackView, PlayedSectorIsDrawnAtTheFilesTrainAngleWithRoomForThePlayba
         {QStringLiteral("--sector"), QStringLiteral("90"), QStringLiteral("--train"), QStringLiteral("90")},
         QStringLiteral("sector.vqk"));
     ASSERT_NE(doc->trainAngle(), 90);
+    frame->view()->restoreImage();
+    const SonarSettings& s = doc->settings();
+    // Where the shape sits relative to the middle of the picture, in pixels.
+    const auto shapeOnPicture = [&] {
+        const QSize view = frame->view()->size();
+        return view_geometry::shapeCentre(s.circleOffsetX, s.circleOffsetY, view.width(), view.height(),
+                                          s.zoom, s.range, QPoint(), QPoint(), 0.0) -
+               QPoint(view.width() / 2, view.height() / 2);
+    };
+    const QPoint onHead = shapeOnPicture();
+    const int viewHeight = frame->view()->height();
     openForPlayback(sector);
     for (int i = 0; i < 5; ++i)
         doc->playbackStep();
@@ -79,10 +91,10 @@ TEST_F(PlaybackView, PlayedSectorIsDrawnAtTheFilesTrainAngleWithRoomForThePlayba
     const ViewStatus& status = frame->view()->status();
     EXPECT_EQ(status.trainAngle, 90.0);
     EXPECT_EQ(status.sectorWidth, 30);
-    // The circle is lifted by half the bar, so the view must know how tall the bar is.
+    // The playback bar takes its height from the view; the shape stays where the head is.
     ASSERT_TRUE(frame->playbackBar()->isVisible());
-    EXPECT_GT(status.playbackBarHeight, 0);
-    EXPECT_EQ(status.playbackBarHeight, frame->playbackBar()->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->view()->height() < viewHeight; }, 3000));
+    EXPECT_EQ(shapeOnPicture(), onHead);
 }
 
 TEST_F(PlaybackView, PlayedRecordsClearTheNoDataOfASilentHead)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -57,13 +58,20 @@ protected:
         }
         return output.contains(text);
     }
-    // SIGTERM; true when the program ended by itself, with exit code 0, within 2 s.
-    bool terminatesWithin2s()
+    // SIGTERM; true when the program ended by itself, with exit code 0, within the time.
+    bool terminatesWithin(int ms)
     {
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-        if (!program.waitForFinished(2000))
+        if (!program.waitForFinished(ms))
             return false;
         return program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+    }
+    bool terminatesWithin2s() { return terminatesWithin(2000); }
+    bool settingsSaved()
+    {
+        QFile saved(ini);
+        // The program writes every key on the way out, not just the three given.
+        return saved.open(QIODevice::ReadOnly) && saved.readAll().contains("Gain=");
     }
     static quint16 unusedPort()
     {
@@ -83,10 +91,7 @@ TEST_F(VelquinProcess, TerminationWhileAStartUpMessageBoxIsOpenEndsTheProgram)
     start(unusedPort(), {QStringLiteral("/no/such/folder/rec")});
     ASSERT_TRUE(waitForOutput("message: Failed to open document.", 10000)) << output.toStdString();
     EXPECT_TRUE(terminatesWithin2s()) << output.toStdString();
-    QFile saved(ini);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    // Saved on the way out: the program writes every key, not just the three given.
-    EXPECT_TRUE(saved.readAll().contains("Gain="));
+    EXPECT_TRUE(settingsSaved());
 }
 
 TEST_F(VelquinProcess, FileSizeLimitStopsTheRecordingAtAWholeRecordAndTheProgramRuns)
@@ -104,6 +109,27 @@ TEST_F(VelquinProcess, FileSizeLimitStopsTheRecordingAtAWholeRecordAndTheProgram
     EXPECT_EQ(program.state(), QProcess::Running);
     EXPECT_EQ(QFile(record).size(), 20 * 512);
     EXPECT_TRUE(terminatesWithin2s()) << output.toStdString();
+}
+
+// A head that sends records unasked, far faster than they can be painted, while the
+// "Can't write" box of the recording it filled is open: the program must still end at once.
+TEST_F(VelquinProcess, TerminationWithAFloodingHeadAndAMessageBoxOpenEndsTheProgram)
+{
+    HeadSimulator head;
+    ASSERT_TRUE(head.start({QStringLiteral("--flood"), QStringLiteral("200000")}));
+    {
+        ScopedFileSizeLimit limit(200 * 512);
+        start(head.port(), {dir.filePath(QStringLiteral("flood"))});
+    }
+    ASSERT_TRUE(waitForOutput("message: Can't write to", 15000)) << output.toStdString();
+    // Let the backlog build up behind the box; the program stays up meanwhile.
+    EXPECT_FALSE(program.waitForFinished(4000));
+    QElapsedTimer timer;
+    timer.start();
+    // Generous for a loaded machine: the program ends within a second on its own.
+    EXPECT_TRUE(terminatesWithin(5000)) << output.toStdString();
+    std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(timer.elapsed()));
+    EXPECT_TRUE(settingsSaved());
 }
 
 } // namespace

@@ -165,11 +165,21 @@ TEST(Diagnostics, RewritesOnlyChangedRowsButAlwaysTheTimings)
     ASSERT_EQ(third.size(), 3);
     EXPECT_EQ(textOf(third, DiagModel::DroppedBytes), QStringLiteral(":   4294967315"));
 
-    // During playback the send delay and the address keep their last texts.
+    // No records from a head: the timings read "-", the last header values stay.
+    s.live = false;
+    const auto gone = model.update(s);
+    ASSERT_EQ(gone.size(), 2);
+    EXPECT_EQ(textOf(gone, DiagModel::ShotRate), QStringLiteral(":   -"));
+    EXPECT_EQ(textOf(gone, DiagModel::LoopTime), QStringLiteral(":   -"));
+
+    // During playback the send delay and the address keep their last texts; the played file
+    // is timed whether a head is there or not.
     s.playback = true;
     s.sendDelay = 99;
     s.ipAddress = QStringLiteral("10.0.0.1");
-    EXPECT_EQ(model.update(s).size(), 2);
+    const auto played = model.update(s);
+    EXPECT_EQ(played.size(), 2);
+    EXPECT_EQ(textOf(played, DiagModel::ShotRate), QStringLiteral(":   250 ms (4 Hz)"));
 }
 
 TEST(ScreenCapture, ExtensionRules)

@@ -50,6 +50,11 @@ QString writeSurveyFile(const QString& folder, int records, const QStringList& o
 
 HeadSimulator::~HeadSimulator()
 {
+    stop();
+}
+
+void HeadSimulator::stop()
+{
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();
@@ -58,11 +63,12 @@ HeadSimulator::~HeadSimulator()
     m_process.waitForFinished(1000);
 }
 
-bool HeadSimulator::start()
+bool HeadSimulator::start(const QStringList& options)
 {
     m_process.start(QStringLiteral(TEST_BIN_DIR "/sonar-head-sim"),
-                    {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                     QStringLiteral("0")});
+                    QStringList{QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                                QStringLiteral("--port"), QStringLiteral("0")} +
+                        options);
     if (!m_process.waitForStarted(5000))
         return false;
     static const QRegularExpression listening(QStringLiteral("listening on [0-9.]+:(\\d+)"));

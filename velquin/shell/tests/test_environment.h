@@ -24,7 +24,10 @@ QString writeSurveyFile(const QString& folder, int records, const QStringList& o
 class HeadSimulator {
 public:
     ~HeadSimulator();
-    bool start();
+    // Extra options are the simulator's own (its faults, say).
+    bool start(const QStringList& options = {});
+    // As if the head lost its power: the program ends and its connections close.
+    void stop();
     quint16 port() const { return m_port; }
 
 private:

@@ -1,13 +1,16 @@
 // One operator's walk through Velquin with the real dialogs, answered by a driver, against the
-// real head simulator: live, record, play back, convert, copy, save the screen, and end by a
-// termination signal while a message box is open. A deadlock fails the program by the watchdog.
+// real head simulator: live, full screen, record through a head reconnect, refuse a garbage
+// file, play back, convert, copy, save the screen, and end by a termination signal while a
+// message box is open. A deadlock fails the program by the watchdog.
 #include "file_size_limit.h"
 #include "modal_driver.h"
 #include "test_environment.h"
 
 #include "display/view/pelorin_view.h"
+#include "display/view/view_geometry.h"
 #include "link/io/sonar_link.h"
 #include "shell/command_ids.h"
+#include "shell/diag_dlg.h"
 #include "shell/main_frame.h"
 #include "shell/pelorin_app.h"
 #include "shell/pelorin_doc.h"
@@ -17,10 +20,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -86,6 +93,15 @@ protected:
         ASSERT_NE(action, nullptr);
         action->trigger();
     }
+    // Where the pipe shape sits relative to the middle of the picture, in pixels.
+    QPoint shapeOnPicture() const
+    {
+        const SonarSettings& s = doc->settings();
+        const QSize view = frame->view()->size();
+        return view_geometry::shapeCentre(s.circleOffsetX, s.circleOffsetY, view.width(), view.height(),
+                                          s.zoom, s.range, QPoint(), QPoint(), 0.0) -
+               QPoint(view.width() / 2, view.height() / 2);
+    }
     // Speed of the playback bar's up-down; 0 is idle-time playback.
     void setSpeed(int speed) { frame->speedStep(doc->settings().playbackSpeed - speed); }
     bool repaintsWithin(int ms)
@@ -115,6 +131,28 @@ TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > 20; }, 10000));
     EXPECT_TRUE(repaintsWithin(2000));
 
+    // Full screen by F11 and back by Esc, the pipe shape staying on the head meanwhile.
+    command(cmd::DisplayOverlay);
+    ASSERT_TRUE(doc->settings().displayPipeShape);
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    frame->view()->setFocus();
+    const QSize windowed = frame->view()->size();
+    ASSERT_TRUE(repaintsWithin(2000)); // the shape is placed at the first paint
+    const QPoint onHead = shapeOnPicture();
+    QTest::keyClick(frame->view(), Qt::Key_F11);
+    ASSERT_TRUE(doc->fullScreen());
+    EXPECT_FALSE(frame->menuBar()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->view()->size() != windowed; }, 3000));
+    EXPECT_TRUE(repaintsWithin(2000));
+    EXPECT_EQ(shapeOnPicture(), onHead);
+    frame->view()->setFocus();
+    QTest::keyClick(frame->view(), Qt::Key_Escape);
+    EXPECT_FALSE(doc->fullScreen());
+    EXPECT_TRUE(frame->menuBar()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->view()->size() == windowed; }, 3000));
+    EXPECT_EQ(shapeOnPicture(), onHead);
+
     // Record start and stop: whole records only.
     const QString recording = folder + QStringLiteral("/live.vqk");
     driver.expectFile(QStringLiteral("Save Sonar Data File:"), recording);
@@ -124,12 +162,52 @@ TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
               QStringLiteral("Velquin - Record to File [") + recording + QStringLiteral("] "));
     const long long atStart = link->recordsReceived();
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > atStart + 150; }, 10000));
+
+    // The head goes away mid-recording and another answers at its place: the link connects
+    // afresh, the recording goes on, and the title keeps naming it, through a resize too.
+    const QString recordingTitle =
+        QStringLiteral("Velquin - Record to File [") + recording + QStringLiteral("] ");
+    QStringList titles;
+    const QMetaObject::Connection watchingTitle =
+        QObject::connect(frame, &QWidget::windowTitleChanged, [&titles](const QString& t) { titles << t; });
+    HeadSimulator replacement;
+    ASSERT_TRUE(replacement.start());
+    head.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->linkState() != LinkState::Connected; }, 5000));
+    qputenv("VELQUIN_HEAD_PORT", QByteArray::number(replacement.port()));
+    const long long beforeReconnect = link->recordsReceived();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > beforeReconnect + 50; }, 10000));
+    frame->resize(frame->size() - QSize(40, 30));
+    QApplication::processEvents();
+    QObject::disconnect(watchingTitle);
+    EXPECT_TRUE(doc->recording());
+    EXPECT_EQ(frame->windowTitle(), recordingTitle);
+    for (const QString& title : titles)
+        EXPECT_EQ(title, recordingTitle);
     command(cmd::RecordStartStop);
     EXPECT_FALSE(doc->recording());
     const int recorded = wholeRecords(readAll(recording));
     EXPECT_GT(recorded, 150);
 
-    // Open it for playback.
+    // 200 KB of random bytes named like a survey: refused with a message, nothing plays.
+    const QString garbage = folder + QStringLiteral("/garbage.vqk");
+    {
+        std::mt19937 noise(11);
+        QByteArray bytes(200 * 1024, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(noise() & 0xFF);
+        QFile file(garbage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    driver.expectFile(QStringLiteral("Open Data File:"), garbage);
+    driver.expectMessage(QStringLiteral("ERROR: Application can not recognize this file type!"));
+    command(cmd::OpenPlayback);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done(); }, 5000));
+    EXPECT_FALSE(doc->playback());
+    EXPECT_FALSE(frame->playbackBar()->isVisible());
+
+    // Open the recording for playback.
     driver.expectFile(QStringLiteral("Open Data File:"), recording);
     command(cmd::OpenPlayback);
     ASSERT_TRUE(doc->playback());
@@ -191,6 +269,38 @@ TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
     EXPECT_TRUE(doc->closed());
     EXPECT_FALSE(doc->playback());
     EXPECT_TRUE(readAll(ini).contains("\nGrid=2"));
+}
+
+// Records which top-level windows were shown or raised, in order.
+class StackingRecorder : public QObject {
+public:
+    QList<QPointer<QWidget>> order;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->isWindow() &&
+            (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange))
+            order << widget;
+        return false;
+    }
+};
+
+// The diagnostics window the settings ask for is put in front of the main window at start-up,
+// after the main window has been shown (a window system stacks in that order).
+TEST_F(Walkthrough, DiagnosticsOpenInFrontOfTheMainWindow)
+{
+    StackingRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    startProgram();
+    qApp->removeEventFilter(&recorder);
+    CDiagDlg* diag = doc->diagnostics();
+    ASSERT_TRUE(diag->isVisible());
+    EXPECT_TRUE(frame->action(cmd::Diagnostics)->isChecked());
+    const int frameShown = recorder.order.indexOf(frame);
+    ASSERT_GE(frameShown, 0);
+    EXPECT_GT(recorder.order.lastIndexOf(diag), frameShown);
 }
 
 TEST_F(Walkthrough, TerminationAfterAnsweringAStartUpMessageEndsTheProgram)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -17,6 +18,18 @@ namespace {
 constexpr int kSurveyRecords = 40;
 
 // A survey of kSurveyRecords records written by the head simulator, once per run.
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 QString surveyFile(const QString& folder)
 {
     const QString path = folder + QStringLiteral("/survey.vqk");
@@ -69,6 +82,20 @@ TEST_F(SurveyControllerTest, OpenReportsWhyAFileIsNotPlayed)
     ASSERT_TRUE(shortFile.open(QIODevice::WriteOnly));
     shortFile.write(QByteArray(SurveyController::kMinimumPlaybackBytes - 1, 'Y'));
     shortFile.close();
+    // 200 KB of seeded noise under the right name.
+    std::mt19937 noise(23);
+    QByteArray randomBytes(200 * 1024, '\0');
+    for (char& c : randomBytes)
+        c = static_cast<char>(noise() & 0xFF);
+    const QString random = folder.filePath(QStringLiteral("random.vqk"));
+    ASSERT_TRUE(writeFile(random, randomBytes));
+    // Whole records, but not one return header the head would send.
+    QByteArray headerless = readAll(surveyFile(folder.path()));
+    ASSERT_EQ(headerless.size(), kSurveyRecords * 512);
+    for (int at = 0; at < headerless.size(); at += 512)
+        headerless[at + 228] = 'X';
+    const QString noHeaders = folder.filePath(QStringLiteral("noheaders.vqk"));
+    ASSERT_TRUE(writeFile(noHeaders, headerless));
     const struct {
         QString path;
         SurveyController::OpenResult result;
@@ -76,6 +103,8 @@ TEST_F(SurveyControllerTest, OpenReportsWhyAFileIsNotPlayed)
         {folder.filePath(QStringLiteral("notes.txt")), SurveyController::OpenResult::WrongFileType},
         {folder.filePath(QStringLiteral("missing.vqk")), SurveyController::OpenResult::CannotOpen},
         {shortFile.fileName(), SurveyController::OpenResult::NoData},
+        {random, SurveyController::OpenResult::NoRecords},
+        {noHeaders, SurveyController::OpenResult::NoRecords},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(survey->openPlayback(c.path), c.result) << c.path.toStdString();
@@ -125,6 +154,27 @@ TEST_F(SurveyControllerTest, CopyToFileWritesWholeRecords)
     EXPECT_GT(bytes, 0u);
     EXPECT_EQ(static_cast<std::uint64_t>(QFile(copy).size()), bytes);
     EXPECT_EQ(bytes % 512u, 0u);
+}
+
+// Damage between the records costs only the damaged bytes: one pass paints every whole record.
+TEST_F(SurveyControllerTest, DamagedStretchesAreSkippedAndTheRecordsBetweenThemPlay)
+{
+    const QByteArray records = readAll(surveyFile(folder.path()));
+    ASSERT_EQ(records.size(), kSurveyRecords * 512);
+    const QByteArray junk(300, '\x5A');
+    QByteArray damaged;
+    for (int at = 0; at < records.size(); at += 512)
+        damaged += junk + records.mid(at, 512);
+    const QString path = folder.filePath(QStringLiteral("damaged.vqk"));
+    ASSERT_TRUE(writeFile(path, damaged));
+    ASSERT_EQ(survey->openPlayback(path), SurveyController::OpenResult::Opened);
+    const QString copy = folder.filePath(QStringLiteral("played.vqk"));
+    ASSERT_TRUE(survey->startRecording(copy));
+    // One step per damaged stretch and one per record: exactly one pass.
+    for (int i = 0; i < 2 * kSurveyRecords; ++i)
+        survey->step();
+    survey->stopRecording();
+    EXPECT_EQ(QFile(copy).size(), kSurveyRecords * 512);
 }
 
 TEST_F(SurveyControllerTest, HeldPlaybackDoesNotStep)
