@@ -19,8 +19,8 @@ QByteArray echoSheetName(int set, int echo)
     return name;
 }
 
-// Steps read from the scratch file at a time, for every scan of a sheet: about 4 MB.
-constexpr int bandSteps = 4096;
+// Steps read from the scratch file at a time, for every scan of a sheet: about 1 MB.
+constexpr int bandSteps = 1024;
 } // namespace
 
 // One echo sheet of one set, read back from the scratch file a band of steps at a time.
