@@ -319,6 +319,34 @@ TEST(XlsWorkbook, LongAndManyTextsSurviveTheSharedStringTable)
     EXPECT_EQ(lenient[1].rows.value(2000).value(1), QStringLiteral("text 2000"));
 }
 
+// Every cell of the format's 65536 rows and 256 columns, made up as it is read.
+class FullSheet : public Biff8Sheet {
+public:
+    QByteArray name() const override { return "Full"; }
+    bool readCells(const CellVisitor& visit, QString*) const override
+    {
+        Biff8Cell cell;
+        cell.number = 0.5; // the long number form
+        for (cell.row = 0; cell.row < XlsSheet::maxRows; ++cell.row) {
+            for (cell.column = 0; cell.column < XlsSheet::maxColumns; ++cell.column)
+                visit(cell);
+        }
+        return true;
+    }
+};
+
+TEST(XlsWorkbook, AWorkbookBeyondTheFormatsSizeIsRefusedAndNothingIsLeft)
+{
+    QTemporaryDir dir;
+    const FullSheet sheet;
+    // Eight full sheets take about 2.4 GB; the sheets' offsets and the stream end at 2 GB.
+    const std::vector<const Biff8Sheet*> sheets(8, &sheet);
+    QString error;
+    EXPECT_FALSE(saveBiff8Workbook(dir.filePath(QStringLiteral("huge.xls")).toUtf8(), sheets, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("at most 2048 MB"))) << error.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
