@@ -21,6 +21,8 @@ QByteArray echoSheetName(int set, int echo)
 
 // Steps read from the scratch file at a time, for every scan of a sheet: about 1 MB.
 constexpr int bandSteps = 1024;
+// A step of one echo: distance and intensity.
+constexpr qint64 pairBytes = 2 * sizeof(std::int32_t);
 } // namespace
 
 // One echo sheet of one set, read back from the scratch file a band of steps at a time.
@@ -80,9 +82,9 @@ public:
                 if (count <= 0)
                     continue;
                 const qint64 pairs = static_cast<qint64>(echo_ - 1) * scan.steps + from;
-                if (!book_.scratch_.readAt(scan.offset + pairs * 8,
-                                           reinterpret_cast<char*>(&band[i * bandSteps * 2]), count * 8,
-                                           error))
+                if (!book_.scratch_.readAt(scan.offset + pairs * pairBytes,
+                                           reinterpret_cast<char*>(&band[i * bandSteps * 2]),
+                                           count * pairBytes, error))
                     return false;
             }
             for (int s = from; s < to; ++s) {
