@@ -1,9 +1,8 @@
 #include "logging/biff8_stream.h"
 
-#include "logging/xls_workbook.h"
-
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -35,6 +34,8 @@ constexpr int maxRecordBody = 8224;
 // Excel wants at least 15 style XFs before the first cell XF.
 constexpr int styleXfCount = 15;
 constexpr quint16 cellXf = styleXfCount;
+// Columns a sheet can have.
+constexpr int maxColumns = 256;
 // Strings per EXTSST bucket.
 constexpr int extSstBucket = 8;
 
@@ -206,24 +207,51 @@ bool fitsRk(double v, qint32* rk)
     return true;
 }
 
-QByteArray sheetStream(const XlsSheet& sheet, bool selected, const std::vector<qint32>& sstIndex)
-{
-    QByteArray out;
-    putRecord(out, BofRecord, bof(0x0010));
+struct SheetPlan {
+    QByteArray head; // BOF and DIMENSIONS
+    QByteArray tail; // WINDOW2 and EOF
+    qint64 size = 0; // of the whole substream
+};
 
-    int firstRow = -1, lastRow = -1, firstCol = XlsSheet::maxColumns, lastCol = -1;
-    for (int r = 0; r < sheet.rowCount(); ++r) {
-        const auto& cells = sheet.row(r);
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            if (cells[c].kind == XlsCellValue::Kind::Empty)
-                continue;
-            if (firstRow < 0)
-                firstRow = r;
-            lastRow = r;
-            firstCol = std::min(firstCol, static_cast<int>(c));
-            lastCol = std::max(lastCol, static_cast<int>(c));
-        }
+// Every record of a cell takes 4 bytes of header, 6 of position and format, then its value.
+constexpr int labelRecordSize = 4 + 6 + 4;
+constexpr int rkRecordSize = 4 + 6 + 4;
+constexpr int numberRecordSize = 4 + 6 + 8;
+
+int cellRecordSize(const Biff8Cell& cell)
+{
+    qint32 rk = 0;
+    if (cell.text)
+        return labelRecordSize;
+    return fitsRk(cell.number, &rk) ? rkRecordSize : numberRecordSize;
+}
+
+void putCell(QByteArray& out, const Biff8Cell& cell, const QHash<QByteArray, qint32>& sstIndex)
+{
+    const auto putHead = [&](quint16 type, int recordSize) {
+        putU16(out, type);
+        putU16(out, static_cast<quint16>(recordSize - 4));
+        putU16(out, static_cast<quint16>(cell.row));
+        putU16(out, static_cast<quint16>(cell.column));
+        putU16(out, cellXf);
+    };
+    qint32 rk = 0;
+    if (cell.text) {
+        putHead(LabelSstRecord, labelRecordSize);
+        putU32(out, static_cast<quint32>(sstIndex.value(*cell.text)));
+    } else if (fitsRk(cell.number, &rk)) {
+        putHead(RkRecord, rkRecordSize);
+        putU32(out, static_cast<quint32>(rk));
+    } else {
+        putHead(NumberRecord, numberRecordSize);
+        putDouble(out, cell.number);
     }
+}
+
+SheetPlan planSheet(int firstRow, int lastRow, int firstCol, int lastCol, qint64 cellBytes, bool selected)
+{
+    SheetPlan plan;
+    putRecord(plan.head, BofRecord, bof(0x0010));
     QByteArray dimensions;
     if (firstRow < 0) {
         putU32(dimensions, 0);
@@ -237,31 +265,7 @@ QByteArray sheetStream(const XlsSheet& sheet, bool selected, const std::vector<q
         putU16(dimensions, static_cast<quint16>(lastCol + 1));
     }
     putU16(dimensions, 0);
-    putRecord(out, DimensionsRecord, dimensions);
-
-    for (int r = 0; r < sheet.rowCount(); ++r) {
-        const auto& cells = sheet.row(r);
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            const XlsCellValue& v = cells[c];
-            if (v.kind == XlsCellValue::Kind::Empty)
-                continue;
-            QByteArray body;
-            putU16(body, static_cast<quint16>(r));
-            putU16(body, static_cast<quint16>(c));
-            putU16(body, cellXf);
-            qint32 rk = 0;
-            if (v.kind == XlsCellValue::Kind::Text) {
-                putU32(body, static_cast<quint32>(sstIndex[static_cast<std::size_t>(v.text)]));
-                putRecord(out, LabelSstRecord, body);
-            } else if (fitsRk(v.number, &rk)) {
-                putU32(body, static_cast<quint32>(rk));
-                putRecord(out, RkRecord, body);
-            } else {
-                putDouble(body, v.number);
-                putRecord(out, NumberRecord, body);
-            }
-        }
-    }
+    putRecord(plan.head, DimensionsRecord, dimensions);
 
     QByteArray window;
     putU16(window, selected ? 0x06B6 : 0x00B6); // grid, headers, zeros, outline; selected tab
@@ -272,64 +276,107 @@ QByteArray sheetStream(const XlsSheet& sheet, bool selected, const std::vector<q
     putU16(window, 0);
     putU16(window, 0);
     putU32(window, 0);
-    putRecord(out, Window2Record, window);
-    putRecord(out, EofRecord, QByteArray());
-    return out;
+    putRecord(plan.tail, Window2Record, window);
+    putRecord(plan.tail, EofRecord, QByteArray());
+    plan.size = plan.head.size() + cellBytes + plan.tail.size();
+    return plan;
 }
+
+// Pieces handed to the output are about this big.
+constexpr int pieceSize = 1 << 20;
+// The sheets' offsets are 32-bit, and the compound file's streams end at 2 GB.
+constexpr qint64 maxStreamSize = 0x7FFFFFFF;
 
 } // namespace
 
-QByteArray buildBiff8Stream(const XlsWorkbook& book)
+bool writeBiff8Stream(const std::vector<const Biff8Sheet*>& sheets, const Biff8Output& output, QString* error)
 {
-    // Only texts still referenced by a cell go into the shared string table.
-    std::vector<qint32> sstIndex(book.texts().size(), -1);
+    // Only texts a cell holds go into the shared string table, in the order they are met.
+    QHash<QByteArray, qint32> sstIndex;
     std::vector<QByteArray> strings;
     quint32 references = 0;
-    for (int s = 0; s < book.sheetCount(); ++s) {
-        const XlsSheet& sheet = *book.sheet(s);
-        for (int r = 0; r < sheet.rowCount(); ++r) {
-            for (const XlsCellValue& v : sheet.row(r)) {
-                if (v.kind != XlsCellValue::Kind::Text)
-                    continue;
+    std::vector<SheetPlan> plans;
+    for (std::size_t s = 0; s < sheets.size(); ++s) {
+        int firstRow = -1, lastRow = -1, firstCol = maxColumns, lastCol = -1;
+        qint64 cellBytes = 0;
+        const bool read = sheets[s]->readCells(
+            [&](const Biff8Cell& cell) {
+                if (firstRow < 0)
+                    firstRow = cell.row;
+                lastRow = cell.row;
+                firstCol = std::min(firstCol, cell.column);
+                lastCol = std::max(lastCol, cell.column);
+                cellBytes += cellRecordSize(cell);
+                if (!cell.text)
+                    return;
                 ++references;
-                auto& index = sstIndex[static_cast<std::size_t>(v.text)];
-                if (index < 0) {
-                    index = static_cast<qint32>(strings.size());
-                    strings.push_back(book.texts()[static_cast<std::size_t>(v.text)]);
+                if (!sstIndex.contains(*cell.text)) {
+                    sstIndex.insert(*cell.text, static_cast<qint32>(strings.size()));
+                    strings.push_back(*cell.text);
                 }
-            }
-        }
+            },
+            error);
+        if (!read)
+            return false;
+        plans.push_back(planSheet(firstRow, lastRow, firstCol, lastCol, cellBytes, s == 0));
     }
-
-    std::vector<QByteArray> sheets;
-    for (int s = 0; s < book.sheetCount(); ++s)
-        sheets.push_back(sheetStream(*book.sheet(s), s == 0, sstIndex));
 
     QByteArray globals;
     putGlobalsHead(globals);
     // BOUNDSHEET holds each sheet's stream offset, known only once the globals' size is.
     std::vector<qsizetype> offsetFields;
-    for (int s = 0; s < book.sheetCount(); ++s) {
+    for (const Biff8Sheet* sheet : sheets) {
         QByteArray body;
         putU32(body, 0);
         putU8(body, 0); // visible
         putU8(body, 0); // worksheet
-        body.append(shortString(book.sheet(s)->name()));
+        body.append(shortString(sheet->name()));
         offsetFields.push_back(globals.size() + 4);
         putRecord(globals, BoundSheetRecord, body);
     }
     putSharedStrings(globals, strings, references);
     putRecord(globals, EofRecord, QByteArray());
 
-    quint32 offset = static_cast<quint32>(globals.size());
-    for (std::size_t s = 0; s < sheets.size(); ++s) {
+    qint64 offset = globals.size();
+    for (std::size_t s = 0; s < plans.size(); ++s) {
         QByteArray field;
-        putU32(field, offset);
+        putU32(field, static_cast<quint32>(offset));
         globals.replace(offsetFields[s], 4, field);
-        offset += static_cast<quint32>(sheets[s].size());
+        offset += plans[s].size;
     }
-    QByteArray stream = globals;
-    for (const QByteArray& sheet : sheets)
-        stream.append(sheet);
-    return stream;
+    if (offset > maxStreamSize) {
+        *error = QStringLiteral("the workbook would take %1 MB; the file format holds at most 2048 MB")
+                     .arg(offset >> 20);
+        return false;
+    }
+    if (!output(globals))
+        return false;
+
+    QByteArray piece;
+    piece.reserve(pieceSize + numberRecordSize);
+    bool flowing = true;
+    for (std::size_t s = 0; s < sheets.size(); ++s) {
+        qint64 written = plans[s].head.size() + plans[s].tail.size();
+        piece.append(plans[s].head);
+        const bool read = sheets[s]->readCells(
+            [&](const Biff8Cell& cell) {
+                const int before = piece.size();
+                putCell(piece, cell, sstIndex);
+                written += piece.size() - before;
+                if (flowing && piece.size() >= pieceSize) {
+                    flowing = output(piece);
+                    piece.resize(0);
+                }
+            },
+            error);
+        if (!read || !flowing)
+            return false;
+        if (written != plans[s].size) {
+            *error = QStringLiteral("the cells of sheet %1 changed while it was written")
+                         .arg(QString::fromLatin1(sheets[s]->name()));
+            return false;
+        }
+        piece.append(plans[s].tail);
+    }
+    return piece.isEmpty() || output(piece);
 }

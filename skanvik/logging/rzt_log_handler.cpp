@@ -187,7 +187,7 @@ bool RztLogHandler::create(const QString& fileName)
         return true;
     }
     if (d->isXls()) {
-        d->workbook.create();
+        d->workbook.create(fileName);
         d->workbookPending = true;
     } else if (d->suffix == QLatin1String("csv") || d->suffix == QLatin1String("xy")) {
         if (!d->outputFile.open(fileName)) {

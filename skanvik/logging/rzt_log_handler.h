@@ -72,10 +72,12 @@ public:
     //   -1 too), and without setFlush(true) the blocks it had gathered are lost with it.
     // Open, .csv and .xy: 10 (a fixed mark, not a count) when the lines were taken; they reach
     //   the disk in larger pieces, at the latest on close(). -1 as for the plain scan log.
-    // Open, .xls: 0 when the scan went into the workbook (nothing reaches the disk before
-    //   close()); -1 when the workbook refused it, with lastError() "Workbook is full: it holds
-    //   at most 1270 scans." or "A worksheet holds at most 65535 steps per scan.". The workbook
-    //   keeps every scan before it and stays usable; the refused scan's columns stay empty.
+    // Open, .xls: 0 when the scan went into the workbook (it waits in a nameless scratch file
+    //   beside the workbook, which appears only on close(); a failure of that file shows as
+    //   close()'s "Could not save NAME: REASON"); -1 when the workbook refused it, with
+    //   lastError() "Workbook is full: it holds at most 1270 scans." or "A worksheet holds at
+    //   most 65535 steps per scan.". The workbook keeps every scan before it and stays usable;
+    //   the refused scan's columns stay empty.
     // NotCreated: nothing is written; 0, or -1 ("Create log file first!") when the last create()
     //   was of a .csv or .xy file that could not be opened.
     // Closed: nothing is written; 0.

@@ -1,7 +1,7 @@
 #include "logging/xls_workbook.h"
 
-#include "logging/biff8_stream.h"
 #include "logging/compound_file.h"
+#include "logging/logging_category.h"
 
 namespace {
 // Excel shows at most this many characters in a cell.
@@ -142,21 +142,79 @@ std::int32_t XlsWorkbook::internText(const QByteArray& latin1)
     return index;
 }
 
-QByteArray XlsWorkbook::workbookStream() const
+namespace {
+// A sheet of the workbook as the stream writer reads it.
+class MemorySheet : public Biff8Sheet {
+public:
+    MemorySheet(const XlsSheet& sheet, const std::vector<QByteArray>& texts) : sheet_(sheet), texts_(texts) {}
+    QByteArray name() const override { return sheet_.name(); }
+    bool readCells(const CellVisitor& visit, QString* error) const override
+    {
+        (void)error;
+        Biff8Cell cell;
+        for (int r = 0; r < sheet_.rowCount(); ++r) {
+            const auto& cells = sheet_.row(r);
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                const XlsCellValue& v = cells[c];
+                if (v.kind == XlsCellValue::Kind::Empty)
+                    continue;
+                cell.row = r;
+                cell.column = static_cast<int>(c);
+                cell.text =
+                    v.kind == XlsCellValue::Kind::Text ? &texts_[static_cast<std::size_t>(v.text)] : nullptr;
+                cell.number = v.number;
+                visit(cell);
+            }
+        }
+        return true;
+    }
+
+private:
+    const XlsSheet& sheet_;
+    const std::vector<QByteArray>& texts_;
+};
+} // namespace
+
+std::unique_ptr<Biff8Sheet> XlsWorkbook::biff8Sheet(int index) const
 {
-    return buildBiff8Stream(*this);
+    const XlsSheet* s = sheet(index);
+    if (!s)
+        return nullptr;
+    return std::make_unique<MemorySheet>(*s, texts_);
 }
 
 bool XlsWorkbook::saveAs(const QByteArray& utf8FileName)
 {
     error_.clear();
-    QByteArray stream = workbookStream();
+    std::vector<std::unique_ptr<Biff8Sheet>> sheets;
+    std::vector<const Biff8Sheet*> order;
+    for (int i = 0; i < sheetCount(); ++i) {
+        sheets.push_back(biff8Sheet(i));
+        order.push_back(sheets.back().get());
+    }
+    return saveBiff8Workbook(utf8FileName, order, &error_);
+}
+
+bool saveBiff8Workbook(const QByteArray& utf8FileName, const std::vector<const Biff8Sheet*>& sheets,
+                       QString* error)
+{
+    CompoundFileWriter file;
+    if (!file.open(utf8FileName, "Workbook", error))
+        return false;
+    qint64 written = 0;
+    const auto output = [&](const QByteArray& piece) {
+        written += piece.size();
+        return file.write(piece, error);
+    };
+    bool ok = writeBiff8Stream(sheets, output, error);
     // Streams under 4096 bytes would sit in the compound file's mini stream, which some Excel
     // versions refuse for the workbook; zeros after the last EOF record are ignored by readers.
-    constexpr int miniStreamCutoff = 4096;
-    if (stream.size() < miniStreamCutoff)
-        stream.append(QByteArray(miniStreamCutoff - stream.size(), '\0'));
-    if (!writeCompoundFile(utf8FileName, "Workbook", stream, &error_))
-        return false;
-    return true;
+    constexpr qint64 miniStreamCutoff = 4096;
+    if (ok && written < miniStreamCutoff)
+        ok = output(QByteArray(static_cast<int>(miniStreamCutoff - written), '\0'));
+    // A file not finished is dropped.
+    ok = ok && file.finish(error);
+    if (!ok)
+        qCWarning(scanLog) << "workbook not saved:" << *error;
+    return ok;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logging/biff8_stream.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -77,9 +79,10 @@ public:
     XlsCell cell(XlsSheet* sheet, int row, int column);
 
     const std::vector<QByteArray>& texts() const { return texts_; }
+    // The sheet at a 0-based index as the stream writer reads it, or none; valid while the
+    // workbook is unchanged.
+    std::unique_ptr<Biff8Sheet> biff8Sheet(int index) const;
 
-    // The BIFF8 "Workbook" stream.
-    QByteArray workbookStream() const;
     // Writes the workbook as a compound document; the name is a UTF-8 path.
     bool saveAs(const QByteArray& utf8FileName);
     QString errorString() const { return error_; }
@@ -93,3 +96,8 @@ private:
     QHash<QByteArray, std::int32_t> textIndex_;
     QString error_;
 };
+
+// Writes sheets as an Excel 97-2003 workbook file; the name is a UTF-8 path. Nothing is left
+// under the name when it fails.
+bool saveBiff8Workbook(const QByteArray& utf8FileName, const std::vector<const Biff8Sheet*>& sheets,
+                       QString* error);

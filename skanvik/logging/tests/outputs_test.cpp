@@ -1,3 +1,4 @@
+#include "logging/qlf_conversion.h"
 #include "logging/rzt_log_handler.h"
 #include "logging/xls_workbook.h"
 #include "scan_fixture.h"
@@ -5,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -177,6 +180,73 @@ TEST(XlsOutput, ScansBeyondOneSheetsColumnsGoToFurtherEchoSheets)
     EXPECT_EQ(readWithSsconvert(path, 7).value(4).rows.value(1).value(5), QStringLiteral("129"));
 }
 
+// Distance of echo e (from 0) at step s of scan n in the log below: some beyond the compact
+// number form, some negative.
+int longScanDistance(int n, int s, int e)
+{
+    if ((s + n) % 101 == 0)
+        return (1 << 30) + s;
+    const int d = 1000 * (e + 1) + 7 * s + n;
+    return (s + n) % 103 == 0 ? -d : d;
+}
+
+TEST(XlsOutput, LongScansOverSeveralSheetSetsKeepTheirBytes)
+{
+    // 1030 steps in scan 0 and 1025 in scan 128, beside scans of one to three steps and one to
+    // three echoes: cells far down the sheets, in two sets of echo sheets.
+    constexpr int maxSteps = 1030;
+    const auto stepsOf = [](int n) { return n == 0 ? maxSteps : n == 128 ? 1025 : 1 + n % 3; };
+    QByteArray log = "[appName]\nSkanvikConsole\n[appVersion]\n1.0\n[model]\nRZT-K7\n[frontStep]\n384\n"
+                     "[minDistance]\n20\n[maxDistance]\n5600\n[motorSpeed]\n600\n[totalSteps]\n1440\n"
+                     "[captureMode]\nHE_Capture_mode\n[scanMsec]\n25\n[startStep]\n0\n[endStep]\n1029\n"
+                     "[serialNumber]\nH0000001\n";
+    for (int n = 0; n < 130; ++n) {
+        log +=
+            "[timestamp]\n" + QByteArray::number(25 * n) + "\n[logtime]\n2026-12-15 12:00:00.000\n[scan]\n";
+        for (int s = 0; s < stepsOf(n); ++s) {
+            if (s > 0)
+                log += ';';
+            for (int e = 0; e <= (s + n) % 3; ++e) {
+                if (e > 0)
+                    log += '&';
+                log += QByteArray::number(longScanDistance(n, s, e)) + '|' + QByteArray::number(s * n % 97);
+            }
+        }
+        log += '\n';
+    }
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("long.qlf"));
+    const QString output = dir.filePath(QStringLiteral("long.xls"));
+    writeBytes(input, log);
+    const ConversionResult result = convertScanLog(input, output);
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_EQ(result.scans, 130);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("long.qlf"), QStringLiteral("long.xls")}))
+        << "nothing is left beside the workbook";
+
+    // Known-good bytes, from a writer that held the whole workbook in memory.
+    EXPECT_EQ(QCryptographicHash::hash(readBytes(output), QCryptographicHash::Sha256).toHex().toStdString(),
+              "342a3da9da2473e3f98fb62ef8dcbd30b9b666d7a7e82d68a815f491fed95986");
+
+    const QList<SheetCells> sheets = readWithXlrd(output);
+    ASSERT_EQ(sheets.size(), 7);
+    ASSERT_EQ(sheets[2].rows.size(), maxSteps + 1);
+    ASSERT_EQ(sheets[5].rows.size(), 1026);
+    for (int s : {0, 1023, 1024, 1029}) {
+        const QStringList& row = sheets[1].rows[s + 1];
+        EXPECT_EQ(row.value(0), number(s)) << s;
+        EXPECT_EQ(row.value(1), number(longScanDistance(0, s, 0))) << s;
+        EXPECT_EQ(row.value(3), s < 3 ? number(longScanDistance(1, s, 0)) : QString()) << s;
+    }
+    for (int s : {1, 1023, 1024}) {
+        const QStringList& row = sheets[5].rows[s + 1];
+        const bool hasSecondEcho = (s + 128) % 3 >= 1;
+        EXPECT_EQ(row.value(3), number(hasSecondEcho ? longScanDistance(128, s, 1) : 0)) << s;
+        EXPECT_EQ(row.value(4), number(hasSecondEcho ? s * 128 % 97 : 0)) << s;
+    }
+}
+
 TEST(XlsOutput, AFullWorkbookRefusesFurtherScans)
 {
     QTemporaryDir dir;
@@ -247,6 +317,34 @@ TEST(XlsWorkbook, LongAndManyTextsSurviveTheSharedStringTable)
     const QList<SheetCells> lenient = readWithSsconvert(path, 2);
     ASSERT_EQ(lenient.size(), 2);
     EXPECT_EQ(lenient[1].rows.value(2000).value(1), QStringLiteral("text 2000"));
+}
+
+// Every cell of the format's 65536 rows and 256 columns, made up as it is read.
+class FullSheet : public Biff8Sheet {
+public:
+    QByteArray name() const override { return "Full"; }
+    bool readCells(const CellVisitor& visit, QString*) const override
+    {
+        Biff8Cell cell;
+        cell.number = 0.5; // the long number form
+        for (cell.row = 0; cell.row < XlsSheet::maxRows; ++cell.row) {
+            for (cell.column = 0; cell.column < XlsSheet::maxColumns; ++cell.column)
+                visit(cell);
+        }
+        return true;
+    }
+};
+
+TEST(XlsWorkbook, AWorkbookBeyondTheFormatsSizeIsRefusedAndNothingIsLeft)
+{
+    QTemporaryDir dir;
+    const FullSheet sheet;
+    // Eight full sheets take about 2.4 GB; the sheets' offsets and the stream end at 2 GB.
+    const std::vector<const Biff8Sheet*> sheets(8, &sheet);
+    QString error;
+    EXPECT_FALSE(saveBiff8Workbook(dir.filePath(QStringLiteral("huge.xls")).toUtf8(), sheets, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("at most 2048 MB"))) << error.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 } // namespace
