@@ -61,6 +61,7 @@ int main(int argc, char* argv[])
     ExitStatus status = ExitStatus::Normal;
     while (!exitRequested.load()) {
         if (!console.isInTimeWindow()) {
+            console.health().waiting();
             out << "\n"
                 << QCoreApplication::translate("MainConsole", "Waiting for starting time [")
                 << console.startTime().toString(QStringLiteral("HH:mm")) << "]..." << Qt::endl;
@@ -78,6 +79,10 @@ int main(int argc, char* argv[])
             }
             // Empty: the time window closed, which is no error.
             status = console.lastError().isEmpty() ? ExitStatus::Normal : ExitStatus::FailedRun;
+            if (console.lastError().isEmpty())
+                console.health().waiting();
+            else
+                console.health().retrying();
             if (!console.lastError().isEmpty())
                 out << "\n"
                     << QCoreApplication::translate("MainConsole", "Recording Error: ") << console.lastError()
@@ -87,6 +92,7 @@ int main(int argc, char* argv[])
             if (exitRequested.load())
                 break;
             status = ExitStatus::FailedRun;
+            console.health().retrying();
             out << "\n"
                 << QCoreApplication::translate("MainConsole", "Connection Error: ") << console.lastError()
                 << Qt::endl;
@@ -94,5 +100,6 @@ int main(int argc, char* argv[])
         out << QCoreApplication::translate("MainConsole", "Trying in 1m") << Qt::endl;
         console.clock().pause(kRetryPauseMs, exitRequested);
     }
+    console.health().stopped();
     return static_cast<int>(status);
 }

@@ -79,6 +79,7 @@ void MainConsole::resetPlan()
     compressed_ = false;
     minFreeBytes_ = parseByteSize(QLatin1String(defaultMinFree)).value_or(0);
     debug_ = false;
+    statusPath_.clear();
     progressWidth_ = 40;
     maxSkips_ = 10;
     progressTimer_.restart();
@@ -115,6 +116,8 @@ void MainConsole::registerOptions()
         {"min-free",
          consoleText("Stop recording when less than <size> is free in the output folder (default 256M)."),
          "size"},
+        {"status",
+         consoleText("Write the recorder's state as JSON to <file> every 10 s and at every change."), "file"},
     });
 }
 
@@ -172,6 +175,9 @@ bool MainConsole::parseArguments(const QStringList& arguments)
                 tr("Invalid size for --min-free: %1").arg(parser_.value(QStringLiteral("min-free"))));
         minFreeBytes_ = *reserve;
     }
+    statusPath_ = parser_.value(QStringLiteral("status"));
+    if (parser_.isSet(QStringLiteral("status")) && statusPath_.isEmpty())
+        return refuse(tr("No file name for --status."));
     const QString refusal = checkValues();
     if (!refusal.isEmpty())
         return refuse(refusal);
@@ -192,6 +198,10 @@ bool MainConsole::parseArguments(const QStringList& arguments)
         return refuse(tr("Skip period must not be negative: %1").arg(groupText_));
     if (debug_)
         showDiagnostics();
+    const QString healthRefusal =
+        health_.start(statusPath_, QLatin1String(applicationVersion), outputFolder());
+    if (!healthRefusal.isEmpty())
+        return refuse(healthRefusal);
     return true;
 }
 

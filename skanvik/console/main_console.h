@@ -3,6 +3,7 @@
 #include "byte_average.h"
 #include "console_clock.h"
 #include "exit_status.h"
+#include "health_monitor.h"
 #include "time_window.h"
 
 #include "zsd/find_com_ports.h"
@@ -84,6 +85,7 @@ public:
     QTime startTime() const { return window_.start; }
     TimeWindow window() const { return window_; }
     zsd::RztDevice& sensor() { return sensor_; }
+    HealthMonitor& health() { return health_; }
     // The sensor's TCP port: 10940, or SKANVIK_TCP_PORT for tests against a simulator.
     static long ethernetPort();
 
@@ -121,6 +123,7 @@ private:
     bool compressed_ = false; // -z: scan logs through zstd
     qint64 minFreeBytes_ = 0; // the output folder's reserve
     bool debug_ = false;
+    QString statusPath_; // --status: empty for none
     TimeWindow window_;
     QString lastError_;
     ByteAverage byteAverage_;
@@ -144,4 +147,5 @@ private:
     qint64 missedSoFar_ = -1; // for the progress line; negative when not counted
     ConsoleClock clock_;
     QTextStream out_;
+    HealthMonitor health_; // last: its worker reads nothing else of the recorder
 };

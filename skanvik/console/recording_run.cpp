@@ -55,6 +55,8 @@ bool MainConsole::record()
     auto missedTotal = [&] { return countMissed ? missed.total() : -1; };
 
     out_ << tr("Recording started...") << Qt::endl;
+    health_.runStarted(static_cast<qint64>(static_cast<double>(groupMinutes) * 60000.0 / clock_.scale()),
+                       countMissed);
     QElapsedTimer runStart;
     runStart.start();
 
@@ -74,6 +76,7 @@ bool MainConsole::record()
             return false;
         }
         out_ << "\n" << tr("File created") << ": " << name << Qt::endl;
+        health_.partStarted(name, fileIndex);
         writeFailed_ = false;
         byteAverage_.add(writeHeader(handler));
         if (writeFailed_) {
@@ -106,6 +109,7 @@ bool MainConsole::record()
                     missed.add(timestamp);
                     missedSoFar_ = missed.total();
                 }
+                health_.scanWritten(missed.total());
             } else if (++skips >= maxSkips_) {
                 lastError_ = tr("Capture Error: data skipped %1 times in the last %2 minutes.")
                                  .arg(skips)
@@ -158,6 +162,7 @@ void MainConsole::closePart(RztLogHandler& handler, const QString& name, qint64 
 bool MainConsole::stopForDiskSpace(const QString& problem, qint64 files, qint64 scans, qint64 missed)
 {
     // Waiting frees no space: the run ends here instead of retrying.
+    health_.diskGuard();
     out_ << "\n" << tr("Recording Error: ") << problem << Qt::endl;
     printCounts(files, scans, missed);
     exitStatus_ = ExitStatus::DiskAlmostFull;

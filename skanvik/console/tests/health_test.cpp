@@ -1,0 +1,357 @@
+// What a monitoring system sees of the recorder: the status file in every state it reaches,
+// the service manager's notify messages, and the figures behind both.
+#include "console/health_status.h"
+#include "console/status_file.h"
+
+#include "qt_printers.h"
+#include "recorder_harness.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTime>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+QJsonObject readStatus(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    return error.error == QJsonParseError::NoError ? document.object() : QJsonObject();
+}
+
+// Waits until the status file shows the state; returns the last object read.
+QJsonObject waitForState(const QString& path, const QString& state, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QJsonObject status;
+    do {
+        status = readStatus(path);
+        if (status.value("state").toString() == state)
+            return status;
+        QThread::msleep(20);
+    } while (timer.elapsed() < timeoutMs);
+    return status;
+}
+
+QString shown(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// Every key of the status file, with the kind of value it holds when known.
+void expectShape(const QJsonObject& status)
+{
+    const QStringList keys{"state",         "file",       "part",        "scans",  "missed",
+                           "last_scan_utc", "free_bytes", "started_utc", "version"};
+    EXPECT_EQ(status.keys().size(), keys.size()) << shown(status);
+    for (const QString& key : keys)
+        EXPECT_TRUE(status.contains(key)) << key.toStdString() << " in " << shown(status);
+    EXPECT_EQ(status.value("version").toString(), "2.1.0");
+    EXPECT_TRUE(QDateTime::fromString(status.value("started_utc").toString(), Qt::ISODateWithMs).isValid())
+        << shown(status);
+    EXPECT_TRUE(status.value("started_utc").toString().endsWith('Z')) << shown(status);
+    EXPECT_GT(status.value("free_bytes").toDouble(), 0) << shown(status);
+}
+
+// A datagram socket in the test's place of the service manager.
+class NotifySocket {
+public:
+    explicit NotifySocket(const QString& path) : path_(path)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(),
+                    std::min<std::size_t>(name.size(), sizeof address.sun_path - 1));
+        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~NotifySocket()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool bound() const { return bound_; }
+    // Every message that arrived so far, in order.
+    QStringList messages()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0)
+                break;
+            messages_ << QString::fromUtf8(buffer, static_cast<int>(n));
+        }
+        return messages_;
+    }
+
+private:
+    QString path_;
+    int fd_ = -1;
+    bool bound_ = false;
+    QStringList messages_;
+};
+
+// Sets environment variables for the recorders started while it lives.
+class Environment {
+public:
+    explicit Environment(const std::map<QByteArray, QByteArray>& values) : values_(values)
+    {
+        for (const auto& value : values_)
+            qputenv(value.first.constData(), value.second);
+    }
+    ~Environment()
+    {
+        for (const auto& value : values_)
+            qunsetenv(value.first.constData());
+    }
+
+private:
+    std::map<QByteArray, QByteArray> values_;
+};
+
+} // namespace
+
+TEST(HealthFigures, JsonHasNullsUntilKnownAndTheFiguresAfter)
+{
+    HealthFigures figures;
+    figures.startedUtc = QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC);
+    figures.version = "2.1.0";
+    QJsonParseError error{};
+    QJsonObject first = QJsonDocument::fromJson(statusJson(figures), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(first.value("state").toString(), "waiting");
+    for (const char* unknown : {"file", "part", "last_scan_utc", "free_bytes"})
+        EXPECT_TRUE(first.value(unknown).isNull()) << unknown;
+    EXPECT_EQ(first.value("scans").toInt(-1), 0);
+    EXPECT_EQ(first.value("started_utc").toString(), "2026-12-15T10:00:00.000Z");
+
+    figures.state = RecorderState::DiskGuard;
+    figures.file = "/data/run \"7\"_0003.qlf";
+    figures.part = 3;
+    figures.scans = 5000000000; // more than 32 bits: weeks at 40 scans a second
+    figures.missed = -1;        // a skip period: not counted
+    figures.lastScanUtc = QDateTime(QDate(2026, 12, 15), QTime(11, 30, 0, 250), Qt::UTC);
+    figures.freeBytes = qint64{3} << 40;
+    const QJsonObject later = QJsonDocument::fromJson(statusJson(figures), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(later.value("state").toString(), "disk_guard");
+    EXPECT_EQ(later.value("file").toString(), figures.file);
+    EXPECT_EQ(later.value("part").toInt(), 3);
+    EXPECT_EQ(later.value("scans").toDouble(), 5000000000.0);
+    EXPECT_TRUE(later.value("missed").isNull());
+    EXPECT_EQ(later.value("last_scan_utc").toString(), "2026-12-15T11:30:00.250Z");
+    EXPECT_EQ(later.value("free_bytes").toDouble(), 3298534883328.0);
+
+    figures.file = "/data/odd\nname_0003.qlf";
+    figures.missed = 12;
+    const QString line = statusLine(figures);
+    EXPECT_FALSE(line.contains('\n')) << line;
+    EXPECT_TRUE(
+        line.startsWith("disk_guard, file /data/odd?name_0003.qlf, part 3, 5000000000 scans, 12 missed, "
+                        "last scan 2026-12-15T11:30:00.250Z, 3.0 TB free"))
+        << line;
+}
+
+TEST(HealthFigures, WatchdogIsFedOnlyWhileTheLoopShowsLife)
+{
+    constexpr qint64 watchdog = 60000, now = 1000000;
+    const struct {
+        RecorderState state;
+        qint64 sinceScan; // ms
+        qint64 scanGap;   // ms
+        bool alive;
+    } cases[] = {
+        {RecorderState::Recording, 25, 0, true},
+        {RecorderState::Recording, 29999, 0, true},
+        {RecorderState::Recording, 30000, 0, false},      // hung: half the period without a scan
+        {RecorderState::Recording, 140000, 120000, true}, // a 2-minute skip period
+        {RecorderState::Recording, 150000, 0, false},
+        {RecorderState::Waiting, 3600000, 0, true}, // the time window is closed for hours
+        {RecorderState::Retrying, 600000, 0, true},
+        {RecorderState::DiskGuard, 0, 0, false},
+        {RecorderState::Stopped, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(stateName(c.state));
+        SCOPED_TRACE(c.sinceScan);
+        EXPECT_EQ(watchdogAlive(c.state, now, now - c.sinceScan, watchdog, c.scanGap), c.alive);
+    }
+}
+
+TEST(StatusFile, ReplacesALinkAndRefusesWhatIsNoFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("elsewhere.json"), status = dir.filePath("status.json");
+    ASSERT_TRUE(QFile::link(target, status));
+    {
+        QFile other(target);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("theirs\n");
+    }
+    EXPECT_EQ(writeStatusFile(status, "{\"state\":\"waiting\"}\n"), QString());
+    EXPECT_FALSE(QFileInfo(status).isSymLink());
+    QFile written(status), untouched(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly) && untouched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "{\"state\":\"waiting\"}\n");
+    EXPECT_EQ(untouched.readAll(), "theirs\n");
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"elsewhere.json", "status.json"}))
+        << "no temporary file left";
+
+    EXPECT_EQ(statusFileRefusal(status), QString());
+    EXPECT_EQ(statusFileRefusal(dir.filePath("new.json")), QString());
+    EXPECT_EQ(statusFileRefusal(dir.path()), "The status file " + dir.path() + " is a folder.");
+    EXPECT_FALSE(writeStatusFile(dir.filePath("missing/status.json"), "{}\n").isEmpty());
+}
+
+TEST(StatusFile, TheRecorderRefusesAStatusItCannotWrite)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* what;
+        QString path;
+        QString message;
+    } cases[] = {
+        {"a folder", dir.path(), "The status file " + dir.path() + " is a folder.\n"},
+        {"a missing folder", dir.filePath("no/status.json"),
+         "Could not write the status file " + dir.filePath("no/status.json") +
+             ": No such file or directory\n"},
+        {"no name", "", "No file name for --status.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder recorder(dir.path(), {"-e", "127.0.0.1", "--status", c.path}, "1");
+        EXPECT_EQ(recorder.exitCode(), 2) << recorder.output();
+        EXPECT_TRUE(recorder.output().contains(c.message)) << recorder.output();
+        EXPECT_FALSE(recorder.output().contains("Connecting")) << recorder.output();
+    }
+}
+
+TEST(StatusFile, EveryStateTheRecorderPassesThrough)
+{
+    QTemporaryDir dir;
+    const QString status = dir.filePath("status.json");
+    // 40 scans a connection, then silence until the recorder connects again; the minute's
+    // retry pause passes in a second.
+    Simulator sim({"--tcp", "127.0.0.1:0", "--silence-after", "40"});
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run", "--status", status}, sim.port(), 60);
+
+    const QJsonObject recording = waitForState(status, "recording");
+    ASSERT_EQ(recording.value("state").toString(), "recording") << shown(recording) << recorder.output();
+    expectShape(recording);
+    EXPECT_EQ(recording.value("file").toString(), QDir(dir.path()).filePath("run_0000.qlf"));
+    EXPECT_EQ(recording.value("part").toInt(-1), 0);
+
+    const QJsonObject retrying = waitForState(status, "retrying");
+    ASSERT_EQ(retrying.value("state").toString(), "retrying") << shown(retrying) << recorder.output();
+    expectShape(retrying);
+    EXPECT_TRUE(recorder.waitFor("Recording Error: Capture Error")) << recorder.output();
+    EXPECT_EQ(retrying.value("scans").toInt(), 40) << shown(retrying);
+    EXPECT_EQ(retrying.value("missed").toInt(-1), 0) << shown(retrying);
+    EXPECT_EQ(retrying.value("file").toString(), recording.value("file").toString());
+    const QDateTime lastScan =
+        QDateTime::fromString(retrying.value("last_scan_utc").toString(), Qt::ISODateWithMs);
+    ASSERT_TRUE(lastScan.isValid()) << shown(retrying);
+    EXPECT_LE(qAbs(lastScan.secsTo(QDateTime::currentDateTimeUtc())), 60) << shown(retrying);
+
+    // Connected again: the scans of the second connection add to those of the first.
+    const QJsonObject again = waitForState(status, "recording");
+    ASSERT_EQ(again.value("state").toString(), "recording") << shown(again) << recorder.output();
+    const QString secondFile = again.value("file").toString();
+    EXPECT_NE(secondFile, recording.value("file").toString());
+    ASSERT_TRUE(waitForScans(secondFile, 5)) << recorder.output();
+
+    recorder.signal(SIGTERM);
+    EXPECT_EQ(recorder.exitCode(), 0) << recorder.output();
+    const QJsonObject stopped = readStatus(status);
+    EXPECT_EQ(stopped.value("state").toString(), "stopped") << shown(stopped);
+    expectShape(stopped);
+    EXPECT_EQ(stopped.value("file").toString(), secondFile);
+    const Recording second = readRecording(secondFile);
+    EXPECT_EQ(stopped.value("scans").toInt(), 40 + static_cast<int>(second.scans.size())) << shown(stopped);
+    EXPECT_EQ(filesIn(dir.path()).filter(".tmp"), QStringList()) << filesIn(dir.path()).join(' ');
+}
+
+TEST(StatusFile, WaitingInAClosedTimeWindow)
+{
+    QTemporaryDir dir;
+    const QString status = dir.filePath("status.json");
+    Simulator sim({"--tcp", "127.0.0.1:0"});
+    // A window that opened two hours from now would close an hour later.
+    const QTime now = QTime::currentTime();
+    const QString window = now.addSecs(7200).toString("HH:mm") + "," + now.addSecs(10800).toString("HH:mm");
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-t", window, "--status", status}, sim.port());
+    ASSERT_TRUE(recorder.waitFor("Waiting for starting time")) << recorder.output();
+    const QJsonObject waiting = waitForState(status, "waiting");
+    EXPECT_EQ(waiting.value("state").toString(), "waiting") << shown(waiting);
+    expectShape(waiting);
+    EXPECT_TRUE(waiting.value("file").isNull()) << shown(waiting);
+    EXPECT_TRUE(waiting.value("last_scan_utc").isNull()) << shown(waiting);
+    EXPECT_EQ(waiting.value("scans").toInt(-1), 0);
+
+    recorder.interrupt();
+    EXPECT_EQ(recorder.exitCode(), 0) << recorder.output();
+    EXPECT_EQ(readStatus(status).value("state").toString(), "stopped") << shown(readStatus(status));
+}
+
+TEST(ServiceManager, ReadyStatusWatchdogAndStopping)
+{
+    QTemporaryDir dir;
+    NotifySocket manager(dir.filePath("notify"));
+    ASSERT_TRUE(manager.bound());
+    Simulator sim({"--tcp", "127.0.0.1:0"});
+    // A one-second watchdog: the recorder feeds it every half second while scans arrive.
+    Environment environment(
+        {{"NOTIFY_SOCKET", QFile::encodeName(dir.filePath("notify"))}, {"WATCHDOG_USEC", "1000000"}});
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port());
+    ASSERT_TRUE(waitForScans(dir.filePath("run_0000.qlf"), 100)) << recorder.output();
+    recorder.signal(SIGTERM);
+    ASSERT_EQ(recorder.exitCode(), 0) << recorder.output();
+
+    const QStringList messages = manager.messages();
+    const QString all = messages.join(" | ");
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.filter(QRegularExpression("(^|\n)READY=1(\n|$)")).size(), 1) << all;
+    const int ready = messages.indexOf(QRegularExpression("(.|\n)*READY=1(.|\n)*"));
+    EXPECT_TRUE(messages.value(ready).contains("STATUS=recording, "))
+        << "ready once the scanner answered: " << all;
+    EXPECT_GE(messages.filter(QRegularExpression("^WATCHDOG=1$")).size(), 3) << all;
+    const QString last = messages.last();
+    EXPECT_TRUE(last.startsWith("STOPPING=1\nSTATUS=stopped, file " +
+                                QDir(dir.path()).filePath("run_0000.qlf") + ", part 0, "))
+        << all;
+    EXPECT_TRUE(last.contains(" missed, last scan 20")) << all;
+    for (const QString& message : messages) {
+        for (const QString& line : message.split('\n'))
+            EXPECT_TRUE(QRegularExpression("^(READY|STATUS|WATCHDOG|STOPPING)=").match(line).hasMatch())
+                << line;
+    }
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
