@@ -251,7 +251,8 @@ TEST(StatusFile, TheRecorderRefusesAStatusItCannotWrite)
 TEST(StatusFile, EveryStateTheRecorderPassesThrough)
 {
     QTemporaryDir dir;
-    const QString status = dir.filePath("status.json");
+    const QString statusFolder = dir.filePath("run"), status = dir.filePath("run/status.json");
+    ASSERT_TRUE(QDir().mkpath(statusFolder));
     // 40 scans a connection, then silence until the recorder connects again; the minute's
     // retry pause passes in a second.
     Simulator sim({"--tcp", "127.0.0.1:0", "--silence-after", "40"});
@@ -266,7 +267,6 @@ TEST(StatusFile, EveryStateTheRecorderPassesThrough)
     const QJsonObject retrying = waitForState(status, "retrying");
     ASSERT_EQ(retrying.value("state").toString(), "retrying") << shown(retrying) << recorder.output();
     expectShape(retrying);
-    EXPECT_TRUE(recorder.waitFor("Recording Error: Capture Error")) << recorder.output();
     EXPECT_EQ(retrying.value("scans").toInt(), 40) << shown(retrying);
     EXPECT_EQ(retrying.value("missed").toInt(-1), 0) << shown(retrying);
     EXPECT_EQ(retrying.value("file").toString(), recording.value("file").toString());
@@ -278,19 +278,31 @@ TEST(StatusFile, EveryStateTheRecorderPassesThrough)
     // Connected again: the scans of the second connection add to those of the first.
     const QJsonObject again = waitForState(status, "recording");
     ASSERT_EQ(again.value("state").toString(), "recording") << shown(again) << recorder.output();
-    const QString secondFile = again.value("file").toString();
-    EXPECT_NE(secondFile, recording.value("file").toString());
-    ASSERT_TRUE(waitForScans(secondFile, 5)) << recorder.output();
+    EXPECT_NE(again.value("file").toString(), recording.value("file").toString());
+    ASSERT_TRUE(recorder.waitFor("Recording Error: Capture Error")) << recorder.output();
+
+    // A status that cannot be written is reported once, and so is the first one written again.
+    ASSERT_TRUE(QDir(statusFolder).removeRecursively());
+    ASSERT_TRUE(recorder.waitForNext("Recording Error: Capture Error", 20000)) << recorder.output();
+    QThread::msleep(200);
+    ASSERT_TRUE(QDir().mkpath(statusFolder));
+    const QJsonObject third = waitForState(status, "recording");
+    ASSERT_EQ(third.value("state").toString(), "recording") << shown(third) << recorder.output();
+    const QString thirdFile = third.value("file").toString();
+    ASSERT_TRUE(waitForScans(thirdFile, 5)) << recorder.output();
 
     recorder.signal(SIGTERM);
     EXPECT_EQ(recorder.exitCode(), 0) << recorder.output();
     const QJsonObject stopped = readStatus(status);
     EXPECT_EQ(stopped.value("state").toString(), "stopped") << shown(stopped);
     expectShape(stopped);
-    EXPECT_EQ(stopped.value("file").toString(), secondFile);
-    const Recording second = readRecording(secondFile);
-    EXPECT_EQ(stopped.value("scans").toInt(), 40 + static_cast<int>(second.scans.size())) << shown(stopped);
-    EXPECT_EQ(filesIn(dir.path()).filter(".tmp"), QStringList()) << filesIn(dir.path()).join(' ');
+    EXPECT_EQ(stopped.value("file").toString(), thirdFile);
+    EXPECT_EQ(stopped.value("scans").toInt(), 80 + static_cast<int>(readRecording(thirdFile).scans.size()))
+        << shown(stopped);
+    EXPECT_EQ(QDir(statusFolder).entryList(QDir::Files | QDir::Hidden), QStringList{"status.json"});
+    EXPECT_EQ(recorder.errors(), "Could not write the status file " + status +
+                                     ": No such file or directory\nThe status file " + status +
+                                     " is written again.\n");
 }
 
 TEST(StatusFile, WaitingInAClosedTimeWindow)
