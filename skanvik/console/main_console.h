@@ -147,5 +147,5 @@ private:
     qint64 missedSoFar_ = -1; // for the progress line; negative when not counted
     ConsoleClock clock_;
     QTextStream out_;
-    HealthMonitor health_; // last: its worker reads nothing else of the recorder
+    HealthMonitor health_; // --status and the service manager
 };

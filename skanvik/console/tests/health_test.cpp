@@ -248,6 +248,63 @@ TEST(StatusFile, TheRecorderRefusesAStatusItCannotWrite)
     }
 }
 
+TEST(StatusFile, ADeviceOrFifoIsRefusedAndLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const struct {
+        const char* name;
+        const char* make; // makes the node on a private tmpfs
+        const char* kind; // what `stat -c %F` says of it afterwards
+    } cases[] = {
+        {"null", "mknod \"$disk/null\" c 1 3", "character special file"},
+        {"fifo", "mkfifo \"$disk/fifo\"", "fifo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString node = disk + "/" + c.name;
+        const QString script = QStringLiteral("disk=$1; shift\n"
+                                              "mount -t tmpfs tmpfs \"$disk\" || exit 99\n"
+                                              "%1 || exit 99\n"
+                                              "\"$@\"; status=$?\n"
+                                              "stat -c %F \"%2\"\n"
+                                              "exit $status\n")
+                                   .arg(QLatin1String(c.make), node);
+        Recorder recorder(dir.path(), {"-e", "127.0.0.1", "--status", node}, "1", 1,
+                          {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", disk});
+        const int status = recorder.exitCode();
+        if (status == 99)
+            GTEST_SKIP() << "a tmpfs in a private mount namespace is not allowed here (needs root)";
+        EXPECT_EQ(status, 2) << recorder.output();
+        EXPECT_TRUE(recorder.output().contains("The status file " + node + " is not a regular file.\n"))
+            << recorder.output();
+        EXPECT_TRUE(recorder.output().endsWith(QString(c.kind) + "\n")) << recorder.output();
+    }
+}
+
+TEST(StatusFile, TheDiskGuardStaysTheLastState)
+{
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk"), status = dir.filePath("status.json");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    Simulator sim({"--tcp", "127.0.0.1:0"});
+    // The recorder works on a 3 MB tmpfs and wants 10 MB kept free: it stops before the first part.
+    const QString script = QStringLiteral("mount -t tmpfs -o size=3m tmpfs \"$1\" || exit 99\n"
+                                          "cd \"$1\" && shift && exec \"$@\"\n");
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run", "--min-free", "10M", "--status", status},
+                      sim.port(), 1,
+                      {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", disk});
+    const int exit = recorder.exitCode();
+    if (exit == 99)
+        GTEST_SKIP() << "a tmpfs in a private mount namespace is not allowed here (needs root)";
+    ASSERT_EQ(exit, 3) << recorder.output();
+    const QJsonObject last = readStatus(status);
+    EXPECT_EQ(last.value("state").toString(), "disk_guard") << shown(last);
+    expectShape(last);
+    EXPECT_EQ(last.value("scans").toInt(-1), 0) << shown(last);
+}
+
 TEST(StatusFile, EveryStateTheRecorderPassesThrough)
 {
     QTemporaryDir dir;
