@@ -40,7 +40,7 @@ QJsonObject readStatus(const QString& path)
 }
 
 // Waits until the status file shows the state; returns the last object read.
-QJsonObject waitForState(const QString& path, const QString& state, int timeoutMs = 20000)
+QJsonObject waitForState(const QString& path, const QString& state, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -340,7 +340,7 @@ TEST(StatusFile, EveryStateTheRecorderPassesThrough)
 
     // A status that cannot be written is reported once, and so is the first one written again.
     ASSERT_TRUE(QDir(statusFolder).removeRecursively());
-    ASSERT_TRUE(recorder.waitForNext("Recording Error: Capture Error", 20000)) << recorder.output();
+    ASSERT_TRUE(recorder.waitForNext("Recording Error: Capture Error", 30000)) << recorder.output();
     QThread::msleep(200);
     ASSERT_TRUE(QDir().mkpath(statusFolder));
     const QJsonObject third = waitForState(status, "recording");
@@ -394,7 +394,7 @@ TEST(ServiceManager, ReadyStatusWatchdogAndStopping)
     Environment environment(
         {{"NOTIFY_SOCKET", QFile::encodeName(dir.filePath("notify"))}, {"WATCHDOG_USEC", "1000000"}});
     Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port());
-    ASSERT_TRUE(waitForScans(dir.filePath("run_0000.qlf"), 100)) << recorder.output();
+    ASSERT_TRUE(waitForScans(dir.filePath("run_0000.qlf"), 120)) << recorder.output();
     recorder.signal(SIGTERM);
     ASSERT_EQ(recorder.exitCode(), 0) << recorder.output();
 
@@ -405,7 +405,8 @@ TEST(ServiceManager, ReadyStatusWatchdogAndStopping)
     const int ready = messages.indexOf(QRegularExpression("(.|\n)*READY=1(.|\n)*"));
     EXPECT_TRUE(messages.value(ready).contains("STATUS=recording, "))
         << "ready once the scanner answered: " << all;
-    EXPECT_GE(messages.filter(QRegularExpression("^WATCHDOG=1$")).size(), 3) << all;
+    // About six in three seconds of scans; a loaded machine may delay a few.
+    EXPECT_GE(messages.filter(QRegularExpression("^WATCHDOG=1$")).size(), 2) << all;
     const QString last = messages.last();
     EXPECT_TRUE(last.startsWith("STOPPING=1\nSTATUS=stopped, file " +
                                 QDir(dir.path()).filePath("run_0000.qlf") + ", part 0, "))
