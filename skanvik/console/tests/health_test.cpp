@@ -20,11 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -74,21 +78,41 @@ void expectShape(const QJsonObject& status)
     EXPECT_GT(status.value("free_bytes").toDouble(), 0) << shown(status);
 }
 
-// A datagram socket in the test's place of the service manager.
+// A datagram socket in the test's place of the service manager, read all the time as the
+// manager does: a queue left full would block the recorder's next message.
 class NotifySocket {
 public:
-    explicit NotifySocket(const QString& path) : path_(path)
+    explicit NotifySocket(const QString& path)
     {
         fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray name = QFile::encodeName(path);
-        std::memcpy(address.sun_path, name.constData(),
-                    std::min<std::size_t>(name.size(), sizeof address.sun_path - 1));
-        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        std::memcpy(
+            address.sun_path, name.constData(),
+            std::min<std::size_t>(static_cast<std::size_t>(name.size()), sizeof address.sun_path - 1));
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return;
+        bound_ = true;
+        reader_ = std::thread([this] {
+            char buffer[4096];
+            while (!quit_.load()) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+                if (n < 0)
+                    continue;
+                std::lock_guard<std::mutex> lock(mutex_);
+                messages_ << QString::fromUtf8(buffer, static_cast<int>(n));
+            }
+        });
     }
     ~NotifySocket()
     {
+        quit_.store(true);
+        if (reader_.joinable())
+            reader_.join();
         if (fd_ >= 0)
             ::close(fd_);
     }
@@ -96,20 +120,17 @@ public:
     // Every message that arrived so far, in order.
     QStringList messages()
     {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n < 0)
-                break;
-            messages_ << QString::fromUtf8(buffer, static_cast<int>(n));
-        }
+        QThread::msleep(100); // what is on its way
+        std::lock_guard<std::mutex> lock(mutex_);
         return messages_;
     }
 
 private:
-    QString path_;
     int fd_ = -1;
     bool bound_ = false;
+    std::atomic<bool> quit_{false};
+    std::thread reader_;
+    std::mutex mutex_;
     QStringList messages_;
 };
 
@@ -417,6 +438,36 @@ TEST(ServiceManager, ReadyStatusWatchdogAndStopping)
             EXPECT_TRUE(QRegularExpression("^(READY|STATUS|WATCHDOG|STOPPING)=").match(line).hasMatch())
                 << line;
     }
+}
+
+TEST(ServiceManager, TheWatchdogStarvesWhileAConnectedScannerIsSilent)
+{
+    QTemporaryDir dir;
+    NotifySocket manager(dir.filePath("notify"));
+    ASSERT_TRUE(manager.bound());
+    // 40 scans, then a connected scanner that says nothing: ten captures wait a second each
+    // before the recorder gives up on it and retries.
+    Simulator sim({"--tcp", "127.0.0.1:0", "--silence-after", "40"});
+    Environment environment(
+        {{"NOTIFY_SOCKET", QFile::encodeName(dir.filePath("notify"))}, {"WATCHDOG_USEC", "1000000"}});
+    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port(), 60);
+    ASSERT_TRUE(recorder.waitFor("Recording Error: Capture Error", 30000)) << recorder.output();
+    QThread::msleep(1500); // pinged again while retrying
+    recorder.signal(SIGTERM);
+    EXPECT_NE(recorder.exitCode(), -1) << recorder.output();
+
+    const QStringList messages = manager.messages();
+    const QString all = messages.join(" | ");
+    const int recording = messages.indexOf(QRegularExpression("(.|\n)*STATUS=recording, file (.|\n)*"));
+    const int retrying = messages.indexOf(QRegularExpression("(.|\n)*STATUS=retrying, (.|\n)*"));
+    ASSERT_GE(recording, 0) << all;
+    ASSERT_GT(retrying, recording) << all;
+    // A ping every half second while the 40 scans arrive, none through the ten silent seconds
+    // (a pinger that did not watch the scans would send about twenty).
+    const int silentPings =
+        messages.mid(recording, retrying - recording).filter(QRegularExpression("^WATCHDOG=1$")).size();
+    EXPECT_LE(silentPings, 6) << all;
+    EXPECT_GE(messages.mid(retrying).filter(QRegularExpression("^WATCHDOG=1$")).size(), 1) << all;
 }
 
 int main(int argc, char** argv)
