@@ -95,6 +95,9 @@ void HealthMonitor::runStarted(qint64 scanGapMs, bool countMissed)
         countMissed_ = countMissed_ && countMissed;
         scanGapMs_ = scanGapMs;
         figures_.missed = countMissed_ ? missedBefore_ : -1;
+        // The run's first part is not open yet; the last one belongs to the run before.
+        figures_.file.clear();
+        figures_.part = -1;
     }
     setState(RecorderState::Recording);
 }

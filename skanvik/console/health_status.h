@@ -20,8 +20,8 @@ const char* stateName(RecorderState state);
 
 struct HealthFigures {
     RecorderState state = RecorderState::Waiting;
-    QString file;          // the part being written, else the last one; empty before the first
-    qint64 part = -1;      // its number in the run's name series; negative before the first
+    QString file;          // the part being written, else the run's last one; empty before it
+    qint64 part = -1;      // its number in the run's name series; negative when file is empty
     qint64 scans = 0;      // written since the recorder started, over every part and retry
     qint64 missed = 0;     // likewise; negative when not counted (a skip period)
     QDateTime lastScanUtc; // when the last scan was written; invalid before the first

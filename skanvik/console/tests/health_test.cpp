@@ -43,7 +43,8 @@ QJsonObject readStatus(const QString& path)
     return error.error == QJsonParseError::NoError ? document.object() : QJsonObject();
 }
 
-// Waits until the status file shows the state; returns the last object read.
+// Waits until the status file shows the state (recording: with a part open); returns the last
+// object read.
 QJsonObject waitForState(const QString& path, const QString& state, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
@@ -51,7 +52,8 @@ QJsonObject waitForState(const QString& path, const QString& state, int timeoutM
     QJsonObject status;
     do {
         status = readStatus(path);
-        if (status.value("state").toString() == state)
+        if (status.value("state").toString() == state &&
+            (state != "recording" || !status.value("file").isNull()))
             return status;
         QThread::msleep(20);
     } while (timer.elapsed() < timeoutMs);
