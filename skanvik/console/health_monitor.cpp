@@ -37,6 +37,10 @@ QString HealthMonitor::start(const QString& statusPath, const QString& version, 
         figures_.version = version;
         figures_.startedUtc = QDateTime::currentDateTimeUtc();
         folder_ = folder;
+        lastScanMsecs_ = -1;
+        missedBefore_ = runMissed_ = 0;
+        countMissed_ = true;
+        scanGapMs_ = 0;
         lastActivity_ = Clock::now();
         quit_ = false;
         readySent_ = readyDue_ = changed_ = false;
