@@ -69,7 +69,7 @@ private:
         const qint64 due = floodClock_.elapsed() * faults_.floodRate / 1000;
         QByteArray batch;
         while (floodSent_ < due && socket_->bytesToWrite() + batch.size() < kFloodBacklogBytes) {
-            batch += model_.reply(floodCommand_);
+            batch += server_.nextReply(0, floodCommand_); // whole records: no faults in a flood
             ++floodSent_;
         }
         // Records the socket could not take are not owed later: the rate stays the rate.

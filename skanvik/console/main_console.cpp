@@ -88,6 +88,7 @@ void MainConsole::resetPlan()
     rotate_ = false;
     partSizeBytes_ = 0;
     connectAddress_.clear();
+    statusPath_.clear();
     progressWidth_ = 40;
     maxSkips_ = 10;
     progressTimer_.restart();
@@ -132,6 +133,8 @@ void MainConsole::registerOptions()
         {"strict-retry",
          consoleText("End a part after 10 failed captures in it, however rare (default: 10 within the "
                      "last 100 captures).")},
+        {"status",
+         consoleText("Write the recorder's state as JSON to <file> every 10 s and at every change."), "file"},
     });
 }
 
@@ -205,6 +208,9 @@ bool MainConsole::parseArguments(const QStringList& arguments)
         if (!ok || retryAfterSeconds_ < 1)
             return refuse(tr("Invalid number of seconds for --retry-after: %1").arg(text));
     }
+    statusPath_ = parser_.value(QStringLiteral("status"));
+    if (parser_.isSet(QStringLiteral("status")) && statusPath_.isEmpty())
+        return refuse(tr("No file name for --status."));
     const QString refusal = checkValues();
     if (!refusal.isEmpty())
         return refuse(refusal);
@@ -234,6 +240,10 @@ bool MainConsole::parseArguments(const QStringList& arguments)
     }
     if (debug_)
         showDiagnostics();
+    const QString healthRefusal =
+        health_.start(statusPath_, QLatin1String(applicationVersion), outputFolder());
+    if (!healthRefusal.isEmpty())
+        return refuse(healthRefusal);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "byte_average.h"
 #include "console_clock.h"
 #include "exit_status.h"
+#include "health_monitor.h"
 #include "missed_scans.h"
 #include "run_state.h"
 #include "time_window.h"
@@ -128,6 +129,7 @@ private:
     void pauseWithTicks(qint64 planMs);
     void setPhase(RunState::Phase phase);
     void notify(RunState::Change change);
+    void tellHealth(RunState::Change change);
 
     // recording plan
     QString ethernetAddress_;
@@ -153,6 +155,7 @@ private:
     bool rotate_ = false;      // delete the oldest parts instead of stopping at the reserve
     qint64 partSizeBytes_ = 0; // a part also ends at this size; 0: by time only
     QString connectAddress_;   // the dotted IPv4 address of ethernetAddress_
+    QString statusPath_;       // --status: empty for none
     TimeWindow window_;
     QString lastError_;
     ByteAverage byteAverage_;
@@ -191,4 +194,6 @@ private:
     RunState::Listener listener_;
     ConsoleClock clock_;
     QTextStream out_;
+    HealthMonitor health_;           // --status and the service manager, told by tellHealth()
+    bool healthToldWaiting_ = false; // of the wait in progress
 };

@@ -332,6 +332,42 @@ void MainConsole::setPhase(RunState::Phase phase)
 
 void MainConsole::notify(RunState::Change change)
 {
+    tellHealth(change);
     if (listener_)
         listener_(state_, change);
+}
+
+void MainConsole::tellHealth(RunState::Change change)
+{
+    switch (change) {
+    case RunState::Change::Phase:
+        healthToldWaiting_ = state_.phase == RunState::Phase::Waiting;
+        switch (state_.phase) {
+        case RunState::Phase::Waiting: health_.waiting(); break;
+        case RunState::Phase::Recording: {
+            // With a skip period the scanner is quiet on purpose between scans.
+            const qint64 groupMinutes = std::max<qint64>(0, parseDuration(groupText_));
+            health_.runStarted(
+                static_cast<qint64>(static_cast<double>(groupMinutes) * 60000.0 / clock_.scale()),
+                countMissed_);
+            break;
+        }
+        case RunState::Phase::Retrying: health_.retrying(); break;
+        case RunState::Phase::DiskGuard: health_.diskGuard(); break;
+        case RunState::Phase::Stopped: health_.stopped(); break;
+        }
+        break;
+    case RunState::Change::File:
+        if (!state_.file.isEmpty())
+            health_.partStarted(state_.file, state_.part);
+        break;
+    case RunState::Change::Scan: health_.scanWritten(state_.missed); break;
+    case RunState::Change::Tick:
+        // The run starts in the waiting phase: the first wait for the window is still news.
+        if (state_.phase == RunState::Phase::Waiting && !healthToldWaiting_) {
+            healthToldWaiting_ = true;
+            health_.waiting();
+        }
+        break;
+    }
 }

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "health_status.h"
+#include "service_notifier.h"
+
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// Tells a monitoring system how the recorder is doing: the status file (--status) and the
+// service manager's notify protocol. The recording loop reports what happens through the
+// calls below (main thread only; cheap enough for every scan); a worker thread writes the
+// status file at every change of state and every statusPeriodMs, sends STATUS= with it, and
+// pings the watchdog while the loop shows life (watchdogAlive). The worker blocks every
+// signal, so CTRL+C still interrupts the main thread's waits.
+class HealthMonitor {
+public:
+    static constexpr qint64 statusPeriodMs = 10000;
+
+    HealthMonitor() = default;
+    ~HealthMonitor(); // as stopped(), without a change of state
+    HealthMonitor(const HealthMonitor&) = delete;
+    HealthMonitor& operator=(const HealthMonitor&) = delete;
+
+    // statusPath empty: no status file. folder: where free space is measured until the first
+    // part. Writes the first status (state waiting) at once; returns empty, or why the status
+    // file cannot be written (the recorder then refuses to start). Does nothing more when
+    // there is neither a status file nor a service manager to tell.
+    QString start(const QString& statusPath, const QString& version, const QString& folder);
+
+    // Start-up is over once the recorder waits on purpose, records, or retries: each of these
+    // sends READY=1 the first time.
+    void waiting();
+    // The scanner answered and a run begins. scanGapMs: the planned wait between two scans
+    // (the skip period), 0 when scans stream. countMissed: false with a skip period.
+    void runStarted(qint64 scanGapMs, bool countMissed);
+    // file: as created; part: its number in the run's name series.
+    void partStarted(const QString& file, qint64 part);
+    // runMissed: the scans missed so far over the whole run, every attempt included.
+    void scanWritten(qint64 runMissed);
+    void retrying();
+    void diskGuard();
+    // The final status (disk_guard stays, anything else becomes stopped) and STOPPING=1;
+    // returns once they are written.
+    void stopped();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void setState(RecorderState state);
+    void finish();
+    void run();
+    // Writes the status file and tells the service manager; lock held on entry and exit.
+    void publish(std::unique_lock<std::mutex>& lock, bool final);
+
+    ServiceNotifier notifier_;
+    QString path_;
+    bool active_ = false;
+    std::thread worker_;
+
+    std::mutex mutex_; // guards everything below
+    std::condition_variable wake_;
+    HealthFigures figures_;
+    QString folder_;
+    qint64 lastScanMsecs_ = -1; // since the epoch, UTC
+    qint64 runMissed_ = 0;
+    bool countMissed_ = true;
+    qint64 scanGapMs_ = 0;
+    Clock::time_point lastActivity_;
+    bool changed_ = false;
+    bool readySent_ = false;
+    bool readyDue_ = false;
+    bool quit_ = false;
+    QString lastError_; // of the last status write, reported once
+};

@@ -1,0 +1,25 @@
+#include "service_notifier.h"
+
+#include "logging_category.h"
+
+#include <systemd/sd-daemon.h>
+
+#include <cstdint>
+
+ServiceNotifier::ServiceNotifier()
+{
+    enabled_ = !qEnvironmentVariableIsEmpty("NOTIFY_SOCKET");
+    uint64_t usec = 0;
+    if (enabled_ && sd_watchdog_enabled(0, &usec) > 0)
+        watchdogMs_ = static_cast<qint64>(usec / 1000);
+}
+
+bool ServiceNotifier::send(const QByteArray& assignments) const
+{
+    if (!enabled_)
+        return false;
+    const int result = sd_notify(0, assignments.constData());
+    if (result <= 0)
+        qCDebug(consoleLog) << "notify failed:" << result << assignments;
+    return result > 0;
+}
