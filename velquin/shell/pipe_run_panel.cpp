@@ -163,11 +163,12 @@ void PipeRunChart::paintEvent(QPaintEvent*)
         const int row = std::clamp(int(std::lround(hours * PipeRunMap::kRows / 12)) % PipeRunMap::kRows, 0,
                                    PipeRunMap::kRows - 1);
         const QPoint c = cellCentre(index, row);
-        p.setPen(QPen(Qt::black, 2));
-        p.setBrush(Qt::white);
-        p.drawEllipse(c, 5, 5);
+        // A ring, so the departure under it stays visible.
+        p.setPen(QPen(Qt::black, 3));
+        p.drawEllipse(c, 6, 6);
+        p.setPen(QPen(Qt::white, 1));
+        p.drawEllipse(c, 6, 6);
     }
-    p.setBrush(Qt::NoBrush);
 
     paintLanes(p);
     paintAxis(p);
@@ -175,7 +176,7 @@ void PipeRunChart::paintEvent(QPaintEvent*)
 
     if (m_marker >= first && m_marker < n) {
         const int x = columnX(m_marker) + kColumnWidth / 2;
-        p.setPen(QPen(kMarker, 2));
+        p.setPen(QPen(kMarker, 1));
         p.drawLine(x, map.top(), x, map.bottom());
         p.drawLine(x, strip.top(), x, strip.bottom());
     }
