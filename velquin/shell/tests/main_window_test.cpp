@@ -296,8 +296,10 @@ TEST_F(MainWindow, PipeReportRunsBesideTheWindowAndSaysWhereItWrote)
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages.at(0).startsWith(QStringLiteral("Pipe report written to ") + folder))
         << prompter.messages.at(0).toStdString();
-    EXPECT_TRUE(prompter.messages.at(0).contains(QStringLiteral("4 sections")));
-    for (const char* name : {"sections.csv", "points.ply", "profile.png", "worst.png"})
+    // Three whole turns; the last quarter turn is no section.
+    EXPECT_TRUE(prompter.messages.at(0).contains(QStringLiteral("3 sections")))
+        << prompter.messages.at(0).toStdString();
+    for (const char* name : {"sections.csv", "observations.csv", "points.ply", "profile.png", "worst.png"})
         EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + QLatin1String(name))) << name;
 
     // A file that cannot be reported: the reason, once.
@@ -331,8 +333,10 @@ TEST_F(MainWindow, PipeFiguresReadOutFollowsTheLastWholeSection)
         doc->playbackStep();
     // The simulated 1 m pipe in feet: 3.28 '.
     const QString text = doc->viewStatus().pipeFigures;
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Mean: 3.28 ', Ovality: 0."))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Mean: 3.28 ', Min: 3.2"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(", Ovality: 0."))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(", Fill: 0.0"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(", Capacity loss: "))) << text.toStdString();
 
     frame->runCommand(cmd::ShowPipeFigures);
     EXPECT_TRUE(doc->viewStatus().pipeFigures.isEmpty());
