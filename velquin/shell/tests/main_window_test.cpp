@@ -482,8 +482,10 @@ TEST_F(MainWindow, HelpListsEveryRowAndRefusesASecondWindow)
         if (!help)
             return false;
         ++opened;
-        EXPECT_EQ(help->list()->topLevelItemCount(), 39);
+        // The program's own rows plus the Pipe Run panel's hot key after the circle diameter's.
+        EXPECT_EQ(help->list()->topLevelItemCount(), 40);
         EXPECT_EQ(help->list()->topLevelItem(9)->text(2), QStringLiteral("Inccrease Circle Diameter 0.01 m"));
+        EXPECT_EQ(help->list()->topLevelItem(10)->text(1), QStringLiteral("F7"));
         EXPECT_EQ(help->list()->topLevelItem(2)->text(0), QStringLiteral("–"));
         EXPECT_TRUE(frame->action(cmd::Help)->isChecked());
         frame->runCommand(cmd::Help); // ignored while open
