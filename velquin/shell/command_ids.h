@@ -95,6 +95,7 @@ enum Id : int {
     ConvertToXyz = 32956,
     MakePipeReport = 32962,
     ShowPipeFigures = 32963,
+    ShowPipeRun = 32964,
     UseExtPitchRoll = 32961,
     UdpXyzOutput = 32958,
     UdpRangeBearingOutput = 32959,

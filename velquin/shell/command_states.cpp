@@ -102,6 +102,8 @@ const std::vector<CommandState>& rows()
             stateRow(Hold, Hold, Av::Always, [](const CommandContext& c, int) { return c.held; }),
             stateRow(ShowPipeFigures, ShowPipeFigures, Av::Always,
                      [](const CommandContext& c, int) { return c.pipeFigures; }),
+            stateRow(ShowPipeRun, ShowPipeRun, Av::Always,
+                     [](const CommandContext& c, int) { return c.pipeRun; }),
             stateRow(FullScreen, FullScreen, Av::Always,
                      [](const CommandContext& c, int) { return c.fullScreen; }),
             stateRow(TextInput, TextInput, Av::Always,

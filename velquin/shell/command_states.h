@@ -11,6 +11,7 @@ struct CommandContext {
     bool panelShown = false;
     bool diagnosticsShown = false; // the window, not only the setting
     bool pipeFigures = false;      // [Pipe Figures] Show Pipe Figures
+    bool pipeRun = false;          // [Pipe Run] Show Pipe Run
     bool fullScreen = false;
     bool textMode = false;
     bool measureMode = false;

@@ -58,6 +58,7 @@ const QVector<CommandInfo>& commandTable()
         {DisplayOverlay, "&Display Overlay", "Display Pipe", true},
         {ShowPipeFigures, "Show Pipe Figures", "Show the last whole section's diameter, ovality and fill",
          true},
+        {ShowPipeRun, "Pipe Run", "Show/Hide the pipe run: deviation map, figures and observations", true},
         {TextInput, "Input...", "Set text input mode", true},
         {TextDelete, "Delete ", "Delete one string", false},
         {TextColor, "Text Color", "Choose text display color", false},

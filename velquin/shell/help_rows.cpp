@@ -17,6 +17,7 @@ const QVector<HelpRow>& helpRows()
         {"Gain Increase", "F4", "Increase the Gain by 1 dB"},
         {"Circle Diameter Dec", "F5", "Decrease Circle Diameter 0.01 m"},
         {"Circle Diameter Inc", "F6", "Inccrease Circle Diameter 0.01 m"},
+        {"Pipe Run", "F7", "Show/Hide the Pipe Run panel"},
         {nullptr, nullptr, nullptr},
         {nullptr, nullptr, kRule},
         {"Hold", "h", "Operation Held."},

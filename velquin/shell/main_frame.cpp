@@ -10,6 +10,7 @@
 #include "shell/mini_settings_bar.h"
 #include "shell/pelorin_doc.h"
 #include "shell/pipe_report_runner.h"
+#include "shell/pipe_run_panel.h"
 #include "shell/screen_capture.h"
 #include "shell/shell_log.h"
 #include "shell/shell_texts.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -113,10 +115,52 @@ CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::attachDocument()
 {
+    createPipeRunDock();
     pushViewStatus();
     // The accelerators also work while the diagnostics window has the focus.
     if (m_doc.diagnostics())
         m_doc.diagnostics()->addActions(actions());
+}
+
+// Beside the sonar view. Sections come queued from the feed, so the panel takes them after the
+// step that measured them has returned, never inside it.
+void CMainFrame::createPipeRunDock()
+{
+    SurveyController* survey = m_doc.survey();
+    if (m_pipeRunDock || !survey)
+        return;
+    m_pipeRunDock = new QDockWidget(QStringLiteral("Pipe Run"), this);
+    m_pipeRunDock->setObjectName(QStringLiteral("pipeRunDock"));
+    // Shown and hidden by its command alone, so the check mark and the settings file agree.
+    m_pipeRunDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    m_pipeRun = new PipeRunPanel(m_pipeRunDock);
+    m_pipeRunDock->setWidget(m_pipeRun);
+    addDockWidget(Qt::RightDockWidgetArea, m_pipeRunDock);
+    PipeRunFeed& feed = survey->pipeRunFeed();
+    m_pipeRun->setNominal(feed.nominal());
+    m_pipeRun->restart();
+    connect(
+        &feed, &PipeRunFeed::sectionMeasured, m_pipeRun,
+        [this](const MeasuredSection& section, qint64 offset) {
+            m_pipeRun->setUnits(m_doc.settings().units);
+            m_pipeRun->addSection(section, offset);
+        },
+        Qt::QueuedConnection);
+    connect(
+        &feed, &PipeRunFeed::runRestarted, m_pipeRun,
+        [this, &feed] {
+            m_pipeRun->setNominal(feed.nominal());
+            m_pipeRun->restart();
+        },
+        Qt::QueuedConnection);
+    connect(&feed, &PipeRunFeed::playedOffset, m_pipeRun, &PipeRunPanel::setPlayedOffset);
+    connect(m_pipeRun, &PipeRunPanel::seekRequested, this, [this](qint64 offset) {
+        m_doc.seekToOffset(offset);
+        activateWindow();
+        m_view->setFocus();
+    });
+    connect(&m_doc, &CPelorinDoc::pipeRunShown, m_pipeRunDock, &QDockWidget::setVisible);
+    m_pipeRunDock->setVisible(m_doc.showPipeRun());
 }
 
 void CMainFrame::pushViewStatus()
@@ -234,6 +278,8 @@ void CMainFrame::createActions()
         m_actions.value(id)->setShortcut(key);
         m_actions.value(id)->setShortcutContext(Qt::WindowShortcut);
     }
+    m_actions.value(cmd::ShowPipeRun)->setShortcut(Qt::Key_F7);
+    m_actions.value(cmd::ShowPipeRun)->setShortcutContext(Qt::WindowShortcut);
 }
 
 void CMainFrame::createMenus()
@@ -266,8 +312,8 @@ void CMainFrame::createMenus()
              {Zoom50, Zoom50 + 1, Zoom50 + 2, Zoom50 + 3, Zoom50 + 4, Zoom50 + 5, Zoom50 + 6, Zoom300}, view);
     view->addAction(m_actions.value(ZoomIn));
     view->addAction(m_actions.value(ZoomOut));
-    for (int id : {0, int(RangeMarker), int(Diagnostics), int(ShowSonarSettings), 0, int(BackgroundColor),
-                   int(DisplayPitchRoll), int(UseExtPitchRoll), 0, int(FullScreen)}) {
+    for (int id : {0, int(RangeMarker), int(Diagnostics), int(ShowSonarSettings), int(ShowPipeRun), 0,
+                   int(BackgroundColor), int(DisplayPitchRoll), int(UseExtPitchRoll), 0, int(FullScreen)}) {
         if (id == 0)
             view->addSeparator();
         else

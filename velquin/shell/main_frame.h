@@ -20,6 +20,8 @@ class UiPrompter;
 class UpDownField;
 class CHelpDlg;
 class PipeReportRunner;
+class PipeRunPanel;
+class QDockWidget;
 
 // The main window: menus, toolbar, status bar, the mini settings and playback bars, the
 // accelerators, the playback timers, titles, full screen and screen capture. Every command
@@ -54,6 +56,8 @@ public:
     QTimer& idleTimer() { return m_idleTimer; }
     QMenu* contextMenu() const { return m_contextMenu; }
     PipeReportRunner* pipeReport() const { return m_pipeReport; }
+    QDockWidget* pipeRunDock() const { return m_pipeRunDock; }
+    PipeRunPanel* pipeRunPanel() const { return m_pipeRun; }
 
     void statusUpdate();
     void saveScreen();
@@ -95,6 +99,7 @@ private:
     void onPlaybackOpened();
     void refreshRecentMenu();
     void openRecent(const QString& path);
+    void createPipeRunDock();
 
     CPelorinDoc& m_doc;
     UiPrompter& m_prompter;
@@ -118,5 +123,7 @@ private:
     QTimer m_idleTimer;     // idle-time playback at speed 0
     QPointer<CHelpDlg> m_help;
     PipeReportRunner* m_pipeReport = nullptr;
+    QDockWidget* m_pipeRunDock = nullptr;
+    PipeRunPanel* m_pipeRun = nullptr;
     bool m_closing = false;
 };

@@ -14,6 +14,7 @@
 #include "shell/diag_dlg.h"
 #include "shell/key_in_dlg.h"
 #include "shell/mini_settings_bar.h"
+#include "shell/pipe_run_settings.h"
 #include "shell/port_texts.h"
 #include "shell/shell_log.h"
 #include "shell/shell_texts.h"
@@ -174,6 +175,9 @@ void CPelorinDoc::loadSettings()
     if (!loadSettingsFile(settingsIniPath(), m_settings, options, &readProblem))
         noteSettingsProblem(QString::fromLatin1(kSettingsUnreadable).arg(settingsIniPath(), readProblem));
     m_survey->setShowPipeFigures(loadShowPipeFigures(settingsIniPath()));
+    m_showPipeRun = loadShowPipeRun(settingsIniPath());
+    m_survey->pipeRunFeed().setActive(m_showPipeRun);
+    m_survey->updatePipeRunShape();
     if (!playback()) {
         applyLoadedSettings(m_settings, m_command);
         m_trainAngle = trainAngleShown(m_command.train(), m_settings.sonarUpDown, m_settings.zeroUpDown);
@@ -531,6 +535,15 @@ void CPelorinDoc::seekToPercent(int percent)
 {
     if (m_survey && m_survey->seekToPercent(percent))
         clearImage();
+}
+
+void CPelorinDoc::seekToOffset(qint64 offset)
+{
+    if (m_survey && m_survey->seekToOffset(offset)) {
+        clearImage();
+        if (!m_thumbHeld)
+            emit playbackPercent(m_survey->percent());
+    }
 }
 
 void CPelorinDoc::clearImage()

@@ -81,6 +81,9 @@ public:
     CDiagDlg* diagnostics() const { return m_diag; }
     SonarLink* link() const { return m_link.get(); }
     SurveyController* survey() const { return m_survey.get(); }
+    bool showPipeRun() const { return m_showPipeRun; }
+    // Plays from a record's byte offset, as the position slider does.
+    void seekToOffset(qint64 offset);
 
     // --- commands
     // True when the document handles the command (it may still refuse it).
@@ -150,6 +153,7 @@ signals:
     void statusResetMark();
     void fullRedrawRequested();
     void keyInClosed();
+    void pipeRunShown(bool shown);
 
 private:
     void createDialogs(QWidget* parent);
@@ -182,6 +186,7 @@ private:
     int m_trainAngle = 0; // degrees as shown
     bool m_clearPending = false;
     bool m_fullScreen = false;
+    bool m_showPipeRun = false; // [Pipe Run] Show Pipe Run
     bool m_closed = false;
     bool m_settingsProblemTold = false;
     QStringList m_settingsProblems; // waiting for the event loop to show them

@@ -6,6 +6,7 @@
 #include "document/settings_location.h"
 #include "shell/command_ids.h"
 #include "shell/command_states.h"
+#include "shell/pipe_run_settings.h"
 #include "shell/shell_log.h"
 #include "shell/shell_texts.h"
 #include "shell/ui_prompter.h"
@@ -97,6 +98,14 @@ bool CPelorinDoc::handleCommand(int id)
             qCWarning(lcShell) << "cannot write the settings file" << settingsIniPath();
         emit repaintRequested();
         return true;
+    case cmd::ShowPipeRun:
+        m_showPipeRun = !m_showPipeRun;
+        m_survey->pipeRunFeed().setActive(m_showPipeRun);
+        m_survey->updatePipeRunShape();
+        if (!saveShowPipeRun(settingsIniPath(), m_showPipeRun))
+            qCWarning(lcShell) << "cannot write the settings file" << settingsIniPath();
+        emit pipeRunShown(m_showPipeRun);
+        return true;
     case cmd::TextColor: chooseColour(m_settings.textColor, false); return true;
     case cmd::MeasureLineColor: chooseColour(m_settings.lineColor, false); return true;
     case cmd::GridColor: chooseColour(m_settings.gridColor, false); return true;
@@ -141,6 +150,7 @@ void CPelorinDoc::afterSettingsChange(AfterChange after)
         break;
     case AfterChange::PipeOverlay:
         m_survey->resetPipeFigures();
+        m_survey->updatePipeRunShape();
         emit repaintRequested();
         break;
     }
@@ -154,6 +164,7 @@ CommandContext CPelorinDoc::commandContext() const
     context.panelShown = panelVisible();
     context.diagnosticsShown = m_diag && m_diag->isVisible();
     context.pipeFigures = m_survey && m_survey->showPipeFigures();
+    context.pipeRun = m_showPipeRun;
     context.fullScreen = m_fullScreen;
     return context;
 }

@@ -1,5 +1,6 @@
 #include "shell/pipe_report_runner.h"
 
+#include "display/measured_sections.h"
 #include "pipe_report.h"
 #include "report_pictures.h"
 #include "shell/shell_texts.h"

@@ -120,6 +120,7 @@ SurveyController::OpenResult SurveyController::openPlayback(const QString& path)
     m_link.udpOutput().open();
     m_xyzName = xyzFileName(m_playPath);
     m_pipeFigures.reset();
+    m_runFeed.restart();
     m_timerStopped = false;
     emit repaintRequested();
     emit pacingChanged();
@@ -133,6 +134,7 @@ void SurveyController::leavePlayback()
     emit pacingChanged();
     closeFiles();
     m_link.setPlayback(false);
+    m_runFeed.restart();
 }
 
 qint64 SurveyController::playbackLength() const
@@ -146,11 +148,15 @@ void SurveyController::step()
         return;
     m_inStep = true;
     const NoPromptZone stepping;
-    m_image.with([this](SonarImage& image) {
+    qint64 stepOffset = -1;
+    m_image.with([this, &stepOffset](SonarImage& image) {
         const ImageBinding binding(*m_shots, image);
         Tap tap(*this);
-        m_stepper->step(tap);
+        const PlaybackStepper::Step done = m_stepper->step(tap);
+        stepOffset = done.outcome == PlaybackStepper::Outcome::Painted ? done.offset : qint64(-1);
     });
+    // Measured only now that the image lock is free.
+    m_runFeed.flush(stepOffset);
     if (m_converting && m_xyz.failed())
         finishConversion();
     if (m_loopTimer.isValid())
@@ -165,7 +171,15 @@ bool SurveyController::seekToPercent(int percent)
     if (!m_playback || !m_stepper)
         return false;
     const int position = percent >= 100 ? 0 : std::max(percent, 0);
-    m_stepper->seek(m_stepper->length() / 100 * position);
+    return seekToOffset(m_stepper->length() / 100 * position);
+}
+
+bool SurveyController::seekToOffset(qint64 offset)
+{
+    if (!m_playback || !m_stepper)
+        return false;
+    m_stepper->seek(std::clamp<qint64>(offset, 0, m_stepper->length()));
+    m_runFeed.breakRun();
     return true;
 }
 
@@ -315,6 +329,19 @@ void SurveyController::addPipeFiguresPoint(const ProfilePoint& point, const XyzP
 {
     if (m_showPipeFigures && m_settings.displayPipeShape)
         m_pipeFigures.add(point, xyz, NominalShape::fromSettings(m_settings));
+    if (!m_runFeed.active())
+        return;
+    updatePipeRunShape();
+    // Live points arrive one by one, outside any step and lock; played ones wait for the step's end.
+    m_runFeed.add(point, xyz, m_playback && m_shots->orientation().depthValid);
+    if (!m_inStep)
+        m_runFeed.flush();
+}
+
+void SurveyController::updatePipeRunShape()
+{
+    m_runFeed.setNominal(m_settings.displayPipeShape ? std::optional(NominalShape::fromSettings(m_settings))
+                                                     : std::nullopt);
 }
 
 // --- files

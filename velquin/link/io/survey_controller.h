@@ -1,7 +1,9 @@
 #pragma once
 
+#include "display/measured_sections.h"
 #include "document/live_pipe_figures.h"
 #include "document/xyz_conversion.h"
+#include "link/io/pipe_run_feed.h"
 #include "link/shot_state.h"
 
 #include <QElapsedTimer>
@@ -99,6 +101,13 @@ public:
     const LivePipeFigures& pipeFigures() const { return m_pipeFigures; }
     void addPipeFiguresPoint(const ProfilePoint& point, const XyzPoint& xyz);
 
+    // --- sections for the Pipe Run panel, live and played
+    PipeRunFeed& pipeRunFeed() { return m_runFeed; }
+    // The feed follows the pipe shape overlay: its shape while it is drawn, none otherwise.
+    void updatePipeRunShape();
+    // Seeks the playback to a record's byte offset, as the slider does. False without a file.
+    bool seekToOffset(qint64 offset);
+
     // Closes the playback file, the recording and the conversion.
     void closeFiles();
 
@@ -140,4 +149,5 @@ private:
 
     LivePipeFigures m_pipeFigures;
     bool m_showPipeFigures = false; // [Pipe Figures] Show Pipe Figures
+    PipeRunFeed m_runFeed;
 };

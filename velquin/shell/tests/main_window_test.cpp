@@ -617,10 +617,12 @@ TEST_F(MainWindow, HelpListsEveryRowAndRefusesASecondWindow)
             return false;
         ++opened;
         QTreeWidget* list = help->list();
-        EXPECT_EQ(list->topLevelItemCount(), 40);
+        // The program's own rows plus the Pipe Run panel's hot key after the circle diameter's.
+        EXPECT_EQ(list->topLevelItemCount(), 41);
         EXPECT_EQ(list->topLevelItem(9)->text(2), QStringLiteral("Inccrease Circle Diameter 0.01 m"));
+        EXPECT_EQ(list->topLevelItem(10)->text(1), QStringLiteral("F7"));
         EXPECT_EQ(list->topLevelItem(2)->text(0), QStringLiteral("–"));
-        EXPECT_EQ(list->topLevelItem(39)->text(1), QStringLiteral("F11"));
+        EXPECT_EQ(list->topLevelItem(40)->text(1), QStringLiteral("F11"));
         // Every command and hot key is shown whole: the style elides a text that does not fit
         // between the cell's two text margins.
         help->show();
