@@ -1,7 +1,9 @@
-// velquin-report on a 200,000-record survey (about 100 MB, two hours at 25 Hz): the
-// figures with the CSV and the point cloud, and the same with the two pictures, each
-// from the file on disk to the outputs on disk. The goal is under 3 s on one core: on
-// a shared machine read the CPU column, which counts this process alone.
+// velquin-report on a 1,000,000-record survey (512 MB, eleven hours at 25 Hz): the
+// figures with the CSVs and the point cloud, and the same with the two pictures, each
+// from the file on disk to the outputs on disk. The goal is under 3 s on one core and
+// under 100 MB resident: on a shared machine read the CPU column, which counts this
+// process alone; the resident peak of the report alone is measured on the tool itself
+// (README, "Pipe condition report"), since this process also wrote the survey.
 
 #include "pipe_report.h"
 #include "report_pictures.h"
@@ -14,7 +16,7 @@
 
 namespace {
 
-constexpr int kSurveyRecords = 200000;
+constexpr int kSurveyRecords = 1000000;
 
 const QString& surveyFile()
 {
@@ -55,6 +57,7 @@ void BM_ReportFigures(benchmark::State& state)
             break;
         }
         sections = report.sections.size();
+        benchmark::DoNotOptimize(report.observations.size());
     }
     state.counters["records"] = kSurveyRecords;
     state.counters["sections"] = double(sections);
@@ -76,8 +79,8 @@ void BM_ReportWithPictures(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ReportFigures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ReportWithPictures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReportFigures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ReportWithPictures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char** argv)
 {

@@ -20,7 +20,7 @@ constexpr double kUpperPart = 0.3; // of the seed radius below its centre
 constexpr double kSeedBand = 0.01; // of the seed radius
 // The seed circle is fitted to at most this many points: its RANSAC search costs
 // points x trials, and the seed only has to be near.
-constexpr std::size_t kSeedPoints = 240;
+constexpr std::size_t kSeedPoints = 120;
 constexpr double kSeedCut = 0.35; // of the section's height, from its lowest echo
 // Two echoes next to each other belong to one surface when their departures from
 // the wall's shape differ by less than this; a debris echo stands off by more.
@@ -29,6 +29,7 @@ constexpr double kMaxJump = 0.02; // m
 constexpr double kMaxNeighbourGap = 6 * kDegree;
 constexpr int kMinRunPoints = 3;
 constexpr double kMinRunArc = 1.0 * kDegree;
+constexpr double kMinDeformation = 0.01; // m, and at least twice the wall band
 // Deformation depths are read from departures averaged over +-1 degree: the echo
 // noise is averaged down, a dent 40 degrees wide loses less than 0.5 % of its depth.
 constexpr double kDepthWindow = 1.0 * kDegree;
@@ -41,7 +42,12 @@ constexpr double kBelowSigmas = 2.5;
 constexpr double kChordCell = 0.02; // m
 constexpr double kMinChordCover = 0.5;
 constexpr double kMinGap = 10 * kDegree;
-constexpr int kBearings = 360; // the as-built outline, one radius per degree
+constexpr int kBearings = 360;     // the as-built outline, one radius per degree
+constexpr int kDiameterWindow = 2; // degrees either side
+// An ellipse replaces the circle only when it fits the wall clearly better (an F test
+// on the residuals): where sediment hides a third of a round pipe, the two extra
+// parameters would otherwise follow the echo noise into the hidden part.
+constexpr double kEllipseF = 10;
 
 double bearingOf(double dx, double dy)
 {
@@ -240,12 +246,23 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
     const auto modelRadius = [&](const WallShape& s, double b) {
         return s.ellipse ? ellipseRadius(s, std::sin(b), std::cos(b)) : polar_.radius(b);
     };
-    const auto measure = [&](const WallShape& s) {
+    // The ellipse's radius needs only the direction, so the fitting rounds take no
+    // bearings; the final measure does.
+    const auto measure = [&](const WallShape& s, bool bearings = true) {
+        const double c = std::cos(s.angle), sn = std::sin(s.angle);
+        const double a2 = s.a * s.a, b2 = s.b * s.b;
         for (std::size_t i = 0; i < n; ++i) {
             const double dx = points[i].x - s.cx, dy = points[i].y - s.cy;
-            radius[i] = std::hypot(dx, dy);
-            bearing[i] = bearingOf(dx, dy);
-            residual[i] = radius[i] - modelRadius(s, bearing[i]);
+            const double r = std::sqrt(dx * dx + dy * dy);
+            radius[i] = r;
+            if (bearings || !s.ellipse)
+                bearing[i] = bearingOf(dx, dy);
+            if (s.ellipse) {
+                const double u = (dx * c + dy * sn) / r, v = (-dx * sn + dy * c) / r;
+                residual[i] = r > 0 ? r - 1 / std::sqrt(u * u / a2 + v * v / b2) : 0;
+            } else {
+                residual[i] = r - polar_.radius(bearing[i]);
+            }
         }
     };
     // The first fit takes the upper part of the section only, where neither sediment
@@ -304,7 +321,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                 measure(shape);
             }
         }
-        measure(shape);
+        measure(shape, false);
         const bool narrowing = !ellipse && round < kNarrowingRounds;
         const double noiseBand = band(residual, mask);
         wallBand = narrowing ? std::max(kMinBand, std::min(wallBand / 2, noiseBand)) : noiseBand;
@@ -319,6 +336,28 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
         if (!narrowing && next == mask)
             break;
         mask = std::move(next);
+    }
+    if (ellipse) {
+        const Circle circle = fitCircleTaubin(points, mask);
+        double circleSquares = 0, ellipseSquares = 0;
+        int used = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!mask[i])
+                continue;
+            const double r = std::hypot(points[i].x - circle.cx, points[i].y - circle.cy) - circle.r;
+            circleSquares += r * r;
+            ellipseSquares += residual[i] * residual[i];
+            ++used;
+        }
+        const double ratio = used > 5 && ellipseSquares > 0
+                                 ? (circleSquares - ellipseSquares) / 3 / (ellipseSquares / (used - 5))
+                                 : 1e300;
+        if (circle.valid && ratio < kEllipseF) {
+            shape.cx = circle.cx;
+            shape.cy = circle.cy;
+            shape.a = shape.b = circle.r;
+            shape.angle = 0;
+        }
     }
     measure(shape);
     f.shape = shape;
@@ -428,6 +467,29 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
             start = k;
             break;
         }
+    // A run's largest departure (m, + outward), averaged over +-1 degree, and where it is.
+    const auto deepestOf = [&](const std::vector<std::size_t>& run) {
+        double deepest = 0, at = bearing[run.front()];
+        for (std::size_t j = 0; j < run.size(); ++j) {
+            double s = 0;
+            int c = 0;
+            for (std::size_t k = 0; k < run.size(); ++k) {
+                const double apart = std::fabs(std::remainder(bearing[run[k]] - bearing[run[j]], 2 * kPi));
+                if (apart <= kDepthWindow) {
+                    s += residual[run[k]];
+                    ++c;
+                }
+            }
+            const double mean = s / c;
+            if (std::fabs(mean) > std::fabs(deepest)) {
+                deepest = mean;
+                at = bearing[run[j]];
+            }
+        }
+        return std::pair<double, double>(deepest, at);
+    };
+    // Shallower runs are the wall's own unevenness (or the echo noise): wall.
+    const double minDepth = std::max(kMinDeformation, 2 * wallBand);
     std::vector<std::vector<std::size_t>> runs;
     if (start < m) {
         std::vector<std::size_t> run;
@@ -455,9 +517,11 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                     const bool joins = std::fabs(residual[i] - residual[run.back()]) <= kMaxJump;
                     const double arc = wrapped(bearing[run.back()] - bearing[run.front()]);
                     if (joins && int(run.size()) >= kMinRunPoints && arc >= kMinRunArc) {
-                        for (std::size_t j : run)
-                            result.classes[j] = PointClass::Deformation;
-                        runs.push_back(run);
+                        if (std::fabs(deepestOf(run).first) >= minDepth) {
+                            for (std::size_t j : run)
+                                result.classes[j] = PointClass::Deformation;
+                            runs.push_back(run);
+                        }
                         run.clear();
                     } else {
                         drop();
@@ -502,10 +566,16 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
     for (int k = 0; k < kBearings; ++k) {
         const double b = k * kDegree;
         model[std::size_t(k)] = modelRadius(shape, b);
-        // Deformation echoes within +-1 degree: those of the degree below and of this one.
-        const std::size_t below = std::size_t((k + kBearings - 1) % kBearings);
-        const int c = count[below] + count[std::size_t(k)];
-        const double departure = c > 0 ? (sum[below] + sum[std::size_t(k)]) / c : 0;
+        // Deformation echoes within +-2 degrees: the echo noise averages down, a dent
+        // 40 degrees wide loses under 1 % of its depth.
+        int c = 0;
+        double departure = 0;
+        for (int d = -kDiameterWindow; d < kDiameterWindow; ++d) {
+            const std::size_t b = std::size_t((k + d + kBearings) % kBearings);
+            c += count[b];
+            departure += sum[b];
+        }
+        departure = c > 0 ? departure / c : 0;
         asBuilt[std::size_t(k)] = model[std::size_t(k)] + departure;
         outline[std::size_t(k)] = {shape.cx + asBuilt[std::size_t(k)] * std::sin(b),
                                    shape.cy + asBuilt[std::size_t(k)] * std::cos(b)};
@@ -545,23 +615,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
     f.maxDeformationMm = 0.0;
     for (const std::vector<std::size_t>& run : runs) {
         Deformation d;
-        double deepest = 0, at = bearing[run.front()];
-        for (std::size_t j = 0; j < run.size(); ++j) {
-            double s = 0;
-            int c = 0;
-            for (std::size_t k = 0; k < run.size(); ++k) {
-                const double apart = std::fabs(std::remainder(bearing[run[k]] - bearing[run[j]], 2 * kPi));
-                if (apart <= kDepthWindow) {
-                    s += residual[run[k]];
-                    ++c;
-                }
-            }
-            const double mean = s / c;
-            if (std::fabs(mean) > std::fabs(deepest)) {
-                deepest = mean;
-                at = bearing[run[j]];
-            }
-        }
+        const auto [deepest, at] = deepestOf(run);
         d.depthMm = -1000 * deepest;
         d.clock = clockOfBearing(at);
         d.clockFrom = clockOfBearing(bearing[run.front()]);

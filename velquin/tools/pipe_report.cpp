@@ -2,6 +2,7 @@
 
 #include "profile_track.h"
 #include "tool_messages.h"
+#include "windowed_file.h"
 
 #include "document/output_files.h"
 #include "document/settings_ini.h"
@@ -64,6 +65,35 @@ QByteArray plyHeader(long long vertices, bool chainage)
     out += "property float x\nproperty float y\nproperty float z\nproperty int section\nproperty int class\n"
            "end_header\n";
     return out;
+}
+
+// "%.4f" without printf, which would take most of the report's time on a long survey.
+void appendFixed4(QByteArray& out, double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 1e12) {
+        char text[64];
+        const int n = std::snprintf(text, sizeof text, "%.4f", value);
+        out.append(text, std::min<int>(n, int(sizeof text) - 1));
+        return;
+    }
+    long long scaled = std::llround(value * 10000);
+    if (scaled < 0) {
+        out += '-';
+        scaled = -scaled;
+    }
+    char digits[24];
+    int n = 0;
+    long long whole = scaled / 10000;
+    do {
+        digits[n++] = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    while (n > 0)
+        out += digits[--n];
+    const int fraction = int(scaled % 10000);
+    const char tail[5] = {'.', char('0' + fraction / 1000), char('0' + fraction / 100 % 10),
+                          char('0' + fraction / 10 % 10), char('0' + fraction % 10)};
+    out.append(tail, 5);
 }
 
 // A section's sediment volume: its area over its length along the run.
@@ -185,14 +215,18 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
     const auto onSection = [&](MeasuredSection&& section) {
         anyChainage = anyChainage || section.chainage.has_value();
         QByteArray lines;
-        lines.reserve(int(section.cloud.size()) * 40);
-        char line[96];
+        lines.reserve(int(section.cloud.size()) * 48);
+        const QByteArray tail = ' ' + QByteArray::number(section.number) + ' ';
         for (const ClassifiedPoint& p : section.cloud) {
+            appendFixed4(lines, double(p.x));
+            lines += ' ';
+            appendFixed4(lines, double(p.y));
+            lines += ' ';
             // z: chainage when the records carry one, else the record number.
-            const double z = p.zValid ? double(p.z) : double(p.record);
-            const int n = std::snprintf(line, sizeof line, "%.4f %.4f %.4f %d %d\n", double(p.x), double(p.y),
-                                        z, section.number, int(p.kind));
-            lines.append(line, std::min<int>(n, int(sizeof line) - 1));
+            appendFixed4(lines, p.zValid ? double(p.z) : double(p.record));
+            lines += tail;
+            lines += char('0' + int(p.kind));
+            lines += '\n';
         }
         vertices += (long long)section.cloud.size();
         cloudFailed = cloudFailed || cloud.write(lines) != lines.size();
@@ -213,10 +247,13 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
     PipeRun run(nominal, request.limits, onSection, [&report](const QString& note) { report.notes << note; });
     ProfileTrack track(settings, command, [&run](const SectionPoint& p) { run.add(p); });
 
-    PlaybackStepper stepper(&file);
-    const qint64 length = std::max<qint64>(1, file.size());
+    WindowedFile view(&file);
+    if (!view.open(QIODevice::ReadOnly))
+        return failed(report, input, QStringLiteral("%1 (%2)").arg(toolmsg::kOpenError, file.errorString()));
+    PlaybackStepper stepper(&view);
+    const qint64 length = std::max<qint64>(1, view.size());
     // Every step consumes at least one byte, so the file length bounds the loop.
-    for (qint64 steps = 0; steps <= file.size(); ++steps) {
+    for (qint64 steps = 0; steps <= length; ++steps) {
         const PlaybackStepper::Step step = stepper.step(track);
         if (step.outcome == PlaybackStepper::Outcome::Damaged)
             report.skipped << step.offset;

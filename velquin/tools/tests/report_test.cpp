@@ -1,8 +1,8 @@
-// The pipe report against simulator surveys whose truth the test computes from the
-// pipe geometry, and the velquin-report tool as a user runs it.
+// The velquin-report tool as a user runs it.
 
 #include "pipe_report.h"
 #include "tool_process.h"
+#include "truth_survey.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 ProcessResult run(const QString& program, const QStringList& args, const QString& ini = QString())
 {
     return runTool(program, args, ini, 120000);
@@ -30,171 +28,145 @@ QString tool()
     return QStringLiteral(TEST_BIN_DIR "/velquin-report");
 }
 
-// The pipe of one case, as the simulator builds it and the test measures it.
-struct Truth {
-    double width = 1.0;  // m, horizontal diameter
-    double height = 1.0; // m, vertical diameter
-    double fill = 0;     // m of sediment
-
-    // Diameters through the centre, sampled by bearing like the report samples them.
-    void diameters(double& mean, double& min) const
-    {
-        const double a = width / 2, b = height / 2;
-        mean = 0;
-        min = 1e9;
-        for (int k = 0; k < 180; ++k) {
-            const double phi = k * kPi / 180;
-            const double r = a * b / std::hypot(b * std::cos(phi), a * std::sin(phi));
-            mean += 2 * r;
-            min = std::min(min, 2 * r);
-        }
-        mean /= 180;
-    }
-    double ovality() const
-    {
-        double mean, min;
-        diameters(mean, min);
-        return 100 * (mean - min) / mean;
-    }
-    // Against the fitted circle: sediment, or the flatter invert of an oval, whose
-    // fitted radius is close to the mean of its half axes.
-    double fillDepth() const { return fill > 0 ? fill : std::max(0.0, (width - height) / 4); }
-    double area() const
-    {
-        const double a = width / 2, b = height / 2;
-        if (fill <= 0)
-            return kPi * a * b;
-        // Circular pipe: the segment under the sediment's surface is lost.
-        const double r = a, h = fill;
-        const double segment = r * r * std::acos((r - h) / r) - (r - h) * std::sqrt(2 * r * h - h * h);
-        return kPi * r * r - segment;
-    }
-};
-
-struct AccuracyCase {
-    const char* what;
-    QStringList simArgs;
-    Truth truth;
-};
-
 class ReportTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
 
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-
-    QString survey(const QString& name, const QStringList& extra)
-    {
-        const QString path = dir.filePath(name);
-        const ProcessResult sim =
-            run(simulatorProgram(), QStringList{QStringLiteral("--write-vqk"), path} + extra);
-        EXPECT_EQ(sim.exitCode, 0) << sim.err.constData();
-        return path;
-    }
 };
 
-TEST_F(ReportTest, FiguresMatchThePipeGeometry)
+TEST_F(ReportTest, ToolWritesItsOutputs)
 {
-    if (!QFile::exists(simulatorProgram()))
-        GTEST_SKIP() << "sonar-head-sim not built";
-    // Default noise (2 mm), three debris echoes, head off the pipe centre unless said.
-    const AccuracyCase cases[] = {
-        {"round, 360 degrees", {}, {1.0, 1.0, 0}},
-        {"round, head far off centre", {"--offset-x", "0.18", "--offset-y", "0.12"}, {1.0, 1.0, 0}},
-        {"oval 4 %", {"--oval", "1.04", "0.96"}, {1.04, 0.96, 0}},
-        {"15 cm of sediment in 1 m", {"--fill", "0.15"}, {1.0, 1.0, 0.15}},
-        {"round, sector scanning", {"--sector", "348"}, {1.0, 1.0, 0}},
-        {"oval, sector scanning, off centre",
-         {"--oval", "1.04", "0.96", "--sector", "348", "--offset-x", "-0.1"},
-         {1.04, 0.96, 0}},
-        {"sediment, 2 m range, seed 7",
-         {"--fill", "0.15", "--range-code", "20", "--seed", "7"},
-         {1.0, 1.0, 0.15}},
-    };
-    int index = 0;
-    for (const AccuracyCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        PipeReportRequest request;
-        request.input =
-            survey(QStringLiteral("case%1.vqk").arg(index), c.simArgs + QStringList{"--records", "2400"});
-        request.outDir = dir.filePath(QStringLiteral("case%1").arg(index++));
-        request.iniPath = dir.filePath(QStringLiteral("none.INI"));
-        request.nominalDiameter = (c.truth.width + c.truth.height) / 2;
-        const PipeReport report = runPipeReport(request);
-        ASSERT_TRUE(report.ok) << report.error.toStdString();
-
-        double mean, min;
-        c.truth.diameters(mean, min);
-        const double nominalArea = report.nominal.area();
-        int whole = 0;
-        for (const SectionResult& s : report.sections) {
-            if (s.coverage < 300)
-                continue;
-            ++whole;
-            SCOPED_TRACE(s.number);
-            const SectionFigures& f = s.figures;
-            ASSERT_TRUE(f.meanDiameter && f.ovality && f.fillDepth && f.area);
-            EXPECT_NEAR(*f.meanDiameter, mean, 0.01 * mean);
-            EXPECT_NEAR(*f.ovality, c.truth.ovality(), 0.5);
-            EXPECT_NEAR(*f.fillDepth, c.truth.fillDepth(), 0.015);
-            EXPECT_NEAR(*f.area, c.truth.area(), 0.01 * nominalArea);
-            std::printf(
-                "%-36s section %d: mean %.4f (%.4f) ovality %.2f (%.2f) fill %.4f (%.2f) area %.4f (%.4f)\n",
-                c.what, s.number, *f.meanDiameter, mean, *f.ovality, c.truth.ovality(), *f.fillDepth,
-                c.truth.fillDepth(), *f.area, c.truth.area());
-        }
-        EXPECT_GE(whole, 4);
+    // Three turns of a 1 m pipe with 5 cm of sediment and a 6 cm dent at 2 o'clock,
+    // then a third of a turn more.
+    truth::Pipe pipe;
+    pipe.fill = 0.05;
+    pipe.dents.push_back({0.06, 2, 40});
+    truth::Plan plan;
+    plan.turns = 3;
+    plan.startDeg = 90;
+    const QString input = dir.filePath(QStringLiteral("run.vqk"));
+    QString error;
+    ASSERT_TRUE(truth::writeSurvey(input, pipe, plan, &error)) << error.toStdString();
+    {
+        truth::Plan more = plan;
+        more.turns = 1;
+        more.chainageStart = plan.chainageStart + plan.chainageStep * truth::recordCount(plan);
+        more.startDeg = plan.startDeg;
+        const QString tail = dir.filePath(QStringLiteral("tail.vqk"));
+        ASSERT_TRUE(truth::writeSurvey(tail, pipe, more, &error));
+        QFile from(tail), to(input);
+        ASSERT_TRUE(from.open(QIODevice::ReadOnly) && to.open(QIODevice::Append));
+        to.write(from.read(200 * 512));
     }
-}
-
-TEST_F(ReportTest, ToolWritesTheFourOutputs)
-{
-    if (!QFile::exists(simulatorProgram()))
-        GTEST_SKIP() << "sonar-head-sim not built";
-    const QString input = survey(QStringLiteral("run.vqk"), {"--records", "1300", "--with-orientation",
-                                                             "--distance-step", "0.05", "--fill", "0.12"});
     const QString out = dir.filePath(QStringLiteral("report"));
-    const ProcessResult r = run(tool(), {input, out, QStringLiteral("--fill-limit"), QStringLiteral("0.1")},
+    const ProcessResult r = run(tool(),
+                                {input, out, QStringLiteral("--fill-limit"), QStringLiteral("0.04"),
+                                 QStringLiteral("--ovality-limit"), QStringLiteral("10")},
                                 dir.filePath(QStringLiteral("none.INI")));
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
-    EXPECT_TRUE(r.out.startsWith("4 sections, worst ovality ")) << r.out.constData();
-    EXPECT_TRUE(r.out.contains("flagged")) << r.out.constData();
+    EXPECT_TRUE(r.out.startsWith("3 sections, worst ovality ")) << r.out.constData();
+    EXPECT_TRUE(r.out.contains("3 flagged, 2 observations")) << r.out.constData();
+    // The two records of the empty profile history and the third of a turn are no sections.
+    EXPECT_TRUE(r.err.contains("leading partial section dropped: records 1-2")) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("trailing partial section dropped: records 1803-2000, 119 degrees"))
+        << r.err.constData();
 
     QFile csv(QDir(out).filePath(QStringLiteral("sections.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = csv.readAll().split('\n');
-    ASSERT_GE(rows.size(), 5);
+    ASSERT_EQ(rows.size(), 5); // header, three sections, the empty part after the last line end
     EXPECT_EQ(rows.at(0), QByteArray(kSectionsCsvHeader));
-    // Section 2 is a whole turn from record 403 (the first 2 records carry no point
-    // yet) at the external distance of that record: 1.0 + 0.05 per record.
+    EXPECT_TRUE(rows.at(0).endsWith(
+        ",flags,capacity_loss_pct,sediment_area_m2,sediment_volume_m3,max_deformation_mm,deformation_clock"));
     const QList<QByteArray> second = rows.at(2).split(',');
-    ASSERT_EQ(second.size(), 20);
+    ASSERT_EQ(second.size(), 25);
     EXPECT_EQ(second.at(0), "2");
+    EXPECT_EQ(second.at(1), "603");
     EXPECT_EQ(second.at(3), "15-JAN-2026");
-    EXPECT_NEAR(second.at(5).toDouble(), 1.0 + 0.05 * (second.at(1).toDouble() - 1), 1e-3);
+    EXPECT_NEAR(second.at(5).toDouble(), 10.0 + 0.001 * 602, 1e-3); // chainage of record 603
     EXPECT_EQ(second.at(7), "360.0");
-    EXPECT_EQ(second.at(19), "fill");
-    EXPECT_TRUE(rows.at(4).endsWith("coverage"));
+    EXPECT_EQ(second.at(19), "fill deformation");
+    EXPECT_NEAR(second.at(18).toDouble(), 0.05, 0.005); // fill depth
+    // Sediment volume: its area over the section's 0.599 m of chainage.
+    EXPECT_NEAR(second.at(22).toDouble(), second.at(21).toDouble() * 0.599, 1e-4);
+    EXPECT_NEAR(second.at(23).toDouble(), 60, 5);  // mm
+    EXPECT_NEAR(second.at(24).toDouble(), 2, 0.5); // o'clock
+
+    QFile observations(QDir(out).filePath(QStringLiteral("observations.csv")));
+    ASSERT_TRUE(observations.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = observations.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines.at(0),
+              "observation,type,first_section,last_section,chainage_start_m,chainage_end_m,clock_from,"
+              "clock_to,max_depth_mm,arc_deg,area_m2");
+    QStringList types;
+    for (int i = 1; i <= 2; ++i) {
+        const QList<QByteArray> o = lines.at(i).split(',');
+        ASSERT_EQ(o.size(), 11);
+        types << QString::fromLatin1(o.at(1));
+        EXPECT_EQ(o.at(2), "1");
+        EXPECT_EQ(o.at(3), "3");
+        EXPECT_NEAR(o.at(4).toDouble(), 10.002, 1e-3);
+        EXPECT_NEAR(o.at(5).toDouble(), 10.0 + 0.001 * 1801, 1e-3);
+    }
+    types.sort();
+    EXPECT_EQ(types, (QStringList{QStringLiteral("deformation_in"), QStringLiteral("sediment")}));
 
     QFile ply(QDir(out).filePath(QStringLiteral("points.ply")));
     ASSERT_TRUE(ply.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = ply.readAll().split('\n');
+    const QList<QByteArray> cloud = ply.readAll().split('\n');
     int vertices = 0, header = 0;
-    for (int i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).startsWith("element vertex "))
-            vertices = lines.at(i).mid(15).toInt();
-        if (lines.at(i) == "end_header")
+    for (int i = 0; i < cloud.size(); ++i) {
+        if (cloud.at(i).startsWith("element vertex "))
+            vertices = cloud.at(i).mid(15).toInt();
+        if (cloud.at(i) == "end_header")
             header = i + 1;
     }
-    EXPECT_GT(vertices, 1200);
-    EXPECT_EQ(lines.size() - 1 - header, vertices); // the last split part is empty
-    EXPECT_EQ(lines.at(header).split(' ').size(), 4);
+    EXPECT_TRUE(cloud.contains("property int class"));
+    EXPECT_EQ(vertices, 3 * 600);
+    ASSERT_EQ(cloud.size() - 1 - header, vertices); // the last split part is empty
+    int classes[4] = {};
+    for (int i = header; i < cloud.size() - 1; ++i) {
+        const QList<QByteArray> v = cloud.at(i).split(' ');
+        ASSERT_EQ(v.size(), 5) << i;
+        const int c = v.at(4).toInt();
+        ASSERT_TRUE(c >= 0 && c <= 3) << i;
+        ++classes[c];
+    }
+    EXPECT_GT(classes[0], 1000);   // wall
+    EXPECT_GT(classes[1], 3 * 30); // the dent, about 25 degrees of it in each turn
+    EXPECT_GT(classes[2], 3 * 50); // the sediment surface
 
     for (const char* name : {"profile.png", "worst.png"}) {
         const QImage image(QDir(out).filePath(QLatin1String(name)));
         EXPECT_FALSE(image.isNull()) << name;
         EXPECT_GT(image.width(), 700) << name;
     }
+}
+
+TEST_F(ReportTest, DamagedRecordsAreSkippedAndSaid)
+{
+    truth::Pipe pipe;
+    truth::Plan plan;
+    plan.turns = 2;
+    const QString input = dir.filePath(QStringLiteral("damaged.vqk"));
+    QString error;
+    ASSERT_TRUE(truth::writeSurvey(input, pipe, plan, &error));
+    {
+        QFile f(input);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(100 * 512 + 4); // record 101: a record size no reader may follow
+        f.write("\xff\xff", 2);
+        f.seek(f.size());
+        f.write(QByteArray("VQK") + QByteArray(200, '\0')); // a record cut short at the end
+    }
+    const QString out = dir.filePath(QStringLiteral("report"));
+    const ProcessResult r = run(tool(), {input, out}, dir.filePath(QStringLiteral("none.INI")));
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("2 damaged or truncated records skipped, at byte 51200, 614400"))
+        << r.err.constData();
+    EXPECT_TRUE(r.out.startsWith("2 sections")) << r.out.constData();
 }
 
 TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
@@ -207,6 +179,25 @@ TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(5000, '\0'));
     }
+    // A picture and random bytes under the sonar data file's name.
+    const QString picture = dir.filePath(QStringLiteral("picture.vqk"));
+    {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        ASSERT_TRUE(image.save(picture, "PNG"));
+    }
+    const QString noise = dir.filePath(QStringLiteral("noise.vqk"));
+    {
+        QFile f(noise);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray bytes(20000, '\0');
+        quint32 x = 12345;
+        for (char& c : bytes) {
+            x = x * 1103515245u + 12345u;
+            c = char(x >> 24);
+        }
+        f.write(bytes);
+    }
     const QString text = dir.filePath(QStringLiteral("notes.txt"));
     QFile(text).open(QIODevice::WriteOnly);
     const QString unreadable = dir.filePath(QStringLiteral("locked.vqk"));
@@ -216,7 +207,7 @@ TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
         f.write(QByteArray(600, 'V'));
     }
     QFile::setPermissions(unreadable, QFileDevice::WriteOwner);
-    const bool root = ::geteuid() == 0; // root reads the file anyway
+    const bool root = ::geteuid() == 0; // root reads the file anyway: 600 bytes of "V" are no records
 
     struct Case {
         const char* what;
@@ -226,8 +217,11 @@ TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
         {"missing", dir.filePath(QStringLiteral("missing.vqk")), "Error opening file !"},
         {"wrong type", text, "ERROR: Application can not recognize this file type!"},
         {"empty", empty, "File has no data!!!"},
-        {"no record in it", zeros, "File has no data!!!"},
-        {"unreadable", unreadable, root ? "File has no data!!!" : "Error opening file !"},
+        {"no record in it", zeros, "ERROR: Application can not recognize this file type!"},
+        {"png inside", picture, "ERROR: Application can not recognize this file type!"},
+        {"random bytes", noise, "ERROR: Application can not recognize this file type!"},
+        {"unreadable", unreadable,
+         root ? "ERROR: Application can not recognize this file type!" : "Error opening file !"},
     };
     for (const Case& c : cases) {
         const QString out = dir.filePath(
@@ -241,9 +235,9 @@ TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
 
 TEST_F(ReportTest, ToolNeverWritesOverItsInput)
 {
-    if (!QFile::exists(simulatorProgram()))
-        GTEST_SKIP() << "sonar-head-sim not built";
-    const QString input = survey(QStringLiteral("run.vqk"), {"--records", "500"});
+    const QString input = dir.filePath(QStringLiteral("run.vqk"));
+    QString error;
+    ASSERT_TRUE(truth::writeSurvey(input, truth::Pipe(), truth::Plan(), &error));
     const QString out = dir.filePath(QStringLiteral("report"));
     ASSERT_TRUE(QDir().mkpath(out));
     // An output name that is the input under another name.

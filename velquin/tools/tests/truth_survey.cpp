@@ -181,7 +181,7 @@ bool writeSurvey(const QString& path, const Pipe& pipe, const Plan& plan, QStrin
             if (i == records - 1)
                 count = first + steps * (forward ? perPass : 0);
         } else {
-            count = (steps * i) % 1200;
+            count = (int(std::lround(plan.startDeg / 0.3)) + steps * i) % 1200;
         }
         const double angle = count * 0.3 * kPi / 180;
         const double chainage = plan.chainageStart + plan.chainageStep * i;

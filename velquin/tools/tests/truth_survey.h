@@ -40,6 +40,7 @@ struct Plan {
     int turns = 6;               // whole turns, or sweeps when sectorDeg < 360
     double stepDeg = 0.6;        // head step, a multiple of 0.3
     double sectorDeg = 360;      // a sector centred on 6 o'clock when less
+    double startDeg = 0;         // head angle of the first record, whole turns
     double chainageStart = 10;   // m, external distance of the first record
     double chainageStep = 0.001; // m per record
     int rangeCode = 20;          // 2 m
