@@ -240,6 +240,8 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
         };
         keep(report.worstOvality, f.ovality, [](const MeasuredSection& s) { return s.figures.ovality; });
         keep(report.deepestFill, f.fillDepth, [](const MeasuredSection& s) { return s.figures.fillDepth; });
+        if (request.sectionTap)
+            request.sectionTap(section);
         section.cloud.clear();
         section.cloud.shrink_to_fit();
         report.sections.push_back(std::move(section));
