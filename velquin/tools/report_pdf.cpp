@@ -66,14 +66,17 @@ int decimalsFor(double step)
     return step >= 1 ? 0 : int(std::ceil(-std::log10(step) - 1e-9));
 }
 
-QString fixed(const std::optional<double>& v, int decimals)
-{
-    return v && std::isfinite(*v) ? QString::number(*v, 'f', decimals) : QStringLiteral("–");
-}
-
 QString fixed(double v, int decimals)
 {
+    // No "-0.00": a figure that rounds to zero is zero.
+    if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals))
+        v = 0;
     return QString::number(v, 'f', decimals);
+}
+
+QString fixed(const std::optional<double>& v, int decimals)
+{
+    return v && std::isfinite(*v) ? fixed(*v, decimals) : QStringLiteral("–");
 }
 
 // A section's sediment volume, as in sections.csv: its area over its length along the run.
@@ -158,7 +161,8 @@ std::vector<std::pair<double, double>> stretches(const PipeReport& report,
         double a = sectionStart(report, s), b = sectionEnd(report, s);
         if (a > b)
             std::swap(a, b);
-        if (!out.empty() && a <= out.back().second + 1e-9 && b >= out.back().first)
+        // Consecutive sections touch within half a section's length (a record apart).
+        if (!out.empty() && a <= out.back().second + 0.5 * (b - a) + 1e-9 && b >= out.back().first)
             out.back() = {std::min(a, out.back().first), std::max(b, out.back().second)};
         else
             out.push_back({a, b});
@@ -222,8 +226,8 @@ Panel panel(const PipeReport& report, const QString& title, const QString& yTitl
     p.y->setTitleText(yTitle);
     p.chart->addAxis(p.x, Qt::AlignBottom);
     p.chart->addAxis(p.y, Qt::AlignLeft);
-    p.chart->legend()->setAlignment(Qt::AlignRight);
-    p.chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    // Qt's legend elides its names; the page draws its own beside the chart.
+    p.chart->legend()->hide();
     return p;
 }
 
@@ -274,17 +278,43 @@ void renderChart(QPainter& painter, QChart* chart, const QRectF& target, double 
     // Laid out at two scene pixels per point, with fonts in those pixels, so the text
     // comes out at its point size whatever the screen the chart thinks it is on.
     constexpr double kScene = 2;
+    const double legendWidth = 150 * u;
+    const QRectF plot(target.left(), target.top(), target.width() - legendWidth, target.height());
     chart->setTitleFont(font(9.5 * kScene, true));
-    chart->legend()->setFont(font(8 * kScene));
     for (QAbstractAxis* axis : chart->axes()) {
         axis->setLabelsFont(font(7.5 * kScene));
         axis->setTitleFont(font(8 * kScene));
     }
+    // The legend: each name once, its line or its shade.
+    painter.save();
+    painter.setFont(font(8 * u));
+    QStringList named;
+    double y = target.top() + 22 * u;
+    for (QAbstractSeries* series : chart->series()) {
+        if (series->name().isEmpty() || named.contains(series->name()))
+            continue;
+        named << series->name();
+        const QRectF swatch(plot.right() + 10 * u, y, 22 * u, 10 * u);
+        if (auto* area = qobject_cast<QAreaSeries*>(series)) {
+            painter.fillRect(swatch, area->brush());
+        } else if (auto* xy = qobject_cast<QXYSeries*>(series)) {
+            QPen pen = xy->pen();
+            pen.setWidthF(pen.widthF() * u / 1.5);
+            painter.setPen(pen);
+            painter.drawLine(QPointF(swatch.left(), swatch.center().y()),
+                             QPointF(swatch.right(), swatch.center().y()));
+        }
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(swatch.right() + 5 * u, y - 2 * u, legendWidth - 40 * u, 14 * u),
+                         Qt::AlignLeft | Qt::AlignVCenter, series->name());
+        y += 13 * u;
+    }
+    painter.restore();
     QGraphicsScene scene;
     scene.addItem(chart); // the scene owns the chart from here
-    const QSizeF size(target.width() / u * kScene, target.height() / u * kScene);
+    const QSizeF size(plot.width() / u * kScene, plot.height() / u * kScene);
     chart->setGeometry(QRectF(QPointF(0, 0), size));
-    scene.render(&painter, target, QRectF(QPointF(0, 0), size));
+    scene.render(&painter, plot, QRectF(QPointF(0, 0), size));
 }
 
 } // namespace
@@ -647,13 +677,23 @@ void paintSection(QPainter& painter, const QRectF& square, const MeasuredSection
     const int half = SectionAnalysis::kClockPositions / 2;
     int best = -1;
     double bestChord = 0, bestA = 0, bestB = 0;
-    for (int k = 0; k < half; ++k) {
-        const float da = section.deviationMm[std::size_t(k)], db = section.deviationMm[std::size_t(k + half)];
-        if (!std::isfinite(da) || !std::isfinite(db))
-            continue;
+    // Where no wall was seen (under sediment) the wall's own shape stands in, as for the figures.
+    const auto radius = [&](int k) {
         const double bearing = k * 2 * kPi / SectionAnalysis::kClockPositions;
-        const double ra = polar.radius(bearing) + double(da) / 1000,
-                     rb = polar.radius(bearing + kPi) + double(db) / 1000;
+        const float d = section.deviationMm[std::size_t(k % SectionAnalysis::kClockPositions)];
+        if (std::isfinite(d))
+            return polar.radius(bearing) + double(d) / 1000;
+        if (f.shape.ellipse && f.shape.a > 0 && f.shape.b > 0) {
+            const double x = std::sin(bearing), y = std::cos(bearing);
+            const double along = x * std::cos(f.shape.angle) + y * std::sin(f.shape.angle);
+            const double across = -x * std::sin(f.shape.angle) + y * std::cos(f.shape.angle);
+            return 1 / std::sqrt(along * along / (f.shape.a * f.shape.a) +
+                                 across * across / (f.shape.b * f.shape.b));
+        }
+        return polar.radius(bearing);
+    };
+    for (int k = 0; k < half; ++k) {
+        const double ra = radius(k), rb = radius(k + half);
         if (best < 0 || ra + rb < bestChord) {
             best = k;
             bestChord = ra + rb;
