@@ -48,6 +48,7 @@ const QColor kChordColour(120, 0, 160);
 const QColor kShade(255, 120, 0, 45);
 
 const char* const kTypeTitle[] = {"Dent (inward)", "Bulge (outward)", "Sediment", "Coverage gap"};
+const char* const kTypeShort[] = {"dent", "bulge", "sediment", "coverage gap"};
 
 // 1, 2 or 5 times a power of ten, at least x.
 double niceStep(double x)
@@ -1138,7 +1139,8 @@ void legendRow(QPainter& painter, double y, double u)
 }
 
 void sectionsPage(QPainter& painter, const PipeReport& report,
-                  const std::vector<const DrawnSections::Kept*>& kept, std::size_t from)
+                  const std::vector<const DrawnSections::Kept*>& kept, const std::map<int, QString>& why,
+                  std::size_t from)
 {
     const double u = kPoint;
     painter.setFont(font(14 * u, true));
@@ -1156,11 +1158,10 @@ void sectionsPage(QPainter& painter, const PipeReport& report,
         paintSection(painter, square, k.section, report, u);
         painter.setPen(Qt::black);
         painter.setFont(font(9 * u, true));
-        const QString why = k.type >= 0 ? QStringLiteral("Worst of a %1 stretch")
-                                              .arg(QString::fromLatin1(kTypeTitle[k.type]).toLower())
-                                        : QStringLiteral("Section along the run");
+        const auto reason = why.find(k.section.number);
+        const QString title = reason != why.end() ? reason->second : QStringLiteral("Section along the run");
         painter.drawText(QRectF(x, square.bottom() + 3 * u, side, 13 * u), Qt::AlignLeft | Qt::AlignVCenter,
-                         why);
+                         title);
         painter.setFont(font(8.5 * u));
         painter.drawText(QRectF(x, square.bottom() + 17 * u, side, 120 * u), Qt::AlignLeft | Qt::AlignTop,
                          sectionFigureText(k.section, report));
@@ -1222,7 +1223,21 @@ bool writeReportPdf(const PipeReport& report, const DrawnSections& drawn, const 
     // Each section once, in the order along the run.
     std::vector<const DrawnSections::Kept*> kept;
     std::map<int, std::size_t> seen;
+    // A defect's section is drawn when it shows an observation at its worst; a stretch
+    // that never reached its limit is no observation.
+    std::vector<const MeasuredSection*> worst;
+    std::map<int, QString> why; // section number: the observations it shows at their worst
+    for (const Observation& o : report.observations) {
+        worst.push_back(drawn.worstOf(o));
+        if (!worst.back())
+            continue;
+        QString& text = why[worst.back()->number];
+        text += (text.isEmpty() ? QStringLiteral("Worst of observation ") : QStringLiteral(", ")) +
+                QStringLiteral("%1 (%2)").arg(o.number).arg(QString::fromLatin1(kTypeShort[int(o.type)]));
+    }
     for (const DrawnSections::Kept& k : drawn.kept()) {
+        if (k.type >= 0 && std::find(worst.begin(), worst.end(), &k.section) == worst.end())
+            continue;
         const auto it = seen.find(k.section.number);
         if (it == seen.end()) {
             seen[k.section.number] = kept.size();
@@ -1250,7 +1265,7 @@ bool writeReportPdf(const PipeReport& report, const DrawnSections& drawn, const 
          i += kObservationsPerPage)
         pages.push_back([&, i](QPainter& p) { observationsPage(p, report, drawn, i); });
     for (std::size_t i = 0; i < kept.size(); i += kSectionsPerPage)
-        pages.push_back([&, i](QPainter& p) { sectionsPage(p, report, kept, i); });
+        pages.push_back([&, i](QPainter& p) { sectionsPage(p, report, kept, why, i); });
 
     QSaveFile file(pdf);
     if (!file.open(QIODevice::WriteOnly)) {
