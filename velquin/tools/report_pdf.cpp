@@ -544,7 +544,7 @@ void paintDeviationMap(QPainter& painter, const QRectF& area, const PipeReport& 
     painter.setPen(QPen(Qt::black, 0.5 * u));
     painter.drawRect(bar);
     painter.setFont(font(7.5 * u));
-    const double step = niceStep(full / 3);
+    const double step = full / 2; // the ends, halfway and the nominal itself
     for (double v = -full; v <= full + 1e-9; v += step) {
         const double y = bar.top() + (full - v) / (2 * full) * bar.height();
         painter.drawLine(QPointF(bar.right(), y), QPointF(bar.right() + 3 * u, y));
