@@ -120,8 +120,7 @@ void BM_ReportWithPdf(benchmark::State& state)
         ReportPdfInfo info;
         info.program = QStringLiteral("bench");
         QString error, pdf;
-        if (!report.ok || !writeReportPictures(report, &error) ||
-            !writeReportPdf(report, drawn, info, &pdf, &error)) {
+        if (!report.ok || !writeReportPdf(report, drawn, info, &pdf, &error)) {
             state.SkipWithError("report failed");
             break;
         }

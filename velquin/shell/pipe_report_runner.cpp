@@ -4,7 +4,6 @@
 #include "document/settings_location.h"
 #include "pipe_report.h"
 #include "project_version.h"
-#include "report_pictures.h"
 #include "shell/pipe_report_dialog.h"
 #include "shell/shell_log.h"
 #include "shell/shell_texts.h"
@@ -109,8 +108,7 @@ void PipeReportRunner::done(const std::shared_ptr<PipeReport>& report)
     QString error = report->error;
     // Qt Charts draws on this thread only.
     QString pdf;
-    bool ok = report->ok && writeReportPictures(*report, &error) &&
-              writeReportPdf(*report, *m_drawn, m_info, &pdf, &error);
+    const bool ok = report->ok && writeReportPdf(*report, *m_drawn, m_info, &pdf, &error);
     m_drawn.reset();
     if (m_progress) {
         m_progress->setValue(kProgressSteps);

@@ -1267,6 +1267,46 @@ bool writeReportPdf(const PipeReport& report, const DrawnSections& drawn, const 
     for (std::size_t i = 0; i < kept.size(); i += kSectionsPerPage)
         pages.push_back([&, i](QPainter& p) { sectionsPage(p, report, kept, why, i); });
 
+    // profile.png and worst.png are the pages of the run's charts and of the worst sections.
+    std::vector<const DrawnSections::Kept*> worstKept;
+    for (const DrawnSections::Kept* k : kept)
+        if (why.count(k->section.number))
+            worstKept.push_back(k);
+    std::stable_sort(
+        worstKept.begin(), worstKept.end(),
+        [](const DrawnSections::Kept* a, const DrawnSections::Kept* b) { return a->severity > b->severity; });
+    if (worstKept.size() > std::size_t(kSectionsPerPage))
+        worstKept.resize(kSectionsPerPage);
+    std::sort(worstKept.begin(), worstKept.end(),
+              [](const DrawnSections::Kept* a, const DrawnSections::Kept* b) {
+                  return a->section.number < b->section.number;
+              });
+    if (worstKept.empty() && !kept.empty())
+        worstKept.push_back(kept.front()); // no observation: the first section says how the pipe is
+    const std::pair<QString, std::function<void(QPainter&)>> pictures[] = {
+        {outDir.filePath(QStringLiteral("profile.png")), pages[2]},
+        {outDir.filePath(QStringLiteral("worst.png")),
+         [&](QPainter& p) { sectionsPage(p, report, worstKept, why, 0); }},
+    };
+    for (const auto& [path, paint] : pictures) {
+        constexpr double kPngDpi = 150;
+        const QRectF area = kBody.adjusted(-5 * kMm, -5 * kMm, 5 * kMm, 0);
+        QImage image(int(area.width() / kPdfDpi * kPngDpi), int(area.height() / kPdfDpi * kPngDpi),
+                     QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(kPngDpi / kPdfDpi, kPngDpi / kPdfDpi);
+        painter.translate(-area.topLeft());
+        paint(painter);
+        painter.end();
+        QString reason;
+        if (!saveImageFile(image, path, "PNG", &reason)) {
+            *error = failedAt(path, reason);
+            return false;
+        }
+    }
+
     QSaveFile file(pdf);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = failedAt(pdf, file.errorString());

@@ -54,9 +54,10 @@ private:
     std::vector<Kept> kept_;
 };
 
-// Writes report.pdf and deviation-map.png into the report's output folder through save
-// files. Needs a QApplication (Qt Charts) and runs on its thread. False with "path:
-// reason" in *error when a file cannot be written.
+// Writes report.pdf, deviation-map.png and, as pictures of its pages, profile.png (the run's
+// charts) and worst.png (the worst sections of the observations, else the first drawn one)
+// into the report's output folder through save files. Needs a QApplication (Qt Charts) and runs on its
+// thread. False with "path: reason" in *error when a file cannot be written.
 bool writeReportPdf(const PipeReport& report, const DrawnSections& drawn, const ReportPdfInfo& info,
                     QString* pdfPath, QString* error);
 

@@ -3,7 +3,6 @@
 
 #include "pipe_report.h"
 #include "report_pdf.h"
-#include "report_pictures.h"
 
 #include "document/settings_location.h"
 #include "project_version.h"
@@ -150,7 +149,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     QString error;
-    if (!writeReportPictures(report, &error) || !writeReportPdf(report, drawn, info, nullptr, &error)) {
+    if (!writeReportPdf(report, drawn, info, nullptr, &error)) {
         err << error << '\n';
         err.flush();
         return 1;
