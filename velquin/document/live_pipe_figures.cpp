@@ -3,6 +3,8 @@
 #include "document/ini_file.h"
 #include "document/xyz_conversion.h"
 
+#include <cmath>
+
 namespace {
 const QString kSection = QStringLiteral("Pipe Figures");
 const QString kShowKey = QStringLiteral("Show Pipe Figures");
@@ -60,11 +62,14 @@ QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int uni
     QString text = QStringLiteral("Mean: ") + length(*figures->meanDiameter);
     text += QStringLiteral(", Min: ") +
             (figures->minDiameter ? length(*figures->minDiameter) : QStringLiteral("n/a"));
-    text += QString::asprintf(", Ovality: %.1f %%", figures->ovality.value_or(0.0));
+    // A percentage that rounds to nothing reads 0.0, not -0.0.
+    const auto percent = [](double value) { return std::fabs(value) < 0.05 ? 0.0 : value; };
+    text += QString::asprintf(", Ovality: %.1f %%", percent(figures->ovality.value_or(0.0)));
     text += QStringLiteral(", Fill: ") +
             (figures->fillDepth ? length(*figures->fillDepth) : QStringLiteral("n/a"));
-    text += figures->capacityLoss ? QString::asprintf(", Capacity loss: %.1f %%", *figures->capacityLoss)
-                                  : QStringLiteral(", Capacity loss: n/a");
+    text += figures->capacityLoss
+                ? QString::asprintf(", Capacity loss: %.1f %%", percent(*figures->capacityLoss))
+                : QStringLiteral(", Capacity loss: n/a");
     return text;
 }
 

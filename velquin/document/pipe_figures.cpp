@@ -590,7 +590,8 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
     f.meanDiameter = meanDiameter;
     f.minDiameter = minDiameter;
     f.maxDiameter = maxDiameter;
-    f.ovality = 100 * (meanDiameter - minDiameter) / meanDiameter;
+    // The mean of equal diameters can round below their minimum.
+    f.ovality = std::max(0.0, 100 * (meanDiameter - minDiameter) / meanDiameter);
     const double nominalDiameter = nominal_.nominalDiameter();
     if (nominalDiameter > 0)
         f.deflection = 100 * (nominalDiameter - minDiameter) / nominalDiameter;

@@ -104,7 +104,7 @@ void PipeRun::finish()
     splitter_.finish();
     // A run with no whole section keeps what it has: partial sections are all there is.
     for (PipeSection& s : leading_)
-        emit(std::move(s));
+        deliver(std::move(s));
     leading_.clear();
     finishing_ = false;
 }
@@ -117,17 +117,17 @@ void PipeRun::closed(PipeSection&& section)
         if (finishing_ && !section.complete && section.coverage < kWholeShare * wholeCoverage_)
             drop(section, "trailing");
         else
-            emit(std::move(section));
+            deliver(std::move(section));
         return;
     }
     if (!section.complete) {
         if (finishing_ && leading_.empty()) {
-            emit(std::move(section));
+            deliver(std::move(section));
             return;
         }
         leading_.push_back(std::move(section));
         if (leading_.size() > kMaxLeading) {
-            emit(std::move(leading_.front()));
+            deliver(std::move(leading_.front()));
             leading_.erase(leading_.begin());
         }
         return;
@@ -135,15 +135,15 @@ void PipeRun::closed(PipeSection&& section)
     wholeCoverage_ = section.coverage;
     for (PipeSection& s : leading_) {
         if (s.coverage >= kWholeShare * wholeCoverage_)
-            emit(std::move(s));
+            deliver(std::move(s));
         else
             drop(s, "leading");
     }
     leading_.clear();
-    emit(std::move(section));
+    deliver(std::move(section));
 }
 
-void PipeRun::emit(PipeSection&& section)
+void PipeRun::deliver(PipeSection&& section)
 {
     section.number = ++emitted_;
     sink_(measureSection(analyser_, limits_, nominalOvality_, section));

@@ -80,7 +80,7 @@ public:
 
 private:
     void closed(PipeSection&& section);
-    void emit(PipeSection&& section);
+    void deliver(PipeSection&& section);
     void drop(const PipeSection& section, const char* which);
 
     SectionAnalyser analyser_;

@@ -138,7 +138,13 @@ void CMainFrame::createPipeRunDock()
     PipeRunFeed& feed = survey->pipeRunFeed();
     m_pipeRun->setNominal(feed.nominal());
     m_pipeRun->restart();
-    connect(&feed, &PipeRunFeed::sectionMeasured, m_pipeRun, &PipeRunPanel::addSection, Qt::QueuedConnection);
+    connect(
+        &feed, &PipeRunFeed::sectionMeasured, m_pipeRun,
+        [this](const MeasuredSection& section, qint64 offset) {
+            m_pipeRun->setUnits(m_doc.settings().units);
+            m_pipeRun->addSection(section, offset);
+        },
+        Qt::QueuedConnection);
     connect(
         &feed, &PipeRunFeed::runRestarted, m_pipeRun,
         [this, &feed] {

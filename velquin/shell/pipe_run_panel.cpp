@@ -17,7 +17,7 @@ namespace {
 const char* const kNoShape = "Set the pipe shape (Pipe Shape menu) to see deviations";
 
 constexpr int kLeft = 46;  // clock and lane labels
-constexpr int kRight = 70; // the colour bar and its labels
+constexpr int kRight = 84; // the colour bar and its labels
 constexpr int kTop = 6;
 constexpr int kAxis = 16;     // chainage labels under the map
 constexpr int kLaneRows = 34; // pixels per strip lane on screen

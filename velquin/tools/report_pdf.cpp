@@ -1020,7 +1020,7 @@ void methodPage(QPainter& painter, const PipeReport& report)
             "length along the run. A defect followed through consecutive sections at overlapping clock "
             "positions, down to half its limit, is one observation. Clock positions are seen looking along the "
             "direction of travel: 12 at the crown, 3 on the right. The tolerances below hold on surveys of "
-            "known shape, with the head off the pipe's centre and 2 mm range noise.")
+            "known shape, with the head off the pipe's centre and 2 mm range noise; sediment thinner than about 5 mm is not told from a bare invert and reads 0.")
             .arg(shapeText(report.nominal));
     painter.setFont(font(10 * u));
     const QRectF para(kBody.left(), kBody.top() + 26 * u, kBody.width() * 0.92, 175 * u);

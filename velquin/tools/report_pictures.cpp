@@ -256,8 +256,13 @@ QImage sectionImage(const MeasuredSection& section, const QString& what, const P
     }
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
+    // Classes the section has no point of stay out of the legend.
     for (QXYSeries* s : std::initializer_list<QXYSeries*>{nominal, wallShape, classes[3], classes[2],
                                                           classes[1], classes[0], head}) {
+        if (s->count() == 0) {
+            delete s;
+            continue;
+        }
         chart->addSeries(s);
         s->attachAxis(xAxis);
         s->attachAxis(yAxis);

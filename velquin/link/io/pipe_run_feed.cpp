@@ -61,8 +61,7 @@ void PipeRunFeed::flush(qint64 recordOffset)
         m_pending.clear();
         return;
     }
-    // Moved out first: a section that closes here may restart nothing, but the run must
-    // never see points added while it measures.
+    // Taken out first, so a point added while a section is measured waits for the next flush.
     std::vector<SectionPoint> points;
     points.swap(m_pending);
     for (SectionPoint& p : points) {

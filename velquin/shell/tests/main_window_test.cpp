@@ -313,10 +313,11 @@ TEST_F(MainWindow, PipeReportRunsBesideTheWindowAndSaysWhereItWrote)
     ASSERT_EQ(prompter.questions.size(), 1);
     EXPECT_TRUE(prompter.questions.at(0).startsWith(QStringLiteral("Pipe report written to ") + folder))
         << prompter.questions.at(0).toStdString();
+    // Three whole turns; the last quarter turn is no section.
     EXPECT_TRUE(prompter.questions.at(0).contains(QStringLiteral("3 sections")))
         << prompter.questions.at(0).toStdString();
     EXPECT_TRUE(prompter.questions.at(0).contains(folder + QStringLiteral("/report.pdf")));
-    for (const char* name : {"sections.csv", "points.ply", "profile.png", "worst.png", "report.pdf"})
+    for (const char* name : {"sections.csv", "observations.csv", "points.ply", "profile.png", "worst.png", "report.pdf"})
         EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + QLatin1String(name))) << name;
     QFile pdf(folder + QStringLiteral("/report.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
@@ -376,8 +377,10 @@ TEST_F(MainWindow, PipeFiguresReadOutFollowsTheLastWholeSection)
         doc->playbackStep();
     // The simulated 1 m pipe in feet: 3.28 '.
     const QString text = doc->viewStatus().pipeFigures;
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Mean: 3.28 ', Ovality: 0."))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Mean: 3.28 ', Min: 3.2"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(", Ovality: 0."))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(", Fill: 0.0"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(", Capacity loss: "))) << text.toStdString();
 
     frame->runCommand(cmd::ShowPipeFigures);
     EXPECT_TRUE(doc->viewStatus().pipeFigures.isEmpty());
@@ -523,8 +526,10 @@ TEST_F(MainWindow, HelpListsEveryRowAndRefusesASecondWindow)
         if (!help)
             return false;
         ++opened;
-        EXPECT_EQ(help->list()->topLevelItemCount(), 39);
+        // The program's own rows plus the Pipe Run panel's hot key after the circle diameter's.
+        EXPECT_EQ(help->list()->topLevelItemCount(), 40);
         EXPECT_EQ(help->list()->topLevelItem(9)->text(2), QStringLiteral("Inccrease Circle Diameter 0.01 m"));
+        EXPECT_EQ(help->list()->topLevelItem(10)->text(1), QStringLiteral("F7"));
         EXPECT_EQ(help->list()->topLevelItem(2)->text(0), QStringLiteral("–"));
         EXPECT_TRUE(frame->action(cmd::Help)->isChecked());
         frame->runCommand(cmd::Help); // ignored while open

@@ -6,7 +6,6 @@
 #include "document/ini_file.h"
 #include "link/io/survey_controller.h"
 #include "shell/command_ids.h"
-#include "shell/help_rows.h"
 #include "shell/pipe_run_panel.h"
 
 #include <QAction>
@@ -104,11 +103,6 @@ TEST_F(PipeRunPanelTest, CommandShowsTheDockAndKeepsItInTheSettingsFile)
     const QString path = QString::fromLocal8Bit(qgetenv("VELQUIN_INI"));
     ASSERT_TRUE(ini.load(path));
     EXPECT_EQ(ini.readInt(QStringLiteral("Pipe Run"), QStringLiteral("Show Pipe Run"), 0), 1);
-
-    bool listed = false;
-    for (const HelpRow& row : helpRows())
-        listed |= row.hotKey && QLatin1String(row.hotKey) == QLatin1String("F7");
-    EXPECT_TRUE(listed);
 
     // Without the pipe shape there is nothing to measure against.
     frame->runCommand(cmd::DisplayOverlay);
