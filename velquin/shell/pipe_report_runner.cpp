@@ -64,7 +64,7 @@ void PipeReportRunner::start(const SonarSettings& settings)
     m_info.run = fields.run;
     m_info.direction = fields.direction;
     m_info.program = QStringLiteral("Velquin %1").arg(QStringLiteral(PROJECT_VERSION_TEXT));
-    m_info.surveyFile = QFileInfo(input).fileName();
+    m_info.surveyPath = input;
 
     PipeReportRequest job;
     job.input = input;

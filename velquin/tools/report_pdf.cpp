@@ -6,8 +6,10 @@
 #include "document/nominal_shape.h"
 #include "document/output_files.h"
 #include "document/pipe_figures.h"
+#include "document/vqk_reader.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QImage>
@@ -891,6 +893,31 @@ QString shapeText(const NominalShape& n)
         .arg(NominalShape::kIrregularLower, 0, 'f', 1);
 }
 
+// Date and time of the survey's first and last whole records: a few records read at its two ends.
+std::pair<QString, QString> recordTimes(const QString& path)
+{
+    std::pair<QString, QString> times{QStringLiteral("–"), QStringLiteral("–")};
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return times;
+    VqkReader reader(&file);
+    for (QString* text : {&times.first, &times.second}) {
+        reader.seek(text == &times.first ? 0 : reader.length() - 4 * VqkReader::kMaxRecordSize);
+        for (int i = 0; i < 16; ++i) {
+            const VqkReader::Result r = reader.next();
+            if (r.status == VqkReader::Status::End)
+                break;
+            if (r.status != VqkReader::Status::Record)
+                continue;
+            *text =
+                r.record.date + QLatin1Char(' ') + r.record.time + QLatin1Char('.') + r.record.milliseconds;
+            if (text == &times.first)
+                break;
+        }
+    }
+    return times;
+}
+
 QString orNone(const QString& text)
 {
     return text.isEmpty() ? QStringLiteral("(not given)") : text;
@@ -948,15 +975,14 @@ void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo&
                                             .arg(first->firstRecord)
                                             .arg(last->lastRecord);
     }
+    const auto times = recordTimes(info.surveyPath);
     const std::vector<std::pair<QString, QString>> survey = {
         {QStringLiteral("Asset"), orNone(info.asset)},
         {QStringLiteral("Run"), orNone(info.run)},
         {QStringLiteral("Direction of travel"), orNone(info.direction)},
         {QStringLiteral("Survey file"), surveyFile},
-        {QStringLiteral("First record"),
-         first ? first->date + QLatin1Char(' ') + first->time : QStringLiteral("–")},
-        {QStringLiteral("Last section starts"),
-         last ? last->date + QLatin1Char(' ') + last->time : QStringLiteral("–")},
+        {QStringLiteral("First record"), times.first},
+        {QStringLiteral("Last record"), times.second},
         {QStringLiteral("Chainage covered"), covered},
         {QStringLiteral("Nominal shape"), shapeText(report.nominal)},
         {QStringLiteral("Records"), QString::number(report.records)},
@@ -1204,7 +1230,7 @@ bool writeReportPdf(const PipeReport& report, const DrawnSections& drawn, const 
     const QString map = outDir.filePath(QStringLiteral("deviation-map.png"));
     if (pdfPath)
         *pdfPath = pdf;
-    const QString surveyFile = info.surveyFile;
+    const QString surveyFile = QFileInfo(info.surveyPath).fileName();
 
     {
         QImage image(2400, 900, QImage::Format_RGB32);

@@ -18,7 +18,7 @@ struct ReportPdfInfo {
     QString run;              // survey run name; may be empty
     QString direction;        // "upstream", "downstream" or empty
     QString program;          // name and version for the page footers
-    QString surveyFile;       // the survey's file name
+    QString surveyPath;       // the survey file
     double sectionEvery = 10; // m between the drawn sections (every 10th section without chainage)
 };
 

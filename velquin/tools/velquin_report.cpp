@@ -123,7 +123,7 @@ int main(int argc, char* argv[])
         info.direction != QLatin1String("downstream"))
         return usage(err, QStringLiteral("--direction is upstream or downstream"));
     info.program = QStringLiteral("velquin-report %1").arg(QCoreApplication::applicationVersion());
-    info.surveyFile = QFileInfo(request.input).fileName();
+    info.surveyPath = request.input;
     if (parser.isSet(shape)) {
         const QString name = parser.value(shape).toLower();
         if (name == QLatin1String("circle"))

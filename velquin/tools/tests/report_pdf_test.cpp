@@ -167,6 +167,17 @@ TEST_F(ReportPdfTest, SummaryEqualsTheCsv)
     EXPECT_NEAR(figure(cover, QStringLiteral("Sediment volume, total")), volume, 0.0005 + 12 * 0.00005);
     EXPECT_GT(volume, 0.1);
     EXPECT_DOUBLE_EQ(figure(cover, QStringLiteral("Cross-sections")), 12);
+    // The survey's first and last record, read from the file's two ends.
+    const QRegularExpression stamp(
+        QStringLiteral("(First|Last) record\\s+(\\d\\d-[A-Z]{3}-\\d{4} [0-9:.]{12})"));
+    QStringList stamps;
+    for (auto it = stamp.globalMatch(cover); it.hasNext();)
+        stamps << it.next().captured(2);
+    ASSERT_EQ(stamps.size(), 2) << cover.toStdString();
+    EXPECT_EQ(stamps.at(0).left(11), sections.front().at(QStringLiteral("date")));
+    // Section 1 begins with the first record or after it.
+    EXPECT_LE(stamps.at(0).mid(12), sections.front().at(QStringLiteral("time")));
+    EXPECT_GT(stamps.at(1).mid(12), sections.back().at(QStringLiteral("time")));
 
     const auto observations = readCsv(QDir(out_).filePath(QStringLiteral("observations.csv")));
     std::map<QString, int> byType;
