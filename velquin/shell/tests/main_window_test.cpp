@@ -317,7 +317,8 @@ TEST_F(MainWindow, PipeReportRunsBesideTheWindowAndSaysWhereItWrote)
     EXPECT_TRUE(prompter.questions.at(0).contains(QStringLiteral("3 sections")))
         << prompter.questions.at(0).toStdString();
     EXPECT_TRUE(prompter.questions.at(0).contains(folder + QStringLiteral("/report.pdf")));
-    for (const char* name : {"sections.csv", "observations.csv", "points.ply", "profile.png", "worst.png", "report.pdf"})
+    for (const char* name :
+         {"sections.csv", "observations.csv", "points.ply", "profile.png", "worst.png", "report.pdf"})
         EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + QLatin1String(name))) << name;
     QFile pdf(folder + QStringLiteral("/report.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
