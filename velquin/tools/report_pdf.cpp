@@ -425,7 +425,10 @@ void paintAlongRun(QPainter& painter, const QRectF& area, const PipeReport& repo
     }
     // (d) cumulative sediment volume
     {
-        Panel p = panel(report, QStringLiteral("Sediment volume, cumulative"), QStringLiteral("m³"));
+        Panel p = panel(report,
+                        report.haveChainage ? QStringLiteral("Sediment volume, cumulative")
+                                            : QStringLiteral("Sediment volume: needs a chainage"),
+                        QStringLiteral("m³"));
         auto* volume = line(QStringLiteral("sediment (m³)"), QColor(140, 90, 20), Qt::SolidLine, 2);
         double total = 0;
         for (const MeasuredSection& s : report.sections) {
@@ -971,7 +974,7 @@ void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo&
                                             .arg(r.from, 0, 'f', 2)
                                             .arg(r.to, 0, 'f', 2)
                                             .arg(r.to - r.from, 0, 'f', 2)
-                                      : QStringLiteral("records %1 to %2 (no chainage recorded)")
+                                      : QStringLiteral("records %1 to %2 (no chainage)")
                                             .arg(first->firstRecord)
                                             .arg(last->lastRecord);
     }
