@@ -65,20 +65,25 @@ QRect PipeRunChart::mapRect() const
     return {kLeft, kTop, strip.width(), std::max(strip.top() - kAxis - kTop, PipeRunMap::kRows / 4)};
 }
 
+int PipeRunChart::columnWidth() const
+{
+    return std::clamp(mapRect().width() / std::max(m_map.size(), 1), kColumnWidth, kMaxColumnWidth);
+}
+
 int PipeRunChart::firstShown() const
 {
-    return std::max(0, m_map.size() - mapRect().width() / kColumnWidth);
+    return std::max(0, m_map.size() - mapRect().width() / columnWidth());
 }
 
 int PipeRunChart::columnX(int index) const
 {
-    return mapRect().right() + 1 - (m_map.size() - index) * kColumnWidth;
+    return mapRect().right() + 1 - (m_map.size() - index) * columnWidth();
 }
 
 QPoint PipeRunChart::cellCentre(int index, int row) const
 {
     const QRect r = mapRect();
-    return {columnX(index) + kColumnWidth / 2, r.top() + int((row + 0.5) * r.height() / PipeRunMap::kRows)};
+    return {columnX(index) + columnWidth() / 2, r.top() + int((row + 0.5) * r.height() / PipeRunMap::kRows)};
 }
 
 PipeRunChart::Hit PipeRunChart::hitAt(QPoint at) const
@@ -89,7 +94,8 @@ PipeRunChart::Hit PipeRunChart::hitAt(QPoint at) const
     const int fromRight = map.right() + 1 - at.x();
     if (fromRight <= 0 || at.x() < map.left())
         return hit;
-    const int index = m_map.size() - (fromRight + kColumnWidth - 1) / kColumnWidth;
+    const int width = columnWidth();
+    const int index = m_map.size() - (fromRight + width - 1) / width;
     if (index < firstShown() || index >= m_map.size())
         return hit;
     if (at.y() >= map.top() && at.y() <= map.bottom()) {
@@ -130,7 +136,7 @@ void PipeRunChart::paintEvent(QPaintEvent*)
     const int first = firstShown();
     if (n > first) {
         const QRect source(first, 0, n - first, PipeRunMap::kRows);
-        const QRect target(columnX(first), map.top(), (n - first) * kColumnWidth, map.height());
+        const QRect target(columnX(first), map.top(), (n - first) * columnWidth(), map.height());
         p.drawImage(target, m_map.map(), source);
         const QRect stripSource(first, 0, n - first, m_map.strip().height());
         p.drawImage(QRect(target.left(), strip.top(), target.width(), strip.height()), m_map.strip(),
@@ -175,7 +181,7 @@ void PipeRunChart::paintEvent(QPaintEvent*)
     paintColourBar(p, QRect(map.right() + 10, map.top(), 12, map.height()));
 
     if (m_marker >= first && m_marker < n) {
-        const int x = columnX(m_marker) + kColumnWidth / 2;
+        const int x = columnX(m_marker) + columnWidth() / 2;
         p.setPen(QPen(kMarker, 1));
         p.drawLine(x, map.top(), x, map.bottom());
         p.drawLine(x, strip.top(), x, strip.bottom());
@@ -215,10 +221,10 @@ void PipeRunChart::paintAxis(QPainter& p) const
 {
     const QRect map = mapRect();
     const int n = m_map.size();
-    const int step = std::max(1, 90 / kColumnWidth);
+    const int step = std::max(1, 90 / columnWidth());
     p.setPen(kText);
     for (int i = n - 1; i >= firstShown(); i -= step) {
-        const int x = columnX(i) + kColumnWidth / 2;
+        const int x = columnX(i) + columnWidth() / 2;
         p.drawLine(x, map.bottom() + 1, x, map.bottom() + 4);
         p.drawText(QRect(x - 60, map.bottom() + 2, 120, kAxis), Qt::AlignCenter,
                    positionText(m_map.column(i), 1));

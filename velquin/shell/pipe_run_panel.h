@@ -16,7 +16,9 @@ class QListWidgetItem;
 class PipeRunChart : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kColumnWidth = 3; // pixels per section
+    // Pixels per section: wide while few sections fill the map, narrow once it scrolls.
+    static constexpr int kColumnWidth = 3;
+    static constexpr int kMaxColumnWidth = 12;
 
     explicit PipeRunChart(const PipeRunMap& map, QWidget* parent = nullptr);
 
@@ -33,6 +35,7 @@ public:
     QString hoverText(QPoint at) const;
     // Centre of a column on the map at a clock row, for tests and the observation markers.
     QPoint cellCentre(int index, int row) const;
+    int columnWidth() const;
 
     QSize sizeHint() const override { return {480, 360}; }
     QSize minimumSizeHint() const override { return {240, 240}; }

@@ -216,7 +216,7 @@ TEST_F(PipeRunPanelTest, ScreenshotShowsTheDentAtItsClockPosition)
     shot.save(saved);
     // The observation's marker sits on its first section; the position marker on a column's middle.
     const int marked = map.indexOfNumber(map.observations().at(0).firstSection);
-    const QPoint leftEdge(PipeRunChart::kColumnWidth / 2, 0);
+    const QPoint leftEdge(panel->chart()->columnWidth() / 2, 0);
     int checked = 0;
     for (int k = 0; k < map.size(); ++k) {
         if (std::abs(k - marked) <= 3)
