@@ -245,6 +245,35 @@ TEST_F(ReportPdfTest, CrossSectionsAreToScale)
     EXPECT_NEAR(width / height, 1.0, 0.01) << width << " x " << height;
 }
 
+TEST(ReportPdfWithoutChainage, EveryTenthSectionIsDrawn)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    // The simulator's survey without orientation sentences: 50 sections and no chainage.
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("plain.vqk"));
+    const QString ini = dir.filePath(QStringLiteral("none.INI"));
+    ASSERT_EQ(runTool(simulatorProgram(),
+                      {QStringLiteral("--write-vqk"), input, QStringLiteral("--records"),
+                       QStringLiteral("20000"), QStringLiteral("--fill"), QStringLiteral("0.12")},
+                      ini, 60000)
+                  .exitCode,
+              0);
+    const QString out = dir.filePath(QStringLiteral("report"));
+    const ProcessResult r = runTool(tool(), {input, out}, ini, 120000);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    ASSERT_TRUE(r.out.startsWith("50 sections")) << r.out.constData();
+    const QString pdf = QDir(out).filePath(QStringLiteral("report.pdf"));
+    const QString text = QString::fromUtf8(output(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+    // Sections 1, 11, 21, 31 and 41 (the sediment's worst among them or beside them): two pages
+    // of three, after the cover, method, charts, map and one page of observations.
+    for (int n : {1, 11, 21, 31, 41})
+        EXPECT_TRUE(text.contains(QStringLiteral("Section %1 at record").arg(n))) << n;
+    EXPECT_TRUE(text.contains(QStringLiteral("page 7 of 7")));
+    EXPECT_FALSE(text.contains(QStringLiteral("page 8 of")));
+    EXPECT_TRUE(text.contains(QStringLiteral("(no chainage)")));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
