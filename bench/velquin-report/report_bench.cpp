@@ -6,10 +6,13 @@
 // (README, "Pipe condition report"), since this process also wrote the survey.
 
 #include "pipe_report.h"
+#include "report_pdf.h"
 #include "report_pictures.h"
 #include "survey_writer.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -17,6 +20,29 @@
 namespace {
 
 constexpr int kSurveyRecords = 1000000;
+constexpr int kPdfSurveyRecords = 200000; // the client's report's goal: under 4 s on one core
+
+QString writeSurvey(const QTemporaryDir& dir, int records)
+{
+    const QString p = dir.filePath(QStringLiteral("survey-%1.vqk").arg(records));
+    sim::PipeConfig pipe;
+    pipe.fill = 0.08;
+    sim::SurveyPlan plan;
+    plan.records = records;
+    plan.withOrientation = true;
+    plan.distanceStep = 0.002;
+    QString error;
+    if (!sim::writeSurvey(p, pipe, plan, &error))
+        qFatal("cannot write the survey: %s", qPrintable(error));
+    return p;
+}
+
+const QString& pdfSurveyFile()
+{
+    static QTemporaryDir dir;
+    static const QString path = writeSurvey(dir, kPdfSurveyRecords);
+    return path;
+}
 
 const QString& surveyFile()
 {
@@ -77,8 +103,38 @@ void BM_ReportWithPictures(benchmark::State& state)
     state.counters["records"] = kSurveyRecords;
 }
 
+// velquin-report as the tool runs it on 200,000 records: figures, CSVs, point cloud, the two
+// pictures, the deviation map and report.pdf; the PDF's size per section is a counter.
+void BM_ReportWithPdf(benchmark::State& state)
+{
+    QTemporaryDir out;
+    std::size_t sections = 0;
+    qint64 pdfBytes = 0;
+    for (auto _ : state) {
+        PipeReportRequest r = request(out);
+        r.input = pdfSurveyFile();
+        DrawnSections drawn(r.limits, 10);
+        r.sectionTap = [&drawn](const MeasuredSection& section) { drawn.add(section); };
+        const PipeReport report = runPipeReport(r);
+        drawn.finish();
+        ReportPdfInfo info;
+        info.program = QStringLiteral("bench");
+        QString error, pdf;
+        if (!report.ok || !writeReportPdf(report, drawn, info, &pdf, &error)) {
+            state.SkipWithError("report failed");
+            break;
+        }
+        sections = report.sections.size();
+        pdfBytes = QFileInfo(pdf).size();
+    }
+    state.counters["records"] = kPdfSurveyRecords;
+    state.counters["sections"] = double(sections);
+    state.counters["pdf_bytes"] = double(pdfBytes);
+}
+
 } // namespace
 
+BENCHMARK(BM_ReportWithPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ReportFigures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ReportWithPictures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -88,6 +144,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     surveyFile(); // written once, before any timing
+    pdfSurveyFile();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,14 +1,20 @@
 #include "shell/pipe_report_runner.h"
 
 #include "display/measured_sections.h"
+#include "document/settings_location.h"
 #include "pipe_report.h"
-#include "report_pictures.h"
+#include "project_version.h"
+#include "shell/pipe_report_dialog.h"
+#include "shell/shell_log.h"
 #include "shell/shell_texts.h"
 #include "shell/ui_prompter.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QUrl>
 
 namespace {
 constexpr int kProgressSteps = 1000;
@@ -40,18 +46,32 @@ void PipeReportRunner::start(const SonarSettings& settings)
         return;
     }
     UiPrompter::FileRequest request;
-    request.title = QString::fromLatin1(shell_texts::kOpenDialogTitle);
+    request.title = QString::fromLatin1(shell_texts::kPipeReportOpenTitle);
     request.directory = settings.readFileDirectory;
     request.filters = QString::fromLatin1(shell_texts::kOpenFilter);
     request.defaultSuffix = QStringLiteral("vqk");
     const QString input = m_prompter.openFile(request);
     if (input.isEmpty())
         return;
+    PipeReportDialog dialog(loadPipeReportFields(settingsIniPath()), input, m_window);
+    if (!m_prompter.runModal(dialog))
+        return;
+    const PipeReportFields fields = dialog.fields();
+    if (!savePipeReportFields(settingsIniPath(), fields))
+        qCWarning(lcShell) << "cannot write the settings file" << settingsIniPath();
+    m_info = ReportPdfInfo();
+    m_info.asset = fields.asset;
+    m_info.run = fields.run;
+    m_info.direction = fields.direction;
+    m_info.program = QStringLiteral("Velquin %1").arg(QStringLiteral(PROJECT_VERSION_TEXT));
+    m_info.surveyPath = input;
 
     PipeReportRequest job;
     job.input = input;
     job.outDir = outputFolder(input);
     job.settings = settings;
+    m_drawn = std::make_shared<DrawnSections>(job.limits, m_info.sectionEvery);
+    job.sectionTap = [drawn = m_drawn](const MeasuredSection& section) { drawn->add(section); };
 
     m_progress = new QProgressDialog(QStringLiteral("Pipe report of %1 ...").arg(QFileInfo(input).fileName()),
                                      QStringLiteral("Cancel"), 0, kProgressSteps, m_window);
@@ -74,6 +94,7 @@ void PipeReportRunner::start(const SonarSettings& settings)
                 Qt::QueuedConnection);
         };
         auto report = std::make_shared<PipeReport>(runPipeReport(job, progress, &m_cancel));
+        m_drawn->finish();
         QMetaObject::invokeMethod(
             this, [this, report] { done(report); }, Qt::QueuedConnection);
     });
@@ -86,17 +107,21 @@ void PipeReportRunner::done(const std::shared_ptr<PipeReport>& report)
     const bool cancelled = m_cancel.load();
     QString error = report->error;
     // Qt Charts draws on this thread only.
-    bool ok = report->ok && writeReportPictures(*report, &error);
+    QString pdf;
+    const bool ok = report->ok && writeReportPdf(*report, *m_drawn, m_info, &pdf, &error);
+    m_drawn.reset();
     if (m_progress) {
         m_progress->setValue(kProgressSteps);
         m_progress->close();
     }
-    if (ok)
-        m_prompter.message(
-            QStringLiteral("Pipe report written to %1\n%2")
-                .arg(QDir::toNativeSeparators(QFileInfo(report->csvPath).path()), report->summary()),
-            UiPrompter::Icon::Information);
-    else if (!cancelled)
+    if (ok) {
+        const QString question = QString::fromLatin1(shell_texts::kPipeReportWritten)
+                                     .arg(QDir::toNativeSeparators(QFileInfo(report->csvPath).path()),
+                                          report->summary(), QDir::toNativeSeparators(pdf));
+        if (m_prompter.askYesNo(question) && !QDesktopServices::openUrl(QUrl::fromLocalFile(pdf)))
+            m_prompter.message(
+                QString::fromLatin1(shell_texts::kNoPdfViewer).arg(QDir::toNativeSeparators(pdf)));
+    } else if (!cancelled)
         m_prompter.message(error);
     emit finished();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/sonar_settings.h"
+#include "report_pdf.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,10 +15,12 @@ class QWidget;
 class UiPrompter;
 struct PipeReport;
 
-// The "Pipe Report..." command: the operator picks a sonar data file as for the XYZ
-// conversion, the report runs on a worker thread behind a progress dialog that does
-// not block the window, and when it is back on this thread the pictures are drawn and
-// the prompter says where the outputs went (a folder beside the file, named after it).
+// The "Pipe Report..." command: the operator picks a sonar data file and gives the
+// asset, run and direction for report.pdf (kept in [Pipe Report]); the report runs on a
+// worker thread behind a progress dialog that does not block the window, and when it is
+// back on this thread the pictures and report.pdf are drawn and the prompter says where
+// the outputs went (a folder beside the file, named after it) and offers to open the PDF
+// with the desktop's viewer.
 // One report at a time; closing the program cancels a running one and waits for it.
 class PipeReportRunner : public QObject {
     Q_OBJECT
@@ -44,5 +47,7 @@ private:
     QWidget* m_window;
     QPointer<QProgressDialog> m_progress;
     std::atomic<bool> m_cancel{false};
+    ReportPdfInfo m_info;
+    std::shared_ptr<DrawnSections> m_drawn; // filled by the worker, read after it is joined
     std::thread m_worker;
 };

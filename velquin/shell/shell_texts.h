@@ -12,6 +12,12 @@ constexpr const char* kConversionComplete = "Conversion Complete!";
 constexpr const char* kRecordWriteFailed = "Can't write to %1:\n%2\nRecording stopped.";
 constexpr const char* kConversionWriteFailed = "Can't write to %1:\n%2\nConversion stopped.";
 constexpr const char* kOpenDialogTitle = "Open Data File:";
+constexpr const char* kPipeReportOpenTitle = "Pipe Report: choose a survey";
+// %1 the output folder, %2 the one-line summary, %3 report.pdf.
+constexpr const char* kPipeReportWritten =
+    "Pipe report written to %1\n%2\n\nThe report for the client is %3.\nOpen it now?";
+// %1 report.pdf, when the desktop has no viewer for it.
+constexpr const char* kNoPdfViewer = "No viewer opened %1.";
 constexpr const char* kOpenFilter = "Sonar Data Files: (*.vqk)";
 constexpr const char* kSaveDialogTitle = "Save Sonar Data File:";
 constexpr const char* kSaveFilter = "Velquin Data File: (*.vqk)";

@@ -171,14 +171,19 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
     report.plyPath = outDir.filePath(QStringLiteral("points.ply"));
     report.profilePicture = outDir.filePath(QStringLiteral("profile.png"));
     report.worstPicture = outDir.filePath(QStringLiteral("worst.png"));
-    const QString clash = clashingOutput({input}, {report.csvPath, report.observationsPath, report.plyPath,
-                                                   report.profilePicture, report.worstPicture});
+    // The PDF and its map are written later, from these sections, but checked with the rest.
+    const QStringList outputs{report.csvPath,
+                              report.observationsPath,
+                              report.plyPath,
+                              report.profilePicture,
+                              report.worstPicture,
+                              outDir.filePath(QStringLiteral("deviation-map.png")),
+                              outDir.filePath(QStringLiteral("report.pdf"))};
+    const QString clash = clashingOutput({input}, outputs);
     if (!clash.isEmpty())
         return failed(report, clash, toolmsg::kSameFile);
     QString refusal;
-    const QString refused = refusedOutput(
-        {report.csvPath, report.observationsPath, report.plyPath, report.profilePicture, report.worstPicture},
-        &refusal);
+    const QString refused = refusedOutput(outputs, &refusal);
     if (!refused.isEmpty())
         return failed(report, refused, QStringLiteral("cannot write there, %1").arg(refusal));
 
@@ -240,6 +245,8 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
         };
         keep(report.worstOvality, f.ovality, [](const MeasuredSection& s) { return s.figures.ovality; });
         keep(report.deepestFill, f.fillDepth, [](const MeasuredSection& s) { return s.figures.fillDepth; });
+        if (request.sectionTap)
+            request.sectionTap(section);
         section.cloud.clear();
         section.cloud.shrink_to_fit();
         report.sections.push_back(std::move(section));

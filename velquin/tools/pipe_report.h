@@ -28,6 +28,8 @@ struct PipeReportRequest {
     std::optional<double> width;           // m
     std::optional<double> height;          // m
     PipeLimits limits;
+    // Sees every measured section with its points before the run drops them.
+    std::function<void(const MeasuredSection&)> sectionTap;
 };
 
 // One cross-section's row of the report (its point cloud is not kept).

@@ -2,13 +2,14 @@
 // a sonar data file, with the settings of Velquin.INI.
 
 #include "pipe_report.h"
-#include "report_pictures.h"
+#include "report_pdf.h"
 
 #include "document/settings_location.h"
 #include "project_version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -34,7 +35,7 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Pipe condition figures per cross-section of a sonar data file (.vqk), measured against the "
-        "pipe's as-built shape: sections.csv, observations.csv, profile.png, worst.png and points.ply in OUTDIR. The nominal shape and the conversion "
+        "pipe's as-built shape: sections.csv, observations.csv, profile.png, worst.png, points.ply, deviation-map.png and report.pdf in OUTDIR. The nominal shape and the conversion "
         "settings come from Velquin.INI (VELQUIN_INI names another file)."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -65,8 +66,20 @@ int main(int argc, char* argv[])
         QStringLiteral("sediment-limit"),
         QStringLiteral("Sediment of M metres or more is an observation (default 0.02)."), QStringLiteral("M"),
         QStringLiteral("0.02"));
-    parser.addOptions(
-        {diameter, shape, width, height, ovalityLimit, fillLimit, deformationLimit, sedimentLimit});
+    const QCommandLineOption asset(QStringLiteral("asset"), QStringLiteral("Asset reference for report.pdf."),
+                                   QStringLiteral("text"));
+    const QCommandLineOption run(QStringLiteral("run"), QStringLiteral("Survey run name for report.pdf."),
+                                 QStringLiteral("text"));
+    const QCommandLineOption direction(QStringLiteral("direction"),
+                                       QStringLiteral("Direction of travel: upstream or downstream."),
+                                       QStringLiteral("direction"));
+    const QCommandLineOption sectionEvery(
+        QStringLiteral("section-every"),
+        QStringLiteral("Draw a cross-section every M metres in report.pdf (default 10; every 10th section "
+                       "without chainage)."),
+        QStringLiteral("M"), QStringLiteral("10"));
+    parser.addOptions({diameter, shape, width, height, ovalityLimit, fillLimit, deformationLimit,
+                       sedimentLimit, asset, run, direction, sectionEvery});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -99,8 +112,18 @@ int main(int argc, char* argv[])
     request.limits.fillLimit = positive(fillLimit);
     request.limits.deformationLimitMm = positive(deformationLimit);
     request.limits.sedimentLimit = positive(sedimentLimit);
+    ReportPdfInfo info;
+    info.sectionEvery = positive(sectionEvery);
     if (!ok)
         return usage(err, QStringLiteral("a length or limit must be a number above 0 (see --help)"));
+    info.asset = parser.value(asset);
+    info.run = parser.value(run);
+    info.direction = parser.value(direction).toLower();
+    if (!info.direction.isEmpty() && info.direction != QLatin1String("upstream") &&
+        info.direction != QLatin1String("downstream"))
+        return usage(err, QStringLiteral("--direction is upstream or downstream"));
+    info.program = QStringLiteral("velquin-report %1").arg(QCoreApplication::applicationVersion());
+    info.surveyPath = request.input;
     if (parser.isSet(shape)) {
         const QString name = parser.value(shape).toLower();
         if (name == QLatin1String("circle"))
@@ -113,7 +136,10 @@ int main(int argc, char* argv[])
             return usage(err, QStringLiteral("unknown shape '%1' (circle, horseshoe or oval)").arg(name));
     }
 
+    DrawnSections drawn(request.limits, info.sectionEvery);
+    request.sectionTap = [&drawn](const MeasuredSection& section) { drawn.add(section); };
     const PipeReport report = runPipeReport(request);
+    drawn.finish();
     for (const QString& note : report.notes)
         err << request.input << ": " << note << '\n';
     err.flush();
@@ -123,14 +149,14 @@ int main(int argc, char* argv[])
         return 1;
     }
     QString error;
-    if (!writeReportPictures(report, &error)) {
+    if (!writeReportPdf(report, drawn, info, nullptr, &error)) {
         err << error << '\n';
         err.flush();
         return 1;
     }
     out << report.summary() << '\n';
     out << "written to " << request.outDir
-        << ": sections.csv, observations.csv, profile.png, worst.png, points.ply\n";
+        << ": sections.csv, observations.csv, profile.png, worst.png, points.ply, deviation-map.png, report.pdf\n";
     out.flush();
     return 0;
 }

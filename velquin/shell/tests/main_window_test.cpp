@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
@@ -294,29 +295,73 @@ TEST_F(MainWindow, PipeReportRunsBesideTheWindowAndSaysWhereItWrote)
     const QString folder = PipeReportRunner::outputFolder(source);
     QSignalSpy finished(frame->pipeReport(), &PipeReportRunner::finished);
     prompter.openAnswers.push_back(source);
+    int dialogs = 0;
+    prompter.modal = [&dialogs](QDialog& dialog) {
+        ++dialogs;
+        auto* asset = dialog.findChild<QLineEdit*>(QStringLiteral("asset"));
+        auto* run = dialog.findChild<QLineEdit*>(QStringLiteral("run"));
+        auto* direction = dialog.findChild<QComboBox*>(QStringLiteral("direction"));
+        if (!asset || !run || !direction)
+            return false;
+        asset->setText(QStringLiteral("MH 3 to MH 4"));
+        run->setText(QStringLiteral("Run 7"));
+        direction->setCurrentText(QStringLiteral("upstream"));
+        return true;
+    };
     frame->runCommand(cmd::MakePipeReport);
-    EXPECT_EQ(prompter.lastRequest.title, QStringLiteral("Open Data File:"));
+    EXPECT_EQ(prompter.lastRequest.title, QStringLiteral("Pipe Report: choose a survey"));
+    EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(frame->pipeReport()->running() || finished.count() == 1);
     // The window keeps working while the report runs.
     frame->runCommand(cmd::ZoomIn);
     ASSERT_TRUE(finished.count() == 1 || finished.wait(60000));
-    ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_TRUE(prompter.messages.at(0).startsWith(QStringLiteral("Pipe report written to ") + folder))
-        << prompter.messages.at(0).toStdString();
+    // Where it went, and whether to open report.pdf (the fake answers No).
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(prompter.questions.size(), 1);
+    EXPECT_TRUE(prompter.questions.at(0).startsWith(QStringLiteral("Pipe report written to ") + folder))
+        << prompter.questions.at(0).toStdString();
     // Three whole turns; the last quarter turn is no section.
-    EXPECT_TRUE(prompter.messages.at(0).contains(QStringLiteral("3 sections")))
-        << prompter.messages.at(0).toStdString();
-    for (const char* name : {"sections.csv", "observations.csv", "points.ply", "profile.png", "worst.png"})
+    EXPECT_TRUE(prompter.questions.at(0).contains(QStringLiteral("3 sections")))
+        << prompter.questions.at(0).toStdString();
+    EXPECT_TRUE(prompter.questions.at(0).contains(folder + QStringLiteral("/report.pdf")));
+    for (const char* name :
+         {"sections.csv", "observations.csv", "points.ply", "profile.png", "worst.png", "report.pdf"})
         EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + QLatin1String(name))) << name;
+    QFile pdf(folder + QStringLiteral("/report.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    IniFile ini;
+    ASSERT_TRUE(ini.load(QString::fromLocal8Bit(qgetenv("VELQUIN_INI"))));
+    EXPECT_EQ(ini.readString(QStringLiteral("Pipe Report"), QStringLiteral("Asset"), QString()),
+              QStringLiteral("MH 3 to MH 4"));
+    EXPECT_EQ(ini.readString(QStringLiteral("Pipe Report"), QStringLiteral("Run"), QString()),
+              QStringLiteral("Run 7"));
+    EXPECT_EQ(ini.readString(QStringLiteral("Pipe Report"), QStringLiteral("Direction"), QString()),
+              QStringLiteral("upstream"));
+
+    // The next report starts from what was given last; cancelling the dialog runs nothing.
+    prompter.openAnswers.push_back(source);
+    prompter.modal = [](QDialog& dialog) {
+        auto* asset = dialog.findChild<QLineEdit*>(QStringLiteral("asset"));
+        auto* direction = dialog.findChild<QComboBox*>(QStringLiteral("direction"));
+        EXPECT_TRUE(asset && asset->text() == QStringLiteral("MH 3 to MH 4"));
+        EXPECT_TRUE(direction && direction->currentText() == QStringLiteral("upstream"));
+        return false;
+    };
+    frame->runCommand(cmd::MakePipeReport);
+    EXPECT_FALSE(frame->pipeReport()->running());
+    EXPECT_EQ(finished.count(), 1);
 
     // A file that cannot be reported: the reason, once.
-    prompter.messages.clear();
+    prompter.modal = [](QDialog&) { return true; };
+    prompter.questions.clear();
     const QString empty = g_folder + QStringLiteral("/empty.vqk");
     QFile(empty).open(QIODevice::WriteOnly);
     prompter.openAnswers.push_back(empty);
     frame->runCommand(cmd::MakePipeReport);
     ASSERT_TRUE(finished.count() == 2 || finished.wait(60000));
     EXPECT_EQ(prompter.messages, QStringList{empty + QStringLiteral(": File has no data!!!")});
+    EXPECT_TRUE(prompter.questions.isEmpty());
 }
 
 TEST_F(MainWindow, PipeFiguresReadOutFollowsTheLastWholeSection)

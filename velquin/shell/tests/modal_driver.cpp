@@ -51,6 +51,23 @@ void ModalDriver::expectMessage(const QString& part, std::function<bool()> ready
     m_script.push_back(step);
 }
 
+void ModalDriver::expectQuestionNo(const QString& part)
+{
+    Step step;
+    step.expect = part;
+    step.no = true;
+    m_script.push_back(step);
+}
+
+void ModalDriver::expectDialog(const QString& title, std::function<void(QDialog&)> fill)
+{
+    Step step;
+    step.kind = Step::Kind::Dialog;
+    step.expect = title;
+    step.fill = std::move(fill);
+    m_script.push_back(step);
+}
+
 void ModalDriver::terminateAtMessage(const QString& part)
 {
     Step step;
@@ -75,9 +92,11 @@ void ModalDriver::look()
         return;
     }
     const Step* step = m_script.empty() ? nullptr : &m_script.front();
+    auto* own = !box && !files ? qobject_cast<QDialog*>(modal) : nullptr;
     const bool matches =
         step && ((box && step->kind == Step::Kind::Message && box->text().contains(step->expect)) ||
-                 (files && step->kind == Step::Kind::File && files->windowTitle() == step->expect));
+                 (files && step->kind == Step::Kind::File && files->windowTitle() == step->expect) ||
+                 (own && step->kind == Step::Kind::Dialog && own->windowTitle() == step->expect));
     if (!matches) {
         unexpected << (box ? box->text() : modal->windowTitle());
         m_answered << modal;
@@ -88,9 +107,16 @@ void ModalDriver::look()
     if (step->ready && !step->ready())
         return;
     m_answered << modal;
-    if (box) {
+    if (own) {
+        seen << own->windowTitle();
+        if (step->fill)
+            step->fill(*own);
+        QMetaObject::invokeMethod(own, "accept", Qt::QueuedConnection);
+    } else if (box) {
         seen << box->text();
-        if (step->terminate) {
+        if (step->no)
+            clickLater(box->button(QMessageBox::No));
+        else if (step->terminate) {
             m_terminated.start();
             std::raise(SIGTERM);
         } else

@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+class QDialog;
 class QWidget;
 
 // Answers the real modal dialogs the way an operator would: it watches for the active modal
@@ -21,7 +22,7 @@ class QWidget;
 class ModalDriver : public QObject {
 public:
     struct Step {
-        enum class Kind { File, Message };
+        enum class Kind { File, Message, Dialog };
         Kind kind = Kind::Message;
         QString expect; // the file dialog's title, or a part of the message text
         QString path;   // typed into a file dialog
@@ -29,12 +30,18 @@ public:
         std::function<bool()> ready;
         // Instead of answering: SIGTERM to this process, as the operator's desktop would.
         bool terminate = false;
+        bool no = false;                    // a question answered No
+        std::function<void(QDialog&)> fill; // a dialog of the program's own, filled in and accepted
     };
 
     ModalDriver();
     void expectFile(const QString& title, const QString& path);
     void expectMessage(const QString& part, std::function<bool()> ready = {});
     void terminateAtMessage(const QString& part);
+    // A Yes/No question answered No.
+    void expectQuestionNo(const QString& part);
+    // A dialog of the program's own, by its title: fill sets its fields, then OK.
+    void expectDialog(const QString& title, std::function<void(QDialog&)> fill);
     bool done() const { return m_script.empty(); }
     // Milliseconds since the driver sent SIGTERM (-1: not sent).
     qint64 sinceTermination() const { return m_terminated.isValid() ? m_terminated.elapsed() : -1; }

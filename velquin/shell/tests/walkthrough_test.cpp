@@ -14,12 +14,15 @@
 #include "shell/main_frame.h"
 #include "shell/pelorin_app.h"
 #include "shell/pelorin_doc.h"
+#include "shell/pipe_report_runner.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
@@ -301,6 +304,34 @@ TEST_F(Walkthrough, DiagnosticsOpenInFrontOfTheMainWindow)
     const int frameShown = recorder.order.indexOf(frame);
     ASSERT_GE(frameShown, 0);
     EXPECT_GT(recorder.order.lastIndexOf(diag), frameShown);
+}
+
+TEST_F(Walkthrough, PipeReportAsksForTheSurveyAndItsNamesThenOffersThePdf)
+{
+    const QString source = writeSurveyFile(g_folder, 1300);
+    StallWatchdog watchdog;
+    startProgram();
+    driver.expectFile(QStringLiteral("Pipe Report: choose a survey"), source);
+    driver.expectDialog(QStringLiteral("Pipe Report"), [](QDialog& dialog) {
+        if (auto* asset = dialog.findChild<QLineEdit*>(QStringLiteral("asset")))
+            asset->setText(QStringLiteral("MH 9 to MH 10"));
+        if (auto* direction = dialog.findChild<QComboBox*>(QStringLiteral("direction")))
+            direction->setCurrentText(QStringLiteral("downstream"));
+    });
+    const QString pdf = PipeReportRunner::outputFolder(source) + QStringLiteral("/report.pdf");
+    driver.expectQuestionNo(QStringLiteral("The report for the client is ") + pdf);
+    command(cmd::MakePipeReport);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done() && !frame->pipeReport()->running(); }, 60000));
+    EXPECT_TRUE(repaintsWithin(2000));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
+    const QByteArray ini = readAll(QString::fromLocal8Bit(qgetenv("VELQUIN_INI")));
+    EXPECT_TRUE(ini.contains("[Pipe Report]")) << ini.constData();
+    EXPECT_TRUE(ini.contains("MH 9 to MH 10")) << ini.constData();
+    EXPECT_TRUE(ini.contains("downstream")) << ini.constData();
 }
 
 TEST_F(Walkthrough, TerminationAfterAnsweringAStartUpMessageEndsTheProgram)

@@ -258,7 +258,8 @@ TEST_F(ReportTest, OutputNamesThatAreNotRegularFilesOrAreLinks)
     const QString input = dir.filePath(QStringLiteral("run.vqk"));
     QString error;
     ASSERT_TRUE(truth::writeSurvey(input, truth::Pipe(), truth::Plan(), &error)) << qPrintable(error);
-    const QStringList outputs{"sections.csv", "observations.csv", "points.ply", "profile.png", "worst.png"};
+    const QStringList outputs{"sections.csv", "observations.csv",  "points.ply", "profile.png",
+                              "worst.png",    "deviation-map.png", "report.pdf"};
     struct Case {
         const char* name;
         const char* setup;
@@ -266,12 +267,13 @@ TEST_F(ReportTest, OutputNamesThatAreNotRegularFilesOrAreLinks)
     };
     const Case cases[] = {
         {"fifo", "mkfifo sections.csv", "./sections.csv: cannot write there, it is a FIFO"},
+        {"pdf a FIFO", "mkfifo report.pdf", "./report.pdf: cannot write there, it is a FIFO"},
         {"last output a device", "mknod worst.png c 1 3",
          "./worst.png: cannot write there, it is a character device"},
         {"folder", "mkdir points.ply", "./points.ply: cannot write there, it is a folder"},
         {"links",
          "ln -s precious sections.csv; cp precious other; ln other points.ply; mknod full c 1 7; ln -s full "
-         "profile.png",
+         "profile.png; cp precious third; ln -s third report.pdf",
          nullptr},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,288 @@
+// The client's report.pdf of velquin-report, read back as a client's tools read it.
+
+#include "tool_process.h"
+#include "truth_survey.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+QString tool()
+{
+    return QStringLiteral(TEST_BIN_DIR "/velquin-report");
+}
+
+QByteArray output(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
+// Rows of a CSV file as name -> value maps.
+std::vector<std::map<QString, QString>> readCsv(const QString& path)
+{
+    QFile file(path);
+    std::vector<std::map<QString, QString>> rows;
+    if (!file.open(QIODevice::ReadOnly))
+        return rows;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList names = lines.value(0).split(QLatin1Char(','));
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines.at(i).split(QLatin1Char(','));
+        std::map<QString, QString> row;
+        for (int c = 0; c < names.size(); ++c)
+            row[names.at(c)] = cells.value(c);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The number after label on the text's summary line (the first of two with "a / b").
+double figure(const QString& text, const QString& label, int which = 0)
+{
+    const QRegularExpression re(QRegularExpression::escape(label) +
+                                QStringLiteral("\\s+(-?[0-9.]+)[^/\\n]*(?:/\\s*(-?[0-9.]+))?"));
+    const QRegularExpressionMatch m = re.match(text);
+    return m.hasMatch() ? m.captured(1 + which).toDouble() : std::nan("");
+}
+
+class ReportPdfTest : public ::testing::Test {
+protected:
+    // One survey for every check: a 1 m pipe with 5 cm of sediment, a 6 cm dent at
+    // 2 o'clock and debris, twelve sections 0.6 m long.
+    static void SetUpTestSuite()
+    {
+        dir_ = new QTemporaryDir;
+        truth::Pipe pipe;
+        pipe.fill = 0.05;
+        pipe.dents.push_back({0.06, 2, 40});
+        pipe.debrisShare = 0.05;
+        truth::Plan plan;
+        plan.turns = 12;
+        const QString input = dir_->filePath(QStringLiteral("run.vqk"));
+        QString error;
+        ASSERT_TRUE(truth::writeSurvey(input, pipe, plan, &error)) << error.toStdString();
+        out_ = dir_->filePath(QStringLiteral("report"));
+        result_ = new ProcessResult(
+            runTool(tool(),
+                    {input, out_, QStringLiteral("--asset"), QStringLiteral("MH 7 to MH 8"),
+                     QStringLiteral("--run"), QStringLiteral("R-2026-14"), QStringLiteral("--direction"),
+                     QStringLiteral("upstream"), QStringLiteral("--fill-limit"), QStringLiteral("0.04"),
+                     QStringLiteral("--section-every"), QStringLiteral("2")},
+                    dir_->filePath(QStringLiteral("none.INI")), 120000));
+    }
+    static void TearDownTestSuite()
+    {
+        delete result_;
+        delete dir_;
+    }
+    void SetUp() override
+    {
+        for (const char* program : {"pdftotext", "pdfinfo", "pdftoppm"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+                GTEST_SKIP() << program << " (poppler-utils) is not installed";
+        ASSERT_EQ(result_->exitCode, 0) << result_->err.constData();
+    }
+    static QString pdf() { return QDir(out_).filePath(QStringLiteral("report.pdf")); }
+    // The text of the PDF (or of one page), ligatures spelt out.
+    static QString text(int page = 0)
+    {
+        QStringList args{QStringLiteral("-layout")};
+        if (page > 0)
+            args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
+                 << QString::number(page);
+        QString t =
+            QString::fromUtf8(output(QStringLiteral("pdftotext"), args << pdf() << QStringLiteral("-")));
+        return t.replace(QChar(0xFB01), QStringLiteral("fi")).replace(QChar(0xFB02), QStringLiteral("fl"));
+    }
+
+    static QTemporaryDir* dir_;
+    static QString out_;
+    static ProcessResult* result_;
+};
+
+QTemporaryDir* ReportPdfTest::dir_ = nullptr;
+QString ReportPdfTest::out_;
+ProcessResult* ReportPdfTest::result_ = nullptr;
+
+TEST_F(ReportPdfTest, PagesAndTheirFrame)
+{
+    EXPECT_TRUE(QFile::exists(QDir(out_).filePath(QStringLiteral("deviation-map.png"))));
+    EXPECT_FALSE(QImage(QDir(out_).filePath(QStringLiteral("deviation-map.png"))).isNull());
+    // Cover, method, along the run, map, one page of observations, and the cross-sections
+    // three to a page: the 2 m marks give sections 1, 5, 8 and 11, and the worst of the dent
+    // and of the sediment add at most two: two pages.
+    const QByteArray info = output(QStringLiteral("pdfinfo"), {pdf()});
+    EXPECT_TRUE(info.contains("Pages:           7")) << info.constData();
+    const QString all = text();
+    for (int page = 1; page <= 7; ++page)
+        EXPECT_TRUE(all.contains(QStringLiteral("page %1 of 7").arg(page))) << page;
+    EXPECT_EQ(all.count(QStringLiteral("Asset MH 7 to MH 8")), 8); // every header and the cover's title
+    EXPECT_TRUE(all.contains(QStringLiteral("R-2026-14")));
+    EXPECT_TRUE(all.contains(QStringLiteral("upstream")));
+    EXPECT_EQ(all.count(QStringLiteral("velquin-report ")), 7);
+    for (int n : {1, 5, 8, 11})
+        EXPECT_TRUE(text(6).contains(QStringLiteral("Section %1 at").arg(n)) ||
+                    text(7).contains(QStringLiteral("Section %1 at").arg(n)))
+            << n;
+}
+
+TEST_F(ReportPdfTest, SummaryEqualsTheCsv)
+{
+    const auto sections = readCsv(QDir(out_).filePath(QStringLiteral("sections.csv")));
+    ASSERT_EQ(sections.size(), 12u);
+    double maxOv = -1e9, sumOv = 0, maxDef = -1e9, sumDef = 0, maxFill = 0, maxLoss = 0, volume = 0;
+    for (const auto& row : sections) {
+        maxOv = std::max(maxOv, row.at(QStringLiteral("ovality_pct")).toDouble());
+        sumOv += row.at(QStringLiteral("ovality_pct")).toDouble();
+        maxDef = std::max(maxDef, row.at(QStringLiteral("deflection_pct")).toDouble());
+        sumDef += row.at(QStringLiteral("deflection_pct")).toDouble();
+        maxFill = std::max(maxFill, row.at(QStringLiteral("fill_depth_m")).toDouble());
+        maxLoss = std::max(maxLoss, row.at(QStringLiteral("capacity_loss_pct")).toDouble());
+        volume += row.at(QStringLiteral("sediment_volume_m3")).toDouble();
+    }
+    const QString cover = text(1);
+    // Maxima to the CSV's own decimals; means and the sum to their rounding.
+    EXPECT_DOUBLE_EQ(figure(cover, QStringLiteral("Ovality, max / mean")), maxOv) << cover.toStdString();
+    EXPECT_NEAR(figure(cover, QStringLiteral("Ovality, max / mean"), 1), sumOv / 12, 0.006);
+    EXPECT_DOUBLE_EQ(figure(cover, QStringLiteral("Deflection, max / mean")), maxDef);
+    EXPECT_NEAR(figure(cover, QStringLiteral("Deflection, max / mean"), 1), sumDef / 12, 0.006);
+    EXPECT_NEAR(figure(cover, QStringLiteral("Fill depth, max")), maxFill, 0.0005);
+    EXPECT_DOUBLE_EQ(figure(cover, QStringLiteral("Capacity loss, max")), maxLoss);
+    EXPECT_NEAR(figure(cover, QStringLiteral("Sediment volume, total")), volume, 0.0005 + 12 * 0.00005);
+    EXPECT_GT(volume, 0.1);
+    EXPECT_DOUBLE_EQ(figure(cover, QStringLiteral("Cross-sections")), 12);
+    // The survey's first and last record, read from the file's two ends.
+    const QRegularExpression stamp(
+        QStringLiteral("(First|Last) record\\s+(\\d\\d-[A-Z]{3}-\\d{4} [0-9:.]{12})"));
+    QStringList stamps;
+    for (auto it = stamp.globalMatch(cover); it.hasNext();)
+        stamps << it.next().captured(2);
+    ASSERT_EQ(stamps.size(), 2) << cover.toStdString();
+    EXPECT_EQ(stamps.at(0).left(11), sections.front().at(QStringLiteral("date")));
+    // Section 1 begins with the first record or after it.
+    EXPECT_LE(stamps.at(0).mid(12), sections.front().at(QStringLiteral("time")));
+    EXPECT_GT(stamps.at(1).mid(12), sections.back().at(QStringLiteral("time")));
+
+    const auto observations = readCsv(QDir(out_).filePath(QStringLiteral("observations.csv")));
+    std::map<QString, int> byType;
+    for (const auto& row : observations)
+        ++byType[row.at(QStringLiteral("type"))];
+    EXPECT_GE(byType[QStringLiteral("deformation_in")], 1);
+    EXPECT_GE(byType[QStringLiteral("sediment")], 1);
+    EXPECT_EQ(figure(cover, QStringLiteral("Observations: dents")), byType[QStringLiteral("deformation_in")]);
+    EXPECT_EQ(figure(cover, QStringLiteral("Observations: bulges")),
+              byType[QStringLiteral("deformation_out")]);
+    EXPECT_EQ(figure(cover, QStringLiteral("Observations: sediment")), byType[QStringLiteral("sediment")]);
+    EXPECT_EQ(figure(cover, QStringLiteral("Observations: coverage gaps")),
+              byType[QStringLiteral("coverage_gap")]);
+}
+
+TEST_F(ReportPdfTest, EveryObservationIsListed)
+{
+    const auto observations = readCsv(QDir(out_).filePath(QStringLiteral("observations.csv")));
+    ASSERT_FALSE(observations.empty());
+    const QStringList lines = text(5).split(QLatin1Char('\n'));
+    for (const auto& o : observations) {
+        const QString number = o.at(QStringLiteral("observation"));
+        const auto line = std::find_if(lines.begin(), lines.end(), [&number](const QString& l) {
+            return l.trimmed().startsWith(number + QLatin1Char(' '));
+        });
+        ASSERT_NE(line, lines.end()) << number.toStdString();
+        const QString from = QString::number(o.at(QStringLiteral("chainage_start_m")).toDouble(), 'f', 2);
+        const QString to = QString::number(o.at(QStringLiteral("chainage_end_m")).toDouble(), 'f', 2);
+        EXPECT_TRUE(line->contains(from + QStringLiteral(" – ") + to + QStringLiteral(" m")))
+            << line->toStdString();
+        EXPECT_TRUE(line->contains(o.at(QStringLiteral("first_section")) + QStringLiteral(" – ") +
+                                   o.at(QStringLiteral("last_section"))))
+            << line->toStdString();
+        const QString depth = QString::number(o.at(QStringLiteral("max_depth_mm")).toDouble(), 'f', 0);
+        EXPECT_TRUE(line->contains(depth + QStringLiteral(" mm"))) << line->toStdString();
+    }
+}
+
+TEST_F(ReportPdfTest, CrossSectionsAreToScale)
+{
+    // The nominal 1 m circle of the first drawn section, measured on the page as a raster:
+    // its green outline is as wide as it is high.
+    const QString prefix = dir_->filePath(QStringLiteral("page"));
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
+                       QStringLiteral("-f"), QStringLiteral("6"), QStringLiteral("-l"), QStringLiteral("6"),
+                       pdf(), prefix});
+    const QImage page(prefix + QStringLiteral("-6.png"));
+    ASSERT_FALSE(page.isNull());
+    int left = page.width(), right = -1, top = page.height(), bottom = -1;
+    // The first of three columns, below the legend row.
+    for (int y = page.height() * 16 / 100; y < page.height() * 65 / 100; ++y)
+        for (int x = 0; x < page.width() / 3; ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.green() > 100 && c.red() < 90 && c.blue() < 90) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    ASSERT_GT(right, left);
+    const double width = right - left + 1, height = bottom - top + 1;
+    EXPECT_GT(width, 150); // big enough that a pixel is less than 1 %
+    EXPECT_NEAR(width / height, 1.0, 0.01) << width << " x " << height;
+}
+
+TEST(ReportPdfWithoutChainage, EveryTenthSectionIsDrawn)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    // The simulator's survey without orientation sentences: 50 sections and no chainage.
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("plain.vqk"));
+    const QString ini = dir.filePath(QStringLiteral("none.INI"));
+    ASSERT_EQ(runTool(simulatorProgram(),
+                      {QStringLiteral("--write-vqk"), input, QStringLiteral("--records"),
+                       QStringLiteral("20000"), QStringLiteral("--fill"), QStringLiteral("0.12")},
+                      ini, 60000)
+                  .exitCode,
+              0);
+    const QString out = dir.filePath(QStringLiteral("report"));
+    const ProcessResult r = runTool(tool(), {input, out}, ini, 120000);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    ASSERT_TRUE(r.out.startsWith("50 sections")) << r.out.constData();
+    const QString pdf = QDir(out).filePath(QStringLiteral("report.pdf"));
+    const QString text = QString::fromUtf8(output(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+    // Sections 1, 11, 21, 31 and 41 (the sediment's worst among them or beside them): two pages
+    // of three, after the cover, method, charts, map and one page of observations.
+    for (int n : {1, 11, 21, 31, 41})
+        EXPECT_TRUE(text.contains(QStringLiteral("Section %1 at record").arg(n))) << n;
+    EXPECT_TRUE(text.contains(QStringLiteral("page 7 of 7")));
+    EXPECT_FALSE(text.contains(QStringLiteral("page 8 of")));
+    EXPECT_TRUE(text.contains(QStringLiteral("(no chainage)")));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The tool must draw its charts without a screen and without being told how.
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("QT_QPA_PLATFORM");
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
