@@ -69,7 +69,7 @@ private:
         const qint64 due = floodClock_.elapsed() * faults_.floodRate / 1000;
         QByteArray batch;
         while (floodSent_ < due && socket_->bytesToWrite() + batch.size() < kFloodBacklogBytes) {
-            batch += server_.nextReply(0, floodCommand_); // whole records: no faults in a flood
+            batch += server_.unaskedReply(floodCommand_);
             ++floodSent_;
         }
         // Records the socket could not take are not owed later: the rate stays the rate.
@@ -154,6 +154,11 @@ QByteArray HeadServer::nextReply(int repliesBefore, const QByteArray& command)
     if (!bytes.isEmpty())
         ++answered_;
     return bytes;
+}
+
+QByteArray HeadServer::unaskedReply(const QByteArray& command)
+{
+    return model_.reply(command);
 }
 
 bool HeadServer::listen(const QHostAddress& address, quint16 port)

@@ -37,6 +37,9 @@ public:
 
     // Pings the model at the next record's distance; counts the record when it is answered.
     QByteArray nextReply(int repliesBefore, const QByteArray& command);
+    // A record sent unasked by a flooding head: at the head's current distance, not counted,
+    // and free of the reply faults.
+    QByteArray unaskedReply(const QByteArray& command);
 
 signals:
     // A record left for a client (also a cut or garbled one), in the order they leave.

@@ -200,7 +200,9 @@ int SonarLink::takeArrivedRecords(bool* more)
     // so the framer never holds more than one read.
     while (!m_playback) {
         if (turn.elapsed() >= kReceiveTurnMs) {
-            *more = true;
+            // Only bytes already here are owed another turn: a turn that finds none would be
+            // taken for a short read.
+            *more = m_framer.pendingBytes() > 0 || m_socket->bytesAvailable() > 0;
             break;
         }
         const std::optional<std::vector<std::uint8_t>> record = m_framer.next();
