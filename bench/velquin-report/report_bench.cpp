@@ -47,19 +47,7 @@ const QString& pdfSurveyFile()
 const QString& surveyFile()
 {
     static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString p = dir.filePath(QStringLiteral("survey.vqk"));
-        sim::PipeConfig pipe;
-        pipe.fill = 0.08;
-        sim::SurveyPlan plan;
-        plan.records = kSurveyRecords;
-        plan.withOrientation = true;
-        plan.distanceStep = 0.002;
-        QString error;
-        if (!sim::writeSurvey(p, pipe, plan, &error))
-            qFatal("cannot write the survey: %s", qPrintable(error));
-        return p;
-    }();
+    static const QString path = writeSurvey(dir, kSurveyRecords);
     return path;
 }
 
