@@ -98,6 +98,21 @@ bool IniFile::save(const QString& path, QString* error) const
     return true;
 }
 
+bool IniFile::loadFlag(const QString& path, const QString& section, const QString& key)
+{
+    IniFile ini;
+    ini.load(path);
+    return ini.readInt(section, key, 0) != 0;
+}
+
+bool IniFile::saveFlag(const QString& path, const QString& section, const QString& key, bool on)
+{
+    IniFile ini;
+    ini.load(path);
+    ini.writeInt(section, key, on ? 1 : 0);
+    return ini.save(path);
+}
+
 bool IniFile::canSave(const QString& path, QString* error)
 {
     const QFileInfo info(path);

@@ -37,6 +37,11 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInt(const QString& section, const QString& key, int value);
 
+    // An on/off setting kept as 0 or 1 in the file at path: missing or unreadable reads as off,
+    // and saving keeps the rest of the file as it is.
+    static bool loadFlag(const QString& path, const QString& section, const QString& key);
+    static bool saveFlag(const QString& path, const QString& section, const QString& key, bool on);
+
     // The leading integer / real of a text, 0 when it does not start with a number.
     static int leadingInt(const QString& text);
     static double leadingReal(const QString& text);

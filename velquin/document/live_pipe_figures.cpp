@@ -75,15 +75,10 @@ QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int uni
 
 bool loadShowPipeFigures(const QString& iniPath)
 {
-    IniFile ini;
-    ini.load(iniPath);
-    return ini.readInt(kSection, kShowKey, 0) != 0;
+    return IniFile::loadFlag(iniPath, kSection, kShowKey);
 }
 
 bool saveShowPipeFigures(const QString& iniPath, bool show)
 {
-    IniFile ini;
-    ini.load(iniPath);
-    ini.writeInt(kSection, kShowKey, show ? 1 : 0);
-    return ini.save(iniPath);
+    return IniFile::saveFlag(iniPath, kSection, kShowKey, show);
 }
