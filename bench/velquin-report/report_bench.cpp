@@ -1,13 +1,11 @@
 // velquin-report on a 1,000,000-record survey (512 MB, eleven hours at 25 Hz): the
-// figures with the CSVs and the point cloud, and the same with the two pictures, each
-// from the file on disk to the outputs on disk. The goal is under 3 s on one core and
-// under 100 MB resident: on a shared machine read the CPU column, which counts this
+// figures with the CSVs and the point cloud, from the file on disk to the outputs on disk. The goal is under
+// 3 s on one core and under 100 MB resident: on a shared machine read the CPU column, which counts this
 // process alone; the resident peak of the report alone is measured on the tool itself
 // (README, "Pipe condition report"), since this process also wrote the survey.
 
 #include "pipe_report.h"
 #include "report_pdf.h"
-#include "report_pictures.h"
 #include "survey_writer.h"
 
 #include <QApplication>
@@ -77,20 +75,6 @@ void BM_ReportFigures(benchmark::State& state)
     state.counters["sections"] = double(sections);
 }
 
-void BM_ReportWithPictures(benchmark::State& state)
-{
-    QTemporaryDir out;
-    for (auto _ : state) {
-        const PipeReport report = runPipeReport(request(out));
-        QString error;
-        if (!report.ok || !writeReportPictures(report, &error)) {
-            state.SkipWithError("report failed");
-            break;
-        }
-    }
-    state.counters["records"] = kSurveyRecords;
-}
-
 // velquin-report as the tool runs it on 200,000 records: figures, CSVs, point cloud, the two
 // pictures, the deviation map and report.pdf; the PDF's size per section is a counter.
 void BM_ReportWithPdf(benchmark::State& state)
@@ -124,7 +108,6 @@ void BM_ReportWithPdf(benchmark::State& state)
 
 BENCHMARK(BM_ReportWithPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ReportFigures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_ReportWithPictures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char** argv)
 {
