@@ -26,8 +26,7 @@ const char* const kSectionsCsvHeader =
 
 namespace {
 
-constexpr qint64 kMinimumFileSize = 100; // the first part of one record
-constexpr qint64 kCopyChunk = 1 << 20;   // bytes
+constexpr qint64 kCopyChunk = 1 << 20; // bytes
 
 QByteArray number(bool have, double value, int decimals)
 {
@@ -160,7 +159,7 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
     QFile file(input);
     if (!file.open(QIODevice::ReadOnly))
         return failed(report, input, QStringLiteral("%1 (%2)").arg(toolmsg::kOpenError, file.errorString()));
-    if (file.size() < kMinimumFileSize)
+    if (file.size() < toolmsg::kMinimumFileSize)
         return failed(report, input, toolmsg::kNoData);
 
     const QDir outDir(request.outDir);

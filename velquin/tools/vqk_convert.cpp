@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr qint64 kMinimumFileSize = 100; // the first part of one record
+using toolmsg::kMinimumFileSize;
 using toolmsg::kNoData;
 using toolmsg::kOpenError;
 using toolmsg::kSameFile;
