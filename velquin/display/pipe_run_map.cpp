@@ -41,6 +41,7 @@ void PipeRunMap::reset(const NominalShape& nominal, const PipeLimits& limits)
     ovalityLimitLine_ = nominalOvality(nominal) + limits.ovalityLimit;
     columns_.clear();
     log_ = ObservationLog(limits);
+    observations_.reset();
     added_ = 0;
     lastOffset_ = -1;
     map_ = QImage(capacity_, kRows, QImage::Format_RGB32);
@@ -61,6 +62,7 @@ bool PipeRunMap::add(MeasuredSection section, qint64 seekOffset)
     // Numbered by the map, so sections the map skipped do not break the observations' runs.
     section.number = ++added_;
     log_.add(section);
+    observations_.reset();
 
     RunColumn c;
     c.number = section.number;
@@ -171,12 +173,15 @@ int PipeRunMap::indexAtOffset(qint64 offset) const
     return int(after - columns_.begin()) - 1;
 }
 
-std::vector<Observation> PipeRunMap::observations() const
+const std::vector<Observation>& PipeRunMap::observations() const
 {
-    // The log keeps the defects still open to itself; a copy closed now shows them too.
-    ObservationLog copy = log_;
-    copy.finish();
-    return copy.observations();
+    if (!observations_) {
+        // The log keeps the defects still open to itself; a copy closed now shows them too.
+        ObservationLog copy = log_;
+        copy.finish();
+        observations_ = copy.observations();
+    }
+    return *observations_;
 }
 
 QString clockText(double hours)

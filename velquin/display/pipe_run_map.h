@@ -54,8 +54,8 @@ public:
     const QImage& map() const { return map_; }
     const QImage& strip() const { return strip_; }
 
-    // Finished and still open, in the order they began.
-    std::vector<Observation> observations() const;
+    // Finished and still open, in the order they began. Valid until the next add or reset.
+    const std::vector<Observation>& observations() const;
 
     const NominalShape& nominal() const { return nominal_; }
     const PipeLimits& limits() const { return limits_; }
@@ -79,6 +79,8 @@ private:
     double ovalityLimitLine_ = 5; // %, the nominal shape's own ovality plus the limit
     std::vector<RunColumn> columns_;
     ObservationLog log_;
+    // Closing a copy of the log is worth doing once per section, not once per paint.
+    mutable std::optional<std::vector<Observation>> observations_;
     int added_ = 0;
     qint64 lastOffset_ = -1;
     QImage map_;

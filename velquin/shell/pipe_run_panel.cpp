@@ -324,7 +324,7 @@ void PipeRunPanel::setPlayedOffset(qint64 offset)
 
 void PipeRunPanel::refreshObservations()
 {
-    const std::vector<Observation> observations = m_map.observations();
+    const std::vector<Observation>& observations = m_map.observations();
     for (std::size_t k = 0; k < observations.size(); ++k) {
         const QString text = observationLine(observations[k], m_map);
         if (int(k) < m_list->count()) {

@@ -55,6 +55,9 @@ void PipeRunFeed::add(const ProfilePoint& point, const XyzPoint& xyz, bool chain
 
 void PipeRunFeed::flush(qint64 recordOffset)
 {
+    // Hidden, the panel's map is started afresh when it is shown again: nothing to follow.
+    if (!m_active)
+        return;
     if (recordOffset >= 0)
         emit playedOffset(recordOffset);
     if (!m_run) {

@@ -141,6 +141,16 @@ protected:
     {
         qputenv("VELQUIN_INI", QFile::encodeName(g_folder + QStringLiteral("/Velquin.INI")));
     }
+    // A readable settings file at `ini` (its folder made too), which the program then uses.
+    static void useSettingsFile(const QString& ini)
+    {
+        QDir().mkpath(QFileInfo(ini).path());
+        QFile seed(ini);
+        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+        seed.write("[System Settings]\r\nIP Address=127.0.0.1\r\nOutput UDP Address=127.0.0.1\r\n");
+        seed.close();
+        qputenv("VELQUIN_INI", QFile::encodeName(ini));
+    }
     FakePrompter prompter;
 };
 
@@ -202,12 +212,7 @@ TEST_F(CommandLineApp, UnsavableSettingsFileIsReportedWhenItFails)
     // Readable at start, then its folder turns into something it cannot be written into.
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("sub/Velquin.INI"));
-    QDir().mkpath(dir.filePath(QStringLiteral("sub")));
-    QFile seed(ini);
-    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
-    seed.write("[System Settings]\r\nIP Address=127.0.0.1\r\nOutput UDP Address=127.0.0.1\r\n");
-    seed.close();
-    qputenv("VELQUIN_INI", QFile::encodeName(ini));
+    ASSERT_NO_FATAL_FAILURE(useSettingsFile(ini));
     CPelorinApp app(&prompter);
     ASSERT_TRUE(app.initInstance({}, false));
     QTest::qWait(50);
@@ -235,12 +240,7 @@ TEST_F(CommandLineApp, LaterSettingsProblemIsLoggedAfterOneWasShown)
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("sub/Velquin.INI"));
-    QDir().mkpath(dir.filePath(QStringLiteral("sub")));
-    QFile seed(ini);
-    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
-    seed.write("[System Settings]\r\nIP Address=127.0.0.1\r\nOutput UDP Address=127.0.0.1\r\n");
-    seed.close();
-    qputenv("VELQUIN_INI", QFile::encodeName(ini));
+    ASSERT_NO_FATAL_FAILURE(useSettingsFile(ini));
     CPelorinApp app(&prompter);
     ASSERT_TRUE(app.initInstance({}, false));
     QTest::qWait(50);
