@@ -96,11 +96,8 @@ ConversionResult convertScans(const QString& inputFile, const QString& outputFil
 
     QlfReader reader(input.device());
     const bool headerRead = reader.readHeader();
-    // A compressed log cut inside its frame ends where the cut is; what the reader then misses
-    // is the cut, not damage.
-    const auto cutShort = [&] { return input.wasCut() && input.device()->atEnd(); };
     if (!headerRead) {
-        result.message = cutShort()
+        result.message = input.endedAtCut()
                              ? QStringLiteral("%1 was cut short before its header ended.").arg(inputFile)
                              : QStringLiteral("%1: %2").arg(inputFile, reader.errorString());
         return result;
@@ -134,7 +131,7 @@ ConversionResult convertScans(const QString& inputFile, const QString& outputFil
         }
         ++result.scans;
     }
-    const bool cut = stop.isEmpty() && cutShort();
+    const bool cut = stop.isEmpty() && input.endedAtCut();
     sink.inputEnded(cut || (stop.isEmpty() && reader.endedInsideBlock()));
     if (stop.isEmpty() && !cut && reader.hasError())
         stop = QStringLiteral("%1: %2").arg(inputFile, reader.errorString());

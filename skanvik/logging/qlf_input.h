@@ -17,6 +17,8 @@ public:
     // The compressed data ended inside its frame: the recording was cut off (power loss, kill,
     // full disk). Meaningful once the device is at its end.
     bool wasCut() const { return zstd_ && zstd_->wasCut(); }
+    // Read up to that cut: what the reader then misses is the cut, not damage.
+    bool endedAtCut() const { return wasCut() && zstd_->atEnd(); }
     QString errorString() const { return error_; }
 
 private:

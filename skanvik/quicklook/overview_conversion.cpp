@@ -37,7 +37,7 @@ PartSummary readPart(const QString& path, QSize thumbnail)
         return part;
     }
     QlfReader reader(input.device());
-    const auto cut = [&] { return (input.wasCut() && input.device()->atEnd()) || reader.endedInsideBlock(); };
+    const auto cut = [&] { return input.endedAtCut() || reader.endedInsideBlock(); };
     if (!reader.readHeader()) {
         part.cutShort = cut();
         part.problem = QStringLiteral("%1: %2").arg(path, reader.errorString());

@@ -31,13 +31,12 @@ public:
     {
         header_ = header;
         path_ = path;
+        rows_ = std::make_unique<WaterfallRows>(waterfallRows(header_), header_.scanMsec);
         return true;
     }
 
     Added add(const QlfScan& scan, QString*) override
     {
-        if (!rows_)
-            rows_ = std::make_unique<WaterfallRows>(waterfallRows(header_), header_.scanMsec);
         rows_->add(scan);
         return Added::Yes;
     }
@@ -46,8 +45,6 @@ public:
 
     bool finish(QString* error) override
     {
-        if (!rows_)
-            rows_ = std::make_unique<WaterfallRows>(waterfallRows(header_), header_.scanMsec);
         const QImage picture = renderQuickLook(header_, *rows_, title_, cut_);
         QImageWriter writer(path_, "png");
         if (writer.write(picture))
@@ -60,7 +57,7 @@ private:
     QString title_;
     QlfHeader header_;
     QString path_;
-    std::unique_ptr<WaterfallRows> rows_; // once the header gave the scan period
+    std::unique_ptr<WaterfallRows> rows_; // sized by the header
     bool cut_ = false;
 };
 

@@ -11,8 +11,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -281,15 +279,9 @@ TEST(ScanLog, AFullDiskRefusesTheFile)
     RztLogHandler log;
     {
         // Not even the first block fits, as on a full disk.
-        struct rlimit old {};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit tiny = old;
-        tiny.rlim_cur = 0;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        const FileSizeLimit tiny(0);
+        ASSERT_TRUE(tiny.isSet());
         EXPECT_FALSE(log.create(path));
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
     }
     EXPECT_EQ(log.lastError(), QStringLiteral("Could not write %1: File too large").arg(path));
     EXPECT_TRUE(log.isClosed());
@@ -304,17 +296,15 @@ TEST(ScanLog, AFileThatStopsGrowingEndsAfterAWholeBlock)
     ASSERT_TRUE(log.create(path));
     writeHeader(log, 1);
 
-    // A file size limit makes the kernel refuse part of a block, as a full disk does.
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 3000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int accepted = writeUntilRefused(log, 20);
-    const QString error = log.lastError();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    int accepted = 0;
+    QString error;
+    {
+        // A file size limit makes the kernel refuse part of a block, as a full disk does.
+        const FileSizeLimit small(3000);
+        ASSERT_TRUE(small.isSet());
+        accepted = writeUntilRefused(log, 20);
+        error = log.lastError();
+    }
 
     EXPECT_GT(accepted, 0);
     EXPECT_LT(accepted, 20);

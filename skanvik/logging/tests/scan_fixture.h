@@ -18,6 +18,23 @@ void writeBytes(const QString& path, const QByteArray& bytes);
 // after the header and after each scan, so a compressed log tells where each block ends.
 std::vector<qint64> writeRecording(const QString& path, int scans, int steps = 181);
 
+// Lowers this process's file size limit for its lifetime, with SIGXFSZ ignored, so writes past
+// `bytes` fail as on a full disk; both are put back on the way out, even from a failed test.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool isSet() const { return set_; }
+
+private:
+    unsigned long long previous_ = 0; // an rlim_t
+    bool read_ = false;
+    void (*previousHandler_)(int) = nullptr;
+    bool set_ = false;
+};
+
 // The text of a scan log with every [logtime] value blanked, for comparing two runs.
 QByteArray withoutLogtimes(QByteArray log);
 

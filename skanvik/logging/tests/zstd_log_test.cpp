@@ -12,9 +12,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
 
 struct ReadBack {
@@ -184,15 +181,9 @@ TEST(CompressedLog, AFullDiskIsAWriteErrorAsForThePlainLog)
     RztLogHandler log;
     {
         // Not even the first block fits, as on a full disk.
-        struct rlimit old {};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit tiny = old;
-        tiny.rlim_cur = 0;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        const FileSizeLimit tiny(0);
+        ASSERT_TRUE(tiny.isSet());
         EXPECT_FALSE(log.create(path));
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
     }
     EXPECT_EQ(log.lastError(), QStringLiteral("Could not write %1: File too large").arg(path));
 }
@@ -212,29 +203,27 @@ TEST(CompressedLog, AFileThatStopsGrowingKeepsEveryAcceptedBlock)
     log.writeEndStep(49);
     log.writeSerialNumber(QStringLiteral("H1"));
 
-    // A file size limit makes the kernel refuse part of a block, as a full disk does.
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 2000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     int accepted = 0;
     int refusedAfter = -1;
-    for (int n = 0; n < 400; ++n) {
-        std::vector<zsd::EchoList> steps;
-        for (int k = 0; k < 50; ++k)
-            steps.push_back({(k * 7919 + n * 104729) % 30000}); // barely compressible
-        if (log.writeScan(scanOf(steps), scanOf({}), n) < 0) {
-            refusedAfter = accepted;
-            break;
+    QString error;
+    int afterwards = 0;
+    {
+        // A file size limit makes the kernel refuse part of a block, as a full disk does.
+        const FileSizeLimit small(2000);
+        ASSERT_TRUE(small.isSet());
+        for (int n = 0; n < 400; ++n) {
+            std::vector<zsd::EchoList> steps;
+            for (int k = 0; k < 50; ++k)
+                steps.push_back({(k * 7919 + n * 104729) % 30000}); // barely compressible
+            if (log.writeScan(scanOf(steps), scanOf({}), n) < 0) {
+                refusedAfter = accepted;
+                break;
+            }
+            ++accepted;
         }
-        ++accepted;
+        error = log.lastError();
+        afterwards = log.writeScan(scanOf({{1}}), scanOf({}), 999);
     }
-    const QString error = log.lastError();
-    const int afterwards = log.writeScan(scanOf({{1}}), scanOf({}), 999);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
 
     ASSERT_GT(refusedAfter, 0);
     EXPECT_TRUE(error.startsWith(QStringLiteral("Could not write ") + path)) << error.toStdString();
