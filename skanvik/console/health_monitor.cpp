@@ -37,7 +37,7 @@ QString HealthMonitor::start(const QString& statusPath, const QString& version, 
         figures_.version = version;
         figures_.startedUtc = QDateTime::currentDateTimeUtc();
         folder_ = folder;
-        lastScanMsecs_ = -1;
+        lastScanUtc_ = QDateTime();
         runMissed_ = 0;
         countMissed_ = true;
         scanGapMs_ = 0;
@@ -118,17 +118,16 @@ void HealthMonitor::partStarted(const QString& file, qint64 part)
     wake_.notify_one();
 }
 
-void HealthMonitor::scanWritten(qint64 runMissed)
+void HealthMonitor::scanWritten(qint64 runScans, qint64 runMissed, const QDateTime& lastScanUtc)
 {
     if (!active_)
         return;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     std::lock_guard<std::mutex> lock(mutex_);
-    ++figures_.scans;
+    figures_.scans = runScans;
     runMissed_ = std::max<qint64>(0, runMissed);
     if (countMissed_)
         figures_.missed = runMissed_;
-    lastScanMsecs_ = now;
+    lastScanUtc_ = lastScanUtc;
     lastActivity_ = Clock::now();
 }
 
@@ -204,8 +203,7 @@ void HealthMonitor::publish(std::unique_lock<std::mutex>& lock, bool final)
 {
     changed_ = false;
     HealthFigures figures = figures_;
-    if (lastScanMsecs_ >= 0)
-        figures.lastScanUtc = QDateTime::fromMSecsSinceEpoch(lastScanMsecs_, Qt::UTC);
+    figures.lastScanUtc = lastScanUtc_;
     const QString folder = folder_;
     const bool ready = readyDue_ && !readySent_;
     readySent_ = readySent_ || ready;

@@ -3,6 +3,7 @@
 #include "health_status.h"
 #include "service_notifier.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <chrono>
@@ -39,8 +40,9 @@ public:
     void runStarted(qint64 scanGapMs, bool countMissed);
     // file: as created; part: its number in the run's name series.
     void partStarted(const QString& file, qint64 part);
-    // runMissed: the scans missed so far over the whole run, every attempt included.
-    void scanWritten(qint64 runMissed);
+    // The run's figures after the scan, every attempt included: scans written, scans missed,
+    // and when the scan arrived.
+    void scanWritten(qint64 runScans, qint64 runMissed, const QDateTime& lastScanUtc);
     void retrying();
     void diskGuard();
     // The final status (disk_guard stays, anything else becomes stopped) and STOPPING=1;
@@ -64,7 +66,7 @@ private:
     std::condition_variable wake_;
     HealthFigures figures_;
     QString folder_;
-    qint64 lastScanMsecs_ = -1; // since the epoch, UTC
+    QDateTime lastScanUtc_;
     qint64 runMissed_ = 0;
     bool countMissed_ = true;
     qint64 scanGapMs_ = 0;

@@ -361,7 +361,7 @@ void MainConsole::tellHealth(RunState::Change change)
         if (!state_.file.isEmpty())
             health_.partStarted(state_.file, state_.part);
         break;
-    case RunState::Change::Scan: health_.scanWritten(state_.missed); break;
+    case RunState::Change::Scan: health_.scanWritten(state_.scans, state_.missed, state_.lastScanUtc); break;
     case RunState::Change::Tick:
         // The run starts in the waiting phase: the first wait for the window is still news.
         if (state_.phase == RunState::Phase::Waiting && !healthToldWaiting_) {
