@@ -28,8 +28,6 @@
 #include <functional>
 #include <map>
 
-using namespace QtCharts;
-
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;

@@ -242,7 +242,7 @@ void CPelorinView::resizeEvent(QResizeEvent* event)
 void CPelorinView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        apply(m_interaction.leftButtonDown(event->pos(), context()));
+        apply(m_interaction.leftButtonDown(event->position().toPoint(), context()));
     else if (event->button() == Qt::RightButton)
         apply(m_interaction.rightButtonDown());
     event->accept();
@@ -257,7 +257,7 @@ void CPelorinView::mouseReleaseEvent(QMouseEvent* event)
 
 void CPelorinView::mouseMoveEvent(QMouseEvent* event)
 {
-    apply(m_interaction.mouseMove(event->pos(), context()));
+    apply(m_interaction.mouseMove(event->position().toPoint(), context()));
     updateCursorShape();
     event->accept();
 }
