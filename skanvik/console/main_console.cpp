@@ -46,7 +46,7 @@ MainConsole::MainConsole(const std::atomic<bool>& stopRequested)
     portFinder_.addDriverName(QStringLiteral("RZT Series USB Device Driver"));
     portFinder_.addDriverName(QStringLiteral("RZT-Q2 USB Device Driver"));
     // The measured line has a non-ASCII sign; everything else is ASCII.
-    out_.setCodec("UTF-8");
+    out_.setEncoding(QStringConverter::Utf8);
     registerOptions();
     resetPlan();
     hostClock_.start();

@@ -33,7 +33,7 @@ std::optional<double> fixedNumber(const char* field, int intDigits, int fracDigi
 std::optional<OrientationReading> parseOrientationSentence(const QByteArray& buffer, double pitchOffset,
                                                            double rollOffset)
 {
-    const int size = std::min(buffer.size(), kOrientationBufferSize);
+    const int size = static_cast<int>(std::min<qsizetype>(buffer.size(), kOrientationBufferSize));
     const int start = buffer.left(size).indexOf('$');
     if (start < 0 || start > kOrientationLastStart)
         return std::nullopt;

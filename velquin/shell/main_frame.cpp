@@ -40,6 +40,8 @@
 #include <QToolBar>
 #include <QWindow>
 
+#include <utility>
+
 using namespace shell_texts;
 
 namespace {
@@ -481,7 +483,7 @@ void CMainFrame::refreshActions()
         if (a->isCheckable())
             a->setChecked(commandChecked(it.key(), context));
     }
-    for (QAction* alias : qAsConst(m_aliases)) {
+    for (QAction* alias : std::as_const(m_aliases)) {
         const QAction* primary = m_actions.value(alias->data().toInt());
         alias->setEnabled(primary->isEnabled());
         alias->setChecked(primary->isChecked());

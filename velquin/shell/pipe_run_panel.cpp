@@ -257,16 +257,16 @@ void PipeRunChart::paintColourBar(QPainter& p, const QRect& bar) const
 
 void PipeRunChart::mouseMoveEvent(QMouseEvent* event)
 {
-    const QString text = hoverText(event->pos());
+    const QString text = hoverText(event->position().toPoint());
     if (text.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(event->globalPos(), text, this);
+        QToolTip::showText(event->globalPosition().toPoint(), text, this);
 }
 
 void PipeRunChart::mousePressEvent(QMouseEvent* event)
 {
-    const Hit hit = hitAt(event->pos());
+    const Hit hit = hitAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && hit.index >= 0)
         emit columnClicked(hit.index);
 }

@@ -28,8 +28,6 @@
 #include <functional>
 #include <map>
 
-using namespace QtCharts;
-
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -635,8 +633,11 @@ void paintSection(QPainter& painter, const QRectF& square, const MeasuredSection
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     if (labels) {
-        painter.setPen(QPen(QColor(160, 160, 160), 0.5 * u));
-        painter.drawRect(square);
+        // The whole frame line inside the clip: one centred on the edge loses its outer half, and
+        // at a fractional edge the toolkit may round the rest away.
+        const double frame = 0.5 * u;
+        painter.setPen(QPen(QColor(160, 160, 160), frame));
+        painter.drawRect(square.adjusted(frame / 2, frame / 2, -frame / 2, -frame / 2));
     }
 
     // Sediment: the nominal shape below the deposit's level surface.

@@ -65,7 +65,8 @@ int ScriptedConnection::receive(char* buffer, int count, int)
 {
     if (!connected_)
         return 0;
-    const int n = std::max(0, std::min(count, input_.size() - readPos_));
+    const int n =
+        static_cast<int>(std::max<qsizetype>(0, std::min<qsizetype>(count, input_.size() - readPos_)));
     std::memcpy(buffer, input_.constData() + readPos_, static_cast<size_t>(n));
     readPos_ += n;
     logReceived(buffer, n);
@@ -77,7 +78,8 @@ int ScriptedConnection::receiveLine(char* buffer, int count, int)
     if (!connected_)
         return 0;
     const char* begin = input_.constData() + readPos_;
-    auto n = static_cast<size_t>(std::max(0, std::min(count, input_.size() - readPos_)));
+    auto n =
+        static_cast<size_t>(std::max<qsizetype>(0, std::min<qsizetype>(count, input_.size() - readPos_)));
     const void* lf = std::memchr(begin, '\n', n);
     const size_t beforeLf = lf ? static_cast<size_t>(static_cast<const char*>(lf) - begin) : n;
     const void* cr = std::memchr(begin, '\r', beforeLf);

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -212,11 +213,32 @@ void CPelorinView::paintEvent(QPaintEvent*)
     m_sincePaint.restart();
     const NoPromptZone painting;
     const QSize client = size();
-    if (m_canvas.isNull() || m_canvas.height() != client.height() || m_canvas.width() < client.width())
+    // Moved to a screen of another scale: the canvas follows its device pixels.
+    if (!m_canvas.isNull() && m_canvas.devicePixelRatio() != devicePixelRatio())
+        allocateCanvas(client);
+    const QSize device = deviceSize(client, m_canvas.devicePixelRatio());
+    if (m_canvas.isNull() || m_canvas.height() != device.height() || m_canvas.width() < device.width())
         return;
     composeInto(m_canvas, client);
     QPainter p(this);
-    p.drawImage(QPoint(0, 0), m_canvas, QRect(QPoint(0, 0), client));
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(client)), m_canvas, QRectF(QPointF(0, 0), QSizeF(device)));
+}
+
+QSize CPelorinView::deviceSize(QSize client, qreal ratio)
+{
+    return QSize(qCeil(client.width() * ratio), qCeil(client.height() * ratio));
+}
+
+void CPelorinView::allocateCanvas(QSize client)
+{
+    // The canvas holds device pixels: on a scaled screen the grids, shapes and texts are drawn at
+    // the screen's own resolution, and the sonar picture's pixels become whole blocks of it.
+    const qreal ratio = devicePixelRatio();
+    const QSize device = deviceSize(client, ratio);
+    m_canvas = QImage((device.width() + 3) / 4 * 4, device.height(), QImage::Format_RGB32);
+    m_canvas.setDevicePixelRatio(ratio);
+    m_canvas.fill(Qt::black);
+    qCDebug(lcView) << "canvas" << m_canvas.size() << "at" << ratio;
 }
 
 void CPelorinView::resizeEvent(QResizeEvent* event)
@@ -234,15 +256,13 @@ void CPelorinView::resizeEvent(QResizeEvent* event)
         m_settings.circleOffsetY += (client.height() - m_lastSize.height()) / 2.0;
     }
     m_lastSize = client;
-    m_canvas = QImage((client.width() + 3) / 4 * 4, client.height(), QImage::Format_RGB32);
-    m_canvas.fill(Qt::black);
-    qCDebug(lcView) << "canvas" << m_canvas.size();
+    allocateCanvas(client);
 }
 
 void CPelorinView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        apply(m_interaction.leftButtonDown(event->pos(), context()));
+        apply(m_interaction.leftButtonDown(event->position().toPoint(), context()));
     else if (event->button() == Qt::RightButton)
         apply(m_interaction.rightButtonDown());
     event->accept();
@@ -257,7 +277,7 @@ void CPelorinView::mouseReleaseEvent(QMouseEvent* event)
 
 void CPelorinView::mouseMoveEvent(QMouseEvent* event)
 {
-    apply(m_interaction.mouseMove(event->pos(), context()));
+    apply(m_interaction.mouseMove(event->position().toPoint(), context()));
     updateCursorShape();
     event->accept();
 }

@@ -89,6 +89,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    static QSize deviceSize(QSize client, qreal ratio);
+    void allocateCanvas(QSize client);
     InteractionContext context() const;
     void apply(const InteractionEffect& effect);
     void scheduleFrame();
@@ -101,7 +103,7 @@ private:
     ViewInteraction m_interaction;
     FrameComposer m_composer;
 
-    QImage m_canvas;     // MemoryCanvas: client height, width rounded up to 4
+    QImage m_canvas;     // MemoryCanvas: client height, width rounded up to 4, in device pixels
     QTimer m_frameTimer; // paces repaints to the screen refresh
     QElapsedTimer m_sincePaint;
     int m_frameIntervalMs = 16;

@@ -3,6 +3,7 @@
 #include "document/io/document_io_logging.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 UdpOutput::UdpOutput(QObject* parent) : QObject(parent) {}
@@ -15,6 +16,8 @@ bool UdpOutput::open()
         return true;
     m_error.clear();
     m_socket = new QUdpSocket(this);
+    // Datagrams go straight to the survey network, as the head's link does.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     if (m_socket->bind(QHostAddress::AnyIPv4, kLocalPort))
         return true;
     qCInfo(lcDocumentIo) << "UDP port" << kLocalPort << "unavailable (" << m_socket->errorString()

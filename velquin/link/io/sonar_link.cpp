@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QSerialPort>
 #include <QTcpSocket>
 
@@ -31,6 +32,9 @@ SonarLink::SonarLink(SonarSettings& settings, SwitchCommand& command, GuardedSon
     m_receiveTurn.setSingleShot(true);
     m_receiveTurn.setInterval(0);
     m_socket->setReadBufferSize(kReadBufferBytes);
+    // The head is on the survey network, never behind a proxy; Qt 6 would otherwise ask the
+    // system's proxy settings (on a thread of its own) before every connect.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     connect(&m_watchdog, &QTimer::timeout, this, &SonarLink::onWatchdog);
     connect(&m_partialTimer, &QTimer::timeout, this, &SonarLink::onPartialRecordTimeout);
     connect(&m_receiveTurn, &QTimer::timeout, this, &SonarLink::onReadyRead);

@@ -545,7 +545,8 @@ TEST_F(MainWindow, CursorReadoutsFollowARangeChangeWithoutAMouseMove)
 {
     const QPoint at = QPoint(frame->view()->width() / 2 + 120, frame->view()->height() / 2 - 80);
     const auto moveTo = [&] {
-        QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, at, frame->view()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(frame->view(), &move);
     };
     moveTo();

@@ -256,7 +256,7 @@ TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
         changes.clear();
         step.act();
         // A late or missing change shows in the comparison below.
-        (void)QTest::qWaitFor([&] { return changes.size() >= std::max(step.titles.size(), 1); },
+        (void)QTest::qWaitFor([&] { return changes.size() >= std::max<qsizetype>(step.titles.size(), 1); },
                               step.titles.isEmpty() ? 1500 : 5000);
         QStringList seen;
         for (const QList<QVariant>& change : changes)

@@ -2,9 +2,17 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
 {
@@ -24,41 +32,86 @@ void spin(int ms)
     waitUntil([] { return false; }, ms);
 }
 
+pid_t startProgram(const QStringList& programAndArguments, int outputFd)
+{
+    // Everything the child needs is made before the fork: after it, only exec-safe calls.
+    std::vector<QByteArray> bytes;
+    for (const QString& word : programAndArguments)
+        bytes.push_back(QFile::encodeName(word));
+    std::vector<char*> argv;
+    for (QByteArray& word : bytes)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = outputFd >= 0 ? outputFd : ::open("/dev/null", O_WRONLY);
+        if (out >= 0)
+            ::dup2(out, STDOUT_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+bool waitForChild(pid_t pid, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            return true;
+        QThread::msleep(10);
+    } while (timer.elapsed() < timeoutMs);
+    return false;
+}
+
 SimulatorProcess::~SimulatorProcess()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(2000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        if (!waitForChild(m_pid, 2000)) {
+            ::kill(m_pid, SIGKILL);
+            waitForChild(m_pid, 2000);
         }
     }
+    if (m_output >= 0)
+        ::close(m_output);
 }
 
 bool SimulatorProcess::start(const QStringList& extraArguments)
 {
-    m_process.setProgram(QStringLiteral(TEST_BIN_DIR "/sonar-head-sim"));
-    m_process.setArguments(QStringList{QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                                       QStringLiteral("--port"), QStringLiteral("0")} +
-                           extraArguments);
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start();
-    if (!m_process.waitForStarted(5000))
+    char name[] = "/tmp/sonar-head-sim-XXXXXX";
+    m_output = ::mkstemp(name);
+    if (m_output < 0)
+        return false;
+    ::unlink(name);
+    m_pid =
+        startProgram(QStringList{QStringLiteral(TEST_BIN_DIR "/sonar-head-sim"), QStringLiteral("--bind"),
+                                 QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0")} +
+                         extraArguments,
+                     m_output);
+    if (m_pid < 0)
         return false;
     static const QRegularExpression listening(QStringLiteral("listening on [0-9.]+:(\\d+)"));
-    QByteArray output;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 5000) {
-        m_process.waitForReadyRead(100);
-        output += m_process.readAllStandardOutput();
-        const QRegularExpressionMatch m = listening.match(QString::fromLatin1(output));
+        char text[512];
+        const ssize_t n = ::pread(m_output, text, sizeof text, 0);
+        const QRegularExpressionMatch m =
+            listening.match(QString::fromLatin1(text, n > 0 ? static_cast<int>(n) : 0));
         if (m.hasMatch()) {
             m_port = static_cast<quint16>(m.captured(1).toUInt());
             return m_port != 0;
         }
-        if (m_process.state() == QProcess::NotRunning)
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
             return false;
+        }
+        QThread::msleep(20);
     }
     return false;
 }

@@ -7,11 +7,12 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -27,6 +28,13 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs);
 // Runs the event loop for ms milliseconds.
 void spin(int ms);
 
+// Starts a program of the build with fork and exec, its standard output into outputFd (or
+// /dev/null with -1); -1 when it cannot be started. QProcess starts children with a clone() that
+// ThreadSanitizer's runtime cannot follow, and these tests run under it.
+pid_t startProgram(const QStringList& programAndArguments, int outputFd = -1);
+// Waits up to timeoutMs for the child to end; true when it has.
+bool waitForChild(pid_t pid, int timeoutMs);
+
 // The sonar-head-sim program on 127.0.0.1 with an ephemeral port, stopped by process id.
 class SimulatorProcess {
 public:
@@ -36,7 +44,8 @@ public:
     quint16 port() const { return m_port; }
 
 private:
-    QProcess m_process;
+    pid_t m_pid = -1;
+    int m_output = -1; // an unlinked file: the child never blocks on it, the test reads it with pread
     quint16 m_port = 0;
 };
 

@@ -4,11 +4,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <random>
 #include <vector>
@@ -34,12 +34,13 @@ QString surveyFile(const QString& folder)
 {
     const QString path = folder + QStringLiteral("/survey.vqk");
     if (!QFile::exists(path)) {
-        QProcess sim;
-        sim.start(QStringLiteral(TEST_BIN_DIR "/sonar-head-sim"),
-                  {QStringLiteral("--write-vqk"), path, QStringLiteral("--records"),
-                   QString::number(kSurveyRecords)});
-        if (!sim.waitForFinished(30000))
-            sim.kill();
+        const pid_t sim =
+            startProgram({QStringLiteral(TEST_BIN_DIR "/sonar-head-sim"), QStringLiteral("--write-vqk"), path,
+                          QStringLiteral("--records"), QString::number(kSurveyRecords)});
+        if (sim > 0 && !waitForChild(sim, 30000)) {
+            ::kill(sim, SIGKILL);
+            waitForChild(sim, 2000);
+        }
     }
     return path;
 }
