@@ -4,12 +4,12 @@
 #include "diagnostics.h"
 #include "duration.h"
 #include "free_space.h"
-#include "logging_category.h"
+#include "log_category.h"
 #include "plan_choices.h"
 #include "progress_text.h"
 #include "start_checks.h"
 
-#include "logging/rzt_log_handler.h"
+#include "scanlog/rzt_log_handler.h"
 #include "zsd/usb_com.h"
 
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 #include "byte_size.h"
 #include "capture_failures.h"
 #include "free_space.h"
-#include "logging_category.h"
+#include "log_category.h"
 
-#include "logging/rzt_log_handler.h"
+#include "scanlog/rzt_log_handler.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

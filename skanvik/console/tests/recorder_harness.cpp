@@ -1,6 +1,6 @@
 #include "recorder_harness.h"
 
-#include "logging/qlf_input.h"
+#include "scanlog/qlf_input.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 // The real recorder and the real scanner simulator as processes, and the scan logs they leave.
 
-#include "logging/qlf_reader.h"
+#include "scanlog/qlf_reader.h"
 
 #include <QByteArray>
 #include <QProcess>
