@@ -147,8 +147,7 @@ bool MainConsole::record()
             return stopForDiskSpace(diskGuard.problem());
         if (!handler.create(name)) {
             // A file that was created but refused its first lines is a write error, with its reason.
-            const bool notCreated = handler.lastError() == QCoreApplication::translate(
-                                                               "RztLogHandler", "File could not be created.");
+            const bool notCreated = handler.lastFailure() == RztLogHandler::Failure::CannotCreate;
             lastError_ = notCreated ? tr("Could not create %1.").arg(name) : handler.lastError();
             return false;
         }

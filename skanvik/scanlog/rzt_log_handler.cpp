@@ -54,6 +54,7 @@ struct RztLogHandler::Private {
     LogOutputFile outputFile;
     int captureMode = 0;
     QString lastError = RztLogHandler::tr(noErrors);
+    Failure lastFailure = Failure::None;
     bool flushEachWrite = false;
     int scansWritten = 0;
     QMutex writeLock;
@@ -65,9 +66,15 @@ struct RztLogHandler::Private {
     bool isXls() const { return suffix == QLatin1String("xls"); }
     bool isQlf() const { return suffix == QLatin1String("qlf"); }
 
+    void fail(Failure kind, const QString& text)
+    {
+        lastFailure = kind;
+        lastError = text;
+    }
+
     void setWriteError()
     {
-        lastError = RztLogHandler::tr(writeFailed).arg(fileName, outputFile.errorString());
+        fail(Failure::WriteFailed, RztLogHandler::tr(writeFailed).arg(fileName, outputFile.errorString()));
     }
 
     // A header item: into the scan log, or into the workbook's Info sheet.
@@ -76,7 +83,7 @@ struct RztLogHandler::Private {
     {
         if (isQlf()) {
             if (!outputFile.isOpen()) {
-                lastError = RztLogHandler::tr(createFirst);
+                fail(Failure::NotOpen, RztLogHandler::tr(createFirst));
                 return 0;
             }
             const QByteArray value = kind == Kind::Text ? text : QByteArray::number(number);
@@ -101,7 +108,7 @@ struct RztLogHandler::Private {
                      qint32 timestamp)
     {
         if (!outputFile.isOpen()) {
-            lastError = RztLogHandler::tr(createFirst);
+            fail(Failure::NotOpen, RztLogHandler::tr(createFirst));
             return 0;
         }
         QByteArray block;
@@ -124,7 +131,7 @@ struct RztLogHandler::Private {
                       qint32 timestamp, bool csv)
     {
         if (!outputFile.isOpen()) {
-            lastError = RztLogHandler::tr(createFirst);
+            fail(Failure::NotOpen, RztLogHandler::tr(createFirst));
             return -1;
         }
         QByteArray line;
@@ -168,7 +175,7 @@ bool RztLogHandler::create(const QString& fileName)
             compressed ? LogOutputFile::Compression::Zstd : LogOutputFile::Compression::None;
         if (!d->outputFile.open(fileName, compression)) {
             qCWarning(scanLog) << "cannot create" << fileName << d->outputFile.errorString();
-            d->lastError = tr(cannotCreate);
+            d->fail(Failure::CannotCreate, tr(cannotCreate));
             d->closed = true;
             return false;
         }
@@ -192,7 +199,7 @@ bool RztLogHandler::create(const QString& fileName)
     } else if (d->suffix == QLatin1String("csv") || d->suffix == QLatin1String("xy")) {
         if (!d->outputFile.open(fileName)) {
             qCWarning(scanLog) << "cannot create" << fileName << d->outputFile.errorString();
-            d->lastError = tr(cannotCreate);
+            d->fail(Failure::CannotCreate, tr(cannotCreate));
             return false;
         }
         if (d->suffix == QLatin1String("csv") && !d->outputFile.append(textout::csvFirstLine(), false)) {
@@ -201,7 +208,7 @@ bool RztLogHandler::create(const QString& fileName)
             return false;
         }
     } else {
-        d->lastError = tr(notSupported);
+        d->fail(Failure::FormatNotSupported, tr(notSupported));
         return false;
     }
     d->opened = true;
@@ -285,11 +292,11 @@ int RztLogHandler::writeScan(const zsd::SensorDataArray& distances, const zsd::S
         switch (d->workbook.writeScan(d->scansWritten, distances, intensities)) {
         case XlsScanBook::ScanResult::Written: break;
         case XlsScanBook::ScanResult::WorkbookFull:
-            d->lastError = tr(workbookFull).arg(XlsScanBook::maxScans);
+            d->fail(Failure::WorkbookFull, tr(workbookFull).arg(XlsScanBook::maxScans));
             result = -1;
             break;
         case XlsScanBook::ScanResult::TooManySteps:
-            d->lastError = tr(tooManySteps).arg(XlsSheet::maxRows - 1);
+            d->fail(Failure::TooManySteps, tr(tooManySteps).arg(XlsSheet::maxRows - 1));
             result = -1;
             break;
         }
@@ -309,30 +316,40 @@ bool RztLogHandler::close()
         return false;
     bool closedSomething = false;
     QString failure;
+    Failure kind = Failure::None;
     if (d->outputFile.isOpen()) {
-        if (!d->outputFile.close())
+        if (!d->outputFile.close()) {
             failure = tr(writeFailed).arg(d->fileName, d->outputFile.errorString());
+            kind = Failure::WriteFailed;
+        }
         closedSomething = true;
     }
     if (d->isXls() && d->workbookPending) {
         QString error;
-        if (!d->workbook.save(d->fileName, &error))
+        if (!d->workbook.save(d->fileName, &error)) {
             failure = tr(saveFailed).arg(d->fileName, error);
+            kind = Failure::SaveFailed;
+        }
         d->workbookPending = false;
         closedSomething = true;
     }
     if (!closedSomething) {
-        d->lastError = tr(alreadyClosed);
+        d->fail(Failure::AlreadyClosed, tr(alreadyClosed));
         return false;
     }
     d->closed = true;
-    d->lastError = failure;
+    d->fail(kind, failure);
     return failure.isEmpty();
 }
 
 QString RztLogHandler::lastError() const
 {
     return d->lastError;
+}
+
+RztLogHandler::Failure RztLogHandler::lastFailure() const
+{
+    return d->lastFailure;
 }
 
 QString RztLogHandler::fileName() const

@@ -11,8 +11,9 @@
 // Writes a recording into one file at a time: a .qlf scan log (.qlf.zst: the same log through
 // zstd), or .csv, .xls or .xy output, chosen by the suffix given to create (any case). One
 // handler goes on from file to file: create, header items, scans, close, create again.
-// A failure returns false or a negative number and keeps its reason for lastError(), a fixed
-// text of this class; the handler itself reports nothing. Calls come from one thread at a time.
+// A failure returns false or a negative number and keeps its kind for lastFailure() and its
+// reason for lastError(), a fixed text of this class; the handler itself reports nothing.
+// Callers decide on the kind: the text is for the operator. Calls come from one thread at a time.
 class RztLogHandler : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +25,19 @@ public:
         Closed,     // closed by close(), or by a failed create() of a scan log (which closes
                     // even a handler that never had a file); writes do nothing until the next
                     // create() succeeds
+    };
+
+    // What the last failure was; set together with lastError(), whose text follows the kind.
+    enum class Failure {
+        None,               // "No errors" before any failure; after a good close() the text is empty
+        FormatNotSupported, // "File format not supported."
+        CannotCreate,       // "File could not be created."
+        NotOpen,            // "Create log file first!"
+        AlreadyClosed,      // "Log file is already closed"
+        WriteFailed,        // "Could not write NAME: REASON"
+        SaveFailed,         // "Could not save NAME: REASON"
+        WorkbookFull,       // "Workbook is full: it holds at most 1270 scans."
+        TooManySteps,       // "A worksheet holds at most 65535 steps per scan."
     };
 
     explicit RztLogHandler(QObject* parent = nullptr);
@@ -97,6 +111,7 @@ public:
     // to "Log file is already closed", Closed leaves it as it is.
     bool close();
     QString lastError() const;
+    Failure lastFailure() const;
 
     QString fileName() const;
     State state() const;

@@ -166,6 +166,7 @@ TEST(ScanLog, StateRulesAndTheirMessages)
     QTemporaryDir dir;
     RztLogHandler log;
     EXPECT_EQ(log.lastError(), QStringLiteral("No errors"));
+    EXPECT_EQ(log.lastFailure(), RztLogHandler::Failure::None);
     EXPECT_EQ(log.state(), RztLogHandler::State::NotCreated);
 
     // Before any create nothing matches a format; the count still moves on.
@@ -177,20 +178,24 @@ TEST(ScanLog, StateRulesAndTheirMessages)
 
     EXPECT_FALSE(log.close());
     EXPECT_EQ(log.lastError(), QStringLiteral("Log file is already closed"));
+    EXPECT_EQ(log.lastFailure(), RztLogHandler::Failure::AlreadyClosed);
 
     for (const char* name : {"run.txt", "run", "folder.qlf/run"}) {
         EXPECT_FALSE(log.create(dir.filePath(QLatin1String(name)))) << name;
         EXPECT_EQ(log.lastError(), QStringLiteral("File format not supported.")) << name;
+        EXPECT_EQ(log.lastFailure(), RztLogHandler::Failure::FormatNotSupported) << name;
         EXPECT_EQ(log.state(), RztLogHandler::State::NotCreated) << name;
     }
 
     // A scan log that cannot be opened closes the handler: scans are skipped silently.
     EXPECT_FALSE(log.create(dir.filePath(QStringLiteral("missing/run.qlf"))));
     EXPECT_EQ(log.lastError(), QStringLiteral("File could not be created."));
+    EXPECT_EQ(log.lastFailure(), RztLogHandler::Failure::CannotCreate);
     EXPECT_TRUE(log.isClosed());
     EXPECT_EQ(log.state(), RztLogHandler::State::Closed);
     EXPECT_EQ(log.writeSerialNumber(QStringLiteral("x")), 0);
     EXPECT_EQ(log.lastError(), QStringLiteral("Create log file first!"));
+    EXPECT_EQ(log.lastFailure(), RztLogHandler::Failure::NotOpen);
     const int before = log.scansWritten();
     EXPECT_EQ(log.writeScan(scanOf({{1}}), scanOf({}), 0), 0);
     EXPECT_EQ(log.scansWritten(), before);
@@ -208,6 +213,7 @@ TEST(ScanLog, StateRulesAndTheirMessages)
     EXPECT_TRUE(log.close());
     EXPECT_EQ(log.state(), RztLogHandler::State::Closed);
     EXPECT_EQ(log.lastError(), QString());
+    EXPECT_EQ(log.lastFailure(), RztLogHandler::Failure::None);
     EXPECT_FALSE(log.close());
     EXPECT_EQ(log.lastError(), QString()) << "a second close leaves the text alone";
     EXPECT_EQ(log.writeScan(scanOf({{1}}), scanOf({}), 0), 0);
@@ -284,6 +290,8 @@ TEST(ScanLog, AFullDiskRefusesTheFile)
         EXPECT_FALSE(log.create(path));
     }
     EXPECT_EQ(log.lastError(), QStringLiteral("Could not write %1: File too large").arg(path));
+    // The recorder tells this apart from a file that could not be created by the kind alone.
+    EXPECT_EQ(log.lastFailure(), RztLogHandler::Failure::WriteFailed);
     EXPECT_TRUE(log.isClosed());
     EXPECT_EQ(log.writeScan(scanOf({{1}}), scanOf({}), 0), 0);
 }
