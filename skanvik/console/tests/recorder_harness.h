@@ -35,12 +35,12 @@ private:
 
 // The recorder as a user starts it; its standard output is a pipe, as in a service log,
 // unless a wrapper gives it a terminal.
-class Recorder {
+class RecorderProcess {
 public:
     // wrapper: a program and its arguments that run the recorder (its path and arguments follow)
-    Recorder(const QString& workDir, const QStringList& args, const QString& port, double timeScale = 1,
-             const QStringList& wrapper = {});
-    ~Recorder();
+    RecorderProcess(const QString& workDir, const QStringList& args, const QString& port,
+                    double timeScale = 1, const QStringList& wrapper = {});
+    ~RecorderProcess();
     bool waitFor(const QByteArray& text, int timeoutMs = 10000)
     {
         return waitForText(process_, output_, text, timeoutMs);
