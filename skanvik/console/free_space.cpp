@@ -1,7 +1,7 @@
 #include "free_space.h"
 
 #include "byte_size.h"
-#include "logging_category.h"
+#include "log_category.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "service_notifier.h"
 
-#include "logging_category.h"
+#include "log_category.h"
 
 #include <systemd/sd-daemon.h>
 

@@ -1,11 +1,11 @@
 #include "quicklook/overview_conversion.h"
 
-#include "logging/file_identity.h"
-#include "logging/qlf_input.h"
-#include "logging/qlf_reader.h"
-#include "logging/staged_output.h"
 #include "quicklook/quick_look_picture.h"
 #include "quicklook/waterfall_rows.h"
+#include "scanlog/file_identity.h"
+#include "scanlog/qlf_input.h"
+#include "scanlog/qlf_reader.h"
+#include "scanlog/staged_output.h"
 
 #include <QDateTime>
 #include <QFileInfo>

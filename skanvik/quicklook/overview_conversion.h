@@ -1,7 +1,7 @@
 #pragma once
 
-#include "logging/qlf_conversion.h"
 #include "quicklook/overview_picture.h"
+#include "scanlog/qlf_conversion.h"
 
 #include <QSize>
 #include <QString>

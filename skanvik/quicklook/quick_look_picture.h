@@ -1,7 +1,7 @@
 #pragma once
 
-#include "logging/qlf_reader.h"
 #include "quicklook/waterfall_rows.h"
+#include "scanlog/qlf_reader.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "logging/qlf_reader.h"
 #include "quicklook/scan_gaps.h"
+#include "scanlog/qlf_reader.h"
 
 #include <QByteArray>
 #include <QPointF>

@@ -1,9 +1,9 @@
 // qlf-convert IN.qlf[.zst] OUT.{csv,xls,xy,png}: turns a scan log into a spreadsheet, a point
 // file or a quick-look picture; qlf-convert --overview OUT.png PART...: one picture of a run.
-#include "logging/qlf_conversion.h"
 #include "project_version.h"
 #include "quicklook/overview_conversion.h"
 #include "quicklook/quick_look_conversion.h"
+#include "scanlog/qlf_conversion.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

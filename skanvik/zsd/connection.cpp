@@ -1,6 +1,6 @@
 #include "zsd/connection.h"
 
-#include "zsd/logging_category.h"
+#include "zsd/log_category.h"
 #include "zsd/thread.h"
 
 #include <QByteArray>

@@ -1,5 +1,13 @@
 #pragma once
 
+// The scanner library is one layer read in three groups, lowest first, so a fault can be
+// placed before any socket is opened:
+// - codec, bytes in and values out, no I/O (tests feed it byte arrays): trcp_codec,
+//   sensor_records, sensor_data_array, capture_mode, converter;
+// - transports, one Connection whatever the link: connection, tcp_device, serial_device,
+//   serial_line_rate, stop_request, line_io, ring_buffer, find_com_ports, sysfs_serial, usb_com;
+// - device, what to ask and when: trcp_handler, rzt_device, capture, range_sensor.
+
 #include "zsd/capture_mode.h"
 #include "zsd/range_sensor.h"
 #include "zsd/sensor_data_array.h"

@@ -1,6 +1,6 @@
 #include "zsd/serial_device.h"
 
-#include "zsd/logging_category.h"
+#include "zsd/log_category.h"
 #include "zsd/ring_buffer.h"
 #include "zsd/serial_line_rate.h"
 

@@ -2,7 +2,7 @@
 
 #include "zsd/connection.h"
 #include "zsd/line_io.h"
-#include "zsd/logging_category.h"
+#include "zsd/log_category.h"
 
 #include <algorithm>
 #include <initializer_list>

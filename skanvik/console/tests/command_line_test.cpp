@@ -62,7 +62,7 @@ TEST(CommandLine, RefusalsAndExitStatuses)
         {{"-f", "nothing"}, 0, "  -s, --serial <COM number>    Serial device with  <COM number>.\n"},
     };
     for (const auto& c : cases) {
-        Recorder recorder(dir.path(), c.args, "1");
+        RecorderProcess recorder(dir.path(), c.args, "1");
         EXPECT_EQ(recorder.exitCode(), c.status) << c.args.join(' ') << "\n" << recorder.output();
         EXPECT_TRUE(recorder.output().contains(c.output)) << c.args.join(' ') << "\n" << recorder.output();
         EXPECT_FALSE(recorder.output().contains("Connecting...")) << c.args.join(' ');
@@ -76,7 +76,7 @@ TEST(CommandLine, AcceptedValuesKeepTheirMeaning)
     // "1h:xyz" still has a component that converts; two equal times mean "at any time".
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0"});
-    Recorder recorder(
+    RecorderProcess recorder(
         dir.path(), {"-e", "localhost", "-d", "1h:xyz", "-t", "08:00,08:00", "-r", ",", "--min-free", "1.5G"},
         sim.port());
     ASSERT_TRUE(recorder.waitFor("Recording started...\n")) << recorder.output();
@@ -89,7 +89,7 @@ TEST(CommandLine, AcceptedValuesKeepTheirMeaning)
 TEST(CommandLine, HelpDocumentsTheExitStatuses)
 {
     QTemporaryDir dir;
-    Recorder recorder(dir.path(), {"--help"}, "1");
+    RecorderProcess recorder(dir.path(), {"--help"}, "1");
     ASSERT_EQ(recorder.exitCode(), 0);
     EXPECT_TRUE(recorder.output().endsWith(
         "Exit status:\n"
@@ -112,8 +112,9 @@ TEST(CommandLine, AReadOnlyOutputFolderIsRefused)
     ASSERT_TRUE(QDir().mkpath(folder));
     // Root writes through any permission bits: only a read-only mount stops it.
     const QString script = "mount -t tmpfs -o ro tmpfs \"$1\" || exit 99\nshift\nexec \"$@\"\n";
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "ro/run"}, "1", 1,
-                      {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", folder});
+    RecorderProcess recorder(
+        dir.path(), {"-e", "127.0.0.1", "-f", "ro/run"}, "1", 1,
+        {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", folder});
     const int status = recorder.exitCode();
     if (status == 99)
         GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not allowed here (needs root)";

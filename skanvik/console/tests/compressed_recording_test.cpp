@@ -1,8 +1,8 @@
 // The recorder with -z against the real scanner simulator: a finished log is what a plain run
 // writes, a killed run leaves a log cut at a block, and a log that refuses its first lines says
 // so with the reason.
-#include "logging/qlf_input.h"
-#include "logging/qlf_reader.h"
+#include "scanlog/qlf_input.h"
+#include "scanlog/qlf_reader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

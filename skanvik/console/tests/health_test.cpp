@@ -264,7 +264,7 @@ TEST(StatusFile, TheRecorderRefusesAStatusItCannotWrite)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Recorder recorder(dir.path(), {"-e", "127.0.0.1", "--status", c.path}, "1");
+        RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "--status", c.path}, "1");
         EXPECT_EQ(recorder.exitCode(), 2) << recorder.output();
         EXPECT_TRUE(recorder.output().contains(c.message)) << recorder.output();
         EXPECT_FALSE(recorder.output().contains("Connecting")) << recorder.output();
@@ -294,8 +294,9 @@ TEST(StatusFile, ADeviceOrFifoIsRefusedAndLeftAlone)
                                               "stat -c %F \"%2\"\n"
                                               "exit $status\n")
                                    .arg(QLatin1String(c.make), node);
-        Recorder recorder(dir.path(), {"-e", "127.0.0.1", "--status", node}, "1", 1,
-                          {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", disk});
+        RecorderProcess recorder(
+            dir.path(), {"-e", "127.0.0.1", "--status", node}, "1", 1,
+            {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", disk});
         const int status = recorder.exitCode();
         if (status == 99)
             GTEST_SKIP() << "a tmpfs in a private mount namespace is not allowed here (needs root)";
@@ -315,9 +316,9 @@ TEST(StatusFile, TheDiskGuardStaysTheLastState)
     // The recorder works on a 3 MB tmpfs and wants 10 MB kept free: it stops before the first part.
     const QString script = QStringLiteral("mount -t tmpfs -o size=3m tmpfs \"$1\" || exit 99\n"
                                           "cd \"$1\" && shift && exec \"$@\"\n");
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run", "--min-free", "10M", "--status", status},
-                      sim.port(), 1,
-                      {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", disk});
+    RecorderProcess recorder(
+        dir.path(), {"-e", "127.0.0.1", "-f", "run", "--min-free", "10M", "--status", status}, sim.port(), 1,
+        {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", disk});
     const int exit = recorder.exitCode();
     if (exit == 99)
         GTEST_SKIP() << "a tmpfs in a private mount namespace is not allowed here (needs root)";
@@ -336,7 +337,8 @@ TEST(StatusFile, EveryStateTheRecorderPassesThrough)
     // 40 scans a connection, then silence until the recorder connects again; the minute's
     // retry pause passes in a second.
     Simulator sim({"--tcp", "127.0.0.1:0", "--silence-after", "40"});
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run", "--status", status}, sim.port(), 60);
+    RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run", "--status", status}, sim.port(),
+                             60);
 
     const QJsonObject recording = waitForState(status, "recording");
     ASSERT_EQ(recording.value("state").toString(), "recording") << shown(recording) << recorder.output();
@@ -393,7 +395,7 @@ TEST(StatusFile, WaitingInAClosedTimeWindow)
     // A window that opened two hours from now would close an hour later.
     const QTime now = QTime::currentTime();
     const QString window = now.addSecs(7200).toString("HH:mm") + "," + now.addSecs(10800).toString("HH:mm");
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-t", window, "--status", status}, sim.port());
+    RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-t", window, "--status", status}, sim.port());
     ASSERT_TRUE(recorder.waitFor("Waiting for starting time")) << recorder.output();
     const QJsonObject waiting = waitForState(status, "waiting");
     EXPECT_EQ(waiting.value("state").toString(), "waiting") << shown(waiting);
@@ -416,7 +418,7 @@ TEST(ServiceManager, ReadyStatusWatchdogAndStopping)
     // A one-second watchdog: the recorder feeds it every half second while scans arrive.
     Environment environment(
         {{"NOTIFY_SOCKET", QFile::encodeName(dir.filePath("notify"))}, {"WATCHDOG_USEC", "1000000"}});
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port());
+    RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port());
     ASSERT_TRUE(waitForScans(dir.filePath("run_0000.qlf"), 120)) << recorder.output();
     recorder.signal(SIGTERM);
     ASSERT_EQ(recorder.exitCode(), 0) << recorder.output();
@@ -452,7 +454,7 @@ TEST(ServiceManager, TheWatchdogStarvesWhileAConnectedScannerIsSilent)
     Simulator sim({"--tcp", "127.0.0.1:0", "--silence-after", "40"});
     Environment environment(
         {{"NOTIFY_SOCKET", QFile::encodeName(dir.filePath("notify"))}, {"WATCHDOG_USEC", "1000000"}});
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port(), 60);
+    RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port(), 60);
     ASSERT_TRUE(recorder.waitFor("Recording Error: Capture Error", 30000)) << recorder.output();
     QThread::msleep(1500); // pinged again while retrying
     recorder.signal(SIGTERM);

@@ -1,6 +1,6 @@
 #include "recorder_harness.h"
 
-#include "logging/qlf_input.h"
+#include "scanlog/qlf_input.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,8 +50,8 @@ Simulator::~Simulator()
     process_.waitForFinished(1000);
 }
 
-Recorder::Recorder(const QString& workDir, const QStringList& args, const QString& port, double timeScale,
-                   const QStringList& wrapper)
+RecorderProcess::RecorderProcess(const QString& workDir, const QStringList& args, const QString& port,
+                                 double timeScale, const QStringList& wrapper)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SKANVIK_TCP_PORT", port);
@@ -70,7 +70,7 @@ Recorder::Recorder(const QString& workDir, const QStringList& args, const QStrin
     process_.waitForStarted(5000);
 }
 
-Recorder::~Recorder()
+RecorderProcess::~RecorderProcess()
 {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
@@ -78,7 +78,7 @@ Recorder::~Recorder()
     }
 }
 
-int Recorder::exitCode(int timeoutMs)
+int RecorderProcess::exitCode(int timeoutMs)
 {
     const bool done = process_.waitForFinished(timeoutMs);
     output_ += process_.readAllStandardOutput();

@@ -1,7 +1,7 @@
 #pragma once
 // The real recorder and the real scanner simulator as processes, and the scan logs they leave.
 
-#include "logging/qlf_reader.h"
+#include "scanlog/qlf_reader.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -35,12 +35,12 @@ private:
 
 // The recorder as a user starts it; its standard output is a pipe, as in a service log,
 // unless a wrapper gives it a terminal.
-class Recorder {
+class RecorderProcess {
 public:
     // wrapper: a program and its arguments that run the recorder (its path and arguments follow)
-    Recorder(const QString& workDir, const QStringList& args, const QString& port, double timeScale = 1,
-             const QStringList& wrapper = {});
-    ~Recorder();
+    RecorderProcess(const QString& workDir, const QStringList& args, const QString& port,
+                    double timeScale = 1, const QStringList& wrapper = {});
+    ~RecorderProcess();
     bool waitFor(const QByteArray& text, int timeoutMs = 10000)
     {
         return waitForText(process_, output_, text, timeoutMs);

@@ -20,7 +20,7 @@ TEST(Recording, TcpRecordingHoldsWhatTheScannerSent)
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0"});
     ASSERT_FALSE(sim.port().isEmpty());
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port());
+    RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port());
     ASSERT_TRUE(recorder.waitFor("File created: run_0000.qlf")) << recorder.output();
     ASSERT_TRUE(waitForScans(dir.filePath("run_0000.qlf"), 30)) << recorder.output();
     recorder.interrupt();
@@ -64,7 +64,7 @@ TEST(Recording, SerialRecordingWithIntensitiesEndsWithTheDuration)
     Simulator sim({"--pty", link});
     ASSERT_EQ(sim.path(), link);
     // One planned minute passes in two seconds.
-    Recorder recorder(dir.path(), {"--serial", link, "-i", "-d", "1", "-f", "run"}, "0", 30);
+    RecorderProcess recorder(dir.path(), {"--serial", link, "-i", "-d", "1", "-f", "run"}, "0", 30);
     ASSERT_TRUE(recorder.finished(20000)) << recorder.output();
     const QString out = recorder.output();
     // A minute of 40 scans a second, up to 12 characters for each of the 1081 steps: a plan
@@ -86,8 +86,8 @@ TEST(Recording, MultiEchoHandshakeOnAMultiEchoModel)
     const QStringList model{"--model", "RZT-M4(Skanvik simulator)", "--first-step", "100", "--last-step",
                             "300"};
     Simulator sim(QStringList{"--tcp", "127.0.0.1:0"} + model);
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-m", "-i", "-k", "-r", "120,", "-f", "echo"},
-                      sim.port());
+    RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-m", "-i", "-k", "-r", "120,", "-f", "echo"},
+                             sim.port());
     ASSERT_TRUE(waitForScans(dir.filePath("echo_0000.qlf"), 10)) << recorder.output();
     recorder.interrupt();
     ASSERT_TRUE(recorder.finished()) << recorder.output();
@@ -107,7 +107,8 @@ TEST(Recording, FileNamesFollowThePlan)
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--no-pace"});
     {
-        Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-d", "2", "-p", "1", "-f", "run"}, sim.port(), 60);
+        RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-d", "2", "-p", "1", "-f", "run"},
+                                 sim.port(), 60);
         ASSERT_TRUE(recorder.finished(20000)) << recorder.output();
         EXPECT_TRUE(recorder.output().contains("Files count:\t2\n"));
         EXPECT_TRUE(recorder.output().contains("File count:\t2\n"));
@@ -118,7 +119,7 @@ TEST(Recording, FileNamesFollowThePlan)
     existing.write("keep me\n");
     existing.close();
     {
-        Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port());
+        RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port());
         ASSERT_TRUE(recorder.waitFor("File created")) << recorder.output();
         recorder.interrupt();
         ASSERT_TRUE(recorder.finished()) << recorder.output();
@@ -131,7 +132,7 @@ TEST(Recording, FileNamesFollowThePlan)
         EXPECT_EQ(check.readAll(), "keep me\n");
     }
     {
-        Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run", "--force"}, sim.port());
+        RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run", "--force"}, sim.port());
         ASSERT_TRUE(recorder.waitFor("File created: run_0000.qlf\n")) << recorder.output();
         recorder.interrupt();
         ASSERT_TRUE(recorder.finished()) << recorder.output();
@@ -144,8 +145,8 @@ TEST(Recording, SkipPeriodAsksForScansOneByOne)
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0"});
     // A minute's skip period in a two-minute plan; a planned minute passes in a second.
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-g", "1m", "-p", "2m", "-d", "2m", "-f", "slow"},
-                      sim.port(), 60);
+    RecorderProcess recorder(
+        dir.path(), {"-e", "127.0.0.1", "-g", "1m", "-p", "2m", "-d", "2m", "-f", "slow"}, sim.port(), 60);
     ASSERT_TRUE(recorder.finished(20000)) << recorder.output();
     EXPECT_TRUE(recorder.output().contains("File count:\t1\nScan count:\t2\n")) << recorder.output();
     const Recording recording = readRecording(dir.filePath("slow.qlf"));
@@ -159,7 +160,7 @@ TEST(Recording, PlanAndRefusals)
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--last-step", "725", "--refuse", "ME"});
     {
-        Recorder recorder(
+        RecorderProcess recorder(
             dir.path(),
             {"-e", "127.0.0.1", "-d", "5h", "-p", "2h", "-g", "2m", "-t", "00:00,23:59", "-f", "p"},
             sim.port());
@@ -181,8 +182,8 @@ TEST(Recording, PlanAndRefusals)
         {{"-i"}, "Recording Error: Acquisition mode not supported by this sensor.\n"},
     };
     for (const auto& refusal : refusals) {
-        Recorder recorder(dir.path(), QStringList{"-e", "127.0.0.1", "-f", "refused"} + refusal.args,
-                          sim.port());
+        RecorderProcess recorder(dir.path(), QStringList{"-e", "127.0.0.1", "-f", "refused"} + refusal.args,
+                                 sim.port());
         ASSERT_EQ(recorder.exitCode(), 2) << recorder.output();
         EXPECT_TRUE(recorder.output().contains(refusal.message)) << recorder.output().toStdString();
         EXPECT_FALSE(recorder.output().contains("File created"));
@@ -197,7 +198,7 @@ TEST(Recording, RetriesAfterTheScannerDropsTheLinkAndTheSeriesGoesOn)
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--disconnect-after", "40"});
     // The retry pause of a minute passes in a second.
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port(), 60);
+    RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port(), 60);
     ASSERT_TRUE(recorder.waitFor(
         "Recording Error: Capture Error: data skipped 10 times in the last 100 captures.", 30000))
         << recorder.output();
@@ -248,7 +249,8 @@ TEST(Recording, RemovedOutputFileMakesEveryCaptureASkip)
         SCOPED_TRACE(c.options.join(' ').toStdString());
         QTemporaryDir dir;
         Simulator sim({"--tcp", "127.0.0.1:0"});
-        Recorder recorder(dir.path(), QStringList{"-e", "127.0.0.1", "-f", "gone"} + c.options, sim.port());
+        RecorderProcess recorder(dir.path(), QStringList{"-e", "127.0.0.1", "-f", "gone"} + c.options,
+                                 sim.port());
         ASSERT_TRUE(recorder.waitFor("File created: gone_0000.qlf\n")) << recorder.output();
         ASSERT_TRUE(QFile::remove(dir.filePath("gone_0000.qlf")));
         ASSERT_TRUE(recorder.waitFor(QByteArray("Recording Error: ") + c.error)) << recorder.output();
@@ -264,8 +266,8 @@ TEST(Recording, AFullDiskIsReportedAndTheFileEndsAtAScan)
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--no-pace"});
     // A file size limit of 100 kB stands in for a full disk.
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "full"}, sim.port(), 1,
-                      {"prlimit", "--fsize=100000"});
+    RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-f", "full"}, sim.port(), 1,
+                             {"prlimit", "--fsize=100000"});
     ASSERT_TRUE(recorder.waitFor("\nRecording Error: ", 15000)) << recorder.output();
     ASSERT_TRUE(recorder.waitFor("Trying in 1m\n")) << recorder.output();
     recorder.interrupt();
@@ -283,7 +285,7 @@ TEST(Recording, WaitingForTheWindowEndsOnInterrupt)
     const QTime now = QTime::currentTime();
     const QString window =
         now.addSecs(2 * 3600).toString("HH:mm") + "," + now.addSecs(3 * 3600).toString("HH:mm");
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-t", window}, "1");
+    RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-t", window}, "1");
     ASSERT_TRUE(recorder.waitFor("Waiting for starting time [" + window.left(5).toLatin1() + "]...\n"))
         << recorder.output();
     recorder.interrupt();
@@ -298,7 +300,8 @@ TEST(Recording, AClosingWindowIsNoFault)
     // The window closes at the next full minute: up to a minute of recording.
     const QTime now = QTime::currentTime();
     const QString start = now.addSecs(-3600).toString("HH:mm"), stop = now.addSecs(60).toString("HH:mm");
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "day", "-t", start + "," + stop}, sim.port());
+    RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-f", "day", "-t", start + "," + stop},
+                             sim.port());
     ASSERT_TRUE(recorder.waitFor("File created: day_0000.qlf\n")) << recorder.output();
     ASSERT_TRUE(recorder.waitFor(
         ("\nWindow closed at " + stop + "; waiting until " + start + "\n").toLatin1(), 75000))
@@ -320,13 +323,13 @@ TEST(Recording, ListingAndMissingDeviceEndAtOnce)
 {
     QTemporaryDir dir;
     {
-        Recorder recorder(dir.path(), {"-l", "-e", "127.0.0.1"}, "1");
+        RecorderProcess recorder(dir.path(), {"-l", "-e", "127.0.0.1"}, "1");
         ASSERT_TRUE(recorder.finished()) << recorder.output();
         EXPECT_TRUE(recorder.output().contains("Serial devices list:\n"));
         EXPECT_FALSE(recorder.output().contains("Connecting..."));
     }
     {
-        Recorder recorder(dir.path(), {"-f", "nothing"}, "1");
+        RecorderProcess recorder(dir.path(), {"-f", "nothing"}, "1");
         ASSERT_TRUE(recorder.finished()) << recorder.output();
         EXPECT_TRUE(
             recorder.output().contains("  -s, --serial <COM number>    Serial device with  <COM number>.\n"));

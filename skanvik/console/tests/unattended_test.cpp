@@ -49,7 +49,7 @@ struct Stop {
     qint64 msec = -1;
     int status = -1;
 };
-Stop stopWith(Recorder& recorder, int signal)
+Stop stopWith(RecorderProcess& recorder, int signal)
 {
     QElapsedTimer timer;
     timer.start();
@@ -100,7 +100,7 @@ TEST(LongRun, TotalsAgreeWithWhatTheScannerSent)
     Simulator sim({"--tcp", "127.0.0.1:0", "--trace-scans", "--clock-start", "1000000",
                    "--bad-checksum-every", "1000", "--clock-step-after", "80", "--clock-step", "-5000",
                    "--pause-after", "150", "--pause-for", "2000"});
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port());
+    RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run"}, sim.port());
     ASSERT_TRUE(waitForScans(dir.filePath("run_0000.qlf"), 250, 20000)) << recorder.output();
     const Stop stop = stopWith(recorder, SIGTERM);
     ASSERT_EQ(stop.status, 0) << recorder.output();
@@ -224,8 +224,8 @@ TEST(DiskGuard, StopsAtTheReserveWithEveryScanComplete)
 
     // About 10 kB a scan at 40 scans a second fill 2 MB in five seconds; the plan expects up to
     // 12 characters for each of the 1081 steps.
-    Recorder filling(dir.path(), {"-e", "127.0.0.1", "-i", "-f", "run", "--min-free", "1M"}, sim.port(), 1,
-                     onSmallDisk(disk, keep, "3m"));
+    RecorderProcess filling(dir.path(), {"-e", "127.0.0.1", "-i", "-f", "run", "--min-free", "1M"},
+                            sim.port(), 1, onSmallDisk(disk, keep, "3m"));
     ASSERT_EQ(filling.exitCode(30000), 3) << filling.output();
     const QString out = filling.output();
     EXPECT_TRUE(out.contains("Free space:\t3.0 MB in " + disk + "\n")) << out;
@@ -250,8 +250,8 @@ TEST(DiskGuard, StopsAtTheReserveWithEveryScanComplete)
     // Too little space before the first part: nothing is created.
     QDir(keep).removeRecursively();
     QDir().mkpath(keep);
-    Recorder full(dir.path(), {"-e", "127.0.0.1", "-f", "run", "--min-free", "10M"}, sim.port(), 1,
-                  onSmallDisk(disk, keep, "3m"));
+    RecorderProcess full(dir.path(), {"-e", "127.0.0.1", "-f", "run", "--min-free", "10M"}, sim.port(), 1,
+                         onSmallDisk(disk, keep, "3m"));
     ASSERT_EQ(full.exitCode(15000), 3) << full.output();
     EXPECT_TRUE(
         full.output().contains("\nRecording Error: Disk almost full: only 3.0 MB free in " + disk +
@@ -271,9 +271,9 @@ TEST(Rotation, ASimulatedWeekOnASmallDiskKeepsRecording)
     Simulator sim({"--tcp", "127.0.0.1:0"});
     // A week passes in 30 s: a part of two hours in a third of a second, about 90 kB, so the
     // 3 MB disk holds some 20 parts above the reserve.
-    Recorder week(dir.path(),
-                  {"-e", "127.0.0.1", "-f", "run", "-d", "1w", "-p", "2h", "--min-free", "1M", "--rotate"},
-                  sim.port(), 20160, onSmallDisk(disk, keep, "3m"));
+    RecorderProcess week(
+        dir.path(), {"-e", "127.0.0.1", "-f", "run", "-d", "1w", "-p", "2h", "--min-free", "1M", "--rotate"},
+        sim.port(), 20160, onSmallDisk(disk, keep, "3m"));
     ASSERT_EQ(week.exitCode(90000), 0) << week.output();
     const QString out = week.output();
     EXPECT_FALSE(out.contains("Recording Error")) << out;
@@ -324,8 +324,9 @@ TEST(Rotation, WithNothingLeftToDeleteTheGuardStillStops)
         GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not allowed here (needs root)";
     Simulator sim({"--tcp", "127.0.0.1:0"});
     // One part fills the disk before it ends: there is no finished part to delete.
-    Recorder filling(dir.path(), {"-e", "127.0.0.1", "-i", "-f", "run", "--min-free", "1M", "--rotate"},
-                     sim.port(), 1, onSmallDisk(disk, keep, "3m"));
+    RecorderProcess filling(dir.path(),
+                            {"-e", "127.0.0.1", "-i", "-f", "run", "--min-free", "1M", "--rotate"},
+                            sim.port(), 1, onSmallDisk(disk, keep, "3m"));
     ASSERT_EQ(filling.exitCode(30000), 3) << filling.output();
     EXPECT_TRUE(filling.output().contains("\nRecording Error: Disk almost full: only ")) << filling.output();
     EXPECT_FALSE(filling.output().contains("deleted the oldest part")) << filling.output();
@@ -342,7 +343,7 @@ TEST(PartSize, APartEndsAtABlockOnceItReachesTheSize)
         QStringList args{"-e", "127.0.0.1", "-i", "-f", "sized", "--part-size", compressed ? "30K" : "200K"};
         if (compressed)
             args << "-z";
-        Recorder recorder(dir.path(), args, sim.port());
+        RecorderProcess recorder(dir.path(), args, sim.port());
         const QString third = compressed ? "sized_0003.qlf.zst" : "sized_0003.qlf";
         ASSERT_TRUE(recorder.waitFor(("File created: " + third + "\n").toLatin1(), 20000))
             << recorder.output();
@@ -372,9 +373,9 @@ TEST(MissedScans, CountedAcrossTheClockWrapOverTcpAndSerial)
         QTemporaryDir dir;
         const QString link = dir.filePath("scanner");
         Simulator sim((serial ? QStringList{"--pty", link} : QStringList{"--tcp", "127.0.0.1:0"}) + faults);
-        Recorder recorder(dir.path(),
-                          QStringList{serial ? "-s" : "-e", serial ? link : "127.0.0.1", "-f", "run"},
-                          serial ? "1" : sim.port());
+        RecorderProcess recorder(dir.path(),
+                                 QStringList{serial ? "-s" : "-e", serial ? link : "127.0.0.1", "-f", "run"},
+                                 serial ? "1" : sim.port());
         ASSERT_TRUE(waitForScans(dir.filePath("run_0000.qlf"), 60)) << recorder.output();
         recorder.interrupt();
         ASSERT_EQ(recorder.exitCode(), 0) << recorder.output();
@@ -415,7 +416,7 @@ TEST(ServiceLog, OneProgressLineAMinuteAndNothingOnStandardError)
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0"});
     // A planned minute passes in a second.
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "log"}, sim.port(), 60);
+    RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-f", "log"}, sim.port(), 60);
     ASSERT_TRUE(recorder.waitFor("Progress : [")) << recorder.output();
     QThread::msleep(4500);
     recorder.interrupt();
@@ -449,7 +450,7 @@ TEST(ServiceLog, LibraryDiagnosticsOnlyWithDebug)
         if (debug)
             args << "--debug";
         // The folder goes away under the recorder; the retry pause passes in a second.
-        Recorder recorder(dir.path(), args, sim.port(), 60);
+        RecorderProcess recorder(dir.path(), args, sim.port(), 60);
         ASSERT_TRUE(recorder.waitFor("File created: sub/run_0000.qlf\n")) << recorder.output();
         ASSERT_TRUE(QDir(dir.filePath("sub")).removeRecursively());
         ASSERT_TRUE(recorder.waitFor("Trying in 1m\n")) << recorder.output();
@@ -471,8 +472,8 @@ TEST(ServiceLog, ATerminalGetsOneLineRedrawnInPlace)
     // The recorder on a pseudo-terminal that passes line feeds unchanged; a planned minute
     // passes in three seconds.
     const QStringList onTerminal{"sh", "-c", "exec script -qefc \"stty -onlcr; exec $*\" /dev/null", "sh"};
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-d", "1", "-p", "1", "-f", "tty"}, sim.port(), 20,
-                      onTerminal);
+    RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-d", "1", "-p", "1", "-f", "tty"}, sim.port(),
+                             20, onTerminal);
     ASSERT_EQ(recorder.exitCode(20000), 0) << recorder.output();
     const QString out = recorder.output();
     EXPECT_GE(out.count(QRegularExpression("\\] \\t\\d+ Byte/scan\\t0 missed\\r")), 3) << out;
@@ -493,8 +494,9 @@ TEST(PromptStop, SilentScannerOverTcpAndSerial)
         const QString link = dir.filePath("scanner");
         const QStringList silent{"--silence-after", "30"};
         Simulator sim((c.serial ? QStringList{"--pty", link} : QStringList{"--tcp", "127.0.0.1:0"}) + silent);
-        Recorder recorder(dir.path(), {c.serial ? "-s" : "-e", c.serial ? link : "127.0.0.1", "-f", "quiet"},
-                          c.serial ? "1" : sim.port());
+        RecorderProcess recorder(dir.path(),
+                                 {c.serial ? "-s" : "-e", c.serial ? link : "127.0.0.1", "-f", "quiet"},
+                                 c.serial ? "1" : sim.port());
         ASSERT_TRUE(waitForScans(dir.filePath("quiet_0000.qlf"), 30)) << recorder.output();
         QThread::msleep(300); // the recorder now waits for a scan that does not come
         const Stop stop = stopWith(recorder, c.signal);
@@ -514,7 +516,7 @@ TEST(PromptStop, ALiveScannerStillGetsTheLaserOff)
 {
     QTemporaryDir dir;
     Simulator sim({"--tcp", "127.0.0.1:0", "--trace"});
-    Recorder recorder(dir.path(), {"-e", "127.0.0.1", "-f", "live"}, sim.port());
+    RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-f", "live"}, sim.port());
     ASSERT_TRUE(waitForScans(dir.filePath("live_0000.qlf"), 10)) << recorder.output();
     const Stop stop = stopWith(recorder, SIGTERM);
     EXPECT_EQ(stop.status, 0) << recorder.output();
@@ -540,7 +542,7 @@ TEST(PromptStop, InterruptWhileConnecting)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
-        Recorder recorder(dir.path(), c.args, c.port);
+        RecorderProcess recorder(dir.path(), c.args, c.port);
         ASSERT_TRUE(recorder.waitFor("Connecting...\n")) << recorder.output();
         QThread::msleep(300);
         const Stop stop = stopWith(recorder, SIGINT);

@@ -1,12 +1,12 @@
 // The quick look: bounded rows for recordings of any length, and the picture qlf-convert
 // writes, checked pixel by pixel where the data decide the colour.
-#include "logging/qlf_input.h"
-#include "logging/qlf_reader.h"
-#include "logging/rzt_log_handler.h"
 #include "quicklook/overview_conversion.h"
 #include "quicklook/quick_look_picture.h"
 #include "quicklook/scan_gaps.h"
 #include "quicklook/waterfall_rows.h"
+#include "scanlog/qlf_input.h"
+#include "scanlog/qlf_reader.h"
+#include "scanlog/rzt_log_handler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,0 @@
-#include "logging_category.h"
-
-Q_LOGGING_CATEGORY(consoleLog, "skanvik.console", QtWarningMsg)

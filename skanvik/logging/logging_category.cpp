@@ -1,3 +1,0 @@
-#include "logging/logging_category.h"
-
-Q_LOGGING_CATEGORY(scanLog, "skanvik.logging")

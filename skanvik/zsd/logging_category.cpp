@@ -1,3 +1,0 @@
-#include "zsd/logging_category.h"
-
-Q_LOGGING_CATEGORY(zsdLog, "skanvik.zsd", QtWarningMsg)
