@@ -1,4 +1,4 @@
-#include "profile_track.h"
+#include "report/profile_track.h"
 
 #include "display/played_record.h"
 #include "display/scan_converter.h"

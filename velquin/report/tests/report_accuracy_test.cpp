@@ -1,7 +1,7 @@
 // The pipe report against surveys of known truth written by the test's own
 // generator: every figure of every section within its stated tolerance.
 
-#include "pipe_report.h"
+#include "report/pipe_report.h"
 #include "truth_survey.h"
 
 #include <QCoreApplication>

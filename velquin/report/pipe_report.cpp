@@ -1,8 +1,8 @@
-#include "pipe_report.h"
+#include "report/pipe_report.h"
 
-#include "profile_track.h"
-#include "tool_messages.h"
-#include "windowed_file.h"
+#include "report/profile_track.h"
+#include "report/tool_messages.h"
+#include "report/windowed_file.h"
 
 #include "document/output_files.h"
 #include "document/settings_ini.h"

@@ -1,4 +1,4 @@
-#include "windowed_file.h"
+#include "report/windowed_file.h"
 
 #include <algorithm>
 #include <cstring>

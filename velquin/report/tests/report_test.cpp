@@ -1,6 +1,6 @@
 // The velquin-report tool as a user runs it.
 
-#include "pipe_report.h"
+#include "report/pipe_report.h"
 #include "tool_process.h"
 #include "truth_survey.h"
 

@@ -1,4 +1,4 @@
-#include "tool_messages.h"
+#include "report/tool_messages.h"
 
 #include <QStringList>
 

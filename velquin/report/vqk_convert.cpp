@@ -1,6 +1,6 @@
-#include "vqk_convert.h"
+#include "report/vqk_convert.h"
 
-#include "tool_messages.h"
+#include "report/tool_messages.h"
 
 #include "display/playback_shots.h"
 #include "display/scan_constants.h"

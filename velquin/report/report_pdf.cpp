@@ -1,6 +1,6 @@
-#include "report_pdf.h"
+#include "report/report_pdf.h"
 
-#include "pipe_report.h"
+#include "report/pipe_report.h"
 
 #include "display/deviation_colours.h"
 #include "document/nominal_shape.h"
