@@ -1,7 +1,6 @@
 #include "shell/main_frame.h"
 
 #include "display/sonar_image.h"
-#include "display/view/pelorin_view.h"
 #include "document/time_stamp.h"
 #include "link/io/sonar_link.h"
 #include "shell/command_ids.h"
@@ -9,6 +8,7 @@
 #include "shell/help_dlg.h"
 #include "shell/mini_settings_bar.h"
 #include "shell/pelorin_doc.h"
+#include "shell/pelorin_view.h"
 #include "shell/pipe_report_runner.h"
 #include "shell/pipe_run_panel.h"
 #include "shell/screen_capture.h"

@@ -1,6 +1,6 @@
 #include "shell/pelorin_doc.h"
 
-#include "display/view/view_status.h"
+#include "display/view_status.h"
 #include "link/io/sonar_link.h"
 #include "link/range_table.h"
 #include "shell/diag_dlg.h"

@@ -3,7 +3,6 @@
 #include "test_environment.h"
 
 #include "display/display_logging.h"
-#include "display/view/view_log.h"
 #include "document/io/document_io_logging.h"
 #include "document/io/serial_ports.h"
 #include "link/io/link_io_logging.h"
@@ -14,6 +13,7 @@
 #include "shell/pelorin_doc.h"
 #include "shell/shell_log.h"
 #include "shell/small_dialogs.h"
+#include "shell/view_log.h"
 
 #include <QApplication>
 #include <QCheckBox>

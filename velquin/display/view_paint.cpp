@@ -1,4 +1,4 @@
-#include "display/view/view_paint.h"
+#include "display/view_paint.h"
 
 #include <QFontMetrics>
 #include <QPainter>

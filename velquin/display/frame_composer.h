@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/view/overlay_context.h"
+#include "display/overlay_context.h"
 
 #include <QImage>
 #include <QSize>

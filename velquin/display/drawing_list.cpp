@@ -1,4 +1,4 @@
-#include "display/view/drawing_list.h"
+#include "display/drawing_list.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "display/view/frame_composer.h"
+#include "display/frame_composer.h"
 #include "display/guarded_sonar_image.h"
 
 #include "display/sonar_bitmap.h"
 #include "display/sonar_image.h"
-#include "display/view/view_geometry.h"
-#include "display/view/view_interaction.h"
-#include "display/view/view_paint.h"
-#include "display/view/view_status.h"
+#include "display/view_geometry.h"
+#include "display/view_interaction.h"
+#include "display/view_paint.h"
+#include "display/view_status.h"
 #include "document/sonar_settings.h"
 #include "link/range_table.h"
 

@@ -1,4 +1,4 @@
-#include "display/view/view_interaction.h"
+#include "display/view_interaction.h"
 
 #include "document/sonar_settings.h"
 #include "link/range_table.h"

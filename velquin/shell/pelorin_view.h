@@ -1,9 +1,9 @@
 #pragma once
 
-#include "display/view/frame_composer.h"
-#include "display/view/view_geometry.h"
-#include "display/view/view_interaction.h"
-#include "display/view/view_status.h"
+#include "display/frame_composer.h"
+#include "display/view_geometry.h"
+#include "display/view_interaction.h"
+#include "display/view_status.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "display/view/view_geometry.h"
+#include "display/view_geometry.h"
 
 #include <gtest/gtest.h>
 

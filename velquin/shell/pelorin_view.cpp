@@ -1,12 +1,12 @@
-#include "display/view/pelorin_view.h"
+#include "shell/pelorin_view.h"
 
 #include "display/guarded_sonar_image.h"
 #include "display/image_lock.h"
 #include "display/sonar_bitmap.h"
-#include "display/view/view_log.h"
 #include "display/zoom.h"
 #include "document/sonar_settings.h"
 #include "link/range_table.h"
+#include "shell/view_log.h"
 
 #include <QBitmap>
 #include <QContextMenuEvent>

@@ -1,9 +1,9 @@
-#include "display/view/overlay_context.h"
+#include "display/overlay_context.h"
 
-#include "display/view/view_geometry.h"
-#include "display/view/view_interaction.h"
-#include "display/view/view_paint.h"
-#include "display/view/view_status.h"
+#include "display/view_geometry.h"
+#include "display/view_interaction.h"
+#include "display/view_paint.h"
+#include "display/view_status.h"
 #include "document/sonar_settings.h"
 
 #include <QPainter>

@@ -1,3 +1,3 @@
-#include "display/view/view_log.h"
+#include "shell/view_log.h"
 
 Q_LOGGING_CATEGORY(lcView, "velquin.view", QtWarningMsg)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "display/view/drawing_list.h"
-#include "display/view/view_geometry.h"
+#include "display/drawing_list.h"
+#include "display/view_geometry.h"
 
 #include <QPoint>
 
