@@ -2,7 +2,7 @@
 
 #include "display/sonar_image.h"
 #include "document/time_stamp.h"
-#include "link/io/sonar_link.h"
+#include "runtime/live/sonar_link.h"
 #include "shell/command_ids.h"
 #include "shell/command_table.h"
 #include "shell/help_dlg.h"

@@ -7,7 +7,7 @@
 #include "test_environment.h"
 
 #include "display/view_geometry.h"
-#include "link/io/sonar_link.h"
+#include "runtime/live/sonar_link.h"
 #include "shell/command_ids.h"
 #include "shell/diag_dlg.h"
 #include "shell/main_frame.h"

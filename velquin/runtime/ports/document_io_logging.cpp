@@ -1,3 +1,3 @@
-#include "document/io/document_io_logging.h"
+#include "runtime/ports/document_io_logging.h"
 
 Q_LOGGING_CATEGORY(lcDocumentIo, "velquin.document.io", QtWarningMsg)

@@ -1,6 +1,6 @@
-#include "document/io/udp_output.h"
+#include "runtime/ports/udp_output.h"
 
-#include "document/io/document_io_logging.h"
+#include "runtime/ports/document_io_logging.h"
 
 #include <QHostAddress>
 #include <QNetworkProxy>

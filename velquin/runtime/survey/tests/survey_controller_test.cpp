@@ -1,6 +1,6 @@
-#include "link/io/sonar_link.h"
-#include "link/io/survey_controller.h"
 #include "link_test_support.h"
+#include "runtime/live/sonar_link.h"
+#include "runtime/survey/survey_controller.h"
 
 #include <QCoreApplication>
 #include <QFile>

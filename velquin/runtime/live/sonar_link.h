@@ -1,12 +1,12 @@
 #pragma once
 
-#include "document/io/orientation_input.h"
-#include "document/io/record_file.h"
-#include "document/io/serial_ports.h"
-#include "document/io/udp_output.h"
 #include "document/time_stamp.h"
-#include "link/io/real_time_sonar_data.h"
 #include "link/record_framer.h"
+#include "runtime/live/real_time_sonar_data.h"
+#include "runtime/ports/orientation_input.h"
+#include "runtime/ports/record_file.h"
+#include "runtime/ports/serial_ports.h"
+#include "runtime/ports/udp_output.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "link/io/pipe_run_feed.h"
+#include "runtime/survey/pipe_run_feed.h"
 
 #include "document/profile_point.h"
 #include "document/xyz_conversion.h"

@@ -3,8 +3,8 @@
 #include "display/measured_sections.h"
 #include "document/live_pipe_figures.h"
 #include "document/xyz_conversion.h"
-#include "link/io/pipe_run_feed.h"
 #include "link/shot_state.h"
+#include "runtime/survey/pipe_run_feed.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,14 +1,14 @@
-#include "link/io/sonar_link.h"
+#include "runtime/live/sonar_link.h"
 
 #include "display/guarded_sonar_image.h"
-#include "document/io/serial_ports.h"
 #include "document/sonar_settings.h"
 #include "document/udp_datagrams.h"
-#include "link/io/link_io_logging.h"
-#include "link/io/socket_backlog.h"
-#include "link/io/tcp_keep_alive.h"
 #include "link/return_record.h"
 #include "link/switch_command.h"
+#include "runtime/live/link_io_logging.h"
+#include "runtime/live/socket_backlog.h"
+#include "runtime/live/tcp_keep_alive.h"
+#include "runtime/ports/serial_ports.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "link/io/socket_backlog.h"
+#include "runtime/live/socket_backlog.h"
 
 #include <sys/ioctl.h>
 

@@ -1,4 +1,4 @@
-#include "link/io/survey_controller.h"
+#include "runtime/survey/survey_controller.h"
 
 #include "display/guarded_sonar_image.h"
 #include "display/image_binding.h"
@@ -8,9 +8,9 @@
 #include "document/sonar_settings.h"
 #include "document/udp_datagrams.h"
 #include "document/vqk_reader.h"
-#include "link/io/real_time_sonar_data.h"
-#include "link/io/sonar_link.h"
 #include "link/return_record.h"
+#include "runtime/live/real_time_sonar_data.h"
+#include "runtime/live/sonar_link.h"
 
 #include <QFile>
 #include <QFileInfo>

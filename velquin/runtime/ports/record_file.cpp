@@ -1,11 +1,11 @@
-#include "document/io/record_file.h"
+#include "runtime/ports/record_file.h"
 
-#include "document/io/document_io_logging.h"
 #include "document/output_files.h"
 #include "document/sonar_settings.h"
 #include "document/whole_block_append.h"
 #include "link/range_table.h"
 #include "link/switch_command.h"
+#include "runtime/ports/document_io_logging.h"
 
 #include <QFileInfo>
 

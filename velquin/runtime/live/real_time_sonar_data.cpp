@@ -1,9 +1,9 @@
-#include "link/io/real_time_sonar_data.h"
+#include "runtime/live/real_time_sonar_data.h"
 
 #include "display/guarded_sonar_image.h"
 #include "display/image_binding.h"
 #include "display/sonar_shot_painter.h"
-#include "link/io/link_io_logging.h"
+#include "runtime/live/link_io_logging.h"
 
 #include <algorithm>
 

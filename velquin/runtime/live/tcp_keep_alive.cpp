@@ -1,4 +1,4 @@
-#include "link/io/tcp_keep_alive.h"
+#include "runtime/live/tcp_keep_alive.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>

@@ -1,6 +1,6 @@
-#include "link/io/sonar_link.h"
-#include "link/io/tcp_keep_alive.h"
 #include "link_test_support.h"
+#include "runtime/live/sonar_link.h"
+#include "runtime/live/tcp_keep_alive.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "link/header_decoder.h"
-#include "link/io/sonar_link.h"
 #include "link_test_support.h"
+#include "runtime/live/sonar_link.h"
 
 #include <QCoreApplication>
 #include <QFile>

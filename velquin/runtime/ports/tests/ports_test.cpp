@@ -1,9 +1,9 @@
-#include "document/io/orientation_input.h"
-#include "document/io/record_file.h"
-#include "document/io/serial_ports.h"
-#include "document/io/udp_output.h"
 #include "document/sonar_settings.h"
 #include "link/switch_command.h"
+#include "runtime/ports/orientation_input.h"
+#include "runtime/ports/record_file.h"
+#include "runtime/ports/serial_ports.h"
+#include "runtime/ports/udp_output.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "link/io/real_time_sonar_data.h"
 #include "link_test_support.h"
+#include "runtime/live/real_time_sonar_data.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "document/io/serial_ports.h"
 #include "document/orientation_sentence.h"
+#include "runtime/ports/serial_ports.h"
 
 #include <QByteArray>
 #include <QObject>

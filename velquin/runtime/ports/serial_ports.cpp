@@ -1,6 +1,6 @@
-#include "document/io/serial_ports.h"
+#include "runtime/ports/serial_ports.h"
 
-#include "document/io/document_io_logging.h"
+#include "runtime/ports/document_io_logging.h"
 
 #include <QSerialPort>
 #include <QSerialPortInfo>

@@ -1,7 +1,7 @@
-#include "document/io/orientation_input.h"
+#include "runtime/ports/orientation_input.h"
 
-#include "document/io/document_io_logging.h"
-#include "document/io/serial_ports.h"
+#include "runtime/ports/document_io_logging.h"
+#include "runtime/ports/serial_ports.h"
 
 #include <QSerialPort>
 
