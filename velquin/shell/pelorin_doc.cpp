@@ -13,10 +13,10 @@
 #include "shell/ctrl_panel_dlg.h"
 #include "shell/diag_dlg.h"
 #include "shell/key_in_dlg.h"
+#include "shell/log_category.h"
 #include "shell/mini_settings_bar.h"
 #include "shell/pipe_run_settings.h"
 #include "shell/port_texts.h"
-#include "shell/shell_log.h"
 #include "shell/shell_texts.h"
 #include "shell/ui_prompter.h"
 

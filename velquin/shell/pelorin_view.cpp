@@ -6,7 +6,7 @@
 #include "display/zoom.h"
 #include "document/sonar_settings.h"
 #include "link/range_table.h"
-#include "shell/view_log.h"
+#include "shell/log_category.h"
 
 #include <QBitmap>
 #include <QContextMenuEvent>

@@ -3,7 +3,7 @@
 #include "display/guarded_sonar_image.h"
 #include "display/image_binding.h"
 #include "display/sonar_shot_painter.h"
-#include "runtime/live/link_io_logging.h"
+#include "runtime/live/log_category.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "document/udp_datagrams.h"
 #include "link/return_record.h"
 #include "link/switch_command.h"
-#include "runtime/live/link_io_logging.h"
+#include "runtime/live/log_category.h"
 #include "runtime/live/socket_backlog.h"
 #include "runtime/live/tcp_keep_alive.h"
 #include "runtime/ports/serial_ports.h"

@@ -1,6 +1,6 @@
 #include "runtime/ports/orientation_input.h"
 
-#include "runtime/ports/document_io_logging.h"
+#include "runtime/ports/log_category.h"
 #include "runtime/ports/serial_ports.h"
 
 #include <QSerialPort>

@@ -5,7 +5,7 @@
 #include "document/whole_block_append.h"
 #include "link/range_table.h"
 #include "link/switch_command.h"
-#include "runtime/ports/document_io_logging.h"
+#include "runtime/ports/log_category.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "runtime/ports/udp_output.h"
 
-#include "runtime/ports/document_io_logging.h"
+#include "runtime/ports/log_category.h"
 
 #include <QHostAddress>
 #include <QNetworkProxy>

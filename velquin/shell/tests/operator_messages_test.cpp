@@ -2,18 +2,17 @@
 #include "running_app.h"
 #include "test_environment.h"
 
-#include "display/display_logging.h"
-#include "runtime/live/link_io_logging.h"
+#include "display/log_category.h"
+#include "runtime/live/log_category.h"
 #include "runtime/live/sonar_link.h"
-#include "runtime/ports/document_io_logging.h"
+#include "runtime/ports/log_category.h"
 #include "runtime/ports/serial_ports.h"
 #include "shell/command_ids.h"
+#include "shell/log_category.h"
 #include "shell/main_frame.h"
 #include "shell/pelorin_app.h"
 #include "shell/pelorin_doc.h"
-#include "shell/shell_log.h"
 #include "shell/small_dialogs.h"
-#include "shell/view_log.h"
 
 #include <QApplication>
 #include <QCheckBox>

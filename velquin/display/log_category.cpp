@@ -1,3 +1,3 @@
-#include "display/display_logging.h"
+#include "display/log_category.h"
 
 Q_LOGGING_CATEGORY(lcDisplay, "velquin.display", QtWarningMsg)

@@ -1,3 +1,3 @@
-#include "runtime/live/link_io_logging.h"
+#include "runtime/live/log_category.h"
 
 Q_LOGGING_CATEGORY(lcLinkIo, "velquin.link.io", QtWarningMsg)

@@ -1,3 +1,3 @@
-#include "runtime/ports/document_io_logging.h"
+#include "runtime/ports/log_category.h"
 
 Q_LOGGING_CATEGORY(lcDocumentIo, "velquin.document.io", QtWarningMsg)
