@@ -3,6 +3,7 @@
 #include "display/guarded_sonar_image.h"
 #include "document/sonar_settings.h"
 #include "document/udp_datagrams.h"
+#include "link/record_building.h"
 #include "link/return_record.h"
 #include "link/switch_command.h"
 #include "runtime/live/log_category.h"

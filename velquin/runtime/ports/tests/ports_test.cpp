@@ -1,4 +1,5 @@
 #include "document/sonar_settings.h"
+#include "link/record_building.h"
 #include "link/switch_command.h"
 #include "runtime/ports/orientation_input.h"
 #include "runtime/ports/record_file.h"
