@@ -9,8 +9,8 @@
 #include "document/sonar_settings.h"
 #include "document/xyz_conversion.h"
 #include "link/switch_command.h"
+#include "report/vqk_convert.h"
 #include "survey_writer.h"
-#include "vqk_convert.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -5,9 +5,9 @@
 #include "display/sonar_bitmap.h"
 #include "display/sonar_shot_painter.h"
 #include "document/sonar_settings.h"
-#include "link/io/sonar_link.h"
 #include "link/shot_decoder.h"
 #include "link/switch_command.h"
+#include "runtime/live/sonar_link.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

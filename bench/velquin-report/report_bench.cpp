@@ -4,8 +4,8 @@
 // process alone; the resident peak of the report alone is measured on the tool itself
 // (README, "Pipe condition report"), since this process also wrote the survey.
 
-#include "pipe_report.h"
-#include "report_pdf.h"
+#include "report/pipe_report.h"
+#include "report/report_pdf.h"
 #include "survey_writer.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 // Time from creating the application to the first frame painted with a shot from the head
 // simulator in it: the document, the window, the settings load, the connect and the first
 // record. Uses the offscreen platform unless QT_QPA_PLATFORM says otherwise.
-#include "display/view/pelorin_view.h"
-#include "link/io/real_time_sonar_data.h"
-#include "link/io/sonar_link.h"
+#include "runtime/live/real_time_sonar_data.h"
+#include "runtime/live/sonar_link.h"
 #include "shell/main_frame.h"
 #include "shell/pelorin_app.h"
 #include "shell/pelorin_doc.h"
+#include "shell/pelorin_view.h"
 #include "shell/ui_prompter.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // Frame composition cost and input latency of the sonar view.
 #include "display/guarded_sonar_image.h"
 #include "display/sonar_bitmap.h"
-#include "display/view/pelorin_view.h"
 #include "document/sonar_settings.h"
+#include "shell/pelorin_view.h"
 #include "simulated_shots.h"
 
 #include <QApplication>

@@ -1,12 +1,11 @@
 #include "vqk_reader.h"
 
+#include "document/log_category.h"
+
 #include <QIODevice>
-#include <QLoggingCategory>
 
 #include <array>
 #include <cstring>
-
-Q_LOGGING_CATEGORY(lcVqkReader, "velquin.document.vqk", QtWarningMsg)
 
 namespace {
 constexpr char kMarker[] = "VQK";

@@ -2,10 +2,10 @@
 
 #include "shell/command_line.h"
 #include "shell/diag_dlg.h"
+#include "shell/log_category.h"
 #include "shell/main_frame.h"
 #include "shell/pelorin_doc.h"
 #include "shell/screen_capture.h"
-#include "shell/shell_log.h"
 #include "shell/signal_bridge.h"
 #include "shell/ui_prompter.h"
 

@@ -6,8 +6,8 @@
 #include "document/settings_location.h"
 #include "shell/command_ids.h"
 #include "shell/command_states.h"
+#include "shell/log_category.h"
 #include "shell/pipe_run_settings.h"
-#include "shell/shell_log.h"
 #include "shell/shell_texts.h"
 #include "shell/ui_prompter.h"
 

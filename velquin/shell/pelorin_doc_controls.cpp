@@ -1,7 +1,7 @@
 #include "shell/pelorin_doc.h"
 
-#include "link/io/sonar_link.h"
 #include "link/range_table.h"
+#include "runtime/live/sonar_link.h"
 #include "shell/command_ids.h"
 #include "shell/control_texts.h"
 #include "shell/ctrl_panel_dlg.h"

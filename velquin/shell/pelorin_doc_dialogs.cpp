@@ -1,7 +1,7 @@
 #include "shell/pelorin_doc.h"
 
-#include "document/io/serial_ports.h"
-#include "link/io/sonar_link.h"
+#include "runtime/live/sonar_link.h"
+#include "runtime/ports/serial_ports.h"
 #include "shell/port_texts.h"
 #include "shell/small_dialog_rules.h"
 #include "shell/small_dialogs.h"

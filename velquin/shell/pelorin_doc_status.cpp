@@ -1,8 +1,8 @@
 #include "shell/pelorin_doc.h"
 
-#include "display/view/view_status.h"
-#include "link/io/sonar_link.h"
+#include "display/view_status.h"
 #include "link/range_table.h"
+#include "runtime/live/sonar_link.h"
 #include "shell/diag_dlg.h"
 #include "shell/diag_model.h"
 #include "shell/shell_texts.h"

@@ -2,10 +2,10 @@
 
 #include "display/measured_sections.h"
 #include "document/settings_location.h"
-#include "pipe_report.h"
 #include "project_version.h"
+#include "report/pipe_report.h"
+#include "shell/log_category.h"
 #include "shell/pipe_report_dialog.h"
-#include "shell/shell_log.h"
 #include "shell/shell_texts.h"
 #include "shell/ui_prompter.h"
 

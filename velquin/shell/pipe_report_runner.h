@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/sonar_settings.h"
-#include "report_pdf.h"
+#include "report/report_pdf.h"
 
 #include <QObject>
 #include <QPointer>

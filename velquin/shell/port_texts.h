@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/io/serial_ports.h"
+#include "runtime/ports/serial_ports.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "shell/signal_bridge.h"
 
-#include "shell/shell_log.h"
+#include "shell/log_category.h"
 
 #include <QSocketNotifier>
 

@@ -1,7 +1,7 @@
 #include "shell/ui_prompter.h"
 
 #include "display/image_lock.h"
-#include "shell/shell_log.h"
+#include "shell/log_category.h"
 
 #include <QApplication>
 #include <QColorDialog>

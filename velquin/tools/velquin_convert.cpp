@@ -1,7 +1,7 @@
 // velquin-convert IN.vqk [OUT.xyz] [--image OUT.png]: converts a sonar data file to
 // an XYZ file with the settings of Velquin.INI.
 
-#include "vqk_convert.h"
+#include "report/vqk_convert.h"
 
 #include "document/settings_location.h"
 #include "project_version.h"

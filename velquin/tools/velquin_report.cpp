@@ -1,8 +1,8 @@
 // velquin-report IN.vqk OUTDIR [options]: pipe condition figures per cross-section of
 // a sonar data file, with the settings of Velquin.INI.
 
-#include "pipe_report.h"
-#include "report_pdf.h"
+#include "report/pipe_report.h"
+#include "report/report_pdf.h"
 
 #include "document/settings_location.h"
 #include "project_version.h"

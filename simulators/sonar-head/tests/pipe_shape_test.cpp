@@ -6,7 +6,7 @@
 #include "document/sonar_settings.h"
 #include "link/shot_decoder.h"
 #include "link/switch_command.h"
-#include "profile_track.h"
+#include "report/profile_track.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,17 +2,16 @@
 #include "running_app.h"
 #include "test_environment.h"
 
-#include "display/display_logging.h"
-#include "display/view/view_log.h"
-#include "document/io/document_io_logging.h"
-#include "document/io/serial_ports.h"
-#include "link/io/link_io_logging.h"
-#include "link/io/sonar_link.h"
+#include "display/log_category.h"
+#include "runtime/live/log_category.h"
+#include "runtime/live/sonar_link.h"
+#include "runtime/ports/log_category.h"
+#include "runtime/ports/serial_ports.h"
 #include "shell/command_ids.h"
+#include "shell/log_category.h"
 #include "shell/main_frame.h"
 #include "shell/pelorin_app.h"
 #include "shell/pelorin_doc.h"
-#include "shell/shell_log.h"
 #include "shell/small_dialogs.h"
 
 #include <QApplication>

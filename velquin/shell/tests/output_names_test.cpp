@@ -6,7 +6,7 @@
 #include "modal_driver.h"
 #include "test_environment.h"
 
-#include "link/io/sonar_link.h"
+#include "runtime/live/sonar_link.h"
 #include "shell/command_ids.h"
 #include "shell/main_frame.h"
 #include "shell/pelorin_app.h"

@@ -4,7 +4,7 @@
 
 #include "display/deviation_colours.h"
 #include "document/ini_file.h"
-#include "link/io/survey_controller.h"
+#include "runtime/survey/survey_controller.h"
 #include "shell/command_ids.h"
 #include "shell/pipe_run_panel.h"
 

@@ -2,13 +2,13 @@
 #include "running_app.h"
 #include "test_environment.h"
 
-#include "display/view/pelorin_view.h"
-#include "display/view/view_geometry.h"
+#include "display/view_geometry.h"
 #include "link/switch_command.h"
 #include "shell/command_ids.h"
 #include "shell/main_frame.h"
 #include "shell/pelorin_app.h"
 #include "shell/pelorin_doc.h"
+#include "shell/pelorin_view.h"
 
 #include <QAction>
 #include <QApplication>

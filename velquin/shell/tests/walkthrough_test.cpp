@@ -6,14 +6,14 @@
 #include "modal_driver.h"
 #include "test_environment.h"
 
-#include "display/view/pelorin_view.h"
-#include "display/view/view_geometry.h"
-#include "link/io/sonar_link.h"
+#include "display/view_geometry.h"
+#include "runtime/live/sonar_link.h"
 #include "shell/command_ids.h"
 #include "shell/diag_dlg.h"
 #include "shell/main_frame.h"
 #include "shell/pelorin_app.h"
 #include "shell/pelorin_doc.h"
+#include "shell/pelorin_view.h"
 #include "shell/pipe_report_runner.h"
 
 #include <QAction>

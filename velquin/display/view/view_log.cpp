@@ -1,3 +1,0 @@
-#include "display/view/view_log.h"
-
-Q_LOGGING_CATEGORY(lcView, "velquin.view", QtWarningMsg)

@@ -1,3 +1,0 @@
-#include "document/io/document_io_logging.h"
-
-Q_LOGGING_CATEGORY(lcDocumentIo, "velquin.document.io", QtWarningMsg)

@@ -1,3 +1,0 @@
-#include "shell/shell_log.h"
-
-Q_LOGGING_CATEGORY(lcShell, "velquin.shell", QtWarningMsg)
