@@ -18,6 +18,7 @@ bool LogOutputFile::open(const QString& fileName, Compression compression)
     compression_ = compression;
     broken_ = false;
     compressor_.reset();
+    pending_.reserve(2 * pushThreshold);
     name_ = fileName;
     // A new file under the name, never an old one truncated: a link under the name is replaced
     // and whatever it points at keeps its bytes; a device, FIFO or folder is refused.
@@ -67,7 +68,8 @@ bool LogOutputFile::push(ZstdCompressor::Step step)
             return true;
         if (!writeOut(pending_))
             return false;
-        pending_.clear();
+        // Keeps the buffer: growing it afresh for every hand-over costs fresh pages each time.
+        pending_.resize(0);
         return true;
     }
     QByteArray packed;
@@ -76,7 +78,7 @@ bool LogOutputFile::push(ZstdCompressor::Step step)
         broken_ = true;
         return false;
     }
-    pending_.clear();
+    pending_.resize(0);
     if (writeOut(packed))
         return true;
     broken_ = true;
