@@ -35,6 +35,28 @@ double rowHours(int row)
 {
     return row == 0 ? 12.0 : row * 12.0 / PipeRunMap::kRows;
 }
+
+// Long solid lines are filled, not stroked: Qt 6 strokes a one-pixel line as one span per pixel
+// and hands a line of more than about a hundred to its thread pool, which costs more than the line.
+void verticalLine(QPainter& p, int x, int top, int bottom, const QColor& colour)
+{
+    p.fillRect(QRect(x, top, 1, bottom - top + 1), colour);
+}
+
+void horizontalLine(QPainter& p, int left, int right, int y, const QColor& colour)
+{
+    p.fillRect(QRect(left, y, right - left + 1, 1), colour);
+}
+
+// The one-pixel frame just outside the rectangle.
+void frameOutside(QPainter& p, const QRect& r, const QColor& colour)
+{
+    const QRect outer = r.adjusted(-1, -1, 1, 1);
+    horizontalLine(p, outer.left(), outer.right(), outer.top(), colour);
+    horizontalLine(p, outer.left(), outer.right(), outer.bottom(), colour);
+    verticalLine(p, outer.left(), outer.top(), outer.bottom(), colour);
+    verticalLine(p, outer.right(), outer.top(), outer.bottom(), colour);
+}
 } // namespace
 
 // --- chart
@@ -142,9 +164,8 @@ void PipeRunChart::paintEvent(QPaintEvent*)
         p.drawImage(QRect(target.left(), strip.top(), target.width(), strip.height()), m_map.strip(),
                     stripSource);
     }
-    p.setPen(QColor(90, 90, 90));
-    p.drawRect(map.adjusted(-1, -1, 0, 0));
-    p.drawRect(strip.adjusted(-1, -1, 0, 0));
+    frameOutside(p, map, QColor(90, 90, 90));
+    frameOutside(p, strip, QColor(90, 90, 90));
 
     // Clock positions down the map, crown to crown.
     p.setPen(kText);
@@ -155,9 +176,7 @@ void PipeRunChart::paintEvent(QPaintEvent*)
         const int y = map.top() + k * map.height() / 4;
         p.drawText(QRect(0, y - 8, kLeft - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
                    QString::number(k == 0 || k == 4 ? 12 : k * 3));
-        p.setPen(QColor(255, 255, 255, 40));
-        p.drawLine(map.left(), y, map.right(), y);
-        p.setPen(kText);
+        horizontalLine(p, map.left(), map.right(), y, QColor(255, 255, 255, 40));
     }
 
     for (const Observation& o : m_map.observations()) {
@@ -182,9 +201,8 @@ void PipeRunChart::paintEvent(QPaintEvent*)
 
     if (m_marker >= first && m_marker < n) {
         const int x = columnX(m_marker) + columnWidth() / 2;
-        p.setPen(QPen(kMarker, 1));
-        p.drawLine(x, map.top(), x, map.bottom());
-        p.drawLine(x, strip.top(), x, strip.bottom());
+        verticalLine(p, x, map.top(), map.bottom(), kMarker);
+        verticalLine(p, x, strip.top(), strip.bottom(), kMarker);
     }
 }
 
@@ -210,10 +228,8 @@ void PipeRunChart::paintLanes(QPainter& p) const
             p.setPen(QPen(QColor(255, 80, 80), 1, Qt::DashLine));
             p.drawLine(strip.left(), y(*s.limit), strip.right(), y(*s.limit));
         }
-        if (lane > 0) {
-            p.setPen(QColor(90, 90, 90));
-            p.drawLine(strip.left(), top, strip.right(), top);
-        }
+        if (lane > 0)
+            horizontalLine(p, strip.left(), strip.right(), top, QColor(90, 90, 90));
     }
 }
 
