@@ -105,7 +105,7 @@ public:
 
     // --- state
     LinkState linkState() const { return m_linkState; }
-    bool held() const;
+    bool held() const; // the shared hold this link obeys
     bool noData() const { return m_noData; }
     // Playback accepted a record: whatever the head did before, there is data now.
     void clearNoData() { setNoData(false); }

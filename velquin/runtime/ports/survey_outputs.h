@@ -19,8 +19,9 @@ struct XyzPoint;
 //
 // Threads: the recording may be written, started, stopped and asked about from any thread;
 // its file and figures sit under m_recordMutex, which is taken inside the image lock by a
-// playback step and takes no other lock. The signals are emitted after the lock is let go.
-// The UDP output is a socket of the thread that made this object and is used only there.
+// playback step and takes no other lock. The signals are emitted on the calling thread, after
+// the lock is let go. The UDP output is a socket of the thread that made this object and is
+// used only there.
 class SurveyOutputs : public QObject {
     Q_OBJECT
 public:
