@@ -6,8 +6,10 @@
 #include "display/sonar_shot_painter.h"
 #include "document/sonar_settings.h"
 #include "link/shot_decoder.h"
+#include "link/sonar_hold.h"
 #include "link/switch_command.h"
 #include "runtime/live/sonar_link.h"
+#include "runtime/ports/survey_outputs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,6 +66,8 @@ struct Objects {
     SwitchCommand command;
     GuardedSonarImage image;
     CSonarBitmap colours;
+    SurveyOutputs outputs{settings};
+    SonarHold hold;
     Objects()
     {
         settings.ipAddress = QStringLiteral("127.0.0.1");
@@ -111,11 +115,11 @@ void BM_SustainedLinkRate(benchmark::State& state)
         o.settings.enableUdpOutputXyz = 1;
         o.settings.outputUdpPort = 9; // discard port: sends happen, nobody listens
         QTemporaryDir dir;
-        SonarLink link(o.settings, o.command, o.image, o.colours);
+        SonarLink link(o.settings, o.command, o.image, o.colours, o.outputs, o.hold);
         link.fullConnect();
         runFor([&] { return link.linkState() == LinkState::Connected; }, 3000);
         const QString path = dir.filePath(QStringLiteral("bench.vqk"));
-        link.startRecording(path);
+        o.outputs.startRecording(path);
         const long long start = link.recordsReceived();
         QElapsedTimer timer;
         timer.start();
@@ -123,7 +127,7 @@ void BM_SustainedLinkRate(benchmark::State& state)
         const double seconds = timer.nsecsElapsed() * 1e-9;
         link.toggleHold();
         runFor([] { return false; }, 100);
-        link.stopRecording();
+        o.outputs.stopRecording();
         link.dataThread().waitIdle(std::chrono::seconds(2));
         const long long received = link.recordsReceived() - start;
         const auto stats = link.dataThread().statistics();
@@ -153,10 +157,10 @@ void BM_UiThreadCpuAt50Pings(benchmark::State& state)
     for (auto _ : state) {
         Objects o;
         QTemporaryDir dir;
-        SonarLink link(o.settings, o.command, o.image, o.colours);
+        SonarLink link(o.settings, o.command, o.image, o.colours, o.outputs, o.hold);
         link.fullConnect();
         runFor([&] { return link.recordsReceived() > 5; }, 3000);
-        link.startRecording(dir.filePath(QStringLiteral("cpu.vqk")));
+        o.outputs.startRecording(dir.filePath(QStringLiteral("cpu.vqk")));
         const long long start = link.recordsReceived();
         const double cpuStart = threadCpuSeconds();
         QElapsedTimer timer;

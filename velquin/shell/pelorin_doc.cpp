@@ -71,9 +71,10 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
     m_settings.writeFileDirectory = m_settings.readFileDirectory;
     createDialogs(dialogParent);
     // Both exist before the settings load, which hands the survey its part of the file.
-    m_link = std::make_unique<SonarLink>(m_settings, m_command, m_image, m_colours);
-    m_survey =
-        std::make_unique<SurveyController>(m_settings, m_command, m_image, m_colours, *m_link, m_trainAngle);
+    m_outputs = std::make_unique<SurveyOutputs>(m_settings);
+    m_link = std::make_unique<SonarLink>(m_settings, m_command, m_image, m_colours, *m_outputs, m_hold);
+    m_survey = std::make_unique<SurveyController>(m_settings, m_command, m_image, m_colours, *m_link,
+                                                  *m_outputs, m_hold, m_trainAngle);
     loadSettings();
     QString saveProblem;
     if (!IniFile::canSave(settingsIniPath(), &saveProblem))
@@ -105,13 +106,13 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
         else
             setTitle(QString::fromLatin1(kTitleRealTime));
     });
-    connect(m_link.get(), &SonarLink::recordingStarted, this, &CPelorinDoc::recordingTitle);
-    connect(m_link.get(), &SonarLink::recordingStopped, this, [this] {
+    connect(m_outputs.get(), &SurveyOutputs::recordingStarted, this, &CPelorinDoc::recordingTitle);
+    connect(m_outputs.get(), &SurveyOutputs::recordingStopped, this, [this] {
         if (!m_link->playback())
             setTitle(QString::fromLatin1(kTitleRealTimeStopped));
     });
     m_link->setShownTrainAngle([this] { return m_trainAngle; });
-    connect(m_link.get(), &SonarLink::recordingFailed, this, &CPelorinDoc::recordingFailed);
+    connect(m_outputs.get(), &SurveyOutputs::recordingFailed, this, &CPelorinDoc::recordingFailed);
     // A head lost or found changes the status bar and the time-based diagnostics at once.
     connect(m_link.get(), &SonarLink::linkStateChanged, this, &CPelorinDoc::statusChanged);
     connect(m_link.get(), &SonarLink::noDataChanged, this, &CPelorinDoc::statusChanged);

@@ -4,7 +4,9 @@
 #include "display/sonar_bitmap.h"
 #include "document/sonar_settings.h"
 #include "link/shot_state.h"
+#include "link/sonar_hold.h"
 #include "link/switch_command.h"
+#include "runtime/ports/survey_outputs.h"
 #include "runtime/survey/survey_controller.h"
 #include "shell/command_states.h"
 #include "shell/ctrl_panel_dlg.h"
@@ -192,7 +194,9 @@ private:
     QStringList m_settingsProblems; // waiting for the event loop to show them
 
     CSonarBitmap m_colours;
-    GuardedSonarImage m_image; // before the link and the survey, which paint into it
+    GuardedSonarImage m_image;                // before the link and the survey, which paint into it
+    SonarHold m_hold;                         // before the link and the survey, which both obey it
+    std::unique_ptr<SurveyOutputs> m_outputs; // before the link and the survey, which write to it
     std::unique_ptr<SonarLink> m_link;
     std::unique_ptr<SurveyController> m_survey; // after the link, which it drives
     bool m_thumbHeld = false;

@@ -5,11 +5,13 @@
 #include "document/udp_datagrams.h"
 #include "link/record_building.h"
 #include "link/return_record.h"
+#include "link/sonar_hold.h"
 #include "link/switch_command.h"
 #include "runtime/live/log_category.h"
 #include "runtime/live/socket_backlog.h"
 #include "runtime/live/tcp_keep_alive.h"
 #include "runtime/ports/serial_ports.h"
+#include "runtime/ports/survey_outputs.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -21,10 +23,10 @@
 #include <chrono>
 
 SonarLink::SonarLink(SonarSettings& settings, SwitchCommand& command, GuardedSonarImage& image,
-                     const CSonarBitmap& colours, QObject* parent)
-    : QObject(parent), m_settings(settings), m_command(command), m_image(image),
-      m_data(std::make_unique<RealTimeSonarData>(image, colours)), m_socket(new QTcpSocket(this)),
-      m_udp(new UdpOutput(this)), m_orientation(new OrientationInput(this))
+                     const CSonarBitmap& colours, SurveyOutputs& outputs, SonarHold& hold, QObject* parent)
+    : QObject(parent), m_settings(settings), m_command(command), m_image(image), m_outputs(outputs),
+      m_hold(hold), m_data(std::make_unique<RealTimeSonarData>(image, colours)),
+      m_socket(new QTcpSocket(this)), m_orientation(new OrientationInput(this))
 {
     m_watchdog.setSingleShot(true);
     m_watchdog.setInterval(kWatchdogMs);
@@ -57,9 +59,10 @@ SonarLink::SonarLink(SonarSettings& settings, SwitchCommand& command, GuardedSon
 
 SonarLink::~SonarLink()
 {
-    // The owner is being torn down: nobody may be told about the shutdown any more.
+    // The owner is being torn down: nobody may be told about the shutdown any more. The
+    // recording is the outputs' owner's to close: its receivers may be going too.
     blockSignals(true);
-    shutdown();
+    stopLinkAndPorts();
 }
 
 quint16 SonarLink::headPort()
@@ -75,14 +78,14 @@ bool SonarLink::fullConnect(const std::function<void()>& reloadSettings)
 {
     m_playback = false;
     m_watchdog.stop();
-    stopRecording();
+    m_outputs.stopRecording();
     disconnectLink();
     closeSerialPorts();
     emit controlsRefreshRequested();
 
     if (reloadSettings)
         reloadSettings();
-    m_held = false;
+    m_hold.set(false);
     emit holdChanged(false);
     setLinkState(LinkState::Closed);
 
@@ -94,7 +97,7 @@ bool SonarLink::fullConnect(const std::function<void()>& reloadSettings)
     m_data->setDepth(0.0f);
     m_data->resetTiltForConnect();
 
-    m_udp->open();
+    m_outputs.openUdp();
     linkConnect();
     const bool orientationOpen = !m_settings.enablePrdInput || reopenOrientationPort();
     m_fullRedraw = true;
@@ -127,7 +130,7 @@ void SonarLink::disconnectLink()
 {
     resetSocket();
     setLinkState(LinkState::Closed);
-    m_udp->close();
+    m_outputs.closeUdp();
 }
 
 void SonarLink::onConnected()
@@ -141,7 +144,7 @@ void SonarLink::onConnected()
         qCInfo(lcLinkIo) << "keep-alive not available on the head link";
     m_silentTicks = 0;
     setLinkState(LinkState::Connected);
-    if (!m_held)
+    if (!m_hold.held())
         sendCommand();
 }
 
@@ -277,7 +280,7 @@ void SonarLink::handleRecord(const std::vector<std::uint8_t>& record)
     // The record carries the time it arrived.
     refreshTimeStamp();
     const ShotState shot = m_data->lastShot();
-    if (m_record.isOpen()) {
+    if (m_outputs.recording()) {
         RecordSource source;
         source.header = m_lastHeader;
         source.echoes = m_lastEchoes;
@@ -293,7 +296,7 @@ void SonarLink::handleRecord(const std::vector<std::uint8_t>& record)
         source.orientation.depth = float(ext.depth);
         if (m_shownTrainAngle)
             source.trainAngleShown = m_shownTrainAngle();
-        writeRecord(makeSonarDataRecord(m_settings, m_command, source));
+        m_outputs.writeRecord(makeSonarDataRecord(m_settings, m_command, source));
     }
 
     ShotContext context;
@@ -311,7 +314,7 @@ void SonarLink::handleRecord(const std::vector<std::uint8_t>& record)
             pollOrientation();
     }
 
-    if (!m_held && !m_playback) {
+    if (!m_hold.held() && !m_playback) {
         m_watchdog.start(kWatchdogMs);
         const int delayUs = std::clamp(m_settings.sendDelay, 0, kMaxSendDelayUs);
         if (delayUs > 0) {
@@ -346,7 +349,7 @@ void SonarLink::onWatchdog()
 {
     const NoPromptZone ticking;
     m_watchdog.stop();
-    if (!m_playback && !m_held) {
+    if (!m_playback && !m_hold.held()) {
         m_command.setStepSize(3);
         setNoData(m_linkState == LinkState::Connected);
         m_blink = !m_blink;
@@ -370,11 +373,16 @@ void SonarLink::onWatchdog()
 
 // --- operator actions
 
+bool SonarLink::held() const
+{
+    return m_hold.held();
+}
+
 void SonarLink::toggleHold()
 {
-    m_held = !m_held;
-    emit holdChanged(m_held);
-    if (!m_held && !m_playback)
+    m_hold.set(!m_hold.held());
+    emit holdChanged(m_hold.held());
+    if (!m_hold.held() && !m_playback)
         linkConnect();
     emit repaintRequested();
 }
@@ -414,12 +422,17 @@ void SonarLink::setPlayback(bool playback)
 
 void SonarLink::shutdown()
 {
+    m_outputs.stopRecording();
+    stopLinkAndPorts();
+}
+
+void SonarLink::stopLinkAndPorts()
+{
     m_orientation->setSuspended(true);
     m_watchdog.stop();
     resetSocket();
-    m_udp->close();
+    m_outputs.closeUdp();
     closeSerialPorts();
-    stopRecording();
     m_data->waitIdle(std::chrono::milliseconds(500));
 }
 
@@ -478,37 +491,6 @@ void SonarLink::pollOrientation()
     emit statusRefreshRequested();
 }
 
-// --- recording
-
-bool SonarLink::startRecording(const QString& path)
-{
-    if (!m_record.open(path))
-        return false;
-    emit recordingStarted();
-    return true;
-}
-
-bool SonarLink::writeRecord(const SonarDataRecord& record)
-{
-    if (!m_record.isOpen())
-        return false;
-    if (m_record.write(record))
-        return true;
-    const QString path = m_record.path();
-    const QString reason = m_record.errorString();
-    stopRecording();
-    emit recordingFailed(path, reason);
-    return false;
-}
-
-void SonarLink::stopRecording()
-{
-    if (!m_record.isOpen())
-        return;
-    m_record.close();
-    emit recordingStopped();
-}
-
 // --- state
 
 bool SonarLink::takeFullRedrawRequest()
@@ -540,15 +522,8 @@ void SonarLink::refreshTimeStamp()
 void SonarLink::onShotPainted(const PaintedShot& shot)
 {
     // The data thread paints; the datagrams leave from this thread.
-    if (!m_udp->isOpen())
+    if (!m_outputs.udpOpen())
         return;
-    const QString label =
-        datagramLabel(shot.timeStamp.date, shot.timeStamp.time, shot.timeStamp.milliseconds);
-    if (m_settings.enableUdpOutputXyz)
-        m_udp->send(xyzDatagram(label, shot.xyz.x, shot.xyz.y, shot.xyz.z), m_settings.outputUdpAddress,
-                    m_settings.outputUdpPort);
-    if (m_settings.enableUdpOutputPrd)
-        m_udp->send(rangeBearingDatagram(label, shot.pitchAverage, shot.rollAverage, shot.xyz.z,
-                                         shot.xyz.correctedRange, shot.xyz.angle),
-                    m_settings.outputUdpAddress, m_settings.outputUdpPort);
+    m_outputs.sendShot(datagramLabel(shot.timeStamp.date, shot.timeStamp.time, shot.timeStamp.milliseconds),
+                       shot.xyz, shot.pitchAverage, shot.rollAverage);
 }

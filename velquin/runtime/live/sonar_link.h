@@ -4,9 +4,7 @@
 #include "link/record_framer.h"
 #include "runtime/live/real_time_sonar_data.h"
 #include "runtime/ports/orientation_input.h"
-#include "runtime/ports/record_file.h"
 #include "runtime/ports/serial_ports.h"
-#include "runtime/ports/udp_output.h"
 
 #include <QObject>
 #include <QString>
@@ -23,14 +21,17 @@ class QSerialPort;
 class QTcpSocket;
 class GuardedSonarImage;
 struct SonarSettings;
+class SonarHold;
+class SurveyOutputs;
 class SwitchCommand;
 
 enum class LinkState { Closed = 0, Connected = 1, Connecting = 2 };
 
 // The real-time command/response loop with the head, headless: the TCP link, the 1020
-// watchdog, the hand-over to the data thread, recording, the serial ports and the UDP output.
-// Lives on the user-interface thread; the sonar document owns it and the settings, the switch
-// command and the image it works on. Everything the window shows is announced by signals.
+// watchdog, the hand-over to the data thread and the serial ports. Live records and painted
+// shots go to the survey's outputs. Lives on the user-interface thread; the sonar document owns
+// it and the settings, the switch command, the image, the outputs and the hold it works on.
+// Everything the window shows is announced by signals.
 class SonarLink : public QObject {
     Q_OBJECT
 public:
@@ -52,20 +53,23 @@ public:
     static constexpr int kReceiveTurnMs = 10;
 
     SonarLink(SonarSettings& settings, SwitchCommand& command, GuardedSonarImage& image,
-              const CSonarBitmap& colours, QObject* parent = nullptr);
+              const CSonarBitmap& colours, SurveyOutputs& outputs, SonarHold& hold,
+              QObject* parent = nullptr);
     ~SonarLink() override;
 
     // 4040, or VELQUIN_HEAD_PORT when set (tests point the link at a simulator).
     static quint16 headPort();
 
     // --- actions
-    // Full connect: stops the link and the files, calls reloadSettings (the INI load), resets the
-    // orientation values and offsets, opens UDP, connects and reopens the orientation port.
+    // Full connect: stops the link and the recording, calls reloadSettings (the INI load), releases
+    // the hold, resets the orientation values and offsets, opens UDP, connects and reopens the
+    // orientation port.
     // False only when the orientation port is enabled and did not open (orientation().failure()
     // says why); the connect itself goes on regardless.
     bool fullConnect(const std::function<void()>& reloadSettings = {});
     void linkConnect();
     void disconnectLink();
+    // Flips the shared hold; a release (outside playback) connects afresh.
     void toggleHold();
     void setIpAddress(const QString& address);
     // Sets the reverse bit (it travels in exactly one command) and flips the program's copy of
@@ -74,7 +78,7 @@ public:
     // An operator range change: fill the image with the background colour and let the next shot
     // seed the echo history.
     void clearImageAndHistory();
-    // Stops everything at document close.
+    // Stops everything at document close, the recording too.
     void shutdown();
 
     // Sonar serial port change. False when the port did not open: the link state is then
@@ -93,26 +97,15 @@ public:
     void setPlayback(bool playback);
     bool playback() const { return m_playback; }
 
-    // --- recording
-    // False when the file cannot be created; recordFile().errorString() says why. The caller
-    // tells the operator.
-    bool startRecording(const QString& path);
     // The train angle the operator sees (degrees), written into every recorded record.
     void setShownTrainAngle(std::function<int()> shownTrainAngle)
     {
         m_shownTrainAngle = std::move(shownTrainAngle);
     }
-    void stopRecording();
-    bool isRecording() const { return m_record.isOpen(); }
-    // Appends a record (live, or a played one for Copy to File). A record the system refuses
-    // stops the recording, the file ending at its last whole record, and emits recordingStopped,
-    // then recordingFailed.
-    bool writeRecord(const SonarDataRecord& record);
-    RecordFile& recordFile() { return m_record; }
 
     // --- state
     LinkState linkState() const { return m_linkState; }
-    bool held() const { return m_held; }
+    bool held() const; // the shared hold this link obeys
     bool noData() const { return m_noData; }
     // Playback accepted a record: whatever the head did before, there is data now.
     void clearNoData() { setNoData(false); }
@@ -130,7 +123,6 @@ public:
 
     RealTimeSonarData& dataThread() { return *m_data; }
     OrientationInput& orientation() { return *m_orientation; }
-    UdpOutput& udpOutput() { return *m_udp; }
 
 signals:
     // Connecting is announced once per connect attempt: the full connect, the watchdog's
@@ -144,17 +136,11 @@ signals:
     // Link connect refreshes the settings bar and panel (and applies a pending range change).
     void controlsRefreshRequested();
     void commandSent(const QByteArray& bytes);
-    // A recording file was created (not emitted when it could not be).
-    void recordingStarted();
-    // An open recording was closed: by the operator, a connect, playback, shutdown or a refused record.
-    void recordingStopped();
-    // The recording stopped because the system refused a record; emitted from inside the
-    // receive path or a playback step, so receivers must not prompt there.
-    void recordingFailed(const QString& path, const QString& reason);
 
 private:
     void setLinkState(LinkState state);
     void setNoData(bool noData);
+    void stopLinkAndPorts();
     void refreshTimeStamp();
     void sendCommand();
     void onConnected();
@@ -174,16 +160,16 @@ private:
     SonarSettings& m_settings;
     SwitchCommand& m_command;
     GuardedSonarImage& m_image;
+    SurveyOutputs& m_outputs;
+    SonarHold& m_hold;
 
     std::unique_ptr<RealTimeSonarData> m_data;
     QTcpSocket* m_socket;
     QTimer m_watchdog;
     QTimer m_partialTimer;
     QTimer m_receiveTurn; // zero-interval: the next turn of a backlog
-    UdpOutput* m_udp;
     OrientationInput* m_orientation;
     std::unique_ptr<QSerialPort> m_sonarSerial;
-    RecordFile m_record;
     RecordFramer m_framer;
     CommPortOpener m_openCommPort = openCommPort;
     CommPortFailure m_sonarPortFailure = CommPortFailure::None; // of the last sonar port change
@@ -191,7 +177,6 @@ private:
     std::function<int()> m_shownTrainAngle;
 
     LinkState m_linkState = LinkState::Closed;
-    bool m_held = false;
     bool m_playback = false;
     bool m_noData = false;
     bool m_blink = false;

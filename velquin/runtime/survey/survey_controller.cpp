@@ -9,8 +9,10 @@
 #include "document/udp_datagrams.h"
 #include "document/vqk_reader.h"
 #include "link/return_record.h"
+#include "link/sonar_hold.h"
 #include "runtime/live/real_time_sonar_data.h"
 #include "runtime/live/sonar_link.h"
+#include "runtime/ports/survey_outputs.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -67,9 +69,10 @@ private:
 };
 
 SurveyController::SurveyController(SonarSettings& settings, SwitchCommand& command, GuardedSonarImage& image,
-                                   const CSonarBitmap& colours, SonarLink& link, int& shownTrainAngle,
-                                   QObject* parent)
-    : QObject(parent), m_settings(settings), m_image(image), m_link(link), m_shownTrainAngle(shownTrainAngle),
+                                   const CSonarBitmap& colours, SonarLink& link, SurveyOutputs& outputs,
+                                   const SonarHold& hold, int& shownTrainAngle, QObject* parent)
+    : QObject(parent), m_settings(settings), m_image(image), m_link(link), m_outputs(outputs), m_hold(hold),
+      m_shownTrainAngle(shownTrainAngle),
       m_shots(std::make_unique<PlaybackShots>(settings, command, colours, &m_profileOutput))
 {
     // Played points reach the XYZ file through the profile output, and go out as UDP
@@ -78,7 +81,7 @@ SurveyController::SurveyController(SonarSettings& settings, SwitchCommand& comma
         addPipeFiguresPoint(point, xyz);
         sendPlayedDatagrams(xyz);
     });
-    m_shots->setPaintedHook([this](const SonarDataRecord& record) { m_link.writeRecord(record); });
+    m_shots->setPaintedHook([this](const SonarDataRecord& record) { m_outputs.writeRecord(record); });
     m_shots->setEndOfFileHook([this] {
         if (m_converting)
             finishConversion();
@@ -96,7 +99,7 @@ SurveyController::OpenResult SurveyController::openPlayback(const QString& path)
     if (path.right(3).toLower() != QLatin1String("vqk"))
         return OpenResult::WrongFileType;
     closePlaybackFile();
-    m_link.stopRecording();
+    m_outputs.stopRecording();
 
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly))
@@ -117,7 +120,7 @@ SurveyController::OpenResult SurveyController::openPlayback(const QString& path)
     m_link.setPlayback(true);
     m_link.disconnectLink();
     m_link.closeSerialPorts();
-    m_link.udpOutput().open();
+    m_outputs.openUdp();
     m_xyzName = xyzFileName(m_playPath);
     m_pipeFigures.reset();
     m_runFeed.restart();
@@ -144,7 +147,7 @@ qint64 SurveyController::playbackLength() const
 
 void SurveyController::step()
 {
-    if (!m_playback || !m_stepper || m_link.held() || m_inStep)
+    if (!m_playback || !m_stepper || m_hold.held() || m_inStep)
         return;
     m_inStep = true;
     const NoPromptZone stepping;
@@ -202,12 +205,12 @@ void SurveyController::resumeTimer()
 
 bool SurveyController::timerWanted() const
 {
-    return m_playback && m_stepper && !m_link.held() && !m_timerStopped && m_settings.playbackSpeed > 0;
+    return m_playback && m_stepper && !m_hold.held() && !m_timerStopped && m_settings.playbackSpeed > 0;
 }
 
 bool SurveyController::idleStepsWanted() const
 {
-    return m_playback && m_stepper && !m_link.held() && m_settings.playbackSpeed == 0;
+    return m_playback && m_stepper && !m_hold.held() && m_settings.playbackSpeed == 0;
 }
 
 void SurveyController::setSpeed(int msPerStep)
@@ -238,19 +241,11 @@ const ExternalOrientation& SurveyController::playedOrientation() const
 
 void SurveyController::sendPlayedDatagrams(const XyzPoint& xyz)
 {
-    UdpOutput& udp = m_link.udpOutput();
-    if (!udp.isOpen())
+    if (!m_outputs.udpOpen())
         return;
-    const QString label = datagramLabel(m_playDate, m_playTime, m_playMilliseconds);
-    if (m_settings.enableUdpOutputXyz)
-        udp.send(xyzDatagram(label, xyz.x, xyz.y, xyz.z), m_settings.outputUdpAddress,
-                 m_settings.outputUdpPort);
-    if (m_settings.enableUdpOutputPrd) {
-        const TiltState& tilt = m_shots->state().tilt;
-        udp.send(rangeBearingDatagram(label, tilt.pitchAverage, tilt.rollAverage, xyz.z, xyz.correctedRange,
-                                      xyz.angle),
-                 m_settings.outputUdpAddress, m_settings.outputUdpPort);
-    }
+    const TiltState& tilt = m_shots->state().tilt;
+    m_outputs.sendShot(datagramLabel(m_playDate, m_playTime, m_playMilliseconds), xyz, tilt.pitchAverage,
+                       tilt.rollAverage);
 }
 
 // --- recording
@@ -262,32 +257,32 @@ bool SurveyController::playsFile(const QString& path) const
 
 bool SurveyController::startRecording(const QString& absolutePath)
 {
-    return m_link.startRecording(absolutePath);
+    return m_outputs.startRecording(absolutePath);
 }
 
 void SurveyController::stopRecording()
 {
-    m_link.stopRecording();
+    m_outputs.stopRecording();
 }
 
 bool SurveyController::recording() const
 {
-    return m_link.isRecording();
+    return m_outputs.recording();
 }
 
 QString SurveyController::recordPath() const
 {
-    return m_link.recordFile().path();
+    return m_outputs.recordPath();
 }
 
 QString SurveyController::recordError() const
 {
-    return m_link.recordFile().errorString();
+    return m_outputs.recordError();
 }
 
 std::uint64_t SurveyController::recordedBytes() const
 {
-    return recording() ? static_cast<std::uint64_t>(m_link.recordFile().recordsWritten()) * 512u : 0u;
+    return m_outputs.recordedBytes();
 }
 
 // --- conversion
@@ -355,7 +350,7 @@ void SurveyController::closePlaybackFile()
 void SurveyController::closeFiles()
 {
     closePlaybackFile();
-    m_link.stopRecording();
+    m_outputs.stopRecording();
     m_converting = false;
     m_profileOutput.setConversion(nullptr);
     m_xyz.close();

@@ -17,7 +17,9 @@ class PlaybackShots;
 class PlaybackStepper;
 class GuardedSonarImage;
 class QFile;
+class SonarHold;
 class SonarLink;
+class SurveyOutputs;
 class SwitchCommand;
 struct ExternalOrientation;
 struct SonarSettings;
@@ -44,9 +46,10 @@ public:
     };
 
     // shownTrainAngle: degrees as shown, owned by the document; playback sets it from each record.
+    // outputs and hold are the ones the link was given.
     SurveyController(SonarSettings& settings, SwitchCommand& command, GuardedSonarImage& image,
-                     const CSonarBitmap& colours, SonarLink& link, int& shownTrainAngle,
-                     QObject* parent = nullptr);
+                     const CSonarBitmap& colours, SonarLink& link, SurveyOutputs& outputs,
+                     const SonarHold& hold, int& shownTrainAngle, QObject* parent = nullptr);
     ~SurveyController() override;
 
     // --- playback
@@ -128,6 +131,8 @@ private:
     SonarSettings& m_settings;
     GuardedSonarImage& m_image;
     SonarLink& m_link;
+    SurveyOutputs& m_outputs;
+    const SonarHold& m_hold;
     int& m_shownTrainAngle;
 
     ProfilePointOutput m_profileOutput;

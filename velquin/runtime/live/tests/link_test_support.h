@@ -3,7 +3,9 @@
 #include "display/guarded_sonar_image.h"
 #include "display/sonar_bitmap.h"
 #include "document/sonar_settings.h"
+#include "link/sonar_hold.h"
 #include "link/switch_command.h"
+#include "runtime/ports/survey_outputs.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -121,5 +123,7 @@ struct LinkFixtureObjects {
     SwitchCommand command;
     GuardedSonarImage image;
     CSonarBitmap colours;
+    SurveyOutputs outputs{settings};
+    SonarHold hold;
     LinkFixtureObjects();
 };

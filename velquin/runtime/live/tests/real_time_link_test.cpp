@@ -19,7 +19,8 @@ struct LinkTest : ::testing::Test {
     void connectTo(quint16 port)
     {
         qputenv("VELQUIN_HEAD_PORT", QByteArray::number(port));
-        link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours);
+        link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours,
+                                           objects.outputs, objects.hold);
         link->fullConnect();
     }
     void TearDown() override
@@ -45,12 +46,12 @@ TEST_F(LinkTest, SimulatorStreamIsDecodedAndRecordedWithoutLoss)
     QTemporaryDir dir;
     connectTo(sim.port());
     ASSERT_TRUE(waitUntil([&] { return link->linkState() == LinkState::Connected; }, 3000));
-    ASSERT_TRUE(link->startRecording(dir.filePath(QStringLiteral("run.vqk"))));
+    ASSERT_TRUE(objects.outputs.startRecording(dir.filePath(QStringLiteral("run.vqk"))));
     const long long beforeRecording = link->recordsReceived();
     ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= 300; }, 10000));
     link->toggleHold();
     spin(100); // a reply already on its way still arrives and is recorded
-    link->stopRecording();
+    objects.outputs.stopRecording();
     const long long received = link->recordsReceived();
     ASSERT_TRUE(link->dataThread().waitIdle(std::chrono::seconds(2)));
 
@@ -75,13 +76,13 @@ TEST_F(LinkTest, RecordsAreByteExactAndCommandsCarryReverseOnceAndSendDelay)
     const QString path = dir.filePath(QStringLiteral("exact.vqk"));
     objects.settings.sendDelay = 5000;
     connectTo(head.port());
-    ASSERT_TRUE(link->startRecording(path));
+    ASSERT_TRUE(objects.outputs.startRecording(path));
     ASSERT_TRUE(waitUntil([&] { return head.replies().size() >= 5; }, 3000));
     link->requestReverse();
     ASSERT_TRUE(waitUntil([&] { return head.replies().size() >= 20; }, 3000));
     link->toggleHold();
     spin(100);
-    link->stopRecording();
+    objects.outputs.stopRecording();
     ASSERT_TRUE(link->dataThread().waitIdle(std::chrono::seconds(2)));
 
     const QByteArray file = readAll(path);
@@ -122,13 +123,13 @@ TEST_F(LinkTest, ReverseFlipsTheStepDirectionAtOnceAndInTheNextRecordedRecord)
     // The head line reads this copy: it turns before any record comes back.
     EXPECT_EQ(1, link->dataThread().lastShot().stepDirection);
 
-    ASSERT_TRUE(link->startRecording(path));
+    ASSERT_TRUE(objects.outputs.startRecording(path));
     const long long before = link->recordsReceived();
     link->toggleHold();
     ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= before + 3; }, 3000));
     link->toggleHold();
     spin(100);
-    link->stopRecording();
+    objects.outputs.stopRecording();
     ASSERT_TRUE(link->dataThread().waitIdle(std::chrono::seconds(2)));
     const QByteArray file = readAll(path);
     ASSERT_GE(file.size(), 3 * 512);
@@ -249,7 +250,7 @@ TEST_F(LinkTest, SilentHeadGetsTheCommandEverySecondThenANewConnectionAndRecordi
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("silent.vqk"));
     connectTo(sim.port());
-    ASSERT_TRUE(link->startRecording(path));
+    ASSERT_TRUE(objects.outputs.startRecording(path));
     int connects = 0;
     QObject::connect(link.get(), &SonarLink::linkStateChanged,
                      [&](LinkState s) { connects += s == LinkState::Connected; });
@@ -271,7 +272,7 @@ TEST_F(LinkTest, SilentHeadGetsTheCommandEverySecondThenANewConnectionAndRecordi
     EXPECT_EQ(1, connects);
     ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() == 10; }, 2000));
     EXPECT_FALSE(link->noData());
-    link->stopRecording();
+    objects.outputs.stopRecording();
 
     const QByteArray file = readAll(path);
     ASSERT_EQ(10 * 512, file.size());
@@ -285,7 +286,8 @@ TEST_F(LinkTest, HeadThatNeverAnswersIsReconnectedCalmly)
     ASSERT_TRUE(sim.start({QStringLiteral("--never-answer")}));
     int connects = 0;
     qputenv("VELQUIN_HEAD_PORT", QByteArray::number(sim.port()));
-    link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours);
+    link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours,
+                                       objects.outputs, objects.hold);
     QObject::connect(link.get(), &SonarLink::linkStateChanged,
                      [&](LinkState s) { connects += s == LinkState::Connected; });
     link->fullConnect();
@@ -349,13 +351,13 @@ TEST_F(LinkTest, SimulatorFaultsLeaveOnlyWholeRecordsInTheRecording)
         const QString path = dir.filePath(QStringLiteral("faults.vqk"));
         link.reset();
         connectTo(sim.port());
-        ASSERT_TRUE(link->startRecording(path));
+        ASSERT_TRUE(objects.outputs.startRecording(path));
         bool sawNoData = false;
         QObject::connect(link.get(), &SonarLink::noDataChanged, [&](bool on) { sawNoData |= on; });
         ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= 15; }, 8000));
         link->toggleHold();
         spin(100);
-        link->stopRecording();
+        objects.outputs.stopRecording();
         ASSERT_TRUE(link->dataThread().waitIdle(std::chrono::seconds(2)));
 
         const long long records = link->recordsReceived();
@@ -447,11 +449,11 @@ TEST_F(LinkTest, OnlyWholeValidRecordsAreRecordedAndEachGetsOneCommand)
         const QString path = dir.filePath(QStringLiteral("valid.vqk"));
         link.reset();
         connectTo(head.port());
-        ASSERT_TRUE(link->startRecording(path));
+        ASSERT_TRUE(objects.outputs.startRecording(path));
         ASSERT_TRUE(waitUntil([&] { return head.replies().size() >= 8; }, 6000));
         link->toggleHold();
         spin(c.splitPauseMs + 100);
-        link->stopRecording();
+        objects.outputs.stopRecording();
 
         std::vector<QByteArray> valid;
         for (size_t i = 0; i < head.replies().size(); ++i) {
@@ -503,11 +505,11 @@ TEST_F(LinkTest, LongerRecordKindsAreTakenWholeAndAnsweredOnce)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kinds.vqk"));
     connectTo(head.port());
-    ASSERT_TRUE(link->startRecording(path));
+    ASSERT_TRUE(objects.outputs.startRecording(path));
     ASSERT_TRUE(waitUntil([&] { return head.replies().size() >= 9; }, 3000));
     link->toggleHold();
     spin(100);
-    link->stopRecording();
+    objects.outputs.stopRecording();
 
     EXPECT_EQ(qsizetype(head.replies().size()), link->recordsReceived());
     EXPECT_EQ(0u, link->droppedBytes());

@@ -63,7 +63,8 @@ struct SideChannelTest : ::testing::Test {
     // The full connect's result: false when the enabled orientation port did not open.
     bool start()
     {
-        link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours);
+        link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours,
+                                           objects.outputs, objects.hold);
         return link->fullConnect();
     }
 };
@@ -100,12 +101,12 @@ TEST_F(SideChannelTest, OrientationSentenceReachesValuesRollCorrectionAndRecordi
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("prd.vqk"));
-    ASSERT_TRUE(link->startRecording(path));
+    ASSERT_TRUE(objects.outputs.startRecording(path));
     const long long start = link->recordsReceived();
     ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= start + 5; }, 3000));
     link->toggleHold();
     spin(100);
-    link->stopRecording();
+    objects.outputs.stopRecording();
     ASSERT_TRUE(link->dataThread().waitIdle(std::chrono::seconds(2)));
 
     QFile file(path);
@@ -141,7 +142,8 @@ TEST_F(SideChannelTest, SonarComPortChangeOpensThePortOrKeepsWhyNot)
 {
     PseudoTerminal pty;
     ASSERT_FALSE(pty.slavePath.isEmpty());
-    link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours);
+    link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours,
+                                       objects.outputs, objects.hold);
 
     qputenv("VELQUIN_COM7", pty.slavePath.toLocal8Bit());
     EXPECT_TRUE(link->changeSonarComPort(7, 1));
@@ -180,11 +182,11 @@ TEST_F(SideChannelTest, RecordingThatCannotStartIsReportedAndTheLinkRunsOn)
 {
     start();
     int started = 0, stopped = 0;
-    QObject::connect(link.get(), &SonarLink::recordingStarted, [&] { ++started; });
-    QObject::connect(link.get(), &SonarLink::recordingStopped, [&] { ++stopped; });
-    EXPECT_FALSE(link->startRecording(QStringLiteral("/nonexistent-velquin-dir/x.vqk")));
-    EXPECT_FALSE(link->isRecording());
-    EXPECT_FALSE(link->recordFile().errorString().isEmpty());
+    QObject::connect(&objects.outputs, &SurveyOutputs::recordingStarted, [&] { ++started; });
+    QObject::connect(&objects.outputs, &SurveyOutputs::recordingStopped, [&] { ++stopped; });
+    EXPECT_FALSE(objects.outputs.startRecording(QStringLiteral("/nonexistent-velquin-dir/x.vqk")));
+    EXPECT_FALSE(objects.outputs.recording());
+    EXPECT_FALSE(objects.outputs.recordError().isEmpty());
     // A start that failed announces nothing: there was no recording to start or stop.
     EXPECT_EQ(0, started);
     EXPECT_EQ(0, stopped);
@@ -192,9 +194,9 @@ TEST_F(SideChannelTest, RecordingThatCannotStartIsReportedAndTheLinkRunsOn)
     ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= before + 20; }, 3000));
 
     QTemporaryDir dir;
-    ASSERT_TRUE(link->startRecording(dir.filePath(QStringLiteral("x.vqk"))));
-    link->stopRecording();
-    link->stopRecording(); // nothing open any more: no second announcement
+    ASSERT_TRUE(objects.outputs.startRecording(dir.filePath(QStringLiteral("x.vqk"))));
+    objects.outputs.stopRecording();
+    objects.outputs.stopRecording(); // nothing open any more: no second announcement
     EXPECT_EQ(1, started);
     EXPECT_EQ(1, stopped);
 }
@@ -207,8 +209,8 @@ TEST_F(SideChannelTest, DatagramsArriveInTheExactFormats)
     objects.settings.enableUdpOutputXyz = 1;
     objects.settings.enableUdpOutputPrd = 1;
     start();
-    ASSERT_TRUE(link->udpOutput().isOpen());
-    EXPECT_NE(0, link->udpOutput().localPort());
+    ASSERT_TRUE(objects.outputs.udpOpen());
+    EXPECT_NE(0, objects.outputs.udpLocalPort());
 
     std::vector<QByteArray> datagrams;
     ASSERT_TRUE(waitUntil(

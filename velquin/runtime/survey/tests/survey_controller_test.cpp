@@ -57,9 +57,11 @@ struct SurveyControllerTest : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours);
+        link = std::make_unique<SonarLink>(objects.settings, objects.command, objects.image, objects.colours,
+                                           objects.outputs, objects.hold);
         survey = std::make_unique<SurveyController>(objects.settings, objects.command, objects.image,
-                                                    objects.colours, *link, shownTrainAngle);
+                                                    objects.colours, *link, objects.outputs, objects.hold,
+                                                    shownTrainAngle);
         QObject::connect(survey.get(), &SurveyController::conversionFinished,
                          [this](const SurveyController::ConversionEnd& end) { ends.push_back(end); });
     }
