@@ -44,9 +44,12 @@ void PipeRunMap::reset(const NominalShape& nominal, const PipeLimits& limits)
     observations_.reset();
     added_ = 0;
     lastOffset_ = -1;
-    map_ = QImage(capacity_, kRows, QImage::Format_RGB32);
+    // Made once and cleared after: a restart then touches no fresh memory.
+    if (map_.isNull()) {
+        map_ = QImage(capacity_, kRows, QImage::Format_RGB32);
+        strip_ = QImage(capacity_, kLanes * kLaneHeight, QImage::Format_RGB32);
+    }
     map_.fill(kBackground);
-    strip_ = QImage(capacity_, kLanes * kLaneHeight, QImage::Format_RGB32);
     strip_.fill(kBackground);
 }
 
