@@ -19,6 +19,7 @@
 
 #include <memory>
 
+class CommandRegistry;
 class MiniSettingsBar;
 class UiPrompter;
 struct DiagSource;
@@ -86,8 +87,8 @@ public:
     void seekToOffset(qint64 offset);
 
     // --- commands
-    // True when the document handles the command (it may still refuse it).
-    bool handleCommand(int id);
+    // Adds the commands the document carries out; a command its row disables now is refused.
+    void registerCommands(CommandRegistry& registry);
     // The document's part of what command states depend on; the window adds its own.
     CommandContext commandContext() const;
 
@@ -174,6 +175,12 @@ private:
     // The command's row says whether it may run now (steps from the panel have no menu item).
     bool allowed(int id) const;
     void chooseColour(int& colourValue, bool clearOnChange);
+    void chooseRecordFolder();
+    void toggleSettingsPanel();
+    void togglePipeFigures();
+    void togglePipeRun();
+    void setTransducerForward(bool forward);
+    void setDefaultColours();
     void setZoom(double zoom);
     void setTitle(const QString& title);
     void recordingTitle();

@@ -8,7 +8,9 @@
 #include "document/ini_file.h"
 #include "link/switch_command.h"
 #include "runtime/live/sonar_link.h"
+#include "shell/capture_flow.h"
 #include "shell/command_ids.h"
+#include "shell/command_table.h"
 #include "shell/diag_dlg.h"
 #include "shell/help_dlg.h"
 #include "shell/key_in_dlg.h"
@@ -18,6 +20,7 @@
 #include "shell/pelorin_view.h"
 #include "shell/pipe_report_runner.h"
 #include "shell/small_dialogs.h"
+#include "shell/status_panes.h"
 #include "shell/up_down_field.h"
 
 #include <QAction>
@@ -56,6 +59,13 @@ protected:
     {
         app.reset();
         EXPECT_EQ(prompter.promptsInZone, 0) << "a dialog would have run inside a step, callback or paint";
+    }
+
+    // The picture is taken once the dialog is gone, from the event loop.
+    void saveScreen()
+    {
+        ASSERT_TRUE(frame->runCommand(cmd::SaveScreen));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !frame->capture().pending(); }, 5000));
     }
 
     // Types into the keyboard-entry dialog the way an operator would.
@@ -400,7 +410,7 @@ TEST_F(MainWindow, SaveScreenExtensionRules)
 {
     const QString jpeg = g_folder + QStringLiteral("/x.jpeg");
     prompter.saveAnswers.push_back(jpeg);
-    frame->runCommand(cmd::SaveScreen);
+    saveScreen();
     EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("Invalid File Format")});
     EXPECT_FALSE(QFile::exists(jpeg));
     EXPECT_EQ(prompter.lastRequest.title, QStringLiteral("Save Image As:"));
@@ -409,7 +419,7 @@ TEST_F(MainWindow, SaveScreenExtensionRules)
     for (const char* name : {"x.tiff", "x.gif", "x.png"}) {
         const QString path = g_folder + QLatin1Char('/') + QString::fromLatin1(name);
         prompter.saveAnswers.push_back(path);
-        frame->runCommand(cmd::SaveScreen);
+        saveScreen();
         QImageReader reader(path);
         const QImage image = reader.read();
         EXPECT_FALSE(image.isNull()) << name;
@@ -502,13 +512,14 @@ TEST_F(MainWindow, LostHeadShowsSteadilyAndItsTimesReadDash)
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > 30; }, 10000));
     CDiagDlg* diag = doc->diagnostics();
     doc->refreshDiagnostics();
-    EXPECT_EQ(frame->paneText(0), QStringLiteral("Ready"));
+    EXPECT_EQ(frame->statusPanes().text(0), QStringLiteral("Ready"));
     EXPECT_TRUE(diag->valueText(DiagModel::ShotRate).contains(QStringLiteral("Hz")))
         << diag->valueText(DiagModel::ShotRate).toStdString();
 
     head.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->paneText(0) == QStringLiteral("No Connection"); }, 3000))
-        << frame->paneText(0).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return frame->statusPanes().text(0) == QStringLiteral("No Connection"); }, 3000))
+        << frame->statusPanes().text(0).toStdString();
     EXPECT_EQ(diag->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
     EXPECT_EQ(diag->valueText(DiagModel::LoopTime), QStringLiteral(":   -"));
     // Through the reconnect attempts and the view's blinking, the text stays.
@@ -517,8 +528,8 @@ TEST_F(MainWindow, LostHeadShowsSteadilyAndItsTimesReadDash)
     watching.start();
     while (watching.elapsed() < 2500) {
         QTest::qWait(50);
-        if (seen.isEmpty() || seen.last() != frame->paneText(0))
-            seen << frame->paneText(0);
+        if (seen.isEmpty() || seen.last() != frame->statusPanes().text(0))
+            seen << frame->statusPanes().text(0);
     }
     EXPECT_EQ(seen, QStringList{QStringLiteral("No Connection")});
     EXPECT_EQ(diag->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
@@ -534,8 +545,8 @@ TEST_F(MainWindow, SilentHeadShowsNoDataWithItsAddress)
     qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head.port()));
     frame->runCommand(cmd::ConnectSonarHead);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return frame->paneText(0) == QStringLiteral("No Data at IP: 127.0.0.1"); }, 4000))
-        << frame->paneText(0).toStdString();
+        [&] { return frame->statusPanes().text(0) == QStringLiteral("No Data at IP: 127.0.0.1"); }, 4000))
+        << frame->statusPanes().text(0).toStdString();
     EXPECT_EQ(doc->diagnostics()->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
     qputenv("VELQUIN_HEAD_PORT", noHeadPort);
 }
@@ -550,26 +561,26 @@ TEST_F(MainWindow, CursorReadoutsFollowARangeChangeWithoutAMouseMove)
         QApplication::sendEvent(frame->view(), &move);
     };
     moveTo();
-    const QString before = frame->paneText(17);
+    const QString before = frame->statusPanes().text(17);
     ASSERT_FALSE(before.isEmpty());
     const int index = doc->settings().rangeIndex;
     frame->runCommand(index > 0 ? cmd::RangeDown : cmd::RangeUp);
     ASSERT_NE(doc->settings().rangeIndex, index);
-    const QString after = frame->paneText(17);
+    const QString after = frame->statusPanes().text(17);
     EXPECT_NE(after, before);
     moveTo(); // what the same position reads now
-    EXPECT_EQ(frame->paneText(17), after);
+    EXPECT_EQ(frame->statusPanes().text(17), after);
 }
 
 TEST_F(MainWindow, StatusPanesStartWithoutOrientation)
 {
     frame->statusUpdate();
-    EXPECT_EQ(frame->paneText(1), QStringLiteral("Pitch:"));
-    EXPECT_EQ(frame->paneText(2), QStringLiteral("n/a"));
-    EXPECT_EQ(frame->paneText(5), QStringLiteral("n/a"));
-    EXPECT_EQ(frame->paneText(8), QStringLiteral("n/a"));
+    EXPECT_EQ(frame->statusPanes().text(1), QStringLiteral("Pitch:"));
+    EXPECT_EQ(frame->statusPanes().text(2), QStringLiteral("n/a"));
+    EXPECT_EQ(frame->statusPanes().text(5), QStringLiteral("n/a"));
+    EXPECT_EQ(frame->statusPanes().text(8), QStringLiteral("n/a"));
     // Nobody listens at the head's port here.
-    EXPECT_EQ(frame->paneText(0), QStringLiteral("No Connection"));
+    EXPECT_EQ(frame->statusPanes().text(0), QStringLiteral("No Connection"));
 }
 
 TEST_F(MainWindow, DiagnosticsAndPanelToggleWithCheckMarks)
@@ -721,6 +732,33 @@ TEST_F(MainWindow, EveryMenuCommandHasOneSharedAction)
     ASSERT_EQ(tools.size(), 22);
     EXPECT_EQ(tools.first(), frame->action(cmd::ConnectSonarHead));
     EXPECT_EQ(tools.last(), frame->action(cmd::Help));
+}
+
+// Every item of the real menus, the toolbar and the context menu reaches a handler; Calibrate
+// alone has none and stays disabled.
+TEST_F(MainWindow, EveryOfferedCommandHasAHandler)
+{
+    QList<QAction*> offered = frame->mainToolBar()->actions() + frame->contextMenu()->actions();
+    for (QAction* a : frame->menuBar()->actions())
+        offered << a;
+    for (int i = 0; i < offered.size(); ++i) {
+        if (QMenu* menu = offered.at(i)->menu())
+            offered << menu->actions();
+    }
+    int checked = 0;
+    for (const QAction* item : std::as_const(offered)) {
+        if (item->menu() || !item->data().isValid())
+            continue;
+        const int id = item->data().toInt();
+        EXPECT_EQ(frame->commands().contains(id), id != cmd::Calibrate) << id;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+    for (const CommandInfo& info : commandTable())
+        EXPECT_EQ(frame->commands().contains(info.id), info.id != cmd::Calibrate) << info.text;
+    frame->refreshActions();
+    EXPECT_FALSE(frame->runCommand(cmd::Calibrate));
+    EXPECT_FALSE(frame->runCommand(12345));
 }
 
 TEST_F(MainWindow, PlayedBackShotsGoOutAsDatagrams)

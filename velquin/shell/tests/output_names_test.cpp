@@ -7,6 +7,7 @@
 #include "test_environment.h"
 
 #include "runtime/live/sonar_link.h"
+#include "shell/capture_flow.h"
 #include "shell/command_ids.h"
 #include "shell/main_frame.h"
 #include "shell/pelorin_app.h"
@@ -196,6 +197,7 @@ TEST_F(OutputNames, RecordCopyXyzAndScreenshotReplaceALinkNotTheFileItPointsAt)
         const int asked = driver.overwriteQuestions;
         driver.expectFile(QStringLiteral("Save Image As:"), name);
         command(cmd::SaveScreen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->capture().pending(); }, 5000));
         EXPECT_EQ(driver.overwriteQuestions, asked + 1);
         EXPECT_EQ(typeOf(name), mode_t(S_IFREG));
         EXPECT_TRUE(QImageReader(name).canRead());

@@ -8,6 +8,7 @@
 
 #include "display/view_geometry.h"
 #include "runtime/live/sonar_link.h"
+#include "shell/capture_flow.h"
 #include "shell/command_ids.h"
 #include "shell/diag_dlg.h"
 #include "shell/main_frame.h"
@@ -253,6 +254,7 @@ TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
         const QString path = folder + QLatin1Char('/') + QLatin1String(name);
         driver.expectFile(QStringLiteral("Save Image As:"), path);
         command(cmd::SaveScreen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->capture().pending(); }, 5000));
         QImageReader reader(path);
         EXPECT_TRUE(reader.canRead());
         EXPECT_GT(reader.size().width(), 100);
