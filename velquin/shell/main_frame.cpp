@@ -7,18 +7,19 @@
 #include "shell/command_ids.h"
 #include "shell/command_registry.h"
 #include "shell/command_table.h"
+#include "shell/dialog_runner.h"
 #include "shell/help_dlg.h"
 #include "shell/mini_settings_bar.h"
 #include "shell/pelorin_doc.h"
 #include "shell/pelorin_view.h"
 #include "shell/pipe_report_runner.h"
 #include "shell/pipe_run_panel.h"
+#include "shell/playback_bar.h"
 #include "shell/recent_files.h"
 #include "shell/shell_texts.h"
 #include "shell/status_panes.h"
 #include "shell/toolbar_icons.h"
 #include "shell/ui_prompter.h"
-#include "shell/up_down_field.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,8 +33,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProgressBar>
-#include <QSlider>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -63,20 +62,15 @@ CMainFrame::CMainFrame(CPelorinDoc& doc, UiPrompter& prompter, QWidget* parent)
     connectView();
     connectDocument();
     registerCommands();
-
-    m_playbackTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_playbackTimer, &QTimer::timeout, this, [this] { m_doc.playbackStep(); });
-    // Idle-time playback: a zero-interval timer that runs only while there is idle work.
-    m_idleTimer.setInterval(0);
-    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
-        if (m_doc.idlePlaybackWanted())
-            m_doc.playbackStep();
-        else
-            m_idleTimer.stop();
-    });
+    m_dialogs = std::make_unique<DialogRunner>(*this, m_prompter);
 }
 
 CMainFrame::~CMainFrame() = default;
+
+DocumentDialogs& CMainFrame::documentDialogs() const
+{
+    return *m_dialogs;
+}
 
 void CMainFrame::attachDocument()
 {
@@ -197,12 +191,12 @@ void CMainFrame::connectDocument()
     });
     connect(&m_doc, &CPelorinDoc::statusResetMark, m_view, &CPelorinView::resetStatusBlink);
     connect(&m_doc, &CPelorinDoc::statusChanged, this, &CMainFrame::statusUpdate);
-    connect(&m_doc, &CPelorinDoc::playbackOpened, this, &CMainFrame::onPlaybackOpened);
-    connect(&m_doc, &CPelorinDoc::playbackPercent, this, [this](int percent) {
-        if (!m_position->isSliderDown())
-            m_position->setValue(percent);
+    connect(&m_doc, &CPelorinDoc::playbackOpened, this, [this] {
+        m_miniBarHost->hide();
+        m_playbackBar->showOpened();
+        m_recentFiles->add(m_doc.playbackPath());
     });
-    connect(&m_doc, &CPelorinDoc::playbackPacingChanged, this, &CMainFrame::updatePlaybackPacing);
+    connect(&m_doc, &CPelorinDoc::playbackPacingChanged, m_playbackBar, &PlaybackBar::updatePacing);
     connect(&m_doc, &CPelorinDoc::panelVisibilityChanged, this, &CMainFrame::refreshActions);
     connect(&m_doc, &CPelorinDoc::keyInClosed, this, [this] {
         activateWindow();
@@ -379,40 +373,17 @@ void CMainFrame::createMiniBar()
 
 void CMainFrame::createPlaybackBar()
 {
-    m_playbackBar = new QToolBar(QStringLiteral("Playback"), this);
-    m_playbackBar->setObjectName(QStringLiteral("bar133"));
-    m_playbackBar->setMovable(false);
-    m_playbackBar->addWidget(new QLabel(QStringLiteral(" File Pos: "), m_playbackBar));
-    m_position = new QSlider(Qt::Horizontal, m_playbackBar);
-    m_position->setRange(0, 100);
-    m_position->setTickInterval(10);
-    m_position->setTickPosition(QSlider::TicksBelow);
-    m_position->setMinimumWidth(300);
-    m_playbackBar->addWidget(m_position);
-    m_playbackBar->addWidget(new QLabel(QStringLiteral("  Speed "), m_playbackBar));
-    m_speed = new UpDownField(m_playbackBar);
-    m_speed->setMaximumWidth(70);
-    m_playbackBar->addWidget(m_speed);
-    m_speedMeter = new QProgressBar(m_playbackBar);
-    m_speedMeter->setRange(0, 50);
-    m_speedMeter->setTextVisible(false);
-    m_speedMeter->setMaximumWidth(150);
-    m_playbackBar->addWidget(m_speedMeter);
+    m_playbackBar = new PlaybackBar(m_doc, this);
     // A row of its own, as a docked dialog bar: beside the toolbar the slider would fall into
     // the overflow menu of a narrow window, and the view would not lose the bar's height that
     // the circle overlay allows for.
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_playbackBar);
     m_playbackBar->hide();
-
-    connect(m_position, &QSlider::sliderPressed, this, [this] { m_doc.setThumbHeld(true); });
-    connect(m_position, &QSlider::sliderReleased, this, [this] { positionReleased(m_position->value()); });
-    // Clicks on the groove or keys move the slider without a drag.
-    connect(m_position, &QSlider::actionTriggered, this, [this](int action) {
-        if (action != QAbstractSlider::SliderMove)
-            QTimer::singleShot(0, this, [this] { positionReleased(m_position->value()); });
+    connect(m_playbackBar, &PlaybackBar::viewFocusWanted, this, [this] {
+        activateWindow();
+        m_view->setFocus();
     });
-    connect(m_speed, &UpDownField::stepped, this, &CMainFrame::speedStep);
 }
 
 void CMainFrame::createStatusBar()
@@ -559,55 +530,6 @@ void CMainFrame::statusUpdate()
     m_status->update(m_doc, m_view->cursorReadout());
 }
 
-// --- playback
-
-void CMainFrame::updatePlaybackPacing()
-{
-    if (m_doc.playbackTimerWanted()) {
-        if (!m_playbackTimer.isActive() || m_playbackTimer.interval() != m_doc.settings().playbackSpeed)
-            m_playbackTimer.start(m_doc.settings().playbackSpeed);
-    } else {
-        m_playbackTimer.stop();
-    }
-    if (m_doc.idlePlaybackWanted()) {
-        if (!m_idleTimer.isActive())
-            m_idleTimer.start();
-    } else {
-        m_idleTimer.stop();
-    }
-    if (!m_doc.playback() && m_playbackBar->isVisible())
-        m_playbackBar->hide();
-}
-
-void CMainFrame::onPlaybackOpened()
-{
-    m_miniBarHost->hide();
-    m_playbackBar->show();
-    m_position->setValue(0);
-    const int speed = m_doc.settings().playbackSpeed;
-    m_speed->setText(QString::number(speed));
-    m_speedMeter->setValue(50 - speed);
-    m_recentFiles->add(m_doc.playbackPath());
-}
-
-void CMainFrame::speedStep(int delta)
-{
-    const int speed = std::clamp(m_doc.settings().playbackSpeed - delta, 0, 50);
-    m_speed->setText(QString::number(speed));
-    m_speedMeter->setValue(50 - speed);
-    m_doc.setPlaybackSpeed(speed);
-}
-
-void CMainFrame::positionReleased(int position)
-{
-    m_doc.setThumbHeld(true);
-    m_doc.seekToPercent(position);
-    m_doc.setThumbHeld(false);
-    // The single-key commands live in the view; the slider must not keep them.
-    activateWindow();
-    m_view->setFocus();
-}
-
 // --- full screen, help
 
 void CMainFrame::toggleFullScreen()
@@ -684,8 +606,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 {
     m_closing = true;
     m_capture->cancel();
-    m_playbackTimer.stop();
-    m_idleTimer.stop();
+    m_playbackBar->stopTimers();
     m_doc.closeDocument();
     event->accept();
 }

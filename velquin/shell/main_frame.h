@@ -5,38 +5,39 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 
 #include <memory>
 
 class CaptureFlow;
+class DialogRunner;
+class DocumentDialogs;
 class CPelorinDoc;
 class CPelorinView;
 class MiniSettingsBar;
 class QAction;
 class QMenu;
-class QProgressBar;
-class QSlider;
+class PlaybackBar;
 class QToolBar;
 class RecentFiles;
 class StatusPanes;
 class UiPrompter;
-class UpDownField;
 class CHelpDlg;
 class PipeReportRunner;
 class PipeRunPanel;
 class QDockWidget;
 
-// The main window: menus, toolbar, status bar, the mini settings and playback bars, the
-// accelerators, the playback timers, titles, full screen and screen capture. Every command
-// is one QAction (data = command id) shared by the menu, the toolbar, the accelerators and
-// the context menu; the view's, the document's and the frame's handlers share one registry.
+// The main window, built and laid out: actions, menus, toolbar, the mini settings and playback
+// bars, the status panes, docks, and the wiring between them, the view and the document. Every
+// command is one QAction (data = command id) shared by the menu, the toolbar, the accelerators
+// and the context menu; the view's, the document's and the frame's handlers share one registry.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     CMainFrame(CPelorinDoc& doc, UiPrompter& prompter, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
+    // The document's windows and dialogs, for the document to initialise with.
+    DocumentDialogs& documentDialogs() const;
     // After the document is initialised.
     void attachDocument();
     // Runs a command as a menu click would (refused when disabled).
@@ -52,23 +53,14 @@ public:
     RecentFiles& recentFiles() const { return *m_recentFiles; }
     CaptureFlow& capture() const { return *m_capture; }
     QToolBar* mainToolBar() const { return m_toolBar; }
-    QToolBar* playbackBar() const { return m_playbackBar; }
+    PlaybackBar* playbackBar() const { return m_playbackBar; }
     QToolBar* miniBar() const { return m_miniBarHost; }
-    QSlider* positionSlider() const { return m_position; }
-    QProgressBar* speedMeter() const { return m_speedMeter; }
-    UpDownField* speedControl() const { return m_speed; }
-    QTimer& playbackTimer() { return m_playbackTimer; }
-    QTimer& idleTimer() { return m_idleTimer; }
     QMenu* contextMenu() const { return m_contextMenu; }
     PipeReportRunner* pipeReport() const { return m_pipeReport; }
     QDockWidget* pipeRunDock() const { return m_pipeRunDock; }
     PipeRunPanel* pipeRunPanel() const { return m_pipeRun; }
 
     void statusUpdate();
-    // The speed up-down: the upper arrow makes playback faster.
-    void speedStep(int delta);
-    // The file-position slider let go at a position.
-    void positionReleased(int position);
     void startKeyIn(int kind);
     void toggleFullScreen();
     void showHelp();
@@ -97,8 +89,6 @@ private:
     // Esc in full screen, once no view mode is on; true when it was taken.
     bool leaveFullScreenOnEscape(QEvent* event);
     void circleDiameterStep(double metres);
-    void updatePlaybackPacing();
-    void onPlaybackOpened();
     void openRecent(const QString& path);
     void createPipeRunDock();
 
@@ -113,19 +103,15 @@ private:
     QMenu* m_fileMenu = nullptr;
     RecentFiles* m_recentFiles = nullptr;
     QToolBar* m_toolBar = nullptr;
-    QToolBar* m_playbackBar = nullptr;
+    PlaybackBar* m_playbackBar = nullptr;
     QToolBar* m_miniBarHost = nullptr;
     MiniSettingsBar* m_miniBar = nullptr;
-    QSlider* m_position = nullptr;
-    QProgressBar* m_speedMeter = nullptr;
-    UpDownField* m_speed = nullptr;
     std::unique_ptr<StatusPanes> m_status;
-    QTimer m_playbackTimer; // 1010
-    QTimer m_idleTimer;     // idle-time playback at speed 0
     QPointer<CHelpDlg> m_help;
     PipeReportRunner* m_pipeReport = nullptr;
     QDockWidget* m_pipeRunDock = nullptr;
     PipeRunPanel* m_pipeRun = nullptr;
     CaptureFlow* m_capture;
+    std::unique_ptr<DialogRunner> m_dialogs;
     bool m_closing = false;
 };

@@ -20,6 +20,7 @@
 #include <memory>
 
 class CommandRegistry;
+class DocumentDialogs;
 class MiniSettingsBar;
 class UiPrompter;
 struct DiagSource;
@@ -29,17 +30,17 @@ class SonarLink;
 
 // The single sonar document: the settings, the switch command, the sonar image, the real-time
 // link and the survey controller (playback, recording, XYZ conversion), and the commands routed
-// to them. It owns no window; it chooses what the operator is told, and the main frame shows
-// what it reports and owns the timers.
+// to them. It creates no widget: the frame's DocumentDialogs make its windows and dialogs. It
+// chooses what the operator is told, and the main frame shows what it reports and owns the timers.
 class CPelorinDoc : public QObject {
     Q_OBJECT
 public:
     CPelorinDoc(UiPrompter& prompter, QObject* parent = nullptr);
     ~CPelorinDoc() override;
 
-    // Loads the settings, creates the modeless dialogs (parented to dialogParent) and starts
-    // the data thread.
-    void initialise(QWidget* dialogParent);
+    // Takes the windows and dialogs the frame made, loads the settings and starts the data
+    // thread. The dialogs outlive every command; the document never creates a widget.
+    void initialise(DocumentDialogs& dialogs);
     void setMiniBar(MiniSettingsBar* bar) { m_miniBar = bar; }
     // Puts the shown diagnostics window and settings panel in front of the main window.
     void raiseModelessWindows();
@@ -157,7 +158,7 @@ signals:
     void pipeRunShown(bool shown);
 
 private:
-    void createDialogs(QWidget* parent);
+    void connectWindows();
     void loadSettings();
     void saveSettings();
     // A settings file that cannot be read or saved is told to the operator once per run.
@@ -208,5 +209,5 @@ private:
     QPointer<CKeyInDlg> m_keyIn;
     QPointer<CDiagDlg> m_diag;
     MiniSettingsBar* m_miniBar = nullptr;
-    QWidget* m_dialogParent = nullptr;
+    DocumentDialogs* m_dialogs = nullptr;
 };

@@ -1,4 +1,3 @@
-// Document commands: the handlers the document adds to the command registry.
 #include "shell/pelorin_doc.h"
 
 #include "display/sonar_image.h"
@@ -17,6 +16,9 @@
 #include <QColor>
 
 using namespace shell_texts;
+
+// The document's commands: the handlers it adds to the command registry, and what follows a
+// change of the settings a command's row toggles or chooses.
 
 namespace {
 QColor toQColor(int value)
@@ -194,4 +196,10 @@ CommandContext CPelorinDoc::commandContext() const
 bool CPelorinDoc::allowed(int id) const
 {
     return commandEnabled(id, commandContext());
+}
+
+void CPelorinDoc::clearImage()
+{
+    m_image.with([this](SonarImage& image) { image.clear(static_cast<std::uint32_t>(m_settings.bkColor)); });
+    emit repaintRequested();
 }

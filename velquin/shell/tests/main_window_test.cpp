@@ -19,6 +19,7 @@
 #include "shell/pelorin_doc.h"
 #include "shell/pelorin_view.h"
 #include "shell/pipe_report_runner.h"
+#include "shell/playback_bar.h"
 #include "shell/small_dialogs.h"
 #include "shell/status_panes.h"
 #include "shell/up_down_field.h"
@@ -183,8 +184,8 @@ TEST_P(OpenErrors, RefusedWithTheMessage)
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_EQ(prompter.messages.first(), QString::fromLatin1(c.message));
     EXPECT_FALSE(doc->playback());
-    EXPECT_FALSE(frame->playbackTimer().isActive());
-    EXPECT_FALSE(frame->idleTimer().isActive());
+    EXPECT_FALSE(frame->playbackBar()->playbackTimer().isActive());
+    EXPECT_FALSE(frame->playbackBar()->idleTimer().isActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,28 +211,28 @@ TEST_F(MainWindow, PlaybackPacingFollowsTheSpeedControl)
     EXPECT_EQ(frame->windowTitle(),
               QStringLiteral("Velquin - Playback File [") + doc->playbackPath() + QStringLiteral("] "));
     // Speed 0: idle-time playback, no timer.
-    EXPECT_TRUE(frame->idleTimer().isActive());
-    EXPECT_FALSE(frame->playbackTimer().isActive());
+    EXPECT_TRUE(frame->playbackBar()->idleTimer().isActive());
+    EXPECT_FALSE(frame->playbackBar()->playbackTimer().isActive());
     // Two idle steps give the first loop time; a loaded machine may take longer than a blink.
     EXPECT_TRUE(QTest::qWaitFor([this] { return doc->loopTimeMs() > 0.0; }, 5000));
 
     // The lower arrow slows playback down, to at most 50 ms per record.
     for (int i = 0; i < 60; ++i)
-        frame->speedControl()->step(-1);
+        frame->playbackBar()->speedControl()->step(-1);
     EXPECT_EQ(doc->settings().playbackSpeed, 50);
-    EXPECT_EQ(frame->speedMeter()->value(), 0);
-    EXPECT_TRUE(frame->playbackTimer().isActive());
-    EXPECT_EQ(frame->playbackTimer().interval(), 50);
-    EXPECT_FALSE(frame->idleTimer().isActive());
+    EXPECT_EQ(frame->playbackBar()->speedMeter()->value(), 0);
+    EXPECT_TRUE(frame->playbackBar()->playbackTimer().isActive());
+    EXPECT_EQ(frame->playbackBar()->playbackTimer().interval(), 50);
+    EXPECT_FALSE(frame->playbackBar()->idleTimer().isActive());
 
     // Held: nothing plays, and no timer spins.
     frame->runCommand(cmd::Hold);
-    EXPECT_FALSE(frame->playbackTimer().isActive());
-    EXPECT_FALSE(frame->idleTimer().isActive());
+    EXPECT_FALSE(frame->playbackBar()->playbackTimer().isActive());
+    EXPECT_FALSE(frame->playbackBar()->idleTimer().isActive());
     frame->runCommand(cmd::Hold);
-    frame->speedControl()->step(+1);
-    EXPECT_EQ(frame->playbackTimer().interval(), 49);
-    EXPECT_EQ(frame->speedMeter()->value(), 1);
+    frame->playbackBar()->speedControl()->step(+1);
+    EXPECT_EQ(frame->playbackBar()->playbackTimer().interval(), 49);
+    EXPECT_EQ(frame->playbackBar()->speedMeter()->value(), 1);
 }
 
 TEST_F(MainWindow, PositionSliderSeeksAndThumbHeldStopsUpdates)
@@ -240,19 +241,19 @@ TEST_F(MainWindow, PositionSliderSeeksAndThumbHeldStopsUpdates)
     prompter.openAnswers.push_back(writeSurveyFile(g_folder, 200));
     frame->runCommand(cmd::OpenPlayback);
     ASSERT_TRUE(doc->playback());
-    frame->positionReleased(50);
+    frame->playbackBar()->positionReleased(50);
     doc->playbackStep();
-    EXPECT_GE(frame->positionSlider()->value(), 49);
-    EXPECT_LE(frame->positionSlider()->value(), 51);
+    EXPECT_GE(frame->playbackBar()->positionSlider()->value(), 49);
+    EXPECT_LE(frame->playbackBar()->positionSlider()->value(), 51);
     doc->setThumbHeld(true);
-    frame->positionSlider()->setValue(5);
+    frame->playbackBar()->positionSlider()->setValue(5);
     doc->playbackStep();
-    EXPECT_EQ(frame->positionSlider()->value(), 5);
+    EXPECT_EQ(frame->playbackBar()->positionSlider()->value(), 5);
     doc->setThumbHeld(false);
     // The maximum wraps to the start of the file.
-    frame->positionReleased(100);
+    frame->playbackBar()->positionReleased(100);
     doc->playbackStep();
-    EXPECT_LE(frame->positionSlider()->value(), 1);
+    EXPECT_LE(frame->playbackBar()->positionSlider()->value(), 1);
 }
 
 TEST_F(MainWindow, RecordingDuringPlaybackCopiesTheRecords)

@@ -12,6 +12,7 @@
 #include "shell/main_frame.h"
 #include "shell/pelorin_app.h"
 #include "shell/pelorin_doc.h"
+#include "shell/playback_bar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -107,7 +108,7 @@ protected:
         ASSERT_NE(action, nullptr);
         action->trigger();
     }
-    void setSpeed(int speed) { frame->speedStep(doc->settings().playbackSpeed - speed); }
+    void setSpeed(int speed) { frame->playbackBar()->speedStep(doc->settings().playbackSpeed - speed); }
     void waitForLive()
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return doc->link()->recordsReceived() > 5; }, 10000));

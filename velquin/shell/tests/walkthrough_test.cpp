@@ -16,6 +16,7 @@
 #include "shell/pelorin_doc.h"
 #include "shell/pelorin_view.h"
 #include "shell/pipe_report_runner.h"
+#include "shell/playback_bar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -107,7 +108,7 @@ protected:
                QPoint(view.width() / 2, view.height() / 2);
     }
     // Speed of the playback bar's up-down; 0 is idle-time playback.
-    void setSpeed(int speed) { frame->speedStep(doc->settings().playbackSpeed - speed); }
+    void setSpeed(int speed) { frame->playbackBar()->speedStep(doc->settings().playbackSpeed - speed); }
     bool repaintsWithin(int ms)
     {
         const int before = paintCounter.paints;
