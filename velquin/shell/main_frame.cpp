@@ -463,8 +463,6 @@ void CMainFrame::registerCommands()
     add(cmd::KeyInGain, [this] { startKeyIn(1); });
     add(cmd::KeyInSector, [this] { startKeyIn(2); });
     add(cmd::KeyInTrain, [this] { startKeyIn(3); });
-    add(cmd::CircleDiameterUp, [this] { circleDiameterStep(+0.01); });
-    add(cmd::CircleDiameterDown, [this] { circleDiameterStep(-0.01); });
     add(cmd::ArrowDown, [this] { arrowKey(0, +1); });
     add(cmd::ArrowUp, [this] { arrowKey(0, -1); });
     add(cmd::ArrowLeft, [this] { arrowKey(-1, 0); });
@@ -496,16 +494,6 @@ void CMainFrame::startKeyIn(int kind)
     dialog->raise();
     dialog->activateWindow();
     dialog->editField()->setFocus();
-}
-
-void CMainFrame::circleDiameterStep(double metres)
-{
-    // Acts while the pipe shape is shown, so the hot keys follow what the operator sees.
-    SonarSettings& s = m_doc.settings();
-    if (!s.displayPipeShape)
-        return;
-    s.circleDiameter = std::clamp(s.circleDiameter + metres, 0.1, 12.0);
-    m_view->viewUpdate(0);
 }
 
 void CMainFrame::arrowKey(int dx, int dy)

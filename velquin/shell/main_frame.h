@@ -88,7 +88,6 @@ private:
     void arrowKey(int dx, int dy);
     // Esc in full screen, once no view mode is on; true when it was taken.
     bool leaveFullScreenOnEscape(QEvent* event);
-    void circleDiameterStep(double metres);
     void openRecent(const QString& path);
     void createPipeRunDock();
 

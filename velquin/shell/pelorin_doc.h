@@ -182,6 +182,7 @@ private:
     void togglePipeRun();
     void setTransducerForward(bool forward);
     void setDefaultColours();
+    void circleDiameterStep(double metres);
     void setZoom(double zoom);
     void setTitle(const QString& title);
     void recordingTitle();

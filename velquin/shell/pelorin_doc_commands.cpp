@@ -99,6 +99,8 @@ void CPelorinDoc::registerCommands(CommandRegistry& registry)
     add(cmd::XdcrFwd, [this] { setTransducerForward(true); });
     add(cmd::XdcrAft, [this] { setTransducerForward(false); });
     add(cmd::SetDefaultColors, [this] { setDefaultColours(); });
+    add(cmd::CircleDiameterUp, [this] { circleDiameterStep(+0.01); });
+    add(cmd::CircleDiameterDown, [this] { circleDiameterStep(-0.01); });
 }
 
 void CPelorinDoc::chooseRecordFolder()
@@ -156,6 +158,15 @@ void CPelorinDoc::setDefaultColours()
     if (bkChanged)
         clearImage();
     emit repaintRequested();
+}
+
+void CPelorinDoc::circleDiameterStep(double metres)
+{
+    // Acts while the pipe shape is shown, so the hot keys follow what the operator sees.
+    if (!m_settings.displayPipeShape)
+        return;
+    m_settings.circleDiameter = std::clamp(m_settings.circleDiameter + metres, 0.1, 12.0);
+    emit fullRedrawRequested();
 }
 
 void CPelorinDoc::afterSettingsChange(AfterChange after)

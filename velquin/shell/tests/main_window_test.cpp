@@ -100,6 +100,28 @@ TEST_F(MainWindow, HotKeysStepRangeAndGain)
     EXPECT_EQ(doc->panel()->gainField()->text(), QStringLiteral("5 dB"));
 }
 
+// F5 and F6 change the circle only while it is drawn, within 0.1 to 12 m.
+TEST_F(MainWindow, CircleHotKeysActOnlyWhileTheShapeIsShown)
+{
+    SonarSettings& s = doc->settings();
+    s.displayPipeShape = 0;
+    s.circleDiameter = 1.0;
+    QTest::keyClick(frame, Qt::Key_F6);
+    EXPECT_DOUBLE_EQ(s.circleDiameter, 1.0);
+    s.displayPipeShape = 1;
+    QTest::keyClick(frame, Qt::Key_F6);
+    EXPECT_DOUBLE_EQ(s.circleDiameter, 1.01);
+    QTest::keyClick(frame, Qt::Key_F5);
+    QTest::keyClick(frame, Qt::Key_F5);
+    EXPECT_DOUBLE_EQ(s.circleDiameter, 0.99);
+    s.circleDiameter = 12.0;
+    QTest::keyClick(frame, Qt::Key_F6);
+    EXPECT_DOUBLE_EQ(s.circleDiameter, 12.0);
+    s.circleDiameter = 0.1;
+    QTest::keyClick(frame, Qt::Key_F5);
+    EXPECT_DOUBLE_EQ(s.circleDiameter, 0.1);
+}
+
 TEST_F(MainWindow, RangeDownAtSmallestStillClearsTheImage)
 {
     doc->settings().rangeIndex = 0;
