@@ -8,7 +8,7 @@ bool CommandRegistry::add(int id, Handler handler)
         qCWarning(lcShell) << "command" << id << (handler ? "registered twice" : "without a handler");
         return false;
     }
-    m_handlers.insert(id, std::move(handler));
+    m_handlers.emplace(id, std::move(handler));
     return true;
 }
 

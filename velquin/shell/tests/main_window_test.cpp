@@ -671,6 +671,37 @@ TEST_F(MainWindow, MinimumRangeAndPipeDialogsParseLikeTheOperatorTyped)
     EXPECT_DOUBLE_EQ(doc->settings().speedOfSound, 1500.0);
 }
 
+// Each setting command shows its dialog over the main window; cancelled, the settings stay.
+TEST_F(MainWindow, SettingDialogsBelongToTheWindowAndCancelKeepsTheSettings)
+{
+    SonarSettings& s = doc->settings();
+    s.ipAddress = QStringLiteral("10.0.0.5");
+    s.speedOfSound = 1480.0;
+    s.ppMinRange = 0.3;
+    s.circleDiameter = 1.5;
+    s.pipeShape = 0;
+    const int sonarPort = s.sonarComPort;
+    QStringList shown;
+    prompter.modal = [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.parentWidget(), frame) << dialog.metaObject()->className();
+        shown << QString::fromLatin1(dialog.metaObject()->className());
+        return false;
+    };
+    for (int id :
+         {cmd::IpAddress, cmd::SoundVelocity, cmd::MinimumRange, cmd::PipeParameter, cmd::ComPortSetup})
+        EXPECT_TRUE(frame->runCommand(id)) << id;
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("CIPAddressDlg"), QStringLiteral("CSoundVDlg"),
+                                  QStringLiteral("CPPMRDlg"), QStringLiteral("CCircleDiameterDlg"),
+                                  QStringLiteral("CComPortDlg")}));
+    EXPECT_EQ(s.ipAddress, QStringLiteral("10.0.0.5"));
+    EXPECT_DOUBLE_EQ(s.speedOfSound, 1480.0);
+    EXPECT_DOUBLE_EQ(s.ppMinRange, 0.3);
+    EXPECT_DOUBLE_EQ(s.circleDiameter, 1.5);
+    EXPECT_EQ(s.pipeShape, 0);
+    EXPECT_EQ(s.sonarComPort, sonarPort);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(MainWindow, IpAddressDialogShowsShortAddressesEmpty)
 {
     doc->settings().ipAddress = QStringLiteral("1.2.3.");
