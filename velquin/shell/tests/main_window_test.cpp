@@ -134,27 +134,31 @@ TEST_F(MainWindow, RangeDownAtSmallestStillClearsTheImage)
     EXPECT_FALSE(doc->clearPending());
 }
 
+// Each view key opens the keyboard-entry box with the prompt for the display unit; Return hands the entry to
+// the document, puts the box away, and the panel shows the new value. The entry rules themselves (rounding,
+// limits, wrapping) are SonarControls' own.
 TEST_F(MainWindow, KeyInThroughTheViewKeys)
 {
-    doc->settings().units = 0;
-    keyIn('r', QStringLiteral("1.9"));
-    EXPECT_EQ(doc->settings().rangeIndex, 4);
-    EXPECT_FALSE(doc->keyInDialog()->isVisible());
-
+    CKeyInDlg* dialog = doc->keyInDialog();
     doc->settings().units = 1;
     QTest::keyClick(frame->view(), 'r');
-    EXPECT_EQ(doc->keyInDialog()->prompt(), QStringLiteral("Range (0.375, 0.75, 1.5, 2.25, 3,..,18) ft "));
-    QTest::keyClicks(doc->keyInDialog()->editField(), QStringLiteral("18"));
-    QTest::keyClick(doc->keyInDialog()->editField(), Qt::Key_Return);
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->prompt(), QStringLiteral("Range (0.375, 0.75, 1.5, 2.25, 3,..,18) ft "));
+    QTest::keyClicks(dialog->editField(), QStringLiteral("18"));
+    QTest::keyClick(dialog->editField(), Qt::Key_Return);
+    EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(doc->settings().rangeIndex, 9);
 
-    keyIn('s', QStringLiteral("100"));
-    EXPECT_EQ(doc->command().sectorWidth(), 33);
-    EXPECT_EQ(doc->panel()->sectorField()->text(), QStringLiteral("99 deg."));
-    keyIn('t', QStringLiteral("364"));
-    EXPECT_EQ(doc->command().train(), 0);
-    keyIn('g', QStringLiteral("100"));
-    EXPECT_EQ(doc->command().gain(), 40);
+    doc->settings().units = 0;
+    keyIn('s', QStringLiteral("90"));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(doc->command().sectorWidth(), 30);
+    EXPECT_EQ(doc->panel()->sectorField()->text(), QStringLiteral("90 deg."));
+    keyIn('t', QStringLiteral("36")); // on the head's 9-degree grid
+    EXPECT_EQ(doc->command().train(), 12);
+    keyIn('g', QStringLiteral("20"));
+    EXPECT_EQ(doc->command().gain(), 20);
+    EXPECT_EQ(doc->panel()->gainField()->text(), QStringLiteral("20 dB"));
 }
 
 TEST_F(MainWindow, SteppingRefusedDuringPlayback)
