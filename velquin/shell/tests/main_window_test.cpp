@@ -20,6 +20,7 @@
 #include "shell/pelorin_view.h"
 #include "shell/pipe_report_runner.h"
 #include "shell/playback_bar.h"
+#include "shell/recent_files.h"
 #include "shell/small_dialogs.h"
 #include "shell/status_panes.h"
 #include "shell/up_down_field.h"
@@ -280,6 +281,49 @@ TEST_F(MainWindow, PositionSliderSeeksAndThumbHeldStopsUpdates)
     frame->playbackBar()->positionReleased(100);
     doc->playbackStep();
     EXPECT_LE(frame->playbackBar()->positionSlider()->value(), 1);
+}
+
+// The File menu offers the four files played last, newest first, each once; choosing one plays it.
+TEST_F(MainWindow, RecentFilesInTheFileMenu)
+{
+    QStringList played;
+    for (int i = 0; i < 5; ++i) {
+        played.prepend(writeSurveyFile(g_folder, 10, {}, QStringLiteral("recent%1.vqk").arg(i)));
+        prompter.openAnswers.push_back(played.first());
+        ASSERT_TRUE(frame->runCommand(cmd::OpenPlayback));
+        ASSERT_EQ(doc->playbackPath(), played.first());
+    }
+    prompter.openAnswers.push_back(played.at(2));
+    frame->runCommand(cmd::OpenPlayback);
+    played.move(2, 0);
+    EXPECT_EQ(frame->recentFiles().files(), played.mid(0, 4));
+
+    QMenu* file = frame->menuBar()->actions().first()->menu();
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    QStringList entries;
+    QAction* second = nullptr;
+    for (QAction* a : file->actions()) {
+        if (!a->statusTip().endsWith(QStringLiteral(".vqk")) || a->data().isValid())
+            continue;
+        entries << a->text();
+        if (entries.size() == 2)
+            second = a;
+    }
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("&1 recent2.vqk"), QStringLiteral("&2 recent4.vqk"),
+                                    QStringLiteral("&3 recent3.vqk"), QStringLiteral("&4 recent1.vqk")}));
+    ASSERT_NE(second, nullptr);
+    // Above Exit, as in every program with such a list.
+    EXPECT_LT(file->actions().indexOf(second), file->actions().indexOf(frame->action(cmd::Exit)));
+    second->trigger();
+    EXPECT_EQ(doc->playbackPath(), played.at(1));
+    EXPECT_EQ(frame->recentFiles().files().first(), played.at(1));
+    // Opened again, the entries are not doubled.
+    emit file->aboutToShow();
+    int count = 0;
+    for (QAction* a : file->actions())
+        count += a->statusTip().endsWith(QStringLiteral(".vqk")) && !a->data().isValid() ? 1 : 0;
+    EXPECT_EQ(count, 4);
 }
 
 TEST_F(MainWindow, RecordingDuringPlaybackCopiesTheRecords)
