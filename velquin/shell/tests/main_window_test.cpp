@@ -502,6 +502,30 @@ TEST_F(MainWindow, SaveScreenExtensionRules)
     EXPECT_TRUE(prompter.messages.isEmpty());
 }
 
+// The picture waits for the dialog to go; a second Save Screen meanwhile asks nothing, and a
+// window closed meanwhile writes nothing.
+TEST_F(MainWindow, SaveScreenWhileOneWaitsAndOnClose)
+{
+    const QString first = g_folder + QStringLiteral("/first.png");
+    const QString second = g_folder + QStringLiteral("/second.png");
+    prompter.saveAnswers = {first, second};
+    ASSERT_TRUE(frame->runCommand(cmd::SaveScreen));
+    EXPECT_TRUE(frame->capture().pending());
+    EXPECT_FALSE(QFile::exists(first));
+    frame->runCommand(cmd::SaveScreen);
+    EXPECT_EQ(prompter.saveAnswers.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !frame->capture().pending(); }, 5000));
+    EXPECT_TRUE(QImageReader(first).canRead());
+
+    frame->runCommand(cmd::SaveScreen);
+    ASSERT_TRUE(frame->capture().pending());
+    frame->close();
+    EXPECT_FALSE(frame->capture().pending());
+    QTest::qWait(2 * CaptureFlow::kSettleMs);
+    EXPECT_FALSE(QFile::exists(second));
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(MainWindow, FullScreenTwiceRestoresMenuAndToolbar)
 {
     frame->runCommand(cmd::FullScreen);
