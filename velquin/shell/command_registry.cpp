@@ -17,7 +17,7 @@ bool CommandRegistry::run(int id) const
     const auto it = m_handlers.constFind(id);
     if (it == m_handlers.cend())
         return false;
-    // A copy: the handler may close the window that owns this registry.
+    // A copy, so the handler stays whole even if running it changes the registry.
     const Handler handler = it.value();
     handler();
     return true;
