@@ -3,20 +3,23 @@
 #include "display/sonar_image.h"
 #include "document/time_stamp.h"
 #include "runtime/live/sonar_link.h"
+#include "shell/capture_flow.h"
 #include "shell/command_ids.h"
+#include "shell/command_registry.h"
 #include "shell/command_table.h"
+#include "shell/dialog_runner.h"
 #include "shell/help_dlg.h"
-#include "shell/log_category.h"
 #include "shell/mini_settings_bar.h"
 #include "shell/pelorin_doc.h"
 #include "shell/pelorin_view.h"
 #include "shell/pipe_report_runner.h"
 #include "shell/pipe_run_panel.h"
-#include "shell/screen_capture.h"
+#include "shell/playback_bar.h"
+#include "shell/recent_files.h"
 #include "shell/shell_texts.h"
+#include "shell/status_panes.h"
 #include "shell/toolbar_icons.h"
 #include "shell/ui_prompter.h"
-#include "shell/up_down_field.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,69 +28,27 @@
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProgressBar>
-#include <QScreen>
-#include <QSettings>
-#include <QSlider>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QWindow>
 
 #include <utility>
 
 using namespace shell_texts;
 
 namespace {
-constexpr int kMaxRecentFiles = 4;
 constexpr int kKeyInRightGap = 15; // pixels left of the main window's right edge
 constexpr int kKeyInTopGap = 31;   // pixels below the main window's top
-constexpr double kFoot = 0.3048;   // metres
-
-// Width of each status pane; 0 keeps the label's natural width.
-constexpr int kPaneWidths[CMainFrame::kStatusPanes] = {50, 0, 50, 10, 0, 50, 10, 0, 55, 15, 0,  40,
-                                                       10, 0, 40, 10, 0, 40, 10, 0, 50, 10, 120};
-const char* const kPaneTexts[CMainFrame::kStatusPanes] = {
-    "Ready", "Pitch:", "", "  ", "Roll:",  "", "  ", "Distance:", "", "  ", "Horz:", "",
-    "  ",    "Vert:",  "", "  ", "Range:", "", "  ", "Bearing:",  "", "  ", ""};
-enum Pane {
-    Message = 0,
-    PitchValue = 2,
-    RollValue = 5,
-    DistanceValue = 8,
-    HorzValue = 11,
-    VertValue = 14,
-    RangeValue = 17,
-    BearingValue = 20,
-    DateTime = 22
-};
-
-QSettings recentSettings()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ombrix"),
-                     QStringLiteral("Velquin"));
-}
-
-QString lengthText(double metres, int units)
-{
-    switch (units) {
-    case 1: return QString::asprintf("%.2f '", metres / kFoot);
-    case 2: return QString::asprintf("%.1f ''", metres * 12.0 / kFoot);
-    default: return QString::asprintf("%.3f m", metres);
-    }
-}
 } // namespace
 
 CMainFrame::CMainFrame(CPelorinDoc& doc, UiPrompter& prompter, QWidget* parent)
     : QMainWindow(parent), m_doc(doc), m_prompter(prompter),
       m_view(new CPelorinView(doc.settings(), doc.colours(), this)),
-      m_pipeReport(new PipeReportRunner(prompter, this))
+      m_pipeReport(new PipeReportRunner(prompter, this)), m_capture(new CaptureFlow(*this, prompter, this))
 {
     setWindowTitle(QString::fromLatin1(kTitleRealTimeResized));
     setAcceptDrops(true);
@@ -100,20 +61,16 @@ CMainFrame::CMainFrame(CPelorinDoc& doc, UiPrompter& prompter, QWidget* parent)
     createStatusBar();
     connectView();
     connectDocument();
-
-    m_playbackTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_playbackTimer, &QTimer::timeout, this, [this] { m_doc.playbackStep(); });
-    // Idle-time playback: a zero-interval timer that runs only while there is idle work.
-    m_idleTimer.setInterval(0);
-    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
-        if (m_doc.idlePlaybackWanted())
-            m_doc.playbackStep();
-        else
-            m_idleTimer.stop();
-    });
+    registerCommands();
+    m_dialogs = std::make_unique<DialogRunner>(*this, m_prompter);
 }
 
 CMainFrame::~CMainFrame() = default;
+
+DocumentDialogs& CMainFrame::documentDialogs() const
+{
+    return *m_dialogs;
+}
 
 void CMainFrame::attachDocument()
 {
@@ -234,12 +191,12 @@ void CMainFrame::connectDocument()
     });
     connect(&m_doc, &CPelorinDoc::statusResetMark, m_view, &CPelorinView::resetStatusBlink);
     connect(&m_doc, &CPelorinDoc::statusChanged, this, &CMainFrame::statusUpdate);
-    connect(&m_doc, &CPelorinDoc::playbackOpened, this, &CMainFrame::onPlaybackOpened);
-    connect(&m_doc, &CPelorinDoc::playbackPercent, this, [this](int percent) {
-        if (!m_position->isSliderDown())
-            m_position->setValue(percent);
+    connect(&m_doc, &CPelorinDoc::playbackOpened, this, [this] {
+        m_miniBarHost->hide();
+        m_playbackBar->showOpened();
+        m_recentFiles->add(m_doc.playbackPath());
     });
-    connect(&m_doc, &CPelorinDoc::playbackPacingChanged, this, &CMainFrame::updatePlaybackPacing);
+    connect(&m_doc, &CPelorinDoc::playbackPacingChanged, m_playbackBar, &PlaybackBar::updatePacing);
     connect(&m_doc, &CPelorinDoc::panelVisibilityChanged, this, &CMainFrame::refreshActions);
     connect(&m_doc, &CPelorinDoc::keyInClosed, this, [this] {
         activateWindow();
@@ -303,10 +260,11 @@ void CMainFrame::createMenus()
         menu(QStringLiteral("&File"),
              {ConnectSonarHead, OpenPlayback, RecordStartStop, 0, SetRecordDirectory, ConvertToXyz,
               MakePipeReport, AutoSaveFileNames, 0, UdpXyzOutput, UdpRangeBearingOutput, 0, SaveScreen});
-    m_recentSeparator = m_fileMenu->addSeparator();
+    QAction* recentSeparator = m_fileMenu->addSeparator();
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(m_actions.value(Exit));
-    connect(m_fileMenu, &QMenu::aboutToShow, this, &CMainFrame::refreshRecentMenu);
+    m_recentFiles = new RecentFiles(m_fileMenu, recentSeparator, this);
+    connect(m_recentFiles, &RecentFiles::openRequested, this, &CMainFrame::openRecent);
 
     QMenu* view = menu(QStringLiteral("&View"), {ClearImage, Hold, Reverse, RestoreImage, 0});
     QMenu* zoom =
@@ -415,57 +373,22 @@ void CMainFrame::createMiniBar()
 
 void CMainFrame::createPlaybackBar()
 {
-    m_playbackBar = new QToolBar(QStringLiteral("Playback"), this);
-    m_playbackBar->setObjectName(QStringLiteral("bar133"));
-    m_playbackBar->setMovable(false);
-    m_playbackBar->addWidget(new QLabel(QStringLiteral(" File Pos: "), m_playbackBar));
-    m_position = new QSlider(Qt::Horizontal, m_playbackBar);
-    m_position->setRange(0, 100);
-    m_position->setTickInterval(10);
-    m_position->setTickPosition(QSlider::TicksBelow);
-    m_position->setMinimumWidth(300);
-    m_playbackBar->addWidget(m_position);
-    m_playbackBar->addWidget(new QLabel(QStringLiteral("  Speed "), m_playbackBar));
-    m_speed = new UpDownField(m_playbackBar);
-    m_speed->setMaximumWidth(70);
-    m_playbackBar->addWidget(m_speed);
-    m_speedMeter = new QProgressBar(m_playbackBar);
-    m_speedMeter->setRange(0, 50);
-    m_speedMeter->setTextVisible(false);
-    m_speedMeter->setMaximumWidth(150);
-    m_playbackBar->addWidget(m_speedMeter);
+    m_playbackBar = new PlaybackBar(m_doc, this);
     // A row of its own, as a docked dialog bar: beside the toolbar the slider would fall into
     // the overflow menu of a narrow window, and the view would not lose the bar's height that
     // the circle overlay allows for.
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_playbackBar);
     m_playbackBar->hide();
-
-    connect(m_position, &QSlider::sliderPressed, this, [this] { m_doc.setThumbHeld(true); });
-    connect(m_position, &QSlider::sliderReleased, this, [this] { positionReleased(m_position->value()); });
-    // Clicks on the groove or keys move the slider without a drag.
-    connect(m_position, &QSlider::actionTriggered, this, [this](int action) {
-        if (action != QAbstractSlider::SliderMove)
-            QTimer::singleShot(0, this, [this] { positionReleased(m_position->value()); });
+    connect(m_playbackBar, &PlaybackBar::viewFocusWanted, this, [this] {
+        activateWindow();
+        m_view->setFocus();
     });
-    connect(m_speed, &UpDownField::stepped, this, &CMainFrame::speedStep);
 }
 
 void CMainFrame::createStatusBar()
 {
-    QStatusBar* bar = statusBar();
-    for (int i = 0; i < kStatusPanes; ++i) {
-        auto* pane = new QLabel(QString::fromLatin1(kPaneTexts[i]), bar);
-        if (kPaneWidths[i] > 0)
-            pane->setMinimumWidth(kPaneWidths[i]);
-        const bool spacer = i % 3 == 0 && i > 0 && i < 22;
-        pane->setEnabled(!spacer);
-        m_panes[static_cast<size_t>(i)] = pane;
-        if (i == Message)
-            bar->addWidget(pane, 1);
-        else
-            bar->addPermanentWidget(pane);
-    }
+    m_status = std::make_unique<StatusPanes>(statusBar());
 }
 
 void CMainFrame::refreshActions()
@@ -498,23 +421,7 @@ bool CMainFrame::runCommand(int id)
     refreshActions();
     if (a && !a->isEnabled())
         return false;
-    bool handled = true;
-    switch (id) {
-    // The view's own commands.
-    case cmd::TextInput: m_view->toggleTextMode(); break;
-    case cmd::MeasureAdd: m_view->toggleMeasureMode(); break;
-    case cmd::MoveShape: m_view->toggleMoveShape(); break;
-    case cmd::TextDelete: m_view->deleteTexts(); break;
-    case cmd::MeasureDelete: m_view->deleteLines(); break;
-    case cmd::DeleteAllDrawings: m_view->deleteAllDrawings(); break;
-    case cmd::RestoreImage: m_view->restoreImage(); break;
-    case cmd::Reverse: m_doc.reverse(m_view->textMode()); break;
-    default: handled = false; break;
-    }
-    if (!handled)
-        handled = m_doc.handleCommand(id);
-    if (!handled)
-        handled = frameCommand(id);
+    const bool handled = m_commands.run(id);
     if (id == cmd::DisplayOverlay && !m_doc.settings().displayPipeShape && m_view->moveShapeMode())
         m_view->toggleMoveShape();
     if (m_view)
@@ -523,40 +430,50 @@ bool CMainFrame::runCommand(int id)
     return handled;
 }
 
-bool CMainFrame::frameCommand(int id)
+void CMainFrame::registerCommands()
 {
-    switch (id) {
-    case cmd::SaveScreen: saveScreen(); return true;
-    case cmd::MakePipeReport: m_pipeReport->start(m_doc.settings()); return true;
-    case cmd::FullScreen: toggleFullScreen(); return true;
-    case cmd::SectorUp: m_doc.sectorStep(+1); return true;
-    case cmd::SectorDown: m_doc.sectorStep(-1); return true;
-    case cmd::TrainUp: m_doc.trainStep(+1); return true;
-    case cmd::TrainDown: m_doc.trainStep(-1); return true;
-    case cmd::RangeUp: m_doc.rangeStep(+1, SonarControls::Source::Command); return true;
-    case cmd::RangeDown: m_doc.rangeStep(-1, SonarControls::Source::Command); return true;
-    case cmd::GainUp: m_doc.gainStep(+1, SonarControls::Source::Command); return true;
-    case cmd::GainDown: m_doc.gainStep(-1, SonarControls::Source::Command); return true;
-    case cmd::KeyInRange: startKeyIn(0); return true;
-    case cmd::KeyInGain: startKeyIn(1); return true;
-    case cmd::KeyInSector: startKeyIn(2); return true;
-    case cmd::KeyInTrain: startKeyIn(3); return true;
-    case cmd::CircleDiameterUp: circleDiameterStep(+0.01); return true;
-    case cmd::CircleDiameterDown: circleDiameterStep(-0.01); return true;
-    case cmd::ArrowDown: arrowKey(0, +1); return true;
-    case cmd::ArrowUp: arrowKey(0, -1); return true;
-    case cmd::ArrowLeft: arrowKey(-1, 0); return true;
-    case cmd::ArrowRight: arrowKey(+1, 0); return true;
-    case cmd::HideMiniSettingsBar: m_miniBarHost->hide(); return true;
-    case cmd::Help: showHelp(); return true;
-    case cmd::About: {
+    const auto add = [this](int id, CommandRegistry::Handler handler) {
+        m_commands.add(id, std::move(handler));
+    };
+    // The view's own commands.
+    add(cmd::TextInput, [this] { m_view->toggleTextMode(); });
+    add(cmd::MeasureAdd, [this] { m_view->toggleMeasureMode(); });
+    add(cmd::MoveShape, [this] { m_view->toggleMoveShape(); });
+    add(cmd::TextDelete, [this] { m_view->deleteTexts(); });
+    add(cmd::MeasureDelete, [this] { m_view->deleteLines(); });
+    add(cmd::DeleteAllDrawings, [this] { m_view->deleteAllDrawings(); });
+    add(cmd::RestoreImage, [this] { m_view->restoreImage(); });
+    add(cmd::Reverse, [this] { m_doc.reverse(m_view->textMode()); });
+
+    m_doc.registerCommands(m_commands);
+
+    // The window's commands and the head's setting steps of the toolbar and the hot keys.
+    add(cmd::SaveScreen, [this] { m_capture->start(m_doc.settings().writeFileDirectory); });
+    add(cmd::MakePipeReport, [this] { m_pipeReport->start(m_doc.settings()); });
+    add(cmd::FullScreen, [this] { toggleFullScreen(); });
+    add(cmd::SectorUp, [this] { m_doc.sectorStep(+1); });
+    add(cmd::SectorDown, [this] { m_doc.sectorStep(-1); });
+    add(cmd::TrainUp, [this] { m_doc.trainStep(+1); });
+    add(cmd::TrainDown, [this] { m_doc.trainStep(-1); });
+    add(cmd::RangeUp, [this] { m_doc.rangeStep(+1, SonarControls::Source::Command); });
+    add(cmd::RangeDown, [this] { m_doc.rangeStep(-1, SonarControls::Source::Command); });
+    add(cmd::GainUp, [this] { m_doc.gainStep(+1, SonarControls::Source::Command); });
+    add(cmd::GainDown, [this] { m_doc.gainStep(-1, SonarControls::Source::Command); });
+    add(cmd::KeyInRange, [this] { startKeyIn(0); });
+    add(cmd::KeyInGain, [this] { startKeyIn(1); });
+    add(cmd::KeyInSector, [this] { startKeyIn(2); });
+    add(cmd::KeyInTrain, [this] { startKeyIn(3); });
+    add(cmd::ArrowDown, [this] { arrowKey(0, +1); });
+    add(cmd::ArrowUp, [this] { arrowKey(0, -1); });
+    add(cmd::ArrowLeft, [this] { arrowKey(-1, 0); });
+    add(cmd::ArrowRight, [this] { arrowKey(+1, 0); });
+    add(cmd::HideMiniSettingsBar, [this] { m_miniBarHost->hide(); });
+    add(cmd::Help, [this] { showHelp(); });
+    add(cmd::About, [this] {
         CAboutDlg about(this);
         m_prompter.runModal(about);
-        return true;
-    }
-    case cmd::Exit: close(); return true;
-    default: return false;
-    }
+    });
+    add(cmd::Exit, [this] { close(); });
 }
 
 void CMainFrame::startKeyIn(int kind)
@@ -579,16 +496,6 @@ void CMainFrame::startKeyIn(int kind)
     dialog->editField()->setFocus();
 }
 
-void CMainFrame::circleDiameterStep(double metres)
-{
-    // Acts while the pipe shape is shown, so the hot keys follow what the operator sees.
-    SonarSettings& s = m_doc.settings();
-    if (!s.displayPipeShape)
-        return;
-    s.circleDiameter = std::clamp(s.circleDiameter + metres, 0.1, 12.0);
-    m_view->viewUpdate(0);
-}
-
 void CMainFrame::arrowKey(int dx, int dy)
 {
     if (m_view->moveShapeMode()) {
@@ -604,89 +511,14 @@ void CMainFrame::arrowKey(int dx, int dy)
 
 // --- status bar
 
-QString CMainFrame::paneText(int index) const
-{
-    return m_panes.at(static_cast<size_t>(index))->text();
-}
-
 void CMainFrame::statusUpdate()
 {
-    const SonarSettings& s = m_doc.settings();
-    const CPelorinDoc::Orientation o = m_doc.orientation();
-    auto set = [this](int pane, const QString& text) {
-        QLabel* label = m_panes.at(static_cast<size_t>(pane));
-        if (label->text() != text)
-            label->setText(text);
-    };
-    set(Message, m_doc.linkStatusText());
-    set(PitchValue, o.pitchValid ? QString::asprintf("%.1f deg.", o.pitch) : QStringLiteral("n/a"));
-    set(RollValue, o.rollValid ? QString::asprintf("%.1f deg.", o.roll) : QStringLiteral("n/a"));
-    if (!o.depthValid)
-        set(DistanceValue, QStringLiteral("n/a"));
-    else
-        set(DistanceValue, s.units >= 1 ? QString::asprintf("%.2f '", o.depth / kFoot)
-                                        : QString::asprintf("%.2f m", o.depth));
     // A range or zoom change moves what the still cursor points at.
     m_view->refreshCursorReadout();
-    const auto& r = m_view->cursorReadout();
-    set(HorzValue, lengthText(r.horizontal, s.units));
-    set(VertValue, lengthText(r.vertical, s.units));
-    set(RangeValue, lengthText(r.range, s.units));
-    set(BearingValue, QString::asprintf("%.1f deg.", r.bearing));
-    if (!m_doc.dateText().isEmpty())
-        set(DateTime, m_doc.dateText() + QStringLiteral("   ") + m_doc.timeText());
+    m_status->update(m_doc, m_view->cursorReadout());
 }
 
-// --- playback
-
-void CMainFrame::updatePlaybackPacing()
-{
-    if (m_doc.playbackTimerWanted()) {
-        if (!m_playbackTimer.isActive() || m_playbackTimer.interval() != m_doc.settings().playbackSpeed)
-            m_playbackTimer.start(m_doc.settings().playbackSpeed);
-    } else {
-        m_playbackTimer.stop();
-    }
-    if (m_doc.idlePlaybackWanted()) {
-        if (!m_idleTimer.isActive())
-            m_idleTimer.start();
-    } else {
-        m_idleTimer.stop();
-    }
-    if (!m_doc.playback() && m_playbackBar->isVisible())
-        m_playbackBar->hide();
-}
-
-void CMainFrame::onPlaybackOpened()
-{
-    m_miniBarHost->hide();
-    m_playbackBar->show();
-    m_position->setValue(0);
-    const int speed = m_doc.settings().playbackSpeed;
-    m_speed->setText(QString::number(speed));
-    m_speedMeter->setValue(50 - speed);
-    addRecentFile(m_doc.playbackPath());
-}
-
-void CMainFrame::speedStep(int delta)
-{
-    const int speed = std::clamp(m_doc.settings().playbackSpeed - delta, 0, 50);
-    m_speed->setText(QString::number(speed));
-    m_speedMeter->setValue(50 - speed);
-    m_doc.setPlaybackSpeed(speed);
-}
-
-void CMainFrame::positionReleased(int position)
-{
-    m_doc.setThumbHeld(true);
-    m_doc.seekToPercent(position);
-    m_doc.setThumbHeld(false);
-    // The single-key commands live in the view; the slider must not keep them.
-    activateWindow();
-    m_view->setFocus();
-}
-
-// --- full screen, help, capture
+// --- full screen, help
 
 void CMainFrame::toggleFullScreen()
 {
@@ -710,95 +542,6 @@ void CMainFrame::showHelp()
     refreshActions();
     m_prompter.runModal(dialog);
     m_help = nullptr;
-}
-
-void CMainFrame::saveScreen()
-{
-    UiPrompter::FileRequest request;
-    request.title = QString::fromLatin1(screen_capture::kDialogTitle);
-    request.directory = m_doc.settings().writeFileDirectory;
-    request.filters = QString::fromLatin1(screen_capture::kFilters);
-    request.filterIndex = 0;
-    const QString chosen = m_prompter.saveFile(request);
-
-    // Repaint first so the dialog leaves no trace, then take the whole window with its frame.
-    // The window system removes the dialog asynchronously: give it a moment.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 150)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    repaint();
-    QImage image;
-    const QRect frame = frameGeometry();
-    if (!frame.isEmpty()) {
-        QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
-        if (screen)
-            image = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
-        // Offscreen and some window systems give no screen pixels: render the window itself.
-        if (image.isNull() || image.width() < 2 || image.height() < 2)
-            image = grab().toImage();
-    }
-    if (image.isNull()) {
-        m_prompter.message(QString::fromLatin1(screen_capture::kCantSave));
-        return;
-    }
-    if (chosen.isEmpty())
-        return;
-    const QString path = chosen;
-    const QByteArray format = screen_capture::formatForPath(path);
-    if (format.isEmpty()) {
-        m_prompter.message(QString::fromLatin1(screen_capture::kInvalidFormat), UiPrompter::Icon::Warning);
-        return;
-    }
-    QString error;
-    if (!screen_capture::save(image, path, format, &error)) {
-        qCWarning(lcShell) << "screen capture" << path << error;
-        m_prompter.message(QString::fromLatin1(screen_capture::kCantSave));
-    }
-}
-
-// --- recent files
-
-QStringList CMainFrame::recentFiles() const
-{
-    QSettings settings = recentSettings();
-    QStringList files;
-    for (int i = 1; i <= kMaxRecentFiles; ++i) {
-        const QString file = settings.value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
-        if (!file.isEmpty())
-            files << file;
-    }
-    return files;
-}
-
-void CMainFrame::addRecentFile(const QString& path)
-{
-    if (path.isEmpty())
-        return;
-    QStringList files = recentFiles();
-    files.removeAll(path);
-    files.prepend(path);
-    QSettings settings = recentSettings();
-    for (int i = 0; i < kMaxRecentFiles; ++i)
-        settings.setValue(QStringLiteral("Recent File List/File%1").arg(i + 1), files.value(i));
-}
-
-void CMainFrame::refreshRecentMenu()
-{
-    for (QAction* a : m_recentActions) {
-        m_fileMenu->removeAction(a);
-        a->deleteLater();
-    }
-    m_recentActions.clear();
-    const QStringList files = recentFiles();
-    for (int i = 0; i < files.size(); ++i) {
-        auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files.at(i)).fileName()),
-                              m_fileMenu);
-        a->setStatusTip(files.at(i));
-        connect(a, &QAction::triggered, this, [this, file = files.at(i)] { openRecent(file); });
-        m_fileMenu->insertAction(m_recentSeparator, a);
-        m_recentActions << a;
-    }
 }
 
 void CMainFrame::openRecent(const QString& path)
@@ -850,8 +593,8 @@ bool CMainFrame::event(QEvent* event)
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     m_closing = true;
-    m_playbackTimer.stop();
-    m_idleTimer.stop();
+    m_capture->cancel();
+    m_playbackBar->stopTimers();
     m_doc.closeDocument();
     event->accept();
 }

@@ -1,75 +1,69 @@
 #pragma once
 
+#include "shell/command_registry.h"
+
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 
-#include <array>
+#include <memory>
 
+class CaptureFlow;
+class DialogRunner;
+class DocumentDialogs;
 class CPelorinDoc;
 class CPelorinView;
 class MiniSettingsBar;
 class QAction;
-class QLabel;
 class QMenu;
-class QProgressBar;
-class QSlider;
+class PlaybackBar;
 class QToolBar;
+class RecentFiles;
+class StatusPanes;
 class UiPrompter;
-class UpDownField;
 class CHelpDlg;
 class PipeReportRunner;
 class PipeRunPanel;
 class QDockWidget;
 
-// The main window: menus, toolbar, status bar, the mini settings and playback bars, the
-// accelerators, the playback timers, titles, full screen and screen capture. Every command
-// is one QAction (data = command id) shared by the menu, the toolbar, the accelerators and
-// the context menu; a command is offered to the view, the document and the frame in turn.
+// The main window, built and laid out: actions, menus, toolbar, the mini settings and playback
+// bars, the status panes, docks, and the wiring between them, the view and the document. Every
+// command is one QAction (data = command id) shared by the menu, the toolbar, the accelerators
+// and the context menu; the view's, the document's and the frame's handlers share one registry.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int kStatusPanes = 23;
-
     CMainFrame(CPelorinDoc& doc, UiPrompter& prompter, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
+    // The document's windows and dialogs, for the document to initialise with.
+    DocumentDialogs& documentDialogs() const;
     // After the document is initialised.
     void attachDocument();
     // Runs a command as a menu click would (refused when disabled).
     bool runCommand(int id);
     QAction* action(int id) const { return m_actions.value(id); }
+    const CommandRegistry& commands() const { return m_commands; }
     void refreshActions();
     // The document's view status plus what only the frame knows, handed to the view.
     void pushViewStatus();
 
     CPelorinView* view() const { return m_view; }
-    QString paneText(int index) const;
+    const StatusPanes& statusPanes() const { return *m_status; }
+    RecentFiles& recentFiles() const { return *m_recentFiles; }
+    CaptureFlow& capture() const { return *m_capture; }
     QToolBar* mainToolBar() const { return m_toolBar; }
-    QToolBar* playbackBar() const { return m_playbackBar; }
+    PlaybackBar* playbackBar() const { return m_playbackBar; }
     QToolBar* miniBar() const { return m_miniBarHost; }
-    QSlider* positionSlider() const { return m_position; }
-    QProgressBar* speedMeter() const { return m_speedMeter; }
-    UpDownField* speedControl() const { return m_speed; }
-    QTimer& playbackTimer() { return m_playbackTimer; }
-    QTimer& idleTimer() { return m_idleTimer; }
     QMenu* contextMenu() const { return m_contextMenu; }
     PipeReportRunner* pipeReport() const { return m_pipeReport; }
     QDockWidget* pipeRunDock() const { return m_pipeRunDock; }
     PipeRunPanel* pipeRunPanel() const { return m_pipeRun; }
 
     void statusUpdate();
-    void saveScreen();
-    // The speed up-down: the upper arrow makes playback faster.
-    void speedStep(int delta);
-    // The file-position slider let go at a position.
-    void positionReleased(int position);
     void startKeyIn(int kind);
     void toggleFullScreen();
     void showHelp();
-    void addRecentFile(const QString& path);
-    QStringList recentFiles() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -89,41 +83,34 @@ private:
     void createMiniBar();
     void connectView();
     void connectDocument();
-    bool frameCommand(int id);
+    void registerCommands();
     QAction* aliasAction(int id, const QString& text);
     void arrowKey(int dx, int dy);
     // Esc in full screen, once no view mode is on; true when it was taken.
     bool leaveFullScreenOnEscape(QEvent* event);
-    void circleDiameterStep(double metres);
-    void updatePlaybackPacing();
-    void onPlaybackOpened();
-    void refreshRecentMenu();
     void openRecent(const QString& path);
     void createPipeRunDock();
 
     CPelorinDoc& m_doc;
     UiPrompter& m_prompter;
     CPelorinView* m_view;
+    CommandRegistry m_commands;
     QHash<int, QAction*> m_actions;
     QList<QAction*> m_aliases; // second menu entries of a command (System menu)
     QList<QMenu*> m_menus;
     QMenu* m_contextMenu = nullptr;
     QMenu* m_fileMenu = nullptr;
-    QAction* m_recentSeparator = nullptr;
-    QList<QAction*> m_recentActions;
+    RecentFiles* m_recentFiles = nullptr;
     QToolBar* m_toolBar = nullptr;
-    QToolBar* m_playbackBar = nullptr;
+    PlaybackBar* m_playbackBar = nullptr;
     QToolBar* m_miniBarHost = nullptr;
     MiniSettingsBar* m_miniBar = nullptr;
-    QSlider* m_position = nullptr;
-    QProgressBar* m_speedMeter = nullptr;
-    UpDownField* m_speed = nullptr;
-    std::array<QLabel*, kStatusPanes> m_panes{};
-    QTimer m_playbackTimer; // 1010
-    QTimer m_idleTimer;     // idle-time playback at speed 0
+    std::unique_ptr<StatusPanes> m_status;
     QPointer<CHelpDlg> m_help;
     PipeReportRunner* m_pipeReport = nullptr;
     QDockWidget* m_pipeRunDock = nullptr;
     PipeRunPanel* m_pipeRun = nullptr;
+    CaptureFlow* m_capture;
+    std::unique_ptr<DialogRunner> m_dialogs;
     bool m_closing = false;
 };

@@ -75,7 +75,7 @@ bool CPelorinApp::initInstance(const QStringList& arguments, bool show)
     m_frame = std::make_unique<CMainFrame>(*m_doc, *m_prompter);
     if (m_ownPrompter)
         m_ownPrompter->setParent(m_frame.get());
-    m_doc->initialise(m_frame.get());
+    m_doc->initialise(m_frame->documentDialogs());
     m_frame->attachDocument();
     if (show) {
         // Without a window manager "maximised" means nothing; start at the full screen size.

@@ -2,30 +2,26 @@
 
 #include "display/sonar_image.h"
 #include "document/ini_file.h"
-#include "document/output_files.h"
 #include "document/settings_ini.h"
 #include "document/settings_location.h"
-#include "document/time_stamp.h"
 #include "link/range_table.h"
 #include "runtime/live/real_time_sonar_data.h"
 #include "runtime/live/sonar_link.h"
 #include "shell/control_texts.h"
 #include "shell/ctrl_panel_dlg.h"
 #include "shell/diag_dlg.h"
+#include "shell/document_dialogs.h"
 #include "shell/key_in_dlg.h"
 #include "shell/log_category.h"
 #include "shell/mini_settings_bar.h"
 #include "shell/pipe_run_settings.h"
-#include "shell/port_texts.h"
 #include "shell/shell_texts.h"
 #include "shell/ui_prompter.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 using namespace shell_texts;
+
+// The document's lifetime: start-up wiring of the link, the survey and the windows, the
+// settings file, which windows show, and closing.
 
 CPelorinDoc::CPelorinDoc(UiPrompter& prompter, QObject* parent)
     : QObject(parent), m_prompter(prompter), m_prompts(prompter)
@@ -35,21 +31,6 @@ CPelorinDoc::CPelorinDoc(UiPrompter& prompter, QObject* parent)
 CPelorinDoc::~CPelorinDoc()
 {
     closeDocument();
-}
-
-SonarControls CPelorinDoc::controls()
-{
-    return SonarControls{m_settings, m_command, m_trainAngle, m_clearPending};
-}
-
-bool CPelorinDoc::held() const
-{
-    return m_link && m_link->held();
-}
-
-bool CPelorinDoc::connected() const
-{
-    return m_link && m_link->linkState() == LinkState::Connected;
 }
 
 bool CPelorinDoc::panelVisible() const
@@ -62,14 +43,12 @@ bool CPelorinDoc::diagnosticsVisible() const
     return m_settings.diagnosticsVisible != 0;
 }
 
-// --- life cycle
-
-void CPelorinDoc::initialise(QWidget* dialogParent)
+void CPelorinDoc::initialise(DocumentDialogs& dialogs)
 {
-    m_dialogParent = dialogParent;
+    m_dialogs = &dialogs;
     m_settings.readFileDirectory = folderWithSlash(programFolder());
     m_settings.writeFileDirectory = m_settings.readFileDirectory;
-    createDialogs(dialogParent);
+    connectWindows();
     // Both exist before the settings load, which hands the survey its part of the file.
     m_outputs = std::make_unique<SurveyOutputs>(m_settings);
     m_link = std::make_unique<SonarLink>(m_settings, m_command, m_image, m_colours, *m_outputs, m_hold);
@@ -130,41 +109,34 @@ void CPelorinDoc::initialise(QWidget* dialogParent)
     applyDiagnosticsVisibility();
 }
 
-void CPelorinDoc::createDialogs(QWidget* parent)
+void CPelorinDoc::connectWindows()
 {
-    if (!m_diag) {
-        m_diag = new CDiagDlg(parent);
-        connect(m_diag, &CDiagDlg::closedByUser, this, [this] { m_settings.diagnosticsVisible = 0; });
-        connect(m_diag, &CDiagDlg::touched, this, [this] {
-            if (m_keyIn)
-                m_keyIn->hide();
-        });
-    }
-    if (!m_keyIn) {
-        m_keyIn = new CKeyInDlg(parent);
-        connect(m_keyIn, &CKeyInDlg::entered, this, &CPelorinDoc::keyIn);
-        connect(m_keyIn, &CKeyInDlg::closed, this, &CPelorinDoc::keyInClosed);
-    }
-    if (!m_panel) {
-        m_panel = new CCtrlPanelDlg(parent);
-        m_panel->adjustSize();
-        connect(m_panel, &CCtrlPanelDlg::rangeStep, this,
-                [this](int d) { rangeStep(d, SonarControls::Source::UpDown); });
-        connect(m_panel, &CCtrlPanelDlg::gainStep, this,
-                [this](int d) { gainStep(d, SonarControls::Source::UpDown); });
-        connect(m_panel, &CCtrlPanelDlg::sectorStep, this, &CPelorinDoc::sectorStep);
-        connect(m_panel, &CCtrlPanelDlg::trainStep, this, &CPelorinDoc::trainStep);
-        connect(m_panel, &CCtrlPanelDlg::profileStep, this, &CPelorinDoc::profileStep);
-        connect(m_panel, &CCtrlPanelDlg::holdKey, this, &CPelorinDoc::toggleHold);
-        connect(m_panel, &CCtrlPanelDlg::closedByUser, this, [this] {
-            m_settings.settingsDlgVisible = 0;
-            emit panelVisibilityChanged();
-        });
-        connect(m_panel, &CCtrlPanelDlg::touched, this, [this] {
-            if (m_keyIn)
-                m_keyIn->hide();
-        });
-    }
+    m_diag = m_dialogs->diagnostics();
+    m_keyIn = m_dialogs->keyIn();
+    m_panel = m_dialogs->panel();
+    connect(m_diag, &CDiagDlg::closedByUser, this, [this] { m_settings.diagnosticsVisible = 0; });
+    connect(m_diag, &CDiagDlg::touched, this, [this] {
+        if (m_keyIn)
+            m_keyIn->hide();
+    });
+    connect(m_keyIn, &CKeyInDlg::entered, this, &CPelorinDoc::keyIn);
+    connect(m_keyIn, &CKeyInDlg::closed, this, &CPelorinDoc::keyInClosed);
+    connect(m_panel, &CCtrlPanelDlg::rangeStep, this,
+            [this](int d) { rangeStep(d, SonarControls::Source::UpDown); });
+    connect(m_panel, &CCtrlPanelDlg::gainStep, this,
+            [this](int d) { gainStep(d, SonarControls::Source::UpDown); });
+    connect(m_panel, &CCtrlPanelDlg::sectorStep, this, &CPelorinDoc::sectorStep);
+    connect(m_panel, &CCtrlPanelDlg::trainStep, this, &CPelorinDoc::trainStep);
+    connect(m_panel, &CCtrlPanelDlg::profileStep, this, &CPelorinDoc::profileStep);
+    connect(m_panel, &CCtrlPanelDlg::holdKey, this, &CPelorinDoc::toggleHold);
+    connect(m_panel, &CCtrlPanelDlg::closedByUser, this, [this] {
+        m_settings.settingsDlgVisible = 0;
+        emit panelVisibilityChanged();
+    });
+    connect(m_panel, &CCtrlPanelDlg::touched, this, [this] {
+        if (m_keyIn)
+            m_keyIn->hide();
+    });
 }
 
 void CPelorinDoc::loadSettings()
@@ -283,272 +255,4 @@ void CPelorinDoc::showPanel(bool show)
         return;
     m_panel->setVisible(show);
     emit panelVisibilityChanged();
-}
-
-void CPelorinDoc::setTitle(const QString& title)
-{
-    emit titleChanged(title);
-}
-
-// --- real time
-
-void CPelorinDoc::fullConnect()
-{
-    m_survey->leavePlayback();
-    const bool orientationOpen = m_link->fullConnect([this] {
-        loadSettings();
-        if (m_settings.settingsDlgVisible)
-            showPanel(true);
-    });
-    if (!orientationOpen) {
-        for (const QString& text :
-             orientationPortTexts(m_link->orientation().failure(), m_settings.prdComPort))
-            m_prompter.message(text);
-    }
-    settingsRefresh();
-    refreshDiagnostics();
-}
-
-void CPelorinDoc::toggleHold()
-{
-    m_link->toggleHold();
-    emit repaintRequested();
-}
-
-void CPelorinDoc::reverse(bool textMode)
-{
-    if (playback() || textMode)
-        return;
-    m_link->requestReverse();
-}
-
-void CPelorinDoc::startRecordingFromCommandLine(const QString& argument)
-{
-    const QString path = recordPathFromCommandLine(argument);
-    if (path.isEmpty())
-        return;
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (mayReplace(absolute))
-        openRecordFile(absolute);
-}
-
-// A name already in use: a device, FIFO or folder is refused as a file that cannot be created
-// (before anyone is asked to replace it); anything else is replaced only on Yes.
-bool CPelorinDoc::mayReplace(const QString& absolutePath)
-{
-    const QString refusal = outputRefusal(absolutePath);
-    if (!refusal.isEmpty()) {
-        qCWarning(lcShell) << "cannot record to" << absolutePath << refusal;
-        recordFileFailed();
-        return false;
-    }
-    const QFileInfo info(absolutePath);
-    return (!info.exists() && !info.isSymLink()) ||
-           m_prompter.askYesNo(absolutePath + QString::fromLatin1(kReplaceQuestion));
-}
-
-void CPelorinDoc::recordFileFailed()
-{
-    m_prompter.message(QString::fromLatin1(kFailedToOpenDocument));
-    m_prompter.message(QString::fromLatin1(kRecordOpenError));
-}
-
-bool CPelorinDoc::openRecordFile(const QString& path)
-{
-    if (!m_survey->startRecording(path)) {
-        recordFileFailed();
-        return false;
-    }
-    emit statusChanged();
-    return true;
-}
-
-void CPelorinDoc::recordingTitle()
-{
-    const bool playing = playback();
-    if (recording())
-        setTitle(QString::fromLatin1(playing ? kTitleCopy : kTitleRecord) + recordPath() +
-                 QString::fromLatin1(kTitleClose));
-    else if (playing)
-        setTitle(QString::fromLatin1(kTitlePlayback) + playbackPath() + QString::fromLatin1(kTitleClose));
-    else
-        setTitle(QString::fromLatin1(kTitleRealTimeStopped));
-}
-
-void CPelorinDoc::toggleRecord()
-{
-    if (recording()) {
-        m_survey->stopRecording();
-        recordingTitle();
-        return;
-    }
-    UiPrompter::FileRequest request;
-    request.title = QString::fromLatin1(kSaveDialogTitle);
-    request.directory = m_settings.writeFileDirectory;
-    request.proposed = folderWithSlash(m_settings.writeFileDirectory) +
-                       makeTimeStamp(QDateTime::currentDateTime()).fileName + QStringLiteral(".vqk");
-    request.filters = QString::fromLatin1(kSaveFilter);
-    request.defaultSuffix = QStringLiteral("vqk");
-    // The played file is refused before anyone is asked whether to replace it.
-    request.confirmOverwrite = false;
-    const QString chosen = m_prompter.saveFile(request);
-    if (chosen.isEmpty())
-        return;
-    const QFileInfo info(chosen);
-    if (m_survey->playsFile(info.absoluteFilePath())) {
-        m_prompter.message(QString::fromLatin1(kUsedAsPlayback));
-        return;
-    }
-    if (!mayReplace(info.absoluteFilePath()))
-        return;
-    m_settings.writeFileDirectory = folderWithSlash(info.absolutePath());
-    openRecordFile(info.absoluteFilePath());
-}
-
-// --- playback
-
-void CPelorinDoc::openPlayback()
-{
-    if (m_link->held())
-        m_link->toggleHold();
-    // Timer 1010 waits for the dialog. The live link stays up: a cancelled dialog must not
-    // leave the operator without a picture.
-    m_survey->pauseTimer();
-    saveSettings();
-
-    UiPrompter::FileRequest request;
-    request.title = QString::fromLatin1(kOpenDialogTitle);
-    request.directory = m_settings.readFileDirectory;
-    request.filters = QString::fromLatin1(kOpenFilter);
-    request.defaultSuffix = QStringLiteral("vqk");
-    const QString chosen = m_prompter.openFile(request);
-    if (chosen.isEmpty()) {
-        if (playback())
-            m_survey->resumeTimer();
-        return;
-    }
-    openChosen(chosen);
-}
-
-void CPelorinDoc::openPlaybackFile(const QString& path)
-{
-    if (m_link->held())
-        m_link->toggleHold();
-    m_survey->pauseTimer();
-    saveSettings();
-    openChosen(path);
-}
-
-void CPelorinDoc::openChosen(const QString& chosen)
-{
-    switch (m_survey->openPlayback(chosen)) {
-    case SurveyController::OpenResult::WrongFileType:
-    case SurveyController::OpenResult::NoRecords:
-        m_prompter.message(QString::fromLatin1(kWrongFileType));
-        return;
-    case SurveyController::OpenResult::CannotOpen:
-        m_prompter.message(QString::fromLatin1(kErrorOpeningFile));
-        return;
-    case SurveyController::OpenResult::NoData:
-        m_prompter.message(QString::fromLatin1(kFileHasNoData));
-        return;
-    case SurveyController::OpenResult::Opened: break;
-    }
-    showPanel(false);
-    emit playbackOpened(m_survey->playbackLength());
-    setTitle(QString::fromLatin1(kTitlePlayback) + playbackPath() + QString::fromLatin1(kTitleClose));
-}
-
-void CPelorinDoc::convertToXyz()
-{
-    if (m_link->held())
-        m_link->toggleHold();
-    openPlayback();
-    if (!playback())
-        return;
-    switch (m_survey->startConversion()) {
-    case SurveyController::ConversionStart::Started: break;
-    case SurveyController::ConversionStart::SameAsPlayback:
-        m_prompter.message(QString::fromLatin1(kUsedAsPlayback));
-        break;
-    case SurveyController::ConversionStart::CannotCreate:
-        m_prompter.message(QString::fromLatin1(kFailedToOpenDocument));
-        m_prompter.message(QString::fromLatin1(kXyzCreateError));
-        break;
-    }
-}
-
-// Runs inside a playback step: the messages wait for the event loop.
-void CPelorinDoc::conversionFinished(const SurveyController::ConversionEnd& end)
-{
-    // Without a file the operator was told at the start; "complete" would claim lines that are not there.
-    if (!end.hadFile)
-        return;
-    if (end.written)
-        m_prompts.post(QString::fromLatin1(kConversionComplete), UiPrompter::Icon::Information);
-    else
-        m_prompts.post(QString::fromLatin1(kConversionWriteFailed)
-                           .arg(QDir::toNativeSeparators(end.fileName), end.reason));
-}
-
-// The link has already stopped the recording; may run inside a step or the receive path.
-void CPelorinDoc::recordingFailed(const QString& path, const QString& reason)
-{
-    recordingTitle();
-    emit statusChanged();
-    emit repaintRequested();
-    m_prompts.post(QString::fromLatin1(kRecordWriteFailed).arg(QDir::toNativeSeparators(path), reason));
-}
-
-bool CPelorinDoc::playbackTimerWanted() const
-{
-    return m_survey && m_survey->timerWanted();
-}
-
-bool CPelorinDoc::idlePlaybackWanted() const
-{
-    return m_survey && m_survey->idleStepsWanted();
-}
-
-void CPelorinDoc::setPlaybackSpeed(int speed)
-{
-    m_survey->setSpeed(speed);
-}
-
-void CPelorinDoc::playbackStep()
-{
-    if (m_survey)
-        m_survey->step();
-}
-
-// Still inside the step: only signals, no prompts.
-void CPelorinDoc::playbackStepped(int stepNumber)
-{
-    emit repaintRequested();
-    if (!m_thumbHeld)
-        emit playbackPercent(m_survey->percent());
-    emit statusChanged();
-    if (stepNumber % 3 == 0)
-        refreshDiagnostics();
-}
-
-void CPelorinDoc::seekToPercent(int percent)
-{
-    if (m_survey && m_survey->seekToPercent(percent))
-        clearImage();
-}
-
-void CPelorinDoc::seekToOffset(qint64 offset)
-{
-    if (m_survey && m_survey->seekToOffset(offset)) {
-        clearImage();
-        if (!m_thumbHeld)
-            emit playbackPercent(m_survey->percent());
-    }
-}
-
-void CPelorinDoc::clearImage()
-{
-    m_image.with([this](SonarImage& image) { image.clear(static_cast<std::uint32_t>(m_settings.bkColor)); });
-    emit repaintRequested();
 }

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+class CommandRegistry;
+class DocumentDialogs;
 class MiniSettingsBar;
 class UiPrompter;
 struct DiagSource;
@@ -30,17 +32,17 @@ class SonarLink;
 
 // The single sonar document: the settings, the switch command, the sonar image, the real-time
 // link and the survey controller (playback, recording, XYZ conversion), and the commands routed
-// to them. It owns no window; it chooses what the operator is told, and the main frame shows
-// what it reports and owns the timers.
+// to them. It creates no widget: the frame's DocumentDialogs make its windows and dialogs. It
+// chooses what the operator is told, and the main frame shows what it reports and owns the timers.
 class CPelorinDoc : public QObject {
     Q_OBJECT
 public:
     CPelorinDoc(UiPrompter& prompter, QObject* parent = nullptr);
     ~CPelorinDoc() override;
 
-    // Loads the settings, creates the modeless dialogs (parented to dialogParent) and starts
-    // the data thread.
-    void initialise(QWidget* dialogParent);
+    // Takes the windows and dialogs the frame made, loads the settings and starts the data
+    // thread. The dialogs outlive every command; the document never creates a widget.
+    void initialise(DocumentDialogs& dialogs);
     void setMiniBar(MiniSettingsBar* bar) { m_miniBar = bar; }
     // Puts the shown diagnostics window and settings panel in front of the main window.
     void raiseModelessWindows();
@@ -88,8 +90,8 @@ public:
     void seekToOffset(qint64 offset);
 
     // --- commands
-    // True when the document handles the command (it may still refuse it).
-    bool handleCommand(int id);
+    // Adds the commands the document carries out; a command its row disables now is refused.
+    void registerCommands(CommandRegistry& registry);
     // The document's part of what command states depend on; the window adds its own.
     CommandContext commandContext() const;
 
@@ -158,7 +160,7 @@ signals:
     void pipeRunShown(bool shown);
 
 private:
-    void createDialogs(QWidget* parent);
+    void connectWindows();
     void loadSettings();
     void saveSettings();
     // A settings file that cannot be read or saved is told to the operator once per run.
@@ -176,6 +178,13 @@ private:
     // The command's row says whether it may run now (steps from the panel have no menu item).
     bool allowed(int id) const;
     void chooseColour(int& colourValue, bool clearOnChange);
+    void chooseRecordFolder();
+    void toggleSettingsPanel();
+    void togglePipeFigures();
+    void togglePipeRun();
+    void setTransducerForward(bool forward);
+    void setDefaultColours();
+    void circleDiameterStep(double metres);
     void setZoom(double zoom);
     void setTitle(const QString& title);
     void recordingTitle();
@@ -205,5 +214,5 @@ private:
     QPointer<CKeyInDlg> m_keyIn;
     QPointer<CDiagDlg> m_diag;
     MiniSettingsBar* m_miniBar = nullptr;
-    QWidget* m_dialogParent = nullptr;
+    DocumentDialogs* m_dialogs = nullptr;
 };

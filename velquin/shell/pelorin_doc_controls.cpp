@@ -7,7 +7,13 @@
 #include "shell/ctrl_panel_dlg.h"
 #include "shell/mini_settings_bar.h"
 
-// The head's settings from the hot keys, the toolbar, the panel and the mini bar.
+// Sonar control changes: the head's settings stepped or keyed in from the hot keys, the toolbar,
+// the panel and the mini bar, and the texts both control surfaces show.
+
+SonarControls CPelorinDoc::controls()
+{
+    return SonarControls{m_settings, m_command, m_trainAngle, m_clearPending};
+}
 
 PanelTexts CPelorinDoc::panelTexts(bool miniBar) const
 {

@@ -2,18 +2,15 @@
 
 #include "runtime/live/sonar_link.h"
 #include "runtime/ports/serial_ports.h"
+#include "shell/document_dialogs.h"
 #include "shell/port_texts.h"
 #include "shell/small_dialog_rules.h"
-#include "shell/small_dialogs.h"
 #include "shell/ui_prompter.h"
 
 #include <QSerialPort>
 
-namespace {
-// Small dialogs open beside the main window's right edge.
-constexpr int kRightGap = 6; // pixels
-constexpr int kTopGap = 90;  // pixels
-} // namespace
+// The five setting dialogs: what each starts from, and what the document does with the answer.
+// The frame's dialog runner shows them.
 
 void CPelorinDoc::pipeParameterDialog()
 {
@@ -27,16 +24,14 @@ void CPelorinDoc::pipeParameterDialog()
         m_settings.horseShoeWidth = v.width;
         m_settings.horseShoeHeight = v.height;
     };
-    CCircleDiameterDlg dialog(start, m_settings.units, m_dialogParent);
-    connect(&dialog, &CCircleDiameterDlg::liveChange, this, [this, applySize](const PipeParameters& v) {
-        applySize(v);
-        emit repaintRequested();
-    });
-    placeBeside(&dialog, m_dialogParent, kRightGap, kTopGap);
-    if (m_prompter.runModal(dialog)) {
-        const PipeParameters v = dialog.values();
-        applySize(v);
-        m_settings.pipeShape = v.shape;
+    const std::optional<PipeParameters> chosen =
+        m_dialogs->pipeParameters(start, m_settings.units, [this, applySize](const PipeParameters& v) {
+            applySize(v);
+            emit repaintRequested();
+        });
+    if (chosen) {
+        applySize(*chosen);
+        m_settings.pipeShape = chosen->shape;
     }
     emit repaintRequested();
 }
@@ -64,10 +59,10 @@ void CPelorinDoc::comPortDialog()
         }
     }
     const int held = m_link->orientation().isOpen() ? m_settings.prdComPort : 0;
-    CComPortDlg dialog(start, available, held, m_prompter, m_dialogParent);
-    if (!m_prompter.runModal(dialog))
+    const std::optional<ComPortChoice> chosen = m_dialogs->comPorts(start, available, held);
+    if (!chosen)
         return;
-    const ComPortChoice choice = dialog.choice();
+    const ComPortChoice choice = *chosen;
     if (choice.sonarPort != m_settings.sonarComPort) {
         m_link->orientation().setSuspended(true);
         const bool opened = m_link->changeSonarComPort(choice.sonarPort, choice.rts);
@@ -90,32 +85,27 @@ void CPelorinDoc::comPortDialog()
 
 void CPelorinDoc::ipAddressDialog()
 {
-    CIPAddressDlg dialog(m_settings.ipAddress, m_dialogParent);
-    if (!m_prompter.runModal(dialog))
+    const std::optional<QString> address = m_dialogs->ipAddress(m_settings.ipAddress);
+    if (!address)
         return;
     if (playback())
-        m_settings.ipAddress = dialog.address();
+        m_settings.ipAddress = *address;
     else
-        m_link->setIpAddress(dialog.address());
+        m_link->setIpAddress(*address);
 }
 
 void CPelorinDoc::minimumRangeDialog()
 {
-    CPPMRDlg dialog(m_settings.ppMinRange, m_prompter, m_dialogParent);
     const auto apply = [this](double metres) {
         m_settings.ppMinRange = metres;
         m_command.setProfileMinRangeMetres(metres);
     };
-    connect(&dialog, &CPPMRDlg::liveChange, this, apply);
-    placeBeside(&dialog, m_dialogParent, kRightGap, kTopGap);
-    if (m_prompter.runModal(dialog))
-        apply(dialog.range());
+    if (const std::optional<double> metres = m_dialogs->minimumRange(m_settings.ppMinRange, apply))
+        apply(*metres);
 }
 
 void CPelorinDoc::soundVelocityDialog()
 {
-    CSoundVDlg dialog(m_settings.speedOfSound, playback(), m_prompter, m_dialogParent);
-    placeBeside(&dialog, m_dialogParent, kRightGap, kTopGap);
-    if (m_prompter.runModal(dialog))
-        m_settings.speedOfSound = dialog.speed();
+    if (const std::optional<double> speed = m_dialogs->soundVelocity(m_settings.speedOfSound, playback()))
+        m_settings.speedOfSound = *speed;
 }

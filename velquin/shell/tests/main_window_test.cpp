@@ -8,7 +8,9 @@
 #include "document/ini_file.h"
 #include "link/switch_command.h"
 #include "runtime/live/sonar_link.h"
+#include "shell/capture_flow.h"
 #include "shell/command_ids.h"
+#include "shell/command_table.h"
 #include "shell/diag_dlg.h"
 #include "shell/help_dlg.h"
 #include "shell/key_in_dlg.h"
@@ -17,7 +19,10 @@
 #include "shell/pelorin_doc.h"
 #include "shell/pelorin_view.h"
 #include "shell/pipe_report_runner.h"
+#include "shell/playback_bar.h"
+#include "shell/recent_files.h"
 #include "shell/small_dialogs.h"
+#include "shell/status_panes.h"
 #include "shell/up_down_field.h"
 
 #include <QAction>
@@ -58,6 +63,13 @@ protected:
         EXPECT_EQ(prompter.promptsInZone, 0) << "a dialog would have run inside a step, callback or paint";
     }
 
+    // The picture is taken once the dialog is gone, from the event loop.
+    void saveScreen()
+    {
+        ASSERT_TRUE(frame->runCommand(cmd::SaveScreen));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !frame->capture().pending(); }, 5000));
+    }
+
     // Types into the keyboard-entry dialog the way an operator would.
     void keyIn(char key, const QString& text)
     {
@@ -89,6 +101,28 @@ TEST_F(MainWindow, HotKeysStepRangeAndGain)
     EXPECT_EQ(doc->panel()->gainField()->text(), QStringLiteral("5 dB"));
 }
 
+// F5 and F6 change the circle only while it is drawn, within 0.1 to 12 m.
+TEST_F(MainWindow, CircleHotKeysActOnlyWhileTheShapeIsShown)
+{
+    SonarSettings& s = doc->settings();
+    s.displayPipeShape = 0;
+    s.circleDiameter = 1.0;
+    QTest::keyClick(frame, Qt::Key_F6);
+    EXPECT_DOUBLE_EQ(s.circleDiameter, 1.0);
+    s.displayPipeShape = 1;
+    QTest::keyClick(frame, Qt::Key_F6);
+    EXPECT_DOUBLE_EQ(s.circleDiameter, 1.01);
+    QTest::keyClick(frame, Qt::Key_F5);
+    QTest::keyClick(frame, Qt::Key_F5);
+    EXPECT_DOUBLE_EQ(s.circleDiameter, 0.99);
+    s.circleDiameter = 12.0;
+    QTest::keyClick(frame, Qt::Key_F6);
+    EXPECT_DOUBLE_EQ(s.circleDiameter, 12.0);
+    s.circleDiameter = 0.1;
+    QTest::keyClick(frame, Qt::Key_F5);
+    EXPECT_DOUBLE_EQ(s.circleDiameter, 0.1);
+}
+
 TEST_F(MainWindow, RangeDownAtSmallestStillClearsTheImage)
 {
     doc->settings().rangeIndex = 0;
@@ -101,27 +135,31 @@ TEST_F(MainWindow, RangeDownAtSmallestStillClearsTheImage)
     EXPECT_FALSE(doc->clearPending());
 }
 
+// Each view key opens the keyboard-entry box with the prompt for the display unit; Return hands the entry to
+// the document, puts the box away, and the panel shows the new value. The entry rules themselves (rounding,
+// limits, wrapping) are SonarControls' own.
 TEST_F(MainWindow, KeyInThroughTheViewKeys)
 {
-    doc->settings().units = 0;
-    keyIn('r', QStringLiteral("1.9"));
-    EXPECT_EQ(doc->settings().rangeIndex, 4);
-    EXPECT_FALSE(doc->keyInDialog()->isVisible());
-
+    CKeyInDlg* dialog = doc->keyInDialog();
     doc->settings().units = 1;
     QTest::keyClick(frame->view(), 'r');
-    EXPECT_EQ(doc->keyInDialog()->prompt(), QStringLiteral("Range (0.375, 0.75, 1.5, 2.25, 3,..,18) ft "));
-    QTest::keyClicks(doc->keyInDialog()->editField(), QStringLiteral("18"));
-    QTest::keyClick(doc->keyInDialog()->editField(), Qt::Key_Return);
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->prompt(), QStringLiteral("Range (0.375, 0.75, 1.5, 2.25, 3,..,18) ft "));
+    QTest::keyClicks(dialog->editField(), QStringLiteral("18"));
+    QTest::keyClick(dialog->editField(), Qt::Key_Return);
+    EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(doc->settings().rangeIndex, 9);
 
-    keyIn('s', QStringLiteral("100"));
-    EXPECT_EQ(doc->command().sectorWidth(), 33);
-    EXPECT_EQ(doc->panel()->sectorField()->text(), QStringLiteral("99 deg."));
-    keyIn('t', QStringLiteral("364"));
-    EXPECT_EQ(doc->command().train(), 0);
-    keyIn('g', QStringLiteral("100"));
-    EXPECT_EQ(doc->command().gain(), 40);
+    doc->settings().units = 0;
+    keyIn('s', QStringLiteral("90"));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(doc->command().sectorWidth(), 30);
+    EXPECT_EQ(doc->panel()->sectorField()->text(), QStringLiteral("90 deg."));
+    keyIn('t', QStringLiteral("36")); // on the head's 9-degree grid
+    EXPECT_EQ(doc->command().train(), 12);
+    keyIn('g', QStringLiteral("20"));
+    EXPECT_EQ(doc->command().gain(), 20);
+    EXPECT_EQ(doc->panel()->gainField()->text(), QStringLiteral("20 dB"));
 }
 
 TEST_F(MainWindow, SteppingRefusedDuringPlayback)
@@ -173,8 +211,8 @@ TEST_P(OpenErrors, RefusedWithTheMessage)
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_EQ(prompter.messages.first(), QString::fromLatin1(c.message));
     EXPECT_FALSE(doc->playback());
-    EXPECT_FALSE(frame->playbackTimer().isActive());
-    EXPECT_FALSE(frame->idleTimer().isActive());
+    EXPECT_FALSE(frame->playbackBar()->playbackTimer().isActive());
+    EXPECT_FALSE(frame->playbackBar()->idleTimer().isActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,28 +238,28 @@ TEST_F(MainWindow, PlaybackPacingFollowsTheSpeedControl)
     EXPECT_EQ(frame->windowTitle(),
               QStringLiteral("Velquin - Playback File [") + doc->playbackPath() + QStringLiteral("] "));
     // Speed 0: idle-time playback, no timer.
-    EXPECT_TRUE(frame->idleTimer().isActive());
-    EXPECT_FALSE(frame->playbackTimer().isActive());
+    EXPECT_TRUE(frame->playbackBar()->idleTimer().isActive());
+    EXPECT_FALSE(frame->playbackBar()->playbackTimer().isActive());
     // Two idle steps give the first loop time; a loaded machine may take longer than a blink.
     EXPECT_TRUE(QTest::qWaitFor([this] { return doc->loopTimeMs() > 0.0; }, 5000));
 
     // The lower arrow slows playback down, to at most 50 ms per record.
     for (int i = 0; i < 60; ++i)
-        frame->speedControl()->step(-1);
+        frame->playbackBar()->speedControl()->step(-1);
     EXPECT_EQ(doc->settings().playbackSpeed, 50);
-    EXPECT_EQ(frame->speedMeter()->value(), 0);
-    EXPECT_TRUE(frame->playbackTimer().isActive());
-    EXPECT_EQ(frame->playbackTimer().interval(), 50);
-    EXPECT_FALSE(frame->idleTimer().isActive());
+    EXPECT_EQ(frame->playbackBar()->speedMeter()->value(), 0);
+    EXPECT_TRUE(frame->playbackBar()->playbackTimer().isActive());
+    EXPECT_EQ(frame->playbackBar()->playbackTimer().interval(), 50);
+    EXPECT_FALSE(frame->playbackBar()->idleTimer().isActive());
 
     // Held: nothing plays, and no timer spins.
     frame->runCommand(cmd::Hold);
-    EXPECT_FALSE(frame->playbackTimer().isActive());
-    EXPECT_FALSE(frame->idleTimer().isActive());
+    EXPECT_FALSE(frame->playbackBar()->playbackTimer().isActive());
+    EXPECT_FALSE(frame->playbackBar()->idleTimer().isActive());
     frame->runCommand(cmd::Hold);
-    frame->speedControl()->step(+1);
-    EXPECT_EQ(frame->playbackTimer().interval(), 49);
-    EXPECT_EQ(frame->speedMeter()->value(), 1);
+    frame->playbackBar()->speedControl()->step(+1);
+    EXPECT_EQ(frame->playbackBar()->playbackTimer().interval(), 49);
+    EXPECT_EQ(frame->playbackBar()->speedMeter()->value(), 1);
 }
 
 TEST_F(MainWindow, PositionSliderSeeksAndThumbHeldStopsUpdates)
@@ -230,19 +268,62 @@ TEST_F(MainWindow, PositionSliderSeeksAndThumbHeldStopsUpdates)
     prompter.openAnswers.push_back(writeSurveyFile(g_folder, 200));
     frame->runCommand(cmd::OpenPlayback);
     ASSERT_TRUE(doc->playback());
-    frame->positionReleased(50);
+    frame->playbackBar()->positionReleased(50);
     doc->playbackStep();
-    EXPECT_GE(frame->positionSlider()->value(), 49);
-    EXPECT_LE(frame->positionSlider()->value(), 51);
+    EXPECT_GE(frame->playbackBar()->positionSlider()->value(), 49);
+    EXPECT_LE(frame->playbackBar()->positionSlider()->value(), 51);
     doc->setThumbHeld(true);
-    frame->positionSlider()->setValue(5);
+    frame->playbackBar()->positionSlider()->setValue(5);
     doc->playbackStep();
-    EXPECT_EQ(frame->positionSlider()->value(), 5);
+    EXPECT_EQ(frame->playbackBar()->positionSlider()->value(), 5);
     doc->setThumbHeld(false);
     // The maximum wraps to the start of the file.
-    frame->positionReleased(100);
+    frame->playbackBar()->positionReleased(100);
     doc->playbackStep();
-    EXPECT_LE(frame->positionSlider()->value(), 1);
+    EXPECT_LE(frame->playbackBar()->positionSlider()->value(), 1);
+}
+
+// The File menu offers the four files played last, newest first, each once; choosing one plays it.
+TEST_F(MainWindow, RecentFilesInTheFileMenu)
+{
+    QStringList played;
+    for (int i = 0; i < 5; ++i) {
+        played.prepend(writeSurveyFile(g_folder, 10, {}, QStringLiteral("recent%1.vqk").arg(i)));
+        prompter.openAnswers.push_back(played.first());
+        ASSERT_TRUE(frame->runCommand(cmd::OpenPlayback));
+        ASSERT_EQ(doc->playbackPath(), played.first());
+    }
+    prompter.openAnswers.push_back(played.at(2));
+    frame->runCommand(cmd::OpenPlayback);
+    played.move(2, 0);
+    EXPECT_EQ(frame->recentFiles().files(), played.mid(0, 4));
+
+    QMenu* file = frame->menuBar()->actions().first()->menu();
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    QStringList entries;
+    QAction* second = nullptr;
+    for (QAction* a : file->actions()) {
+        if (!a->statusTip().endsWith(QStringLiteral(".vqk")) || a->data().isValid())
+            continue;
+        entries << a->text();
+        if (entries.size() == 2)
+            second = a;
+    }
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("&1 recent2.vqk"), QStringLiteral("&2 recent4.vqk"),
+                                    QStringLiteral("&3 recent3.vqk"), QStringLiteral("&4 recent1.vqk")}));
+    ASSERT_NE(second, nullptr);
+    // Above Exit, as in every program with such a list.
+    EXPECT_LT(file->actions().indexOf(second), file->actions().indexOf(frame->action(cmd::Exit)));
+    second->trigger();
+    EXPECT_EQ(doc->playbackPath(), played.at(1));
+    EXPECT_EQ(frame->recentFiles().files().first(), played.at(1));
+    // Opened again, the entries are not doubled.
+    emit file->aboutToShow();
+    int count = 0;
+    for (QAction* a : file->actions())
+        count += a->statusTip().endsWith(QStringLiteral(".vqk")) && !a->data().isValid() ? 1 : 0;
+    EXPECT_EQ(count, 4);
 }
 
 TEST_F(MainWindow, RecordingDuringPlaybackCopiesTheRecords)
@@ -400,7 +481,7 @@ TEST_F(MainWindow, SaveScreenExtensionRules)
 {
     const QString jpeg = g_folder + QStringLiteral("/x.jpeg");
     prompter.saveAnswers.push_back(jpeg);
-    frame->runCommand(cmd::SaveScreen);
+    saveScreen();
     EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("Invalid File Format")});
     EXPECT_FALSE(QFile::exists(jpeg));
     EXPECT_EQ(prompter.lastRequest.title, QStringLiteral("Save Image As:"));
@@ -409,7 +490,7 @@ TEST_F(MainWindow, SaveScreenExtensionRules)
     for (const char* name : {"x.tiff", "x.gif", "x.png"}) {
         const QString path = g_folder + QLatin1Char('/') + QString::fromLatin1(name);
         prompter.saveAnswers.push_back(path);
-        frame->runCommand(cmd::SaveScreen);
+        saveScreen();
         QImageReader reader(path);
         const QImage image = reader.read();
         EXPECT_FALSE(image.isNull()) << name;
@@ -419,6 +500,30 @@ TEST_F(MainWindow, SaveScreenExtensionRules)
     EXPECT_EQ(QImageReader(g_folder + QStringLiteral("/x.tiff")).format(), QByteArray("tiff"));
     EXPECT_EQ(QImageReader(g_folder + QStringLiteral("/x.gif")).format(), QByteArray("gif"));
     EXPECT_TRUE(prompter.messages.isEmpty());
+}
+
+// The picture waits for the dialog to go; a second Save Screen meanwhile asks nothing, and a
+// window closed meanwhile writes nothing.
+TEST_F(MainWindow, SaveScreenWhileOneWaitsAndOnClose)
+{
+    const QString first = g_folder + QStringLiteral("/first.png");
+    const QString second = g_folder + QStringLiteral("/second.png");
+    prompter.saveAnswers = {first, second};
+    ASSERT_TRUE(frame->runCommand(cmd::SaveScreen));
+    EXPECT_TRUE(frame->capture().pending());
+    EXPECT_FALSE(QFile::exists(first));
+    frame->runCommand(cmd::SaveScreen);
+    EXPECT_EQ(prompter.saveAnswers.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !frame->capture().pending(); }, 5000));
+    EXPECT_TRUE(QImageReader(first).canRead());
+
+    frame->runCommand(cmd::SaveScreen);
+    ASSERT_TRUE(frame->capture().pending());
+    frame->close();
+    EXPECT_FALSE(frame->capture().pending());
+    QTest::qWait(2 * CaptureFlow::kSettleMs);
+    EXPECT_FALSE(QFile::exists(second));
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(MainWindow, FullScreenTwiceRestoresMenuAndToolbar)
@@ -502,13 +607,14 @@ TEST_F(MainWindow, LostHeadShowsSteadilyAndItsTimesReadDash)
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > 30; }, 10000));
     CDiagDlg* diag = doc->diagnostics();
     doc->refreshDiagnostics();
-    EXPECT_EQ(frame->paneText(0), QStringLiteral("Ready"));
+    EXPECT_EQ(frame->statusPanes().text(0), QStringLiteral("Ready"));
     EXPECT_TRUE(diag->valueText(DiagModel::ShotRate).contains(QStringLiteral("Hz")))
         << diag->valueText(DiagModel::ShotRate).toStdString();
 
     head.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->paneText(0) == QStringLiteral("No Connection"); }, 3000))
-        << frame->paneText(0).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return frame->statusPanes().text(0) == QStringLiteral("No Connection"); }, 3000))
+        << frame->statusPanes().text(0).toStdString();
     EXPECT_EQ(diag->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
     EXPECT_EQ(diag->valueText(DiagModel::LoopTime), QStringLiteral(":   -"));
     // Through the reconnect attempts and the view's blinking, the text stays.
@@ -517,8 +623,8 @@ TEST_F(MainWindow, LostHeadShowsSteadilyAndItsTimesReadDash)
     watching.start();
     while (watching.elapsed() < 2500) {
         QTest::qWait(50);
-        if (seen.isEmpty() || seen.last() != frame->paneText(0))
-            seen << frame->paneText(0);
+        if (seen.isEmpty() || seen.last() != frame->statusPanes().text(0))
+            seen << frame->statusPanes().text(0);
     }
     EXPECT_EQ(seen, QStringList{QStringLiteral("No Connection")});
     EXPECT_EQ(diag->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
@@ -534,8 +640,8 @@ TEST_F(MainWindow, SilentHeadShowsNoDataWithItsAddress)
     qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head.port()));
     frame->runCommand(cmd::ConnectSonarHead);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return frame->paneText(0) == QStringLiteral("No Data at IP: 127.0.0.1"); }, 4000))
-        << frame->paneText(0).toStdString();
+        [&] { return frame->statusPanes().text(0) == QStringLiteral("No Data at IP: 127.0.0.1"); }, 4000))
+        << frame->statusPanes().text(0).toStdString();
     EXPECT_EQ(doc->diagnostics()->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
     qputenv("VELQUIN_HEAD_PORT", noHeadPort);
 }
@@ -550,26 +656,26 @@ TEST_F(MainWindow, CursorReadoutsFollowARangeChangeWithoutAMouseMove)
         QApplication::sendEvent(frame->view(), &move);
     };
     moveTo();
-    const QString before = frame->paneText(17);
+    const QString before = frame->statusPanes().text(17);
     ASSERT_FALSE(before.isEmpty());
     const int index = doc->settings().rangeIndex;
     frame->runCommand(index > 0 ? cmd::RangeDown : cmd::RangeUp);
     ASSERT_NE(doc->settings().rangeIndex, index);
-    const QString after = frame->paneText(17);
+    const QString after = frame->statusPanes().text(17);
     EXPECT_NE(after, before);
     moveTo(); // what the same position reads now
-    EXPECT_EQ(frame->paneText(17), after);
+    EXPECT_EQ(frame->statusPanes().text(17), after);
 }
 
 TEST_F(MainWindow, StatusPanesStartWithoutOrientation)
 {
     frame->statusUpdate();
-    EXPECT_EQ(frame->paneText(1), QStringLiteral("Pitch:"));
-    EXPECT_EQ(frame->paneText(2), QStringLiteral("n/a"));
-    EXPECT_EQ(frame->paneText(5), QStringLiteral("n/a"));
-    EXPECT_EQ(frame->paneText(8), QStringLiteral("n/a"));
+    EXPECT_EQ(frame->statusPanes().text(1), QStringLiteral("Pitch:"));
+    EXPECT_EQ(frame->statusPanes().text(2), QStringLiteral("n/a"));
+    EXPECT_EQ(frame->statusPanes().text(5), QStringLiteral("n/a"));
+    EXPECT_EQ(frame->statusPanes().text(8), QStringLiteral("n/a"));
     // Nobody listens at the head's port here.
-    EXPECT_EQ(frame->paneText(0), QStringLiteral("No Connection"));
+    EXPECT_EQ(frame->statusPanes().text(0), QStringLiteral("No Connection"));
 }
 
 TEST_F(MainWindow, DiagnosticsAndPanelToggleWithCheckMarks)
@@ -635,6 +741,37 @@ TEST_F(MainWindow, MinimumRangeAndPipeDialogsParseLikeTheOperatorTyped)
     EXPECT_EQ(prompter.messages, QStringList{QStringLiteral(
                                      "Wrong Input!!! Make sure the input is between 1400.0 and 1600.0   ")});
     EXPECT_DOUBLE_EQ(doc->settings().speedOfSound, 1500.0);
+}
+
+// Each setting command shows its dialog over the main window; cancelled, the settings stay.
+TEST_F(MainWindow, SettingDialogsBelongToTheWindowAndCancelKeepsTheSettings)
+{
+    SonarSettings& s = doc->settings();
+    s.ipAddress = QStringLiteral("10.0.0.5");
+    s.speedOfSound = 1480.0;
+    s.ppMinRange = 0.3;
+    s.circleDiameter = 1.5;
+    s.pipeShape = 0;
+    const int sonarPort = s.sonarComPort;
+    QStringList shown;
+    prompter.modal = [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.parentWidget(), frame) << dialog.metaObject()->className();
+        shown << QString::fromLatin1(dialog.metaObject()->className());
+        return false;
+    };
+    for (int id :
+         {cmd::IpAddress, cmd::SoundVelocity, cmd::MinimumRange, cmd::PipeParameter, cmd::ComPortSetup})
+        EXPECT_TRUE(frame->runCommand(id)) << id;
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("CIPAddressDlg"), QStringLiteral("CSoundVDlg"),
+                                  QStringLiteral("CPPMRDlg"), QStringLiteral("CCircleDiameterDlg"),
+                                  QStringLiteral("CComPortDlg")}));
+    EXPECT_EQ(s.ipAddress, QStringLiteral("10.0.0.5"));
+    EXPECT_DOUBLE_EQ(s.speedOfSound, 1480.0);
+    EXPECT_DOUBLE_EQ(s.ppMinRange, 0.3);
+    EXPECT_DOUBLE_EQ(s.circleDiameter, 1.5);
+    EXPECT_EQ(s.pipeShape, 0);
+    EXPECT_EQ(s.sonarComPort, sonarPort);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(MainWindow, IpAddressDialogShowsShortAddressesEmpty)
@@ -721,6 +858,33 @@ TEST_F(MainWindow, EveryMenuCommandHasOneSharedAction)
     ASSERT_EQ(tools.size(), 22);
     EXPECT_EQ(tools.first(), frame->action(cmd::ConnectSonarHead));
     EXPECT_EQ(tools.last(), frame->action(cmd::Help));
+}
+
+// Every item of the real menus, the toolbar and the context menu reaches a handler; Calibrate
+// alone has none and stays disabled.
+TEST_F(MainWindow, EveryOfferedCommandHasAHandler)
+{
+    QList<QAction*> offered = frame->mainToolBar()->actions() + frame->contextMenu()->actions();
+    for (QAction* a : frame->menuBar()->actions())
+        offered << a;
+    for (int i = 0; i < offered.size(); ++i) {
+        if (QMenu* menu = offered.at(i)->menu())
+            offered << menu->actions();
+    }
+    int checked = 0;
+    for (const QAction* item : std::as_const(offered)) {
+        if (item->menu() || !item->data().isValid())
+            continue;
+        const int id = item->data().toInt();
+        EXPECT_EQ(frame->commands().contains(id), id != cmd::Calibrate) << id;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+    for (const CommandInfo& info : commandTable())
+        EXPECT_EQ(frame->commands().contains(info.id), info.id != cmd::Calibrate) << info.text;
+    frame->refreshActions();
+    EXPECT_FALSE(frame->runCommand(cmd::Calibrate));
+    EXPECT_FALSE(frame->runCommand(12345));
 }
 
 TEST_F(MainWindow, PlayedBackShotsGoOutAsDatagrams)

@@ -10,6 +10,7 @@
 #include "shell/main_frame.h"
 #include "shell/pelorin_app.h"
 #include "shell/pelorin_doc.h"
+#include "shell/playback_bar.h"
 
 #include <QApplication>
 #include <QFile>
@@ -73,7 +74,7 @@ TEST_F(OperatorFlow, ConversionCompleteShowsAfterTheStepWithFlagFileAndTimerDone
     QByteArray onDisk;
     prompter.onMessage = [&](const QString&) {
         converting = doc->xyzConverting();
-        timerActive = frame->playbackTimer().isActive();
+        timerActive = frame->playbackBar()->playbackTimer().isActive();
         onDisk = readAll(xyz);
     };
     convert(source, 1);

@@ -7,10 +7,12 @@
 #include "test_environment.h"
 
 #include "runtime/live/sonar_link.h"
+#include "shell/capture_flow.h"
 #include "shell/command_ids.h"
 #include "shell/main_frame.h"
 #include "shell/pelorin_app.h"
 #include "shell/pelorin_doc.h"
+#include "shell/playback_bar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -106,7 +108,7 @@ protected:
         ASSERT_NE(action, nullptr);
         action->trigger();
     }
-    void setSpeed(int speed) { frame->speedStep(doc->settings().playbackSpeed - speed); }
+    void setSpeed(int speed) { frame->playbackBar()->speedStep(doc->settings().playbackSpeed - speed); }
     void waitForLive()
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return doc->link()->recordsReceived() > 5; }, 10000));
@@ -196,6 +198,7 @@ TEST_F(OutputNames, RecordCopyXyzAndScreenshotReplaceALinkNotTheFileItPointsAt)
         const int asked = driver.overwriteQuestions;
         driver.expectFile(QStringLiteral("Save Image As:"), name);
         command(cmd::SaveScreen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->capture().pending(); }, 5000));
         EXPECT_EQ(driver.overwriteQuestions, asked + 1);
         EXPECT_EQ(typeOf(name), mode_t(S_IFREG));
         EXPECT_TRUE(QImageReader(name).canRead());

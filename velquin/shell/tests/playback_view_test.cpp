@@ -9,6 +9,7 @@
 #include "shell/pelorin_app.h"
 #include "shell/pelorin_doc.h"
 #include "shell/pelorin_view.h"
+#include "shell/playback_bar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -117,10 +118,10 @@ TEST_F(PlaybackView, AfterTheFilePositionSliderSingleKeysReachTheView)
     openForPlayback(writeSurveyFile(g_folder, 20));
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    ASSERT_TRUE(frame->positionSlider()->isVisible());
-    frame->positionSlider()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return frame->positionSlider()->hasFocus(); }, 2000));
-    frame->positionReleased(40);
+    ASSERT_TRUE(frame->playbackBar()->positionSlider()->isVisible());
+    frame->playbackBar()->positionSlider()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return frame->playbackBar()->positionSlider()->hasFocus(); }, 2000));
+    frame->playbackBar()->positionReleased(40);
     ASSERT_EQ(QApplication::focusWidget(), frame->view());
     ASSERT_FALSE(doc->held());
     QTest::keyClick(QApplication::focusWidget(), 'h');

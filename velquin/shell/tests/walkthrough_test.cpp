@@ -8,6 +8,7 @@
 
 #include "display/view_geometry.h"
 #include "runtime/live/sonar_link.h"
+#include "shell/capture_flow.h"
 #include "shell/command_ids.h"
 #include "shell/diag_dlg.h"
 #include "shell/main_frame.h"
@@ -15,6 +16,7 @@
 #include "shell/pelorin_doc.h"
 #include "shell/pelorin_view.h"
 #include "shell/pipe_report_runner.h"
+#include "shell/playback_bar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -106,7 +108,7 @@ protected:
                QPoint(view.width() / 2, view.height() / 2);
     }
     // Speed of the playback bar's up-down; 0 is idle-time playback.
-    void setSpeed(int speed) { frame->speedStep(doc->settings().playbackSpeed - speed); }
+    void setSpeed(int speed) { frame->playbackBar()->speedStep(doc->settings().playbackSpeed - speed); }
     bool repaintsWithin(int ms)
     {
         const int before = paintCounter.paints;
@@ -253,6 +255,7 @@ TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
         const QString path = folder + QLatin1Char('/') + QLatin1String(name);
         driver.expectFile(QStringLiteral("Save Image As:"), path);
         command(cmd::SaveScreen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->capture().pending(); }, 5000));
         QImageReader reader(path);
         EXPECT_TRUE(reader.canRead());
         EXPECT_GT(reader.size().width(), 100);
