@@ -16,17 +16,17 @@
 
 namespace {
 
-constexpr int steps = 1081;
+constexpr int kSteps = 1081;
 // The file is started afresh now and then so the benchmark does not fill the disk.
-constexpr int scansPerFile = 2000;
+constexpr int kScansPerFile = 2000;
 
 zsd::SensorDataArray scan(int maxValue, std::mt19937& random)
 {
     std::uniform_int_distribution<int> value(0, maxValue);
     zsd::SensorDataArray a;
-    for (int s = 0; s < steps; ++s)
+    for (int s = 0; s < kSteps; ++s)
         a.steps.push_back(zsd::EchoList{value(random)});
-    a.converter = zsd::Converter(540, 1440, 0, steps - 1, 1);
+    a.converter = zsd::Converter(540, 1440, 0, kSteps - 1, 1);
     return a;
 }
 
@@ -49,7 +49,7 @@ void writeScans(benchmark::State& state, const char* fileName, bool flush)
     };
     start();
     for (auto _ : state) {
-        if (inFile == scansPerFile) {
+        if (inFile == kScansPerFile) {
             state.PauseTiming();
             log.close();
             start();
@@ -87,12 +87,12 @@ std::vector<std::pair<zsd::SensorDataArray, zsd::SensorDataArray>> noisyRoom(int
     std::vector<std::pair<zsd::SensorDataArray, zsd::SensorDataArray>> room;
     for (int n = 0; n < scans; ++n) {
         zsd::SensorDataArray d, i;
-        for (int s = 0; s < steps; ++s) {
+        for (int s = 0; s < kSteps; ++s) {
             const double wall = 2000 + 1500 * std::abs(std::sin(s / 180.0));
             d.steps.push_back({static_cast<int>(wall + distanceNoise(random))});
             i.steps.push_back({static_cast<int>(3000 - wall / 4 + intensityNoise(random))});
         }
-        d.converter = i.converter = zsd::Converter(540, 1440, 0, steps - 1, 1);
+        d.converter = i.converter = zsd::Converter(540, 1440, 0, kSteps - 1, 1);
         room.emplace_back(std::move(d), std::move(i));
     }
     return room;
@@ -126,7 +126,7 @@ void writeNoisyRoom(benchmark::State& state, const char* fileName)
     };
     start();
     for (auto _ : state) {
-        if (inFile == scansPerFile) {
+        if (inFile == kScansPerFile) {
             state.PauseTiming();
             finish();
             start();

@@ -18,13 +18,13 @@ using namespace zsd;
 
 namespace {
 
-constexpr int Steps = 1081;
+constexpr int kSteps = 1081;
 
 // A reply as the scanner sends it: distances near 4 m, intensities near 5000, `echoes` per step.
 QByteArray makeReply(const QByteArray& echo, int echoes)
 {
-    std::vector<std::vector<int>> d(Steps), i(Steps);
-    for (int s = 0; s < Steps; ++s)
+    std::vector<std::vector<int>> d(kSteps), i(kSteps);
+    for (int s = 0; s < kSteps; ++s)
         for (int e = 0; e < echoes; ++e) {
             d[s].push_back(4000 + (s * 7 + e * 300) % 900);
             i[s].push_back(5000 - (s * 3) % 700);
@@ -80,20 +80,20 @@ void decodeLines(benchmark::State& state, const QByteArray& reply, int kind, boo
         }
         benchmark::DoNotOptimize(distances.steps.data());
     }
-    if (distances.steps.size() != static_cast<std::size_t>(Steps))
+    if (distances.steps.size() != static_cast<std::size_t>(kSteps))
         state.SkipWithError("lines did not decode to the expected steps");
     state.SetItemsProcessed(state.iterations());
 }
 
 void BM_ReadMeReply(benchmark::State& state)
 {
-    readReply(state, makeReply("ME0000108001000", 1), Steps);
+    readReply(state, makeReply("ME0000108001000", 1), kSteps);
 }
 BENCHMARK(BM_ReadMeReply)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadNeReply3Echoes(benchmark::State& state)
 {
-    readReply(state, makeReply("NE0000108001000", 3), Steps);
+    readReply(state, makeReply("NE0000108001000", 3), kSteps);
 }
 BENCHMARK(BM_ReadNeReply3Echoes)->Unit(benchmark::kMicrosecond);
 
@@ -149,7 +149,7 @@ void captureFromSimulator(benchmark::State& state, int mode)
         device.capture(d, i, timestamp); // a stream's acknowledgement
         std::int64_t scans = 0;
         for (auto _ : state)
-            scans += device.capture(d, i, timestamp) == Steps;
+            scans += device.capture(d, i, timestamp) == kSteps;
         state.counters["scans/s"] =
             benchmark::Counter(static_cast<double>(scans), benchmark::Counter::kIsRate);
         if (scans < state.iterations())

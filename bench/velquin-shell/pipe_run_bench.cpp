@@ -65,7 +65,7 @@ std::vector<MeasuredSection> measuredSections(int turns)
 }
 
 // The feed's share: one section through the report's measurement.
-void MeasureSection(benchmark::State& state)
+void measureSection(benchmark::State& state)
 {
     const std::vector<SectionPoint> points = dentedTurns(1);
     PipeSection section;
@@ -77,11 +77,11 @@ void MeasureSection(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(measureSection(analyser, PipeLimits(), 0, section));
 }
-BENCHMARK(MeasureSection)->Unit(benchmark::kMillisecond);
+BENCHMARK(measureSection)->Unit(benchmark::kMillisecond);
 
 // The panel's share: the new column into the map and strip, the observation list, and the
 // repaint of the panel at an operator's size.
-void AddSectionToPanel(benchmark::State& state)
+void addSectionToPanel(benchmark::State& state)
 {
     const std::vector<MeasuredSection> sections = measuredSections(12);
     PipeRunPanel panel;
@@ -98,7 +98,7 @@ void AddSectionToPanel(benchmark::State& state)
     }
     state.counters["columns"] = panel.map().size();
 }
-BENCHMARK(AddSectionToPanel)->Unit(benchmark::kMillisecond);
+BENCHMARK(addSectionToPanel)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

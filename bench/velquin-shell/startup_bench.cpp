@@ -59,7 +59,7 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-void StartupToFirstFrame(benchmark::State& state)
+void startupToFirstFrame(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QByteArray ini = dir.filePath(QStringLiteral("Velquin.INI")).toLocal8Bit();
@@ -100,7 +100,7 @@ void StartupToFirstFrame(benchmark::State& state)
     sim.terminate();
     sim.waitForFinished(3000);
 }
-BENCHMARK(StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(startupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

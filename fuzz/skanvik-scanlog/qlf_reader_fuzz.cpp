@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QByteArray line(reinterpret_cast<const char*>(data) + 1, static_cast<int>(size - 1));
         std::vector<zsd::EchoList> d, i;
         QString error;
-        if (qlf::parseDataLine(line, mode, qlf::maxSteps, &d, &i, &error) != qlf::DataLine::Ok)
+        if (qlf::parseDataLine(line, mode, qlf::kMaxSteps, &d, &i, &error) != qlf::DataLine::Ok)
             return 0;
         zsd::SensorDataArray distances, intensities;
         distances.steps = d;
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Whatever was accepted fits the bound every reader holds a data line to.
         if (written.size() > qlf::maxDataLineLength(mode, static_cast<int>(d.size())))
             __builtin_trap();
-        if (qlf::parseDataLine(written, mode, qlf::maxSteps, &d2, &i2, &error) != qlf::DataLine::Ok ||
+        if (qlf::parseDataLine(written, mode, qlf::kMaxSteps, &d2, &i2, &error) != qlf::DataLine::Ok ||
             d2 != d || i2 != i)
             __builtin_trap();
         return 0;

@@ -23,12 +23,12 @@ public:
     bool decodeHeader(const SonarDataRecord& record) override { return record.header[0] == 'Y'; }
     void paintShot(const SonarDataRecord&, const std::array<std::uint8_t, 640>& line) override
     {
-        sum_ += line[639];
+        m_sum += line[639];
     }
     void endOfFile() override {}
 
 private:
-    unsigned sum_ = 0;
+    unsigned m_sum = 0;
 };
 
 } // namespace

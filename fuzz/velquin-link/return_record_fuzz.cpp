@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> bytes(data, data + size);
     const std::uint8_t* p = bytes.empty() ? nullptr : bytes.data();
 
-    (void)ReturnRecord::parse(p, size);
-    (void)ReturnRecord::decodeHeader(p, size);
+    (void)return_record::parse(p, size);
+    (void)return_record::decodeHeader(p, size);
 
     static ShotProcessor processor;
     ShotContext context;

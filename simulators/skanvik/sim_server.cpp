@@ -41,20 +41,20 @@ std::int64_t nowMs()
 
 class Fd {
 public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
+    explicit Fd(int fd = -1) : m_fd(fd) {}
     ~Fd() { reset(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
+    int get() const { return m_fd; }
     void reset(int fd = -1)
     {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
     }
 
 private:
-    int fd_;
+    int m_fd;
 };
 
 void setNonBlocking(int fd)
@@ -210,7 +210,7 @@ namespace {
 // A pseudo-terminal whose serial side is reachable through a symlink.
 class Pty {
 public:
-    explicit Pty(std::string path) : path_(std::move(path)) {}
+    explicit Pty(std::string path) : m_path(std::move(path)) {}
     ~Pty() { close(); }
 
     bool open()
@@ -227,36 +227,36 @@ public:
         ::tcsetattr(slave, TCSANOW, &raw);
         const char* name = ::ttyname(slave);
         const std::string target = name ? name : "";
-        slaveName_ = target;
+        m_slaveName = target;
         // The slave is closed again so the master sees a hang-up while no client has it open.
         ::close(slave);
-        master_.reset(master);
+        m_master.reset(master);
         setNonBlocking(master);
-        const std::string temporary = path_ + ".new";
+        const std::string temporary = m_path + ".new";
         ::unlink(temporary.c_str());
         if (target.empty() || ::symlink(target.c_str(), temporary.c_str()) != 0 ||
-            ::rename(temporary.c_str(), path_.c_str()) != 0) {
+            ::rename(temporary.c_str(), m_path.c_str()) != 0) {
             std::perror("symlink");
             return false;
         }
-        linked_ = true;
+        m_linked = true;
         return true;
     }
 
     void close()
     {
-        if (linked_)
-            ::unlink(path_.c_str());
-        linked_ = false;
-        master_.reset();
+        if (m_linked)
+            ::unlink(m_path.c_str());
+        m_linked = false;
+        m_master.reset();
     }
 
-    int fd() const { return master_.get(); }
+    int fd() const { return m_master.get(); }
 
     // Bytes written to the client that it has not read yet.
     int unread() const
     {
-        Fd slave(::open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        Fd slave(::open(m_slaveName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
         int count = 0;
         if (slave.get() < 0 || ::ioctl(slave.get(), FIONREAD, &count) != 0)
             return 0;
@@ -264,10 +264,10 @@ public:
     }
 
 private:
-    std::string path_;
-    std::string slaveName_;
-    Fd master_;
-    bool linked_ = false;
+    std::string m_path;
+    std::string m_slaveName;
+    Fd m_master;
+    bool m_linked = false;
 };
 
 // Drops the link's output when nobody holds the serial side open, as a real line would.

@@ -35,23 +35,23 @@ std::string twoDigits(int value)
 } // namespace
 
 SimSession::SimSession(const SimConfig& config)
-    : config_(config), trcp1_(config.trcp1 || config.trcp1Locked), silent_(config.faults.neverAnswer)
+    : m_config(config), m_trcp1(config.trcp1 || config.trcp1Locked), m_silent(config.faults.neverAnswer)
 {
 }
 
 std::uint32_t SimSession::clockAt(std::int64_t ms) const
 {
-    return static_cast<std::uint32_t>(config_.clockStartMs + ms) & kTimestampMask;
+    return static_cast<std::uint32_t>(m_config.clockStartMs + ms) & kTimestampMask;
 }
 
 bool SimSession::skipped(std::int64_t scan) const
 {
-    return config_.faults.skipEvery > 0 && scan % config_.faults.skipEvery == 0;
+    return m_config.faults.skipEvery > 0 && scan % m_config.faults.skipEvery == 0;
 }
 
 std::int64_t SimSession::period() const
 {
-    return std::max(1, config_.model.scanMsec());
+    return std::max(1, m_config.model.scanMsec());
 }
 
 std::int64_t SimSession::nextScanAfter(std::int64_t nowMs) const
@@ -64,21 +64,21 @@ void SimSession::receive(const char* data, std::size_t size, std::int64_t nowMs)
     for (std::size_t i = 0; i < size; ++i) {
         const char c = data[i];
         if (c == '\n' || c == '\r') {
-            if (!line_.empty()) {
+            if (!m_line.empty()) {
                 if (onCommand)
-                    onCommand(line_);
-                handleLine(line_, nowMs);
+                    onCommand(m_line);
+                handleLine(m_line, nowMs);
             }
-            line_.clear();
-        } else if (line_.size() < kMaxCommandLength) {
-            line_ += c;
+            m_line.clear();
+        } else if (m_line.size() < kMaxCommandLength) {
+            m_line += c;
         }
     }
 }
 
 std::string SimSession::statusLine(const std::string& code) const
 {
-    if (trcp1_)
+    if (m_trcp1)
         return std::string(1, code == "00" ? '0' : code[1]) + "\n";
     return withCheck(code) + "\n";
 }
@@ -92,22 +92,22 @@ void SimSession::reply(const std::string& echo, const std::string& status, const
 void SimSession::enqueue(std::int64_t due, std::string text, bool scan)
 {
     // Replies leave in the order their commands came in.
-    lastDue_ = std::max(due, lastDue_);
-    queue_.push_back({lastDue_, std::move(text), scan});
+    m_lastDue = std::max(due, m_lastDue);
+    m_queue.push_back({m_lastDue, std::move(text), scan});
 }
 
 void SimSession::handleLine(const std::string& line, std::int64_t nowMs)
 {
-    if (silent_)
+    if (m_silent)
         return;
     const std::string head = line.substr(0, 2);
 
     if (line == "TRCP2.0") {
-        if (config_.trcp1Locked) {
+        if (m_config.trcp1Locked) {
             reply(line, statusLine("0E"), "", nowMs);
             return;
         }
-        trcp1_ = false;
+        m_trcp1 = false;
         reply(line, statusLine("00"), "", nowMs);
         return;
     }
@@ -115,23 +115,23 @@ void SimSession::handleLine(const std::string& line, std::int64_t nowMs)
         handleTimeAdjust(line, nowMs);
         return;
     }
-    if (timeAdjust_ || config_.refusedCommands.count(head) > 0) {
+    if (m_timeAdjust || m_config.refusedCommands.count(head) > 0) {
         reply(line, statusLine("0E"), "", nowMs);
         return;
     }
     if (line == "QT") {
-        stream_.reset();
-        laserOn_ = false;
+        m_stream.reset();
+        m_laserOn = false;
         reply(line, statusLine("00"), "", nowMs);
         return;
     }
     if (line == "BM") {
-        const bool wasOn = laserOn_;
-        laserOn_ = true;
+        const bool wasOn = m_laserOn;
+        m_laserOn = true;
         reply(line, statusLine(wasOn ? "02" : "00"), "", nowMs);
         return;
     }
-    const SimModel& m = config_.model;
+    const SimModel& m = m_config.model;
     if (line == "PP") {
         reply(line, statusLine("00"),
               infoLine("MODL", m.model) + infoLine("DMIN", std::to_string(m.minDistance)) +
@@ -153,7 +153,7 @@ void SimSession::handleLine(const std::string& line, std::int64_t nowMs)
     }
     if (line == "II") {
         reply(line, statusLine("00"),
-              infoLine("MODL", m.model) + infoLine("LASR", laserOn_ ? "ON" : "OFF") +
+              infoLine("MODL", m.model) + infoLine("LASR", m_laserOn ? "ON" : "OFF") +
                   infoLine("SCSP", "Initial(" + std::to_string(m.motorSpeed) + ")[rpm]") +
                   infoLine("MESM", "Measuring mode") + infoLine("SBPS", "115200[bps]") +
                   infoLine("TIME", encodeNumber(clockAt(nowMs), 4)) +
@@ -179,19 +179,19 @@ void SimSession::handleLine(const std::string& line, std::int64_t nowMs)
 void SimSession::handleTimeAdjust(const std::string& line, std::int64_t nowMs)
 {
     if (line == "TM0") {
-        stream_.reset();
-        laserOn_ = false;
-        timeAdjust_ = true;
+        m_stream.reset();
+        m_laserOn = false;
+        m_timeAdjust = true;
         reply(line, statusLine("00"), "", nowMs);
     } else if (line == "TM1") {
-        if (!timeAdjust_) {
+        if (!m_timeAdjust) {
             reply(line, statusLine("01"), "", nowMs);
             return;
         }
         const auto now = clockAt(nowMs);
         reply(line, statusLine("00"), withCheck(encodeNumber(now, 4)) + "\n", nowMs);
     } else if (line == "TM2") {
-        timeAdjust_ = false;
+        m_timeAdjust = false;
         reply(line, statusLine("00"), "", nowMs);
     } else {
         reply(line, statusLine("0E"), "", nowMs);
@@ -209,7 +209,7 @@ void SimSession::handleRange(const std::string& line, std::int64_t nowMs)
         return;
     }
     const std::string begin = line.substr(2, 4), end = line.substr(6, 4), group = line.substr(10, 2);
-    const SimModel& m = config_.model;
+    const SimModel& m = m_config.model;
     const char* error = nullptr;
     if (!allDigits(begin))
         error = "01";
@@ -242,28 +242,28 @@ void SimSession::handleRange(const std::string& line, std::int64_t nowMs)
     }
 
     if (request.continuous()) {
-        laserOn_ = true;
-        stream_ = request;
-        streamEcho_ = line.substr(0, 13);
-        streamRemaining_ = request.count;
-        streamScan_ = config_.pace ? nextScanAfter(nowMs) : 0;
+        m_laserOn = true;
+        m_stream = request;
+        m_streamEcho = line.substr(0, 13);
+        m_streamRemaining = request.count;
+        m_streamScan = m_config.pace ? nextScanAfter(nowMs) : 0;
         reply(line, statusLine("00"), "", nowMs);
         return;
     }
-    if (!laserOn_) {
+    if (!m_laserOn) {
         reply(line, statusLine("10"), "", nowMs);
         return;
     }
     std::int64_t scan = 0, due = nowMs;
-    if (config_.pace) {
-        scan = nextScanAfter(std::max(nowMs, lastDue_));
+    if (m_config.pace) {
+        scan = nextScanAfter(std::max(nowMs, m_lastDue));
         if (skipped(scan))
             ++scan;
         due = scan * period();
     } else {
-        scan = ++virtualScan_;
+        scan = ++m_virtualScan;
         if (skipped(scan))
-            scan = ++virtualScan_;
+            scan = ++m_virtualScan;
     }
     bool data = false;
     std::string text = scanReply(request, line, "00", scan, data);
@@ -274,104 +274,104 @@ void SimSession::enqueueScan(std::int64_t due, std::string text, bool data, std:
 {
     enqueue(due, std::move(text), data);
     if (data) {
-        queue_.back().number = scan;
-        queue_.back().stamp = lastStamp_;
-        queue_.back().damaged = lastDamaged_;
+        m_queue.back().number = scan;
+        m_queue.back().stamp = m_lastStamp;
+        m_queue.back().damaged = m_lastDamaged;
     }
 }
 
 std::string SimSession::scanReply(const RangeRequest& request, const std::string& echo, const char* okStatus,
                                   std::int64_t scan, bool& data)
 {
-    ++scanReplies_;
+    ++m_scanReplies;
     data = false;
-    const SimFaults& f = config_.faults;
+    const SimFaults& f = m_config.faults;
     std::string shownEcho = echo;
-    if (f.wrongEchoEvery > 0 && scanReplies_ % f.wrongEchoEvery == 0)
+    if (f.wrongEchoEvery > 0 && m_scanReplies % f.wrongEchoEvery == 0)
         shownEcho[1] = 'X';
-    if (f.status10Every > 0 && scanReplies_ % f.status10Every == 0) {
-        laserOn_ = false;
-        stream_.reset();
+    if (f.status10Every > 0 && m_scanReplies % f.status10Every == 0) {
+        m_laserOn = false;
+        m_stream.reset();
         return shownEcho + "\n" + statusLine("10") + "\n";
     }
-    ++dataScans_;
+    ++m_dataScans;
     data = true;
-    const auto stamp = clockAt(scan * period() + clockShiftMs_);
-    lastStamp_ = stamp;
-    lastDamaged_ = false;
+    const auto stamp = clockAt(scan * period() + m_clockShiftMs);
+    m_lastStamp = stamp;
+    m_lastDamaged = false;
     std::string text = shownEcho + "\n" + statusLine(okStatus) + withCheck(encodeNumber(stamp, 4)) + "\n";
-    std::string lines = dataLines(encodeScan(config_.model, request, scan));
+    std::string lines = dataLines(encodeScan(m_config.model, request, scan));
     if (f.badChecksumEvery > 0) {
         for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 1)) {
-            if (++dataLines_ % f.badChecksumEvery == 0) {
-                lastDamaged_ = true;
+            if (++m_dataLines % f.badChecksumEvery == 0) {
+                m_lastDamaged = true;
                 char& check = lines[at - 1];
                 check = static_cast<char>(check == 'o' ? '0' : check + 1);
             }
         }
     }
     text += lines + "\n";
-    if (f.clockStepAfter > 0 && dataScans_ == f.clockStepAfter)
-        clockShiftMs_ += f.clockStepMs;
-    if (f.silenceAfter > 0 && dataScans_ >= f.silenceAfter) {
-        silent_ = true;
-        stream_.reset();
+    if (f.clockStepAfter > 0 && m_dataScans == f.clockStepAfter)
+        m_clockShiftMs += f.clockStepMs;
+    if (f.silenceAfter > 0 && m_dataScans >= f.silenceAfter) {
+        m_silent = true;
+        m_stream.reset();
     }
     return text;
 }
 
 void SimSession::generateStreamScan(std::int64_t due, std::int64_t scan)
 {
-    RangeRequest request = *stream_;
+    RangeRequest request = *m_stream;
     if (skipped(scan)) {
-        streamScan_ = scan + 1 + request.skip;
+        m_streamScan = scan + 1 + request.skip;
         return;
     }
     const std::string echo =
-        streamEcho_ + (request.count == 0 ? std::string("00") : twoDigits(streamRemaining_));
+        m_streamEcho + (request.count == 0 ? std::string("00") : twoDigits(m_streamRemaining));
     bool data = false;
     std::string text = scanReply(request, echo, "99", scan, data);
     enqueueScan(due, std::move(text), data, scan);
-    if (stream_ && request.count > 0 && --streamRemaining_ <= 0)
-        stream_.reset();
-    if (stream_)
-        streamScan_ = scan + 1 + request.skip;
+    if (m_stream && request.count > 0 && --m_streamRemaining <= 0)
+        m_stream.reset();
+    if (m_stream)
+        m_streamScan = scan + 1 + request.skip;
 }
 
 void SimSession::collect(std::int64_t nowMs, bool linkIdle, std::string& out)
 {
-    if (pausedUntil_ >= 0) {
-        if (nowMs < pausedUntil_)
+    if (m_pausedUntil >= 0) {
+        if (nowMs < m_pausedUntil)
             return;
         // The scans of the pause are never sent; the stream goes on with the current one.
-        pausedUntil_ = -1;
-        queue_.clear();
-        if (stream_ && config_.pace)
-            streamScan_ = std::max(streamScan_, nextScanAfter(nowMs));
+        m_pausedUntil = -1;
+        m_queue.clear();
+        if (m_stream && m_config.pace)
+            m_streamScan = std::max(m_streamScan, nextScanAfter(nowMs));
     }
-    if (stream_ && !silent_) {
-        if (config_.pace) {
+    if (m_stream && !m_silent) {
+        if (m_config.pace) {
             // After a long stall, go on with the current scan instead of flooding the link.
-            if (streamScan_ * period() < nowMs - kMaxCatchUpMs)
-                streamScan_ = nowMs / period();
-            while (stream_ && !silent_ && streamScan_ * period() <= nowMs)
-                generateStreamScan(streamScan_ * period(), streamScan_);
-        } else if (linkIdle && queue_.empty()) {
-            generateStreamScan(nowMs, ++virtualScan_);
+            if (m_streamScan * period() < nowMs - kMaxCatchUpMs)
+                m_streamScan = nowMs / period();
+            while (m_stream && !m_silent && m_streamScan * period() <= nowMs)
+                generateStreamScan(m_streamScan * period(), m_streamScan);
+        } else if (linkIdle && m_queue.empty()) {
+            generateStreamScan(nowMs, ++m_virtualScan);
         }
     }
-    while (!queue_.empty() && queue_.front().due <= nowMs && !disconnect_) {
-        out += queue_.front().text;
-        Pending sent = std::move(queue_.front());
-        queue_.pop_front();
+    while (!m_queue.empty() && m_queue.front().due <= nowMs && !m_disconnect) {
+        out += m_queue.front().text;
+        Pending sent = std::move(m_queue.front());
+        m_queue.pop_front();
         if (sent.scan) {
-            ++scansOut_;
+            ++m_scansOut;
             if (onScanSent)
                 onScanSent(sent.number, sent.stamp, sent.damaged);
-            if (config_.faults.disconnectAfter > 0 && scansOut_ >= config_.faults.disconnectAfter)
-                disconnect_ = true;
-            if (config_.faults.pauseAfter > 0 && scansOut_ == config_.faults.pauseAfter) {
-                pausedUntil_ = nowMs + config_.faults.pauseMs;
+            if (m_config.faults.disconnectAfter > 0 && m_scansOut >= m_config.faults.disconnectAfter)
+                m_disconnect = true;
+            if (m_config.faults.pauseAfter > 0 && m_scansOut == m_config.faults.pauseAfter) {
+                m_pausedUntil = nowMs + m_config.faults.pauseMs;
                 return;
             }
         }
@@ -385,13 +385,13 @@ std::int64_t SimSession::msUntilDue(std::int64_t nowMs, bool linkIdle) const
         const std::int64_t ms = std::max<std::int64_t>(0, due - nowMs);
         wait = wait < 0 ? ms : std::min(wait, ms);
     };
-    if (pausedUntil_ >= 0)
-        return std::max<std::int64_t>(0, pausedUntil_ - nowMs);
-    if (!queue_.empty())
-        consider(queue_.front().due);
-    if (stream_ && !silent_) {
-        if (config_.pace)
-            consider(streamScan_ * period());
+    if (m_pausedUntil >= 0)
+        return std::max<std::int64_t>(0, m_pausedUntil - nowMs);
+    if (!m_queue.empty())
+        consider(m_queue.front().due);
+    if (m_stream && !m_silent) {
+        if (m_config.pace)
+            consider(m_streamScan * period());
         else if (linkIdle)
             consider(nowMs);
     }

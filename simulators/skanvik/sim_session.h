@@ -32,10 +32,10 @@ public:
     // stamp and whether a data line carries a wrong check character.
     std::function<void(std::int64_t scan, std::uint32_t stamp, bool damaged)> onScanSent;
 
-    bool disconnectRequested() const { return disconnect_; }
-    bool silent() const { return silent_; }
-    bool laserOn() const { return laserOn_; }
-    bool streaming() const { return stream_.has_value(); }
+    bool disconnectRequested() const { return m_disconnect; }
+    bool silent() const { return m_silent; }
+    bool laserOn() const { return m_laserOn; }
+    bool streaming() const { return m_stream.has_value(); }
 
 private:
     struct Pending {
@@ -65,32 +65,32 @@ private:
     bool skipped(std::int64_t scan) const;
     std::int64_t nextScanAfter(std::int64_t nowMs) const;
 
-    const SimConfig& config_;
-    std::string line_;
-    std::deque<Pending> queue_;
-    std::int64_t lastDue_ = 0;
+    const SimConfig& m_config;
+    std::string m_line;
+    std::deque<Pending> m_queue;
+    std::int64_t m_lastDue = 0;
 
-    bool trcp1_;
-    bool laserOn_ = false;
-    bool timeAdjust_ = false;
-    bool silent_ = false;
-    bool disconnect_ = false;
+    bool m_trcp1;
+    bool m_laserOn = false;
+    bool m_timeAdjust = false;
+    bool m_silent = false;
+    bool m_disconnect = false;
 
-    std::optional<RangeRequest> stream_;
-    std::string streamEcho_; // the command up to its scan count field
-    std::int64_t streamScan_ = 0;
-    int streamRemaining_ = 0;
+    std::optional<RangeRequest> m_stream;
+    std::string m_streamEcho; // the command up to its scan count field
+    std::int64_t m_streamScan = 0;
+    int m_streamRemaining = 0;
 
-    std::int64_t virtualScan_ = 0; // scan numbers when not paced
-    std::int64_t scanReplies_ = 0; // scan replies produced, also the refused ones
-    std::int64_t dataScans_ = 0;   // scan replies with data produced
-    std::int64_t scansOut_ = 0;    // scan replies with data handed to the link
-    std::int64_t dataLines_ = 0;
+    std::int64_t m_virtualScan = 0; // scan numbers when not paced
+    std::int64_t m_scanReplies = 0; // scan replies produced, also the refused ones
+    std::int64_t m_dataScans = 0;   // scan replies with data produced
+    std::int64_t m_scansOut = 0;    // scan replies with data handed to the link
+    std::int64_t m_dataLines = 0;
 
-    std::int64_t clockShiftMs_ = 0; // the clock step, once taken
-    std::int64_t pausedUntil_ = -1; // answers nothing before this time; -1: not paused
-    std::uint32_t lastStamp_ = 0;   // of the last scan reply made
-    bool lastDamaged_ = false;
+    std::int64_t m_clockShiftMs = 0; // the clock step, once taken
+    std::int64_t m_pausedUntil = -1; // answers nothing before this time; -1: not paused
+    std::uint32_t m_lastStamp = 0;   // of the last scan reply made
+    bool m_lastDamaged = false;
 };
 
 } // namespace sim

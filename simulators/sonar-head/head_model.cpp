@@ -51,7 +51,7 @@ std::uint8_t clampByte(double v)
 
 double rangeMetresOfCode(int code)
 {
-    return RangeTable::metresForCode(code);
+    return range_table::metresForCode(code);
 }
 
 double echoStartMetres(int rangeCode, int pulseLengthMicroseconds)
@@ -71,54 +71,54 @@ std::uint16_t encodeAttitudeWord(double degrees, bool valid)
 
 void CommandFramer::append(const QByteArray& bytes)
 {
-    buffer_.append(bytes);
+    m_buffer.append(bytes);
 }
 
 QByteArray CommandFramer::next()
 {
     for (;;) {
         int start = 0;
-        while (start < buffer_.size() && static_cast<std::uint8_t>(buffer_[start]) != kStartByte)
+        while (start < m_buffer.size() && static_cast<std::uint8_t>(m_buffer[start]) != kStartByte)
             ++start;
-        dropped_ += start;
-        buffer_.remove(0, start);
-        if (buffer_.size() < kCommandSize)
+        m_dropped += start;
+        m_buffer.remove(0, start);
+        if (m_buffer.size() < kCommandSize)
             return {};
-        if (static_cast<std::uint8_t>(buffer_[kCommandSize - 1]) == kEndByte) {
-            QByteArray command = buffer_.left(kCommandSize);
-            buffer_.remove(0, kCommandSize);
+        if (static_cast<std::uint8_t>(m_buffer[kCommandSize - 1]) == kEndByte) {
+            QByteArray command = m_buffer.left(kCommandSize);
+            m_buffer.remove(0, kCommandSize);
             return command;
         }
         // A start byte that does not frame a command: drop it and look for the next one.
-        buffer_.remove(0, 1);
-        ++dropped_;
+        m_buffer.remove(0, 1);
+        ++m_dropped;
     }
 }
 
-HeadModel::HeadModel(const PipeConfig& pipe) : pipe_(pipe), rng_(pipe.seed)
+HeadModel::HeadModel(const PipeConfig& pipe) : m_pipe(pipe), m_rng(pipe.seed)
 {
     placeDebris();
 }
 
 double HeadModel::invertY() const
 {
-    switch (pipe_.shape) {
-    case PipeShape::Circle: return -pipe_.diameter / 2.0;
-    case PipeShape::Ellipse: return -pipe_.ovalHeight / 2.0;
+    switch (m_pipe.shape) {
+    case PipeShape::Circle: return -m_pipe.diameter / 2.0;
+    case PipeShape::Ellipse: return -m_pipe.ovalHeight / 2.0;
     case PipeShape::HorseShoe: break;
     }
-    const double r = pipe_.width / 2.0;
-    const double sag = std::min(kHorseShoeFloorSag, std::max(0.0, pipe_.height - r));
-    const double invert = -std::max(0.0, pipe_.height - r - sag) - sag;
-    return pipe_.ovalHorseShoe && pipe_.height > 0.0 ? invert * pipe_.ovalHeight / pipe_.height : invert;
+    const double r = m_pipe.width / 2.0;
+    const double sag = std::min(kHorseShoeFloorSag, std::max(0.0, m_pipe.height - r));
+    const double invert = -std::max(0.0, m_pipe.height - r - sag) - sag;
+    return m_pipe.ovalHorseShoe && m_pipe.height > 0.0 ? invert * m_pipe.ovalHeight / m_pipe.height : invert;
 }
 
 bool HeadModel::insidePipe(double x, double y) const
 {
-    if (pipe_.fill > 0.0 && y < invertY() + pipe_.fill)
+    if (m_pipe.fill > 0.0 && y < invertY() + m_pipe.fill)
         return false;
-    const Dent& dent = pipe_.dent;
-    if (dent.depth != 0.0 && dent.arc > 0.0 && distance_ >= dent.from && distance_ <= dent.to) {
+    const Dent& dent = m_pipe.dent;
+    if (dent.depth != 0.0 && dent.arc > 0.0 && m_distance >= dent.from && m_distance <= dent.to) {
         // The dented wall is the nominal wall moved along the bearing from the centre, so a point
         // is inside when the same point moved the other way is inside the nominal wall.
         const double rho = std::hypot(x, y);
@@ -135,33 +135,33 @@ bool HeadModel::insidePipe(double x, double y) const
 
 bool HeadModel::insideShape(double x, double y) const
 {
-    if (pipe_.shape == PipeShape::Circle) {
-        const double r = pipe_.diameter / 2.0;
+    if (m_pipe.shape == PipeShape::Circle) {
+        const double r = m_pipe.diameter / 2.0;
         return x * x + y * y <= r * r;
     }
-    if (pipe_.shape == PipeShape::Ellipse) {
-        const double a = pipe_.ovalWidth / 2.0;
-        const double b = pipe_.ovalHeight / 2.0;
+    if (m_pipe.shape == PipeShape::Ellipse) {
+        const double a = m_pipe.ovalWidth / 2.0;
+        const double b = m_pipe.ovalHeight / 2.0;
         return (x * x) / (a * a) + (y * y) / (b * b) <= 1.0;
     }
-    if (pipe_.ovalHorseShoe) {
-        if (pipe_.ovalWidth <= 0.0 || pipe_.ovalHeight <= 0.0)
+    if (m_pipe.ovalHorseShoe) {
+        if (m_pipe.ovalWidth <= 0.0 || m_pipe.ovalHeight <= 0.0)
             return false;
-        x *= pipe_.width / pipe_.ovalWidth;
-        y *= pipe_.height / pipe_.ovalHeight;
+        x *= m_pipe.width / m_pipe.ovalWidth;
+        y *= m_pipe.height / m_pipe.ovalHeight;
     }
-    const double r = pipe_.width / 2.0;
+    const double r = m_pipe.width / 2.0;
     if (y >= 0.0)
         return x * x + y * y <= r * r;
     if (std::fabs(x) > r)
         return false;
-    const double sag = std::min(kHorseShoeFloorSag, std::max(0.0, pipe_.height - r));
-    const double sideBottom = -std::max(0.0, pipe_.height - r - sag);
+    const double sag = std::min(kHorseShoeFloorSag, std::max(0.0, m_pipe.height - r));
+    const double sideBottom = -std::max(0.0, m_pipe.height - r - sag);
     if (y >= sideBottom)
         return true;
     if (sag <= 0.0)
         return false;
-    const double rho = pipe_.width * pipe_.width / (8.0 * sag) + sag / 2.0;
+    const double rho = m_pipe.width * m_pipe.width / (8.0 * sag) + sag / 2.0;
     const double cy = sideBottom - sag + rho;
     return x * x + (y - cy) * (y - cy) <= rho * rho;
 }
@@ -171,8 +171,8 @@ double HeadModel::wallDistance(double angleDegrees) const
     const double a = angleDegrees * kPi / 180.0;
     const double dx = std::sin(a);
     const double dy = std::cos(a);
-    const double hx = pipe_.offsetX;
-    const double hy = pipe_.offsetY;
+    const double hx = m_pipe.offsetX;
+    const double hy = m_pipe.offsetY;
     if (!insidePipe(hx, hy))
         return -1.0;
     constexpr double kStep = 0.002;
@@ -201,41 +201,41 @@ void HeadModel::placeDebris()
     std::uniform_real_distribution<double> bearing(140.0, 220.0);
     std::uniform_real_distribution<double> depth(0.82, 0.93);
     std::uniform_real_distribution<double> size(0.015, 0.04);
-    for (int i = 0; i < pipe_.debrisCount; ++i) {
-        const double b = bearing(rng_);
+    for (int i = 0; i < m_pipe.debrisCount; ++i) {
+        const double b = bearing(m_rng);
         const double wall = wallDistance(b);
         if (wall <= 0.0)
             continue;
-        const double d = wall * depth(rng_);
+        const double d = wall * depth(m_rng);
         const double a = b * kPi / 180.0;
-        debris_.push_back({pipe_.offsetX + d * std::sin(a), pipe_.offsetY + d * std::cos(a), size(rng_)});
+        m_debris.push_back({m_pipe.offsetX + d * std::sin(a), m_pipe.offsetY + d * std::cos(a), size(m_rng)});
     }
 }
 
 void HeadModel::step(int train, int sectorWidth, int stepSize, bool reverse)
 {
     if (reverse)
-        direction_ = !direction_;
-    const int delta = direction_ ? stepSize : -stepSize;
+        m_direction = !m_direction;
+    const int delta = m_direction ? stepSize : -stepSize;
     if (sectorWidth >= 120) {
-        position_ = wrapPosition(position_ + delta);
+        m_position = wrapPosition(m_position + delta);
         return;
     }
     const int centre = wrapPosition(train * 10); // train in 3-degree units, 10 counts each
     const int half = std::max(0, sectorWidth) * 5;
-    int rel = wrapPosition(position_ - centre);
+    int rel = wrapPosition(m_position - centre);
     if (rel >= kPositionsPerTurn / 2)
         rel -= kPositionsPerTurn;
     rel = std::clamp(rel, -half, half);
     rel += delta;
     if (rel > half) {
         rel = half;
-        direction_ = false;
+        m_direction = false;
     } else if (rel < -half) {
         rel = -half;
-        direction_ = true;
+        m_direction = true;
     }
-    position_ = wrapPosition(centre + rel);
+    m_position = wrapPosition(centre + rel);
 }
 
 QByteArray HeadModel::reply(const QByteArray& command)
@@ -253,35 +253,35 @@ QByteArray HeadModel::reply(const QByteArray& command)
     const int pulseLength = std::max<int>(byte(14), 1); // µs
     const double minRange = byte(15) / 100.0;           // metres
 
-    if (started_)
+    if (m_started)
         step(train, sector, stepSize, reverse);
     else
         step(train, sector, 0, reverse);
-    started_ = true;
-    ++pings_;
+    m_started = true;
+    ++m_pings;
 
     const double range = rangeMetresOfCode(rangeCode);
     const double start = echoStartMetres(rangeCode, pulseLength);
-    const double angle = angleOfPosition(position_);
+    const double angle = angleOfPosition(m_position);
     const double cell = range / kEchoCells;
     const double gainFactor = std::pow(10.0, (gain - 20) / 20.0);
     const double pulseMetres = kSoundSpeed * pulseLength * 1e-6 / 2.0;
     const double sigma = std::max(cell * 0.7, pulseMetres);
 
-    std::normal_distribution<double> rangeJitter(0.0, pipe_.rangeNoise);
+    std::normal_distribution<double> rangeJitter(0.0, m_pipe.rangeNoise);
     std::uniform_real_distribution<double> noise(0.0, 6.0);
     double wall = wallDistance(angle);
     if (wall > 0.0)
-        wall = std::max(0.001, wall + rangeJitter(rng_));
+        wall = std::max(0.001, wall + rangeJitter(m_rng));
 
     struct Target {
         double distance;
         double strength;
     };
     std::vector<Target> targets;
-    for (const Debris& d : debris_) {
-        const double dx = d.x - pipe_.offsetX;
-        const double dy = d.y - pipe_.offsetY;
+    for (const Debris& d : m_debris) {
+        const double dx = d.x - m_pipe.offsetX;
+        const double dy = d.y - m_pipe.offsetY;
         const double dist = std::hypot(dx, dy);
         const double bearing = std::atan2(dx, dy) * 180.0 / kPi;
         const double halfWidth = kBeamHalfWidth + std::atan2(d.size, dist) * 180.0 / kPi;
@@ -297,8 +297,8 @@ QByteArray HeadModel::reply(const QByteArray& command)
     put(1, 'A');
     put(2, 'Q');
     put(4, 0x11);
-    put(5, position_ & 0x7F);
-    put(6, ((position_ >> 7) & 0x3F) | (direction_ ? 0x40 : 0));
+    put(5, m_position & 0x7F);
+    put(6, ((m_position >> 7) & 0x3F) | (m_direction ? 0x40 : 0));
     put(7, rangeCode);
 
     double profile = 0.0;
@@ -316,9 +316,9 @@ QByteArray HeadModel::reply(const QByteArray& command)
     put(10, kEchoCells & 0x7F);
     put(11, kEchoCells >> 7);
 
-    const double wobble = static_cast<double>(pings_);
-    const std::uint16_t roll = encodeAttitudeWord(pipe_.roll + 0.4 * std::sin(wobble * 0.013), true);
-    const std::uint16_t pitch = encodeAttitudeWord(pipe_.pitch + 0.3 * std::sin(wobble * 0.01), true);
+    const double wobble = static_cast<double>(m_pings);
+    const std::uint16_t roll = encodeAttitudeWord(m_pipe.roll + 0.4 * std::sin(wobble * 0.013), true);
+    const std::uint16_t pitch = encodeAttitudeWord(m_pipe.pitch + 0.3 * std::sin(wobble * 0.01), true);
     put(16, roll & 0xFF);
     put(17, roll >> 8);
     put(18, pitch & 0xFF);
@@ -327,7 +327,7 @@ QByteArray HeadModel::reply(const QByteArray& command)
     for (int i = 0; i < kEchoCells; ++i) {
         const double d = start + (i + 0.5) * cell;
         const double loss = std::pow(10.0, -2.0 * absorption * d / 20.0);
-        double v = 2.0 + noise(rng_) * std::sqrt(gainFactor);
+        double v = 2.0 + noise(m_rng) * std::sqrt(gainFactor);
         v += 90.0 * std::exp(-d / 0.02); // transducer ring-down
         for (const Target& t : targets) {
             const double z = (d - t.distance) / sigma;

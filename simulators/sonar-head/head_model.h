@@ -73,12 +73,12 @@ public:
     void append(const QByteArray& bytes);
     // Next complete command, or an empty array when none is buffered yet.
     QByteArray next();
-    int droppedBytes() const { return dropped_; }
-    int buffered() const { return buffer_.size(); }
+    int droppedBytes() const { return m_dropped; }
+    int buffered() const { return m_buffer.size(); }
 
 private:
-    QByteArray buffer_;
-    int dropped_ = 0;
+    QByteArray m_buffer;
+    int m_dropped = 0;
 };
 
 class HeadModel {
@@ -91,12 +91,12 @@ public:
 
     // External distance (m) of the next pings: where along the run the head is, which decides
     // whether the dent is there.
-    void setDistance(double metres) { distance_ = metres; }
-    double distance() const { return distance_; }
-    const PipeConfig& pipe() const { return pipe_; }
+    void setDistance(double metres) { m_distance = metres; }
+    double distance() const { return m_distance; }
+    const PipeConfig& pipe() const { return m_pipe; }
 
-    int position() const { return position_; }
-    bool direction() const { return direction_; }
+    int position() const { return m_position; }
+    bool direction() const { return m_direction; }
     // Wall distance in metres at a head angle (0 up, clockwise), or a negative value if
     // the head is outside the pipe. Sediment counts as wall.
     double wallDistance(double angleDegrees) const;
@@ -114,14 +114,14 @@ private:
     double invertY() const; // metres, lowest point of the undented wall below the pipe centre
     void placeDebris();
 
-    PipeConfig pipe_;
-    std::mt19937 rng_;
-    std::vector<Debris> debris_;
-    int position_ = 600;
-    bool direction_ = true; // true: position increases (clockwise)
-    bool started_ = false;
-    std::uint32_t pings_ = 0;
-    double distance_ = 0.0; // metres
+    PipeConfig m_pipe;
+    std::mt19937 m_rng;
+    std::vector<Debris> m_debris;
+    int m_position = 600;
+    bool m_direction = true; // true: position increases (clockwise)
+    bool m_started = false;
+    std::uint32_t m_pings = 0;
+    double m_distance = 0.0; // metres
 };
 
 } // namespace sim

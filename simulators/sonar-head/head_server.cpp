@@ -31,21 +31,21 @@ const QByteArray kFalseMarker = QByteArrayLiteral("\x01\x02YAQ\x00\x11\x2A\x05")
 class Session : public QObject {
 public:
     Session(QTcpSocket* socket, HeadServer& server, const FaultConfig& faults)
-        : QObject(socket), socket_(socket), server_(server), faults_(faults)
+        : QObject(socket), m_socket(socket), m_server(server), m_faults(faults)
     {
-        connect(socket_, &QTcpSocket::readyRead, this, &Session::onReadyRead);
-        connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
-        flood_.setTimerType(Qt::PreciseTimer);
-        flood_.setInterval(1);
-        connect(&flood_, &QTimer::timeout, this, &Session::floodTick);
+        connect(m_socket, &QTcpSocket::readyRead, this, &Session::onReadyRead);
+        connect(m_socket, &QTcpSocket::disconnected, m_socket, &QObject::deleteLater);
+        m_flood.setTimerType(Qt::PreciseTimer);
+        m_flood.setInterval(1);
+        connect(&m_flood, &QTimer::timeout, this, &Session::floodTick);
     }
 
 private:
     void onReadyRead()
     {
-        framer_.append(socket_->readAll());
-        for (QByteArray command = framer_.next(); !command.isEmpty(); command = framer_.next()) {
-            if (faults_.floodRate > 0) {
+        m_framer.append(m_socket->readAll());
+        for (QByteArray command = m_framer.next(); !command.isEmpty(); command = m_framer.next()) {
+            if (m_faults.floodRate > 0) {
                 startFlood(command);
                 continue;
             }
@@ -56,42 +56,42 @@ private:
     // A head gone wrong: records at a fixed rate whether asked or not, each for the newest command.
     void startFlood(const QByteArray& command)
     {
-        floodCommand_ = command;
-        if (flood_.isActive())
+        m_floodCommand = command;
+        if (m_flood.isActive())
             return;
-        qCInfo(lcHeadSim, "flooding at %d records per second", faults_.floodRate);
-        floodClock_.start();
-        flood_.start();
+        qCInfo(lcHeadSim, "flooding at %d records per second", m_faults.floodRate);
+        m_floodClock.start();
+        m_flood.start();
     }
 
     void floodTick()
     {
-        const qint64 due = floodClock_.elapsed() * faults_.floodRate / 1000;
+        const qint64 due = m_floodClock.elapsed() * m_faults.floodRate / 1000;
         QByteArray batch;
-        while (floodSent_ < due && socket_->bytesToWrite() + batch.size() < kFloodBacklogBytes) {
-            batch += server_.unaskedReply(floodCommand_);
-            ++floodSent_;
+        while (m_floodSent < due && m_socket->bytesToWrite() + batch.size() < kFloodBacklogBytes) {
+            batch += m_server.unaskedReply(m_floodCommand);
+            ++m_floodSent;
         }
         // Records the socket could not take are not owed later: the rate stays the rate.
-        floodSent_ = std::max(floodSent_, due);
+        m_floodSent = std::max(m_floodSent, due);
         if (!batch.isEmpty())
-            socket_->write(batch);
+            m_socket->write(batch);
     }
 
     void answer(const QByteArray& command)
     {
-        if (closing_)
+        if (m_closing)
             return;
-        const QByteArray bytes = server_.nextReply(replies_, command);
+        const QByteArray bytes = m_server.nextReply(m_replies, command);
         if (bytes.isEmpty())
             return;
-        ++replies_;
-        const bool drop = faults_.dropAfter > 0 && replies_ >= faults_.dropAfter;
+        ++m_replies;
+        const bool drop = m_faults.dropAfter > 0 && m_replies >= m_faults.dropAfter;
         if (drop)
-            closing_ = true;
-        if (faults_.delayMs > 0) {
-            QPointer<QTcpSocket> socket(socket_);
-            QTimer::singleShot(faults_.delayMs, this, [this, socket, bytes, drop] {
+            m_closing = true;
+        if (m_faults.delayMs > 0) {
+            QPointer<QTcpSocket> socket(m_socket);
+            QTimer::singleShot(m_faults.delayMs, this, [this, socket, bytes, drop] {
                 if (socket)
                     send(bytes, drop);
             });
@@ -102,24 +102,24 @@ private:
 
     void send(const QByteArray& bytes, bool drop)
     {
-        socket_->write(bytes);
-        emit server_.recordAnswered();
+        m_socket->write(bytes);
+        emit m_server.recordAnswered();
         if (drop) {
-            qCInfo(lcHeadSim, "dropping the connection after %d replies", replies_);
-            socket_->disconnectFromHost();
+            qCInfo(lcHeadSim, "dropping the connection after %d replies", m_replies);
+            m_socket->disconnectFromHost();
         }
     }
 
-    QTcpSocket* socket_;
-    HeadServer& server_;
-    const FaultConfig& faults_;
-    CommandFramer framer_;
-    int replies_ = 0;
-    bool closing_ = false;
-    QTimer flood_;
-    QElapsedTimer floodClock_;
-    QByteArray floodCommand_;
-    qint64 floodSent_ = 0;
+    QTcpSocket* m_socket;
+    HeadServer& m_server;
+    const FaultConfig& m_faults;
+    CommandFramer m_framer;
+    int m_replies = 0;
+    bool m_closing = false;
+    QTimer m_flood;
+    QElapsedTimer m_floodClock;
+    QByteArray m_floodCommand;
+    qint64 m_floodSent = 0;
 };
 
 } // namespace
@@ -142,47 +142,47 @@ QByteArray faultedReply(HeadModel& model, const FaultConfig& faults, int replies
 
 HeadServer::HeadServer(const PipeConfig& pipe, const FaultConfig& faults, double distanceStep,
                        QObject* parent)
-    : QObject(parent), model_(pipe), faults_(faults), distanceStep_(distanceStep)
+    : QObject(parent), m_model(pipe), m_faults(faults), m_distanceStep(distanceStep)
 {
-    connect(&server_, &QTcpServer::newConnection, this, &HeadServer::onNewConnection);
+    connect(&m_server, &QTcpServer::newConnection, this, &HeadServer::onNewConnection);
 }
 
 QByteArray HeadServer::nextReply(int repliesBefore, const QByteArray& command)
 {
-    model_.setDistance(orientationForRecord(model_.pipe(), distanceStep_, answered_).distance);
-    QByteArray bytes = faultedReply(model_, faults_, repliesBefore, command);
+    m_model.setDistance(orientationForRecord(m_model.pipe(), m_distanceStep, m_answered).distance);
+    QByteArray bytes = faultedReply(m_model, m_faults, repliesBefore, command);
     if (!bytes.isEmpty())
-        ++answered_;
+        ++m_answered;
     return bytes;
 }
 
 QByteArray HeadServer::unaskedReply(const QByteArray& command)
 {
-    return model_.reply(command);
+    return m_model.reply(command);
 }
 
 bool HeadServer::listen(const QHostAddress& address, quint16 port)
 {
-    return server_.listen(address, port);
+    return m_server.listen(address, port);
 }
 
 quint16 HeadServer::port() const
 {
-    return server_.serverPort();
+    return m_server.serverPort();
 }
 
 QString HeadServer::errorString() const
 {
-    return server_.errorString();
+    return m_server.errorString();
 }
 
 void HeadServer::onNewConnection()
 {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         qCInfo(lcHeadSim, "connection from %s:%u", qPrintable(socket->peerAddress().toString()),
                static_cast<unsigned>(socket->peerPort()));
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        new Session(socket, *this, faults_);
+        new Session(socket, *this, m_faults);
     }
 }
 

@@ -48,11 +48,11 @@ signals:
 private:
     void onNewConnection();
 
-    QTcpServer server_;
-    HeadModel model_;
-    FaultConfig faults_;
-    double distanceStep_; // metres per answered record
-    int answered_ = 0;    // records answered on all connections
+    QTcpServer m_server;
+    HeadModel m_model;
+    FaultConfig m_faults;
+    double m_distanceStep; // metres per answered record
+    int m_answered = 0;    // records answered on all connections
 };
 
 // Bytes a session sends for one command, given how many replies it has answered before.

@@ -13,14 +13,14 @@
 
 namespace sim {
 
-OrientationPty::OrientationPty(QString linkPath) : linkPath_(std::move(linkPath)) {}
+OrientationPty::OrientationPty(QString linkPath) : m_linkPath(std::move(linkPath)) {}
 
 OrientationPty::~OrientationPty()
 {
-    if (linked_)
-        ::unlink(QFile::encodeName(linkPath_).constData());
-    if (master_ >= 0)
-        ::close(master_);
+    if (m_linked)
+        ::unlink(QFile::encodeName(m_linkPath).constData());
+    if (m_master >= 0)
+        ::close(m_master);
 }
 
 bool OrientationPty::open(QString* error)
@@ -39,33 +39,33 @@ bool OrientationPty::open(QString* error)
     const QByteArray target = name ? QByteArray(name) : QByteArray();
     // Closed again so the master sees a hang-up while no client has the serial side open.
     ::close(slave);
-    master_ = master;
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    m_master = master;
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
 
     // Linked beside the final name first, so a reader never sees a half-made link.
-    const QByteArray path = QFile::encodeName(linkPath_);
+    const QByteArray path = QFile::encodeName(m_linkPath);
     const QByteArray temporary = path + ".new";
     ::unlink(temporary.constData());
     if (target.isEmpty() || ::symlink(target.constData(), temporary.constData()) != 0 ||
         ::rename(temporary.constData(), path.constData()) != 0) {
         *error = QStringLiteral("cannot link %1 to the pseudo-terminal: %2")
-                     .arg(linkPath_, QString::fromLocal8Bit(std::strerror(errno)));
+                     .arg(m_linkPath, QString::fromLocal8Bit(std::strerror(errno)));
         ::unlink(temporary.constData());
         return false;
     }
-    linked_ = true;
+    m_linked = true;
     return true;
 }
 
 void OrientationPty::send(const QByteArray& sentence)
 {
-    if (master_ < 0)
+    if (m_master < 0)
         return;
-    pollfd probe{master_, POLLOUT, 0};
+    pollfd probe{m_master, POLLOUT, 0};
     if (::poll(&probe, 1, 0) < 0 || (probe.revents & POLLHUP) || !(probe.revents & POLLOUT))
         return;
     [[maybe_unused]] const ssize_t n =
-        ::write(master_, sentence.constData(), static_cast<size_t>(sentence.size()));
+        ::write(m_master, sentence.constData(), static_cast<size_t>(sentence.size()));
 }
 
 } // namespace sim

@@ -21,9 +21,9 @@ public:
     void send(const QByteArray& sentence);
 
 private:
-    QString linkPath_;
-    int master_ = -1;
-    bool linked_ = false;
+    QString m_linkPath;
+    int m_master = -1;
+    bool m_linked = false;
 };
 
 } // namespace sim

@@ -1,15 +1,15 @@
 #include "byte_average.h"
 
 ByteAverage::ByteAverage()
-    : sum_(initialSample * static_cast<long long>(sampleCount)), average_(initialSample)
+    : m_sum(kInitialSample * static_cast<long long>(kSampleCount)), m_average(kInitialSample)
 {
-    samples_.fill(initialSample);
+    m_samples.fill(kInitialSample);
 }
 
 void ByteAverage::add(long long sample)
 {
-    sum_ += sample - samples_[oldest_];
-    samples_[oldest_] = sample;
-    oldest_ = (oldest_ + 1) % sampleCount;
-    average_ = sum_ / static_cast<long long>(sampleCount);
+    m_sum += sample - m_samples[m_oldest];
+    m_samples[m_oldest] = sample;
+    m_oldest = (m_oldest + 1) % kSampleCount;
+    m_average = m_sum / static_cast<long long>(kSampleCount);
 }

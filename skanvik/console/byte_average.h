@@ -6,16 +6,16 @@
 // Bytes per scan over the last 40 samples; starts as if 40 samples of 2000 had been seen.
 class ByteAverage {
 public:
-    static constexpr std::size_t sampleCount = 40;
-    static constexpr long long initialSample = 2000;
+    static constexpr std::size_t kSampleCount = 40;
+    static constexpr long long kInitialSample = 2000;
 
     ByteAverage();
     void add(long long sample);
-    long long average() const { return average_; }
+    long long average() const { return m_average; }
 
 private:
-    std::array<long long, sampleCount> samples_;
-    std::size_t oldest_ = 0;
-    long long sum_;
-    long long average_;
+    std::array<long long, kSampleCount> m_samples;
+    std::size_t m_oldest = 0;
+    long long m_sum;
+    long long m_average;
 };

@@ -1,28 +1,28 @@
 #include "capture_failures.h"
 
-CaptureFailures::CaptureFailures(int limit, Rule rule) : limit_(limit), rule_(rule) {}
+CaptureFailures::CaptureFailures(int limit, Rule rule) : m_limit(limit), m_rule(rule) {}
 
 bool CaptureFailures::add(bool failed)
 {
-    if (rule_ == Rule::PerFile) {
-        count_ += failed ? 1 : 0;
-        return count_ >= limit_;
+    if (m_rule == Rule::PerFile) {
+        m_count += failed ? 1 : 0;
+        return m_count >= m_limit;
     }
-    count_ += (failed ? 1 : 0) - (recent_[next_] ? 1 : 0);
-    recent_[next_] = failed;
-    next_ = (next_ + 1) % window;
-    return count_ >= limit_;
+    m_count += (failed ? 1 : 0) - (m_recent[m_next] ? 1 : 0);
+    m_recent[m_next] = failed;
+    m_next = (m_next + 1) % kWindow;
+    return m_count >= m_limit;
 }
 
 void CaptureFailures::newPart()
 {
-    if (rule_ == Rule::PerFile)
-        count_ = 0;
+    if (m_rule == Rule::PerFile)
+        m_count = 0;
 }
 
 void CaptureFailures::reset()
 {
-    recent_.reset();
-    next_ = 0;
-    count_ = 0;
+    m_recent.reset();
+    m_next = 0;
+    m_count = 0;
 }

@@ -7,7 +7,7 @@
 // captures. Per file instead counts every failure since the part began, however rare.
 class CaptureFailures {
 public:
-    static constexpr int window = 100; // captures
+    static constexpr int kWindow = 100; // captures
     enum class Rule { Dense, PerFile };
 
     explicit CaptureFailures(int limit, Rule rule = Rule::Dense);
@@ -18,13 +18,13 @@ public:
     // Starts afresh (after a reconnect).
     void reset();
     // The failures that count now: within the window, or in this part.
-    int count() const { return count_; }
-    Rule rule() const { return rule_; }
+    int count() const { return m_count; }
+    Rule rule() const { return m_rule; }
 
 private:
-    int limit_;
-    Rule rule_;
-    std::bitset<window> recent_; // ring of the last captures: set = failed
-    int next_ = 0;
-    int count_ = 0;
+    int m_limit;
+    Rule m_rule;
+    std::bitset<kWindow> m_recent; // ring of the last captures: set = failed
+    int m_next = 0;
+    int m_count = 0;
 };

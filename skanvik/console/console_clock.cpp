@@ -22,20 +22,20 @@ double scaleFromEnvironment()
 
 } // namespace
 
-ConsoleClock::ConsoleClock() : scale_(scaleFromEnvironment()) {}
+ConsoleClock::ConsoleClock() : m_scale(scaleFromEnvironment()) {}
 
-ConsoleClock::ConsoleClock(double scale) : scale_(scale > 0 ? scale : 1.0) {}
+ConsoleClock::ConsoleClock(double scale) : m_scale(scale > 0 ? scale : 1.0) {}
 
 qint64 ConsoleClock::secondsSince(const QElapsedTimer& timer) const
 {
-    return static_cast<qint64>(static_cast<double>(timer.elapsed()) * scale_ / 1000.0);
+    return static_cast<qint64>(static_cast<double>(timer.elapsed()) * m_scale / 1000.0);
 }
 
 bool ConsoleClock::pause(qint64 planMs, const std::atomic<bool>& stop) const
 {
     QElapsedTimer timer;
     timer.start();
-    const qint64 realMs = std::llround(static_cast<double>(planMs) / scale_);
+    const qint64 realMs = std::llround(static_cast<double>(planMs) / m_scale);
     while (!stop.load()) {
         const qint64 left = realMs - timer.elapsed();
         if (left <= 0)

@@ -12,14 +12,14 @@ public:
     ConsoleClock();
     explicit ConsoleClock(double scale);
 
-    double scale() const { return scale_; }
+    double scale() const { return m_scale; }
     // Plan seconds elapsed on a timer started at some point.
     qint64 secondsSince(const QElapsedTimer& timer) const;
     // Sleeps `planMs` plan milliseconds; returns early (false) once `stop` is set.
     bool pause(qint64 planMs, const std::atomic<bool>& stop) const;
 
 private:
-    double scale_ = 1.0;
+    double m_scale = 1.0;
 };
 
 // Sleeps real milliseconds; a signal ends the sleep early so the caller re-checks its flags.

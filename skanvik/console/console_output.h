@@ -19,7 +19,7 @@ public:
     ConsoleOutput& operator=(const ConsoleOutput&) = delete;
 
     // For texts composed elsewhere (the plan's printout).
-    QTextStream& stream() { return out_; }
+    QTextStream& stream() { return m_out; }
     // A whole line, or a text that brings its own line ends (the help).
     void line(const QString& text);
     void text(const QString& text);
@@ -46,7 +46,7 @@ public:
 
     // The progress line: redrawn at most once a second on a terminal, a line a minute of plan
     // time in a service log. clockScale: plan time per real time (tests run faster).
-    void restartProgressTimer() { progressTimer_.restart(); }
+    void restartProgressTimer() { m_progressTimer.restart(); }
     void progress(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average, int width,
                   qint64 missed, double clockScale, bool forced);
     // missed: scans the scanner made that were not captured, of them `whileReconnecting` while
@@ -55,8 +55,8 @@ public:
     void failedCaptures(qint64 count);
 
 private:
-    QTextStream out_;
+    QTextStream m_out;
     // A service log gets a progress line a minute instead of a line redrawn every second.
-    bool progressToTerminal_ = false;
-    QElapsedTimer progressTimer_;
+    bool m_progressToTerminal = false;
+    QElapsedTimer m_progressTimer;
 };

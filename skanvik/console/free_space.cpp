@@ -23,36 +23,37 @@ FreeSpace freeSpaceOf(const QString& folder)
     return space;
 }
 
-DiskGuard::DiskGuard(qint64 reserveBytes, Probe probe) : reserve_(reserveBytes), probe_(std::move(probe)) {}
+DiskGuard::DiskGuard(qint64 reserveBytes, Probe probe) : m_reserve(reserveBytes), m_probe(std::move(probe)) {}
 
 void DiskGuard::setFolder(const QString& folder)
 {
-    folder_ = folder;
+    m_folder = folder;
 }
 
 bool DiskGuard::check()
 {
-    lastCheck_.start();
-    writtenSinceCheck_ = 0;
-    const FreeSpace space = probe_(folder_);
+    m_lastCheck.start();
+    m_writtenSinceCheck = 0;
+    const FreeSpace space = m_probe(m_folder);
     if (!space.known) {
-        qCDebug(consoleLog) << "free space of" << folder_ << "unknown:" << space.error;
+        qCDebug(consoleLog) << "free space of" << m_folder << "unknown:" << space.error;
         return true;
     }
-    free_ = space.bytes;
-    if (space.bytes >= reserve_)
+    m_free = space.bytes;
+    if (space.bytes >= m_reserve)
         return true;
-    const auto [freeText, reserveText] = formatByteSizesApart(space.bytes, reserve_);
-    problem_ = QCoreApplication::translate(
-                   "MainConsole", "Disk almost full: only %1 free in %2, less than the reserve of %3.")
-                   .arg(freeText, folder_, reserveText);
+    const auto [freeText, reserveText] = formatByteSizesApart(space.bytes, m_reserve);
+    m_problem = QCoreApplication::translate(
+                    "MainConsole", "Disk almost full: only %1 free in %2, less than the reserve of %3.")
+                    .arg(freeText, m_folder, reserveText);
     return false;
 }
 
 bool DiskGuard::checkWhenDue(qint64 bytesWritten)
 {
-    writtenSinceCheck_ += bytesWritten > 0 ? bytesWritten : 0;
-    if (lastCheck_.isValid() && lastCheck_.elapsed() < checkIntervalMs && writtenSinceCheck_ < reserve_ / 4)
+    m_writtenSinceCheck += bytesWritten > 0 ? bytesWritten : 0;
+    if (m_lastCheck.isValid() && m_lastCheck.elapsed() < kCheckIntervalMs &&
+        m_writtenSinceCheck < m_reserve / 4)
         return true;
     return check();
 }

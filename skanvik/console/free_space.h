@@ -17,7 +17,7 @@ FreeSpace freeSpaceOf(const QString& folder);
 class DiskGuard {
 public:
     using Probe = std::function<FreeSpace(const QString& folder)>;
-    static constexpr qint64 checkIntervalMs = 1000;
+    static constexpr qint64 kCheckIntervalMs = 1000;
 
     explicit DiskGuard(qint64 reserveBytes, Probe probe = freeSpaceOf);
 
@@ -28,17 +28,17 @@ public:
     // Asks when it is due: a second after the last check, or once a quarter of the reserve
     // has been written since, so a fast writer cannot eat through the reserve in between.
     bool checkWhenDue(qint64 bytesWritten);
-    QString problem() const { return problem_; }
+    QString problem() const { return m_problem; }
     // Free bytes at the last check that could ask; -1 before.
-    qint64 freeBytes() const { return free_; }
-    qint64 reserve() const { return reserve_; }
+    qint64 freeBytes() const { return m_free; }
+    qint64 reserve() const { return m_reserve; }
 
 private:
-    qint64 reserve_;
-    Probe probe_;
-    QString folder_;
-    QString problem_;
-    QElapsedTimer lastCheck_;
-    qint64 writtenSinceCheck_ = 0;
-    qint64 free_ = -1;
+    qint64 m_reserve;
+    Probe m_probe;
+    QString m_folder;
+    QString m_problem;
+    QElapsedTimer m_lastCheck;
+    qint64 m_writtenSinceCheck = 0;
+    qint64 m_free = -1;
 };

@@ -30,57 +30,57 @@ HealthMonitor::~HealthMonitor()
 QString HealthMonitor::start(const QString& statusPath, const QString& version, const QString& folder)
 {
     finish();
-    path_ = statusPath;
+    m_path = statusPath;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        figures_ = HealthFigures();
-        figures_.version = version;
-        figures_.startedUtc = QDateTime::currentDateTimeUtc();
-        folder_ = folder;
-        lastScanUtc_ = QDateTime();
-        runMissed_ = 0;
-        countMissed_ = true;
-        scanGapMs_ = 0;
-        lastActivity_ = Clock::now();
-        quit_ = false;
-        readySent_ = readyDue_ = changed_ = false;
-        lastError_.clear();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_figures = HealthFigures();
+        m_figures.version = version;
+        m_figures.startedUtc = QDateTime::currentDateTimeUtc();
+        m_folder = folder;
+        m_lastScanUtc = QDateTime();
+        m_runMissed = 0;
+        m_countMissed = true;
+        m_scanGapMs = 0;
+        m_lastActivity = Clock::now();
+        m_quit = false;
+        m_readySent = m_readyDue = m_changed = false;
+        m_lastError.clear();
     }
-    if (!path_.isEmpty()) {
-        const QString refusal = statusFileRefusal(path_);
+    if (!m_path.isEmpty()) {
+        const QString refusal = statusFileRefusal(m_path);
         if (!refusal.isEmpty())
             return refusal;
-        HealthFigures first = figures_;
+        HealthFigures first = m_figures;
         const FreeSpace space = freeSpaceOf(folder);
         first.freeBytes = space.known ? space.bytes : -1;
-        const QString error = writeStatusFile(path_, statusJson(first));
+        const QString error = writeStatusFile(m_path, statusJson(first));
         if (!error.isEmpty())
             return QCoreApplication::translate("MainConsole", "Could not write the status file %1: %2")
-                .arg(path_, error);
+                .arg(m_path, error);
     }
-    active_ = !path_.isEmpty() || notifier_.enabled();
-    if (!active_)
+    m_active = !m_path.isEmpty() || m_notifier.enabled();
+    if (!m_active)
         return {};
     // Signals go to the main thread, whose waits they are meant to cut short.
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &previous);
-    worker_ = std::thread(&HealthMonitor::run, this);
+    m_worker = std::thread(&HealthMonitor::run, this);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return {};
 }
 
 void HealthMonitor::setState(RecorderState state)
 {
-    if (!active_)
+    if (!m_active)
         return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    figures_.state = state;
-    lastActivity_ = Clock::now();
-    if (!readySent_ && state != RecorderState::Stopped && state != RecorderState::DiskGuard)
-        readyDue_ = true;
-    changed_ = true;
-    wake_.notify_one();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_figures.state = state;
+    m_lastActivity = Clock::now();
+    if (!m_readySent && state != RecorderState::Stopped && state != RecorderState::DiskGuard)
+        m_readyDue = true;
+    m_changed = true;
+    m_wake.notify_one();
 }
 
 void HealthMonitor::waiting()
@@ -90,45 +90,45 @@ void HealthMonitor::waiting()
 
 void HealthMonitor::runStarted(qint64 scanGapMs, bool countMissed)
 {
-    if (!active_)
+    if (!m_active)
         return;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        countMissed_ = countMissed_ && countMissed;
-        scanGapMs_ = scanGapMs;
-        figures_.missed = countMissed_ ? runMissed_ : -1;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_countMissed = m_countMissed && countMissed;
+        m_scanGapMs = scanGapMs;
+        m_figures.missed = m_countMissed ? m_runMissed : -1;
         // The run's first part is not open yet; the last one belongs to the run before.
-        figures_.file.clear();
-        figures_.part = -1;
+        m_figures.file.clear();
+        m_figures.part = -1;
     }
     setState(RecorderState::Recording);
 }
 
 void HealthMonitor::partStarted(const QString& file, qint64 part)
 {
-    if (!active_)
+    if (!m_active)
         return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    figures_.file = QFileInfo(file).absoluteFilePath();
-    figures_.part = part;
-    folder_ = QFileInfo(figures_.file).absolutePath();
-    figures_.state = RecorderState::Recording;
-    lastActivity_ = Clock::now();
-    changed_ = true;
-    wake_.notify_one();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_figures.file = QFileInfo(file).absoluteFilePath();
+    m_figures.part = part;
+    m_folder = QFileInfo(m_figures.file).absolutePath();
+    m_figures.state = RecorderState::Recording;
+    m_lastActivity = Clock::now();
+    m_changed = true;
+    m_wake.notify_one();
 }
 
 void HealthMonitor::scanWritten(qint64 runScans, qint64 runMissed, const QDateTime& lastScanUtc)
 {
-    if (!active_)
+    if (!m_active)
         return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    figures_.scans = runScans;
-    runMissed_ = std::max<qint64>(0, runMissed);
-    if (countMissed_)
-        figures_.missed = runMissed_;
-    lastScanUtc_ = lastScanUtc;
-    lastActivity_ = Clock::now();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_figures.scans = runScans;
+    m_runMissed = std::max<qint64>(0, runMissed);
+    if (m_countMissed)
+        m_figures.missed = m_runMissed;
+    m_lastScanUtc = lastScanUtc;
+    m_lastActivity = Clock::now();
 }
 
 void HealthMonitor::retrying()
@@ -143,44 +143,44 @@ void HealthMonitor::diskGuard()
 
 void HealthMonitor::stopped()
 {
-    if (!active_)
+    if (!m_active)
         return;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (figures_.state != RecorderState::DiskGuard)
-            figures_.state = RecorderState::Stopped;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_figures.state != RecorderState::DiskGuard)
+            m_figures.state = RecorderState::Stopped;
     }
     finish();
 }
 
 void HealthMonitor::finish()
 {
-    if (!worker_.joinable())
+    if (!m_worker.joinable())
         return;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        quit_ = true;
-        wake_.notify_one();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+        m_wake.notify_one();
     }
-    worker_.join();
-    active_ = false;
+    m_worker.join();
+    m_active = false;
 }
 
 void HealthMonitor::run()
 {
-    const qint64 watchdogMs = notifier_.watchdogMs();
+    const qint64 watchdogMs = m_notifier.watchdogMs();
     // The watchdog wants a ping at least every half period; the status file every period.
     const auto period = std::chrono::milliseconds(
-        watchdogMs > 0 ? std::min(statusPeriodMs, std::max<qint64>(1, watchdogMs / 2)) : statusPeriodMs);
+        watchdogMs > 0 ? std::min(kStatusPeriodMs, std::max<qint64>(1, watchdogMs / 2)) : kStatusPeriodMs);
     auto lastWrite = Clock::now();
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!quit_) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_quit) {
         const bool woken =
-            wake_.wait_until(lock, Clock::now() + period, [this] { return changed_ || quit_; });
-        if (quit_)
+            m_wake.wait_until(lock, Clock::now() + period, [this] { return m_changed || m_quit; });
+        if (m_quit)
             break;
         const auto now = Clock::now();
-        const bool due = woken || now - lastWrite >= std::chrono::milliseconds(statusPeriodMs);
+        const bool due = woken || now - lastWrite >= std::chrono::milliseconds(kStatusPeriodMs);
         if (due) {
             publish(lock, false);
             lastWrite = now;
@@ -189,9 +189,9 @@ void HealthMonitor::run()
             const auto ms = [](Clock::time_point t) {
                 return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
             };
-            if (watchdogAlive(figures_.state, ms(now), ms(lastActivity_), watchdogMs, scanGapMs_)) {
+            if (watchdogAlive(m_figures.state, ms(now), ms(m_lastActivity), watchdogMs, m_scanGapMs)) {
                 lock.unlock();
-                notifier_.send("WATCHDOG=1");
+                m_notifier.send("WATCHDOG=1");
                 lock.lock();
             }
         }
@@ -201,35 +201,35 @@ void HealthMonitor::run()
 
 void HealthMonitor::publish(std::unique_lock<std::mutex>& lock, bool final)
 {
-    changed_ = false;
-    HealthFigures figures = figures_;
-    figures.lastScanUtc = lastScanUtc_;
-    const QString folder = folder_;
-    const bool ready = readyDue_ && !readySent_;
-    readySent_ = readySent_ || ready;
-    readyDue_ = false;
+    m_changed = false;
+    HealthFigures figures = m_figures;
+    figures.lastScanUtc = m_lastScanUtc;
+    const QString folder = m_folder;
+    const bool ready = m_readyDue && !m_readySent;
+    m_readySent = m_readySent || ready;
+    m_readyDue = false;
     lock.unlock();
 
     const FreeSpace space = freeSpaceOf(folder);
     figures.freeBytes = space.known ? space.bytes : -1;
     QString error;
-    if (!path_.isEmpty())
-        error = writeStatusFile(path_, statusJson(figures));
+    if (!m_path.isEmpty())
+        error = writeStatusFile(m_path, statusJson(figures));
     QByteArray message = "STATUS=" + statusLine(figures).toUtf8();
     if (ready)
         message.prepend("READY=1\n");
     if (final)
         message.prepend("STOPPING=1\n");
-    notifier_.send(message);
+    m_notifier.send(message);
 
     lock.lock();
-    if (error != lastError_) {
+    if (error != m_lastError) {
         if (!error.isEmpty())
             report(QCoreApplication::translate("MainConsole", "Could not write the status file %1: %2")
-                       .arg(path_, error));
+                       .arg(m_path, error));
         else
             report(QCoreApplication::translate("MainConsole", "The status file %1 is written again.")
-                       .arg(path_));
-        lastError_ = error;
+                       .arg(m_path));
+        m_lastError = error;
     }
 }

@@ -19,7 +19,7 @@
 // signal, so CTRL+C still interrupts the main thread's waits.
 class HealthMonitor {
 public:
-    static constexpr qint64 statusPeriodMs = 10000;
+    static constexpr qint64 kStatusPeriodMs = 10000;
 
     HealthMonitor() = default;
     ~HealthMonitor(); // as stopped(), without a change of state
@@ -57,23 +57,23 @@ private:
     // Writes the status file and tells the service manager; lock held on entry and exit.
     void publish(std::unique_lock<std::mutex>& lock, bool final);
 
-    ServiceNotifier notifier_;
-    QString path_;
-    bool active_ = false;
-    std::thread worker_;
+    ServiceNotifier m_notifier;
+    QString m_path;
+    bool m_active = false;
+    std::thread m_worker;
 
-    std::mutex mutex_; // guards everything below
-    std::condition_variable wake_;
-    HealthFigures figures_;
-    QString folder_;
-    QDateTime lastScanUtc_;
-    qint64 runMissed_ = 0;
-    bool countMissed_ = true;
-    qint64 scanGapMs_ = 0;
-    Clock::time_point lastActivity_;
-    bool changed_ = false;
-    bool readySent_ = false;
-    bool readyDue_ = false;
-    bool quit_ = false;
-    QString lastError_; // of the last status write, reported once
+    std::mutex m_mutex; // guards everything below
+    std::condition_variable m_wake;
+    HealthFigures m_figures;
+    QString m_folder;
+    QDateTime m_lastScanUtc;
+    qint64 m_runMissed = 0;
+    bool m_countMissed = true;
+    qint64 m_scanGapMs = 0;
+    Clock::time_point m_lastActivity;
+    bool m_changed = false;
+    bool m_readySent = false;
+    bool m_readyDue = false;
+    bool m_quit = false;
+    QString m_lastError; // of the last status write, reported once
 };

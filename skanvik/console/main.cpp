@@ -41,10 +41,10 @@ int main(int argc, char* argv[])
     installSignalHandler();
     QCoreApplication app(argc, argv);
     quietDiagnostics();
-    QCoreApplication::setOrganizationName(QLatin1String(MainConsole::organizationName));
-    QCoreApplication::setOrganizationDomain(QLatin1String(MainConsole::organizationDomain));
-    QCoreApplication::setApplicationName(QLatin1String(MainConsole::applicationName));
-    QCoreApplication::setApplicationVersion(QLatin1String(MainConsole::applicationVersion));
+    QCoreApplication::setOrganizationName(QLatin1String(MainConsole::kOrganizationName));
+    QCoreApplication::setOrganizationDomain(QLatin1String(MainConsole::kOrganizationDomain));
+    QCoreApplication::setApplicationName(QLatin1String(MainConsole::kApplicationName));
+    QCoreApplication::setApplicationVersion(QLatin1String(MainConsole::kApplicationVersion));
 
     MainConsole console(stopRequested);
     stopRequested.store(false);

@@ -2,37 +2,37 @@
 
 #include "diagnostics.h"
 
-MainConsole::MainConsole(const std::atomic<bool>& stopRequested) : recorder_(stopRequested, output_) {}
+MainConsole::MainConsole(const std::atomic<bool>& stopRequested) : m_recorder(stopRequested, m_output) {}
 
 void MainConsole::printBanner()
 {
-    output_.banner(applicationName, organizationName, applicationVersion, organizationDomain);
+    m_output.banner(kApplicationName, kOrganizationName, kApplicationVersion, kOrganizationDomain);
 }
 
 bool MainConsole::parseArguments(const QStringList& arguments)
 {
-    exitStatus_ = ExitStatus::Normal;
-    output_.restartProgressTimer();
-    switch (reader_.read(arguments, &plan_)) {
-    case PlanReader::Outcome::Refused: return refuse(reader_.refusal());
+    m_exitStatus = ExitStatus::Normal;
+    m_output.restartProgressTimer();
+    switch (m_reader.read(arguments, &m_plan)) {
+    case PlanReader::Outcome::Refused: return refuse(m_reader.refusal());
     case PlanReader::Outcome::Help:
-    case PlanReader::Outcome::NoDevice: output_.text(reader_.helpText()); return false;
+    case PlanReader::Outcome::NoDevice: m_output.text(m_reader.helpText()); return false;
     case PlanReader::Outcome::Version:
-        output_.flush();
-        reader_.showVersion();
+        m_output.flush();
+        m_reader.showVersion();
         return false;
     case PlanReader::Outcome::ListPorts: listSerialPorts(); return false;
     case PlanReader::Outcome::Plan: break;
     }
-    for (const QString& notice : plan_.applyDefaults())
-        output_.line(notice);
-    const QString refusal = plan_.checkBeforeStart();
+    for (const QString& notice : m_plan.applyDefaults())
+        m_output.line(notice);
+    const QString refusal = m_plan.checkBeforeStart();
     if (!refusal.isEmpty())
         return refuse(refusal);
-    if (plan_.debug)
+    if (m_plan.debug)
         showDiagnostics();
     const QString healthRefusal =
-        recorder_.startHealth(plan_.statusPath, QLatin1String(applicationVersion), plan_.outputFolder());
+        m_recorder.startHealth(m_plan.statusPath, QLatin1String(kApplicationVersion), m_plan.outputFolder());
     if (!healthRefusal.isEmpty())
         return refuse(healthRefusal);
     return true;
@@ -40,13 +40,13 @@ bool MainConsole::parseArguments(const QStringList& arguments)
 
 int MainConsole::run()
 {
-    return recorder_.run(plan_);
+    return m_recorder.run(m_plan);
 }
 
 bool MainConsole::refuse(const QString& message)
 {
-    output_.line(message);
-    exitStatus_ = ExitStatus::RefusedOptions;
+    m_output.line(message);
+    m_exitStatus = ExitStatus::RefusedOptions;
     return false;
 }
 
@@ -54,6 +54,6 @@ void MainConsole::listSerialPorts()
 {
     QStringList ports;
     QList<bool> scanners;
-    recorder_.findSerialPorts(&ports, &scanners);
-    output_.serialPorts(ports, scanners);
+    m_recorder.findSerialPorts(&ports, &scanners);
+    m_output.serialPorts(ports, scanners);
 }

@@ -15,10 +15,10 @@
 // to the Recorder, and both speaking through one ConsoleOutput.
 class MainConsole {
 public:
-    static constexpr const char* applicationName = "Skanvik Console";
-    static constexpr const char* applicationVersion = "2.1.0";
-    static constexpr const char* organizationName = "Skanvik Instruments";
-    static constexpr const char* organizationDomain = "skanvik.example";
+    static constexpr const char* kApplicationName = "Skanvik Console";
+    static constexpr const char* kApplicationVersion = "2.1.0";
+    static constexpr const char* kOrganizationName = "Skanvik Instruments";
+    static constexpr const char* kOrganizationDomain = "skanvik.example";
 
     // stopRequested is set from a signal handler; the recorder checks it between scans.
     explicit MainConsole(const std::atomic<bool>& stopRequested);
@@ -32,23 +32,23 @@ public:
     // The whole run of the plan; returns the exit status.
     int run();
 
-    const RunState& runState() const { return recorder_.runState(); }
+    const RunState& runState() const { return m_recorder.runState(); }
     void setRunStateListener(RunState::Listener listener)
     {
-        recorder_.setRunStateListener(std::move(listener));
+        m_recorder.setRunStateListener(std::move(listener));
     }
     ExitStatus exitStatus() const
     {
-        return exitStatus_ != ExitStatus::Normal ? exitStatus_ : recorder_.exitStatus();
+        return m_exitStatus != ExitStatus::Normal ? m_exitStatus : m_recorder.exitStatus();
     }
 
 private:
     bool refuse(const QString& message);
     void listSerialPorts();
 
-    ConsoleOutput output_;
-    PlanReader reader_;
-    RecordingPlan plan_;
-    Recorder recorder_;
-    ExitStatus exitStatus_ = ExitStatus::Normal; // of reading the command line
+    ConsoleOutput m_output;
+    PlanReader m_reader;
+    RecordingPlan m_plan;
+    Recorder m_recorder;
+    ExitStatus m_exitStatus = ExitStatus::Normal; // of reading the command line
 };

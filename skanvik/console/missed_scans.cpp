@@ -14,24 +14,24 @@ constexpr qint64 kPlausibleLeadMs = 60000;
 
 } // namespace
 
-MissedScans::MissedScans(int scanMsec) : period_(std::max(1, scanMsec)) {}
+MissedScans::MissedScans(int scanMsec) : m_period(std::max(1, scanMsec)) {}
 
 void MissedScans::setScanMsec(int scanMsec)
 {
-    period_ = std::max(1, scanMsec);
+    m_period = std::max(1, scanMsec);
 }
 
 MissedScans::Gap MissedScans::add(qint64 timestamp, qint64 arrivedMs)
 {
-    const qint64 stamp = timestamp & (clockModulo - 1);
-    const qint64 gap = (stamp - previous_ + clockModulo) & (clockModulo - 1);
-    const qint64 elapsed = std::max<qint64>(0, arrivedMs - previousAt_);
-    const bool firstScan = first_;
-    const bool afterFault = faulted_;
-    first_ = false;
-    faulted_ = false;
-    previous_ = stamp;
-    previousAt_ = arrivedMs;
+    const qint64 stamp = timestamp & (kClockModulo - 1);
+    const qint64 gap = (stamp - m_previous + kClockModulo) & (kClockModulo - 1);
+    const qint64 elapsed = std::max<qint64>(0, arrivedMs - m_previousAt);
+    const bool firstScan = m_first;
+    const bool afterFault = m_faulted;
+    m_first = false;
+    m_faulted = false;
+    m_previous = stamp;
+    m_previousAt = arrivedMs;
     Gap result;
     if (firstScan)
         return result;
@@ -39,48 +39,48 @@ MissedScans::Gap MissedScans::add(qint64 timestamp, qint64 arrivedMs)
         // The scanner's own clock is exact when it ran on; after a restart only the host's
         // clock knows how long the recorder was away.
         const bool clockRanOn =
-            elapsed < clockModulo / 2 && std::llabs(gap - elapsed) <= kClockAgreementMs + elapsed / 100;
+            elapsed < kClockModulo / 2 && std::llabs(gap - elapsed) <= kClockAgreementMs + elapsed / 100;
         result.missed = std::max<qint64>(0, periodsIn(clockRanOn ? gap : elapsed) - 1);
         result.afterFault = true;
-        whileReconnecting_ += result.missed;
-        total_ += result.missed;
+        m_whileReconnecting += result.missed;
+        m_total += result.missed;
         return result;
     }
     // Seen modulo the wrap, a step back is a leap of more than half the wrap, or one far
     // longer than the host waited.
-    if (gap > clockModulo / 2 || gap > elapsed + kPlausibleLeadMs) {
+    if (gap > kClockModulo / 2 || gap > elapsed + kPlausibleLeadMs) {
         result.clockReset = true;
-        ++clockResets_;
+        ++m_clockResets;
         return result;
     }
     // Twice the gap against three periods: "more than 1.5 periods" without fractions.
-    if (2 * gap <= 3 * period_)
+    if (2 * gap <= 3 * m_period)
         return result;
     // Whole periods in the gap, rounded, less the one that ends in the captured scan.
     result.missed = periodsIn(gap) - 1;
-    total_ += result.missed;
+    m_total += result.missed;
     return result;
 }
 
 void MissedScans::fault()
 {
-    if (!first_)
-        faulted_ = true;
+    if (!m_first)
+        m_faulted = true;
 }
 
 void MissedScans::pause()
 {
-    first_ = true;
-    faulted_ = false;
+    m_first = true;
+    m_faulted = false;
 }
 
 void MissedScans::finish(qint64 nowMs)
 {
-    if (first_ || !faulted_)
+    if (m_first || !m_faulted)
         return;
-    const qint64 missed = std::max<qint64>(0, nowMs - previousAt_) / period_;
-    whileReconnecting_ += missed;
-    total_ += missed;
-    faulted_ = false;
-    first_ = true;
+    const qint64 missed = std::max<qint64>(0, nowMs - m_previousAt) / m_period;
+    m_whileReconnecting += missed;
+    m_total += missed;
+    m_faulted = false;
+    m_first = true;
 }

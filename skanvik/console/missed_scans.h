@@ -9,7 +9,7 @@
 // monotonic clock, because the scanner may have been restarted in between.
 class MissedScans {
 public:
-    static constexpr qint64 clockModulo = qint64{1} << 24; // ms
+    static constexpr qint64 kClockModulo = qint64{1} << 24; // ms
 
     struct Gap {
         qint64 missed = 0;
@@ -31,19 +31,19 @@ public:
     // The run ends; a fault still unresolved counts its scans up to nowMs.
     void finish(qint64 nowMs);
 
-    qint64 total() const { return total_; }
-    qint64 whileReconnecting() const { return whileReconnecting_; }
-    qint64 clockResets() const { return clockResets_; }
+    qint64 total() const { return m_total; }
+    qint64 whileReconnecting() const { return m_whileReconnecting; }
+    qint64 clockResets() const { return m_clockResets; }
 
 private:
-    qint64 periodsIn(qint64 ms) const { return (ms + period_ / 2) / period_; }
+    qint64 periodsIn(qint64 ms) const { return (ms + m_period / 2) / m_period; }
 
-    qint64 period_; // ms
-    bool first_ = true;
-    bool faulted_ = false;
-    qint64 previous_ = 0;   // stamp of the last captured scan, ms
-    qint64 previousAt_ = 0; // when it arrived, host ms
-    qint64 total_ = 0;
-    qint64 whileReconnecting_ = 0;
-    qint64 clockResets_ = 0;
+    qint64 m_period; // ms
+    bool m_first = true;
+    bool m_faulted = false;
+    qint64 m_previous = 0;   // stamp of the last captured scan, ms
+    qint64 m_previousAt = 0; // when it arrived, host ms
+    qint64 m_total = 0;
+    qint64 m_whileReconnecting = 0;
+    qint64 m_clockResets = 0;
 };

@@ -54,15 +54,15 @@ struct Recorder::Part {
 };
 
 Recorder::Recorder(const std::atomic<bool>& stopRequested, ConsoleOutput& output)
-    : stopRequested_(stopRequested), output_(output)
+    : m_stopRequested(stopRequested), m_output(output)
 {
-    tcpConnection_.setStopRequest(&stopRequested_, stopGraceMsec);
-    serialConnection_.setStopRequest(&stopRequested_, stopGraceMsec);
-    portFinder_.addBaseName(QStringLiteral("/dev/ttyACM"));
-    portFinder_.addBaseName(QStringLiteral("/dev/tty.usbmodem"));
-    portFinder_.addDriverName(QStringLiteral("RZT Series USB Device Driver"));
-    portFinder_.addDriverName(QStringLiteral("RZT-Q2 USB Device Driver"));
-    hostClock_.start();
+    m_tcpConnection.setStopRequest(&m_stopRequested, kStopGraceMsec);
+    m_serialConnection.setStopRequest(&m_stopRequested, kStopGraceMsec);
+    m_portFinder.addBaseName(QStringLiteral("/dev/ttyACM"));
+    m_portFinder.addBaseName(QStringLiteral("/dev/tty.usbmodem"));
+    m_portFinder.addDriverName(QStringLiteral("RZT Series USB Device Driver"));
+    m_portFinder.addDriverName(QStringLiteral("RZT-Q2 USB Device Driver"));
+    m_hostClock.start();
 }
 
 Recorder::~Recorder() = default;
@@ -71,13 +71,13 @@ long Recorder::ethernetPort()
 {
     bool ok = false;
     const int port = qEnvironmentVariableIntValue("SKANVIK_TCP_PORT", &ok);
-    return ok && port > 0 && port < 65536 ? port : zsd::TcpDevice::DefaultPort;
+    return ok && port > 0 && port < 65536 ? port : zsd::TcpDevice::kDefaultPort;
 }
 
 void Recorder::findSerialPorts(QStringList* ports, QList<bool>* scanners)
 {
     QStringList descriptions;
-    portFinder_.find(*ports, descriptions, true);
+    m_portFinder.find(*ports, descriptions, true);
     const zsd::RztUsbCom usb;
     scanners->clear();
     for (const QString& port : std::as_const(*ports))
@@ -86,63 +86,63 @@ void Recorder::findSerialPorts(QStringList* ports, QList<bool>* scanners)
 
 QString Recorder::startHealth(const QString& statusPath, const QString& version, const QString& folder)
 {
-    return health_.start(statusPath, version, folder);
+    return m_health.start(statusPath, version, folder);
 }
 
 int Recorder::run(const RecordingPlan& plan)
 {
-    plan_ = plan;
+    m_plan = plan;
     bool windowJustClosed = false;
-    while (!stopRequested_.load()) {
+    while (!m_stopRequested.load()) {
         if (!isInTimeWindow()) {
             setPhase(RunState::Phase::Waiting);
             if (!windowJustClosed)
-                output_.waitingForStart(plan_.window.start);
-            while (!isInTimeWindow() && !stopRequested_.load()) {
+                m_output.waitingForStart(m_plan.window.start);
+            while (!isInTimeWindow() && !m_stopRequested.load()) {
                 sleepMs(kWindowPollMs);
                 notify(RunState::Change::Tick);
             }
-            if (stopRequested_.load())
+            if (m_stopRequested.load())
                 break;
         }
         windowJustClosed = false;
-        output_.connecting();
+        m_output.connecting();
         if (connectSensor()) {
             if (record()) {
                 disconnectSensor();
                 break;
             }
-            if (windowClosed_) {
+            if (m_windowClosed) {
                 // Closing time is no fault: no retry, just the wait for the next opening.
-                output_.windowClosed(plan_.window.stop, plan_.window.start);
+                m_output.windowClosed(m_plan.window.stop, m_plan.window.start);
                 windowJustClosed = true;
                 continue;
             }
-            if (!lastError_.isEmpty())
-                output_.recordingError(lastError_);
+            if (!m_lastError.isEmpty())
+                m_output.recordingError(m_lastError);
         } else {
             // A stop cuts the attempts short; what they report then is no fault of the link.
-            if (stopRequested_.load())
+            if (m_stopRequested.load())
                 break;
-            output_.connectionError(lastError_);
+            m_output.connectionError(m_lastError);
         }
-        missed_.fault();
+        m_missed.fault();
         setPhase(RunState::Phase::Retrying);
-        output_.tryingIn(plan_.retryAfterSeconds);
-        pauseWithTicks(qint64{plan_.retryAfterSeconds} * 1000);
+        m_output.tryingIn(m_plan.retryAfterSeconds);
+        pauseWithTicks(qint64{m_plan.retryAfterSeconds} * 1000);
     }
-    if (sensor_.isConnected())
+    if (m_sensor.isConnected())
         disconnectSensor();
-    if (exitStatus_ != ExitStatus::RefusedOptions)
+    if (m_exitStatus != ExitStatus::RefusedOptions)
         printTotals();
     setPhase(RunState::Phase::Stopped);
-    return static_cast<int>(exitStatus_);
+    return static_cast<int>(m_exitStatus);
 }
 
 void Recorder::pauseWithTicks(qint64 planMs)
 {
-    for (qint64 left = planMs; left > 0 && !stopRequested_.load(); left -= kTickMs) {
-        if (!clock_.pause(std::min(left, kTickMs), stopRequested_))
+    for (qint64 left = planMs; left > 0 && !m_stopRequested.load(); left -= kTickMs) {
+        if (!m_clock.pause(std::min(left, kTickMs), m_stopRequested))
             break;
         notify(RunState::Change::Tick);
     }
@@ -150,161 +150,162 @@ void Recorder::pauseWithTicks(qint64 planMs)
 
 bool Recorder::connectSensor()
 {
-    if (!plan_.ethernetAddress.isEmpty()) {
-        sensor_.setConnection(&tcpConnection_);
+    if (!m_plan.ethernetAddress.isEmpty()) {
+        m_sensor.setConnection(&m_tcpConnection);
         bool connected = false;
-        for (int attempt = 0; attempt < kConnectionAttempts && !connected && !stopRequested_.load();
+        for (int attempt = 0; attempt < kConnectionAttempts && !connected && !m_stopRequested.load();
              ++attempt)
-            connected =
-                sensor_.connect(plan_.connectAddress.isEmpty() ? plan_.ethernetAddress : plan_.connectAddress,
-                                ethernetPort(), false);
+            connected = m_sensor.connect(m_plan.connectAddress.isEmpty() ? m_plan.ethernetAddress
+                                                                         : m_plan.connectAddress,
+                                         ethernetPort(), false);
         if (!connected) {
-            lastError_ =
-                tr("Could not connect to Ethernet device ") + plan_.ethernetAddress + "\n" + sensor_.what();
+            m_lastError =
+                tr("Could not connect to Ethernet device ") + m_plan.ethernetAddress + "\n" + m_sensor.what();
             return false;
         }
-    } else if (plan_.serialPort.isEmpty()) {
-        lastError_ = tr("No valid device");
+    } else if (m_plan.serialPort.isEmpty()) {
+        m_lastError = tr("No valid device");
         return false;
     } else {
-        sensor_.setConnection(&serialConnection_);
+        m_sensor.setConnection(&m_serialConnection);
         bool connected = false;
-        for (int attempt = 0; attempt < kConnectionAttempts && !connected && !stopRequested_.load();
+        for (int attempt = 0; attempt < kConnectionAttempts && !connected && !m_stopRequested.load();
              ++attempt)
             connected =
-                sensor_.connect(QString::fromLatin1(plan_.serialPort.toLatin1()), kSerialSpeed, false);
+                m_sensor.connect(QString::fromLatin1(m_plan.serialPort.toLatin1()), kSerialSpeed, false);
         if (!connected) {
-            lastError_ = tr("Could not connect to Serial device ") + plan_.serialPort + "\n" + sensor_.what();
+            m_lastError =
+                tr("Could not connect to Serial device ") + m_plan.serialPort + "\n" + m_sensor.what();
             return false;
         }
     }
-    if (!sensor_.loadSensorInfo()) {
-        lastError_ = tr("Error: ") + sensor_.what();
+    if (!m_sensor.loadSensorInfo()) {
+        m_lastError = tr("Error: ") + m_sensor.what();
         return false;
     }
-    lastError_.clear();
+    m_lastError.clear();
     return true;
 }
 
 void Recorder::disconnectSensor()
 {
-    sensor_.stop();
-    sensor_.disconnect();
+    m_sensor.stop();
+    m_sensor.disconnect();
 }
 
 bool Recorder::selectCaptureMode()
 {
-    const int mode = captureModeFor(plan_.intensity, plan_.multiEcho, plan_.handshake);
-    if (!sensor_.isModeSupported(mode)) {
-        lastError_ = tr("Acquisition mode not supported by this sensor.");
+    const int mode = captureModeFor(m_plan.intensity, m_plan.multiEcho, m_plan.handshake);
+    if (!m_sensor.isModeSupported(mode)) {
+        m_lastError = tr("Acquisition mode not supported by this sensor.");
         return false;
     }
-    sensor_.setCaptureMode(mode);
+    m_sensor.setCaptureMode(mode);
     return true;
 }
 
 bool Recorder::applyRange()
 {
-    const RangeChoice choice = chooseRange(plan_.rangeText, sensor_.captureBegin(), sensor_.captureEnd());
+    const RangeChoice choice = chooseRange(m_plan.rangeText, m_sensor.captureBegin(), m_sensor.captureEnd());
     if (!choice.error.isEmpty()) {
-        lastError_ = choice.error;
+        m_lastError = choice.error;
         return false;
     }
     if (choice.change)
-        sensor_.setCaptureRange(choice.start, choice.end);
+        m_sensor.setCaptureRange(choice.start, choice.end);
     return true;
 }
 
 bool Recorder::isInTimeWindow() const
 {
-    return plan_.window.contains(QTime::currentTime());
+    return m_plan.window.contains(QTime::currentTime());
 }
 
 bool Recorder::record()
 {
-    lastError_.clear();
-    windowClosed_ = false;
-    exitStatus_ = ExitStatus::Normal;
-    if (!sensor_.isConnected()) {
-        lastError_ = tr("Sensor is not connected!");
+    m_lastError.clear();
+    m_windowClosed = false;
+    m_exitStatus = ExitStatus::Normal;
+    if (!m_sensor.isConnected()) {
+        m_lastError = tr("Sensor is not connected!");
         return false;
     }
     if (!selectCaptureMode() || !applyRange()) {
         // A wrong option does not get better by retrying.
-        output_.recordingError(lastError_);
-        exitStatus_ = ExitStatus::RefusedOptions;
+        m_output.recordingError(m_lastError);
+        m_exitStatus = ExitStatus::RefusedOptions;
         return true;
     }
-    output_.sensorInformation(sensor_);
-    plan_.print(output_.stream(),
-                {sensor_.captureEnd() - sensor_.captureBegin() + 1, sensor_.captureMode(),
-                 sensor_.maxDistance(), sensor_.scanMsec()},
-                measuredBytesPerScan_);
+    m_output.sensorInformation(m_sensor);
+    m_plan.print(m_output.stream(),
+                 {m_sensor.captureEnd() - m_sensor.captureBegin() + 1, m_sensor.captureMode(),
+                  m_sensor.maxDistance(), m_sensor.scanMsec()},
+                 m_measuredBytesPerScan);
 
     RztLogHandler handler;
     Part part;
-    part.partMinutes = plan_.partMinutes();
-    part.groupMinutes = plan_.groupMinutes();
-    part.durationMinutes = plan_.durationMinutes();
-    DiskGuard diskGuard(plan_.minFreeBytes);
+    part.partMinutes = m_plan.partMinutes();
+    part.groupMinutes = m_plan.groupMinutes();
+    part.durationMinutes = m_plan.durationMinutes();
+    DiskGuard diskGuard(m_plan.minFreeBytes);
     // Scans asked for one by one (and the skip period's) are not made unless asked for.
-    countMissed_ = !plan_.handshake;
-    missed_.setScanMsec(sensor_.scanMsec());
-    missedSoFar_ = countMissed_ ? missed_.total() : -1;
-    state_.missed = missedSoFar_;
-    CaptureFailures failures(plan_.maxSkips, plan_.strictRetry ? CaptureFailures::Rule::PerFile
-                                                               : CaptureFailures::Rule::Dense);
+    m_countMissed = !m_plan.handshake;
+    m_missed.setScanMsec(m_sensor.scanMsec());
+    m_missedSoFar = m_countMissed ? m_missed.total() : -1;
+    m_state.missed = m_missedSoFar;
+    CaptureFailures failures(m_plan.maxSkips, m_plan.strictRetry ? CaptureFailures::Rule::PerFile
+                                                                 : CaptureFailures::Rule::Dense);
 
-    output_.recordingStarted();
+    m_output.recordingStarted();
     // The duration counts from the first start: retries do not lengthen the plan.
-    if (!runStart_.isValid())
-        runStart_.start();
+    if (!m_runStart.isValid())
+        m_runStart.start();
     setPhase(RunState::Phase::Recording);
 
     // The part loop: one file after another until the plan's duration is over.
-    while (!stopRequested_.load()) {
-        part.elapsedMinutes = clock_.secondsSince(runStart_) / 60;
+    while (!m_stopRequested.load()) {
+        part.elapsedMinutes = m_clock.secondsSince(m_runStart) / 60;
         if (part.durationMinutes != 0 && part.elapsedMinutes >= part.durationMinutes)
             break;
         part.name = makeFileName(clampToInt32(part.durationMinutes), clampToInt32(part.partMinutes),
-                                 clampToInt32(fileIndex_));
+                                 clampToInt32(m_fileIndex));
         diskGuard.setFolder(QFileInfo(part.name).absolutePath());
         if (!makeRoom(diskGuard))
             return stopForDiskSpace(diskGuard.problem());
         if (!handler.create(part.name)) {
             // A file that was created but refused its first lines is a write error, with its reason.
             const bool notCreated = handler.lastFailure() == RztLogHandler::Failure::CannotCreate;
-            lastError_ = notCreated ? tr("Could not create %1.").arg(part.name) : handler.lastError();
+            m_lastError = notCreated ? tr("Could not create %1.").arg(part.name) : handler.lastError();
             return false;
         }
-        output_.fileCreated(part.name);
-        state_.file = part.name;
-        state_.part = fileIndex_;
+        m_output.fileCreated(part.name);
+        m_state.file = part.name;
+        m_state.part = m_fileIndex;
         notify(RunState::Change::File);
-        writeFailed_ = false;
+        m_writeFailed = false;
         part.headerBytes = writeHeader(handler);
-        byteAverage_.add(part.headerBytes);
-        if (writeFailed_) {
-            lastError_ = handler.lastError();
-            closePart(handler, part.name, 0, countMissed_ ? 0 : -1);
+        m_byteAverage.add(part.headerBytes);
+        if (m_writeFailed) {
+            m_lastError = handler.lastError();
+            closePart(handler, part.name, 0, m_countMissed ? 0 : -1);
             return false;
         }
         showProgress(0, part.elapsedMinutes, part.durationMinutes,
-                     static_cast<unsigned>(byteAverage_.average()), true);
+                     static_cast<unsigned>(m_byteAverage.average()), true);
 
         part.scans = 0;
         part.bytes = part.headerBytes;
-        part.missedBefore = missed_.total();
+        part.missedBefore = m_missed.total();
         failures.newPart();
         const PartEnd end = recordScans(handler, part, failures, diskGuard);
-        closePart(handler, part.name, part.scans, countMissed_ ? missed_.total() - part.missedBefore : -1);
+        closePart(handler, part.name, part.scans, m_countMissed ? m_missed.total() - part.missedBefore : -1);
         switch (end) {
         case PartEnd::Done: break;
         case PartEnd::Fault: return false;
         case PartEnd::DiskFull: return stopForDiskSpace(diskGuard.problem());
         case PartEnd::WindowClosed:
-            missed_.pause();
-            windowClosed_ = true;
+            m_missed.pause();
+            m_windowClosed = true;
             setPhase(RunState::Phase::Waiting);
             return false;
         }
@@ -318,86 +319,86 @@ Recorder::PartEnd Recorder::recordScans(RztLogHandler& handler, Part& part, Capt
     QElapsedTimer fileStart;
     fileStart.start();
     qint64 fileMinutes = 0;
-    while (!stopRequested_.load() && fileMinutes < part.partMinutes) {
+    while (!m_stopRequested.load() && fileMinutes < part.partMinutes) {
         int timestamp = 0;
         // The capture that starts a stream brings the scanner's acknowledgement, no scan.
-        const bool startsStream = !plan_.handshake && !sensor_.isContinuous();
+        const bool startsStream = !m_plan.handshake && !m_sensor.isContinuous();
         const int n = captureScan(handler, &timestamp);
-        if (n <= 0 && startsStream && sensor_.isContinuous())
+        if (n <= 0 && startsStream && m_sensor.isContinuous())
             continue;
         // A capture cut short by the stop is no fault of the scanner.
-        if (n <= 0 && stopRequested_.load())
+        if (n <= 0 && m_stopRequested.load())
             break;
-        if (writeFailed_) {
+        if (m_writeFailed) {
             // Disk full or the like: every block before this one is complete in the file.
-            lastError_ = handler.lastError();
+            m_lastError = handler.lastError();
             return PartEnd::Fault;
         }
         if (n > 0) {
             ++part.scans;
-            ++runScans_;
+            ++m_runScans;
             part.bytes += n;
-            state_.scans = runScans_;
-            state_.lastScanUtc = QDateTime::currentDateTimeUtc();
-            if (countMissed_) {
-                const MissedScans::Gap gap = missed_.add(timestamp, hostClock_.elapsed());
+            m_state.scans = m_runScans;
+            m_state.lastScanUtc = QDateTime::currentDateTimeUtc();
+            if (m_countMissed) {
+                const MissedScans::Gap gap = m_missed.add(timestamp, m_hostClock.elapsed());
                 if (gap.clockReset)
-                    output_.scannerClockReset(timestamp);
-                missedSoFar_ = missed_.total();
-                state_.missed = missedSoFar_;
+                    m_output.scannerClockReset(timestamp);
+                m_missedSoFar = m_missed.total();
+                m_state.missed = m_missedSoFar;
             }
             notify(RunState::Change::Scan);
         } else {
-            ++failedCaptures_;
+            ++m_failedCaptures;
         }
         // Sporadic bad scans are skipped; only dense failures end the part.
         if (failures.add(n <= 0)) {
-            lastError_ = (failures.rule() == CaptureFailures::Rule::PerFile
-                              ? tr("Capture Error: data skipped %1 times in the last %2 minutes.")
-                                    .arg(failures.count())
-                                    .arg(fileMinutes + 1)
-                              : tr("Capture Error: data skipped %1 times in the last %2 captures.")
-                                    .arg(failures.count())
-                                    .arg(CaptureFailures::window)) +
-                         " " + sensor_.what();
+            m_lastError = (failures.rule() == CaptureFailures::Rule::PerFile
+                               ? tr("Capture Error: data skipped %1 times in the last %2 minutes.")
+                                     .arg(failures.count())
+                                     .arg(fileMinutes + 1)
+                               : tr("Capture Error: data skipped %1 times in the last %2 captures.")
+                                     .arg(failures.count())
+                                     .arg(CaptureFailures::kWindow)) +
+                          " " + m_sensor.what();
             return PartEnd::Fault;
         }
-        byteAverage_.add(n);
-        const auto average = static_cast<unsigned>(byteAverage_.average());
+        m_byteAverage.add(n);
+        const auto average = static_cast<unsigned>(m_byteAverage.average());
         const bool roomLeft = diskGuard.checkWhenDue(n) || makeRoom(diskGuard);
-        state_.freeBytes = diskGuard.freeBytes();
+        m_state.freeBytes = diskGuard.freeBytes();
         if (!roomLeft)
             return PartEnd::DiskFull;
-        if (measuredBytesPerScan_ <= 0 && part.scans > 0 &&
-            clock_.secondsSince(runStart_) >= kMeasureAfterSeconds) {
+        if (m_measuredBytesPerScan <= 0 && part.scans > 0 &&
+            m_clock.secondsSince(m_runStart) >= kMeasureAfterSeconds) {
             // On disk, so a compressed log is measured compressed.
             const qint64 onDisk = QFileInfo(part.name).size();
-            measuredBytesPerScan_ = std::max<qint64>(1, (onDisk - part.headerBytes) / part.scans);
-            plan_.printMeasured(output_.stream(), measuredBytesPerScan_, sensor_.scanMsec(),
-                                runStart_.isValid() ? clock_.secondsSince(runStart_) / 60 : 0,
-                                diskGuard.freeBytes());
+            m_measuredBytesPerScan = std::max<qint64>(1, (onDisk - part.headerBytes) / part.scans);
+            m_plan.printMeasured(m_output.stream(), m_measuredBytesPerScan, m_sensor.scanMsec(),
+                                 m_runStart.isValid() ? m_clock.secondsSince(m_runStart) / 60 : 0,
+                                 diskGuard.freeBytes());
         }
 
         for (qint64 paused = 1; part.groupMinutes > 0 && paused <= part.groupMinutes * 60; ++paused) {
-            if (!clock_.pause(1000, stopRequested_))
+            if (!m_clock.pause(1000, m_stopRequested))
                 break;
             showProgress(fileMinutes * 60 + paused, part.elapsedMinutes, part.durationMinutes, average,
                          false);
             notify(RunState::Change::Tick);
         }
-        const qint64 s = clock_.secondsSince(fileStart);
+        const qint64 s = m_clock.secondsSince(fileStart);
         showProgress(s, part.elapsedMinutes, part.durationMinutes, average, false);
         fileMinutes = s / 60;
-        if (part.durationMinutes != 0 && clock_.secondsSince(runStart_) / 60 >= part.durationMinutes)
+        if (part.durationMinutes != 0 && m_clock.secondsSince(m_runStart) / 60 >= part.durationMinutes)
             break;
-        if (plan_.window.active() && !isInTimeWindow())
+        if (m_plan.window.active() && !isInTimeWindow())
             return PartEnd::WindowClosed;
-        if (plan_.partSizeBytes > 0 && n > 0) {
-            const qint64 size = plan_.compressed ? QFileInfo(part.name).size() : part.bytes;
-            if (size >= plan_.partSizeBytes)
+        if (m_plan.partSizeBytes > 0 && n > 0) {
+            const qint64 size = m_plan.compressed ? QFileInfo(part.name).size() : part.bytes;
+            if (size >= m_plan.partSizeBytes)
                 break;
         }
-        sleepMs(sensor_.scanMsec() / 4);
+        sleepMs(m_sensor.scanMsec() / 4);
     }
     return PartEnd::Done;
 }
@@ -406,48 +407,48 @@ void Recorder::closePart(RztLogHandler& handler, const QString& name, qint64 sca
 {
     if (!handler.close())
         qCWarning(consoleLog) << "closing" << name << "failed:" << handler.lastError();
-    output_.fileClosed(name, scans, missed);
+    m_output.fileClosed(name, scans, missed);
     // The name is used: the series goes on after it, whatever ended the part.
-    ++fileIndex_;
-    finishedParts_.push_back(name);
-    state_.files = static_cast<qint64>(finishedParts_.size()) + deletedParts_;
-    state_.file.clear();
+    ++m_fileIndex;
+    m_finishedParts.push_back(name);
+    m_state.files = static_cast<qint64>(m_finishedParts.size()) + m_deletedParts;
+    m_state.file.clear();
     notify(RunState::Change::File);
 }
 
 bool Recorder::makeRoom(DiskGuard& guard)
 {
     while (!guard.check()) {
-        state_.freeBytes = guard.freeBytes();
-        if (!plan_.rotate || finishedParts_.empty())
+        m_state.freeBytes = guard.freeBytes();
+        if (!m_plan.rotate || m_finishedParts.empty())
             return false;
-        const QString oldest = finishedParts_.front();
-        finishedParts_.pop_front();
-        ++deletedParts_;
+        const QString oldest = m_finishedParts.front();
+        m_finishedParts.pop_front();
+        ++m_deletedParts;
         const qint64 size = QFileInfo(oldest).size();
         QFile file(oldest);
         if (!file.remove()) {
-            output_.couldNotDelete(oldest, file.errorString());
+            m_output.couldNotDelete(oldest, file.errorString());
             continue;
         }
-        output_.deletedOldest(oldest, size, guard.reserve());
+        m_output.deletedOldest(oldest, size, guard.reserve());
     }
-    state_.freeBytes = guard.freeBytes();
+    m_state.freeBytes = guard.freeBytes();
     return true;
 }
 
 bool Recorder::stopForDiskSpace(const QString& problem)
 {
     // Waiting frees no space: the run ends here instead of retrying.
-    output_.recordingError(problem);
-    exitStatus_ = ExitStatus::DiskAlmostFull;
+    m_output.recordingError(problem);
+    m_exitStatus = ExitStatus::DiskAlmostFull;
     setPhase(RunState::Phase::DiskGuard);
     return true;
 }
 
 QString Recorder::connectionFileStem() const
 {
-    const zsd::Connection* connection = sensor_.connection();
+    const zsd::Connection* connection = m_sensor.connection();
     const QString name = connection ? connection->name() : QString();
     // A serial port is a device path here: only its last part fits into a file name.
     return QFileInfo(name).fileName();
@@ -457,14 +458,14 @@ QString Recorder::makeFileName(qint32 durationMinutes, qint32 partMinutes, qint3
 {
     const QString now = QDateTime::currentDateTime().toString(QLatin1String(kTimestampFormat));
     // The compressed log is the same log with zstd's ending; naming is otherwise unchanged.
-    const QString compressedEnding = plan_.compressed ? QStringLiteral(".zst") : QString();
-    if (plan_.fileBase.isEmpty())
+    const QString compressedEnding = m_plan.compressed ? QStringLiteral(".zst") : QString();
+    if (m_plan.fileBase.isEmpty())
         return connectionFileStem() + "-" + now + ".qlf" + compressedEnding;
     const QString name =
-        numberedFileName(plan_.fileBase, durationMinutes, partMinutes, fileIndex) + compressedEnding;
-    if (!plan_.force && QFileInfo::exists(name)) {
-        lastError_ = tr("This file exists: %1. \nSwitching to timestamp mode").arg(name);
-        plan_.fileBase = QFileInfo(name).absolutePath() + "/" + connectionFileStem() + "-" + now;
+        numberedFileName(m_plan.fileBase, durationMinutes, partMinutes, fileIndex) + compressedEnding;
+    if (!m_plan.force && QFileInfo::exists(name)) {
+        m_lastError = tr("This file exists: %1. \nSwitching to timestamp mode").arg(name);
+        m_plan.fileBase = QFileInfo(name).absolutePath() + "/" + connectionFileStem() + "-" + now;
         return makeFileName(durationMinutes, partMinutes, fileIndex);
     }
     return name;
@@ -472,37 +473,37 @@ QString Recorder::makeFileName(qint32 durationMinutes, qint32 partMinutes, qint3
 
 int Recorder::writeHeader(RztLogHandler& handler)
 {
-    const zsd::SensorParameter parameter = sensor_.parameter();
+    const zsd::SensorParameter parameter = m_sensor.parameter();
     int written = 0;
     auto add = [&](int result) {
         if (result < 0)
-            writeFailed_ = true;
+            m_writeFailed = true;
         else
             written += result;
     };
     handler.setFlush(true);
-    handler.setCaptureMode(sensor_.captureMode()); // returns the mode, not characters
+    handler.setCaptureMode(m_sensor.captureMode()); // returns the mode, not characters
     add(handler.writeSensorParameters(parameter));
-    add(handler.writeCaptureMode(sensor_.captureMode()));
-    add(handler.writeScanMsec(sensor_.scanMsec()));
-    add(handler.writeStartStep(sensor_.captureBegin()));
-    add(handler.writeEndStep(sensor_.captureEnd()));
-    add(handler.writeSerialNumber(sensor_.serialNumber()));
+    add(handler.writeCaptureMode(m_sensor.captureMode()));
+    add(handler.writeScanMsec(m_sensor.scanMsec()));
+    add(handler.writeStartStep(m_sensor.captureBegin()));
+    add(handler.writeEndStep(m_sensor.captureEnd()));
+    add(handler.writeSerialNumber(m_sensor.serialNumber()));
     return written;
 }
 
 int Recorder::captureScan(RztLogHandler& handler, int* scanTimestamp)
 {
     int timestamp = 0;
-    const int count = sensor_.capture(distances_, intensities_, timestamp);
+    const int count = m_sensor.capture(m_distances, m_intensities, timestamp);
     if (scanTimestamp)
         *scanTimestamp = timestamp;
-    if (count > 0 && !distances_.steps.empty()) {
+    if (count > 0 && !m_distances.steps.empty()) {
         if (!handler.fileExists())
             return 0;
-        const int written = handler.writeScan(distances_, intensities_, timestamp);
+        const int written = handler.writeScan(m_distances, m_intensities, timestamp);
         if (written < 0)
-            writeFailed_ = true;
+            m_writeFailed = true;
         return written;
     }
     return count;
@@ -511,63 +512,66 @@ int Recorder::captureScan(RztLogHandler& handler, int* scanTimestamp)
 void Recorder::showProgress(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average,
                             bool forced)
 {
-    output_.progress(seconds, minutes, durationMinutes, average, plan_.progressWidth, missedSoFar_,
-                     clock_.scale(), forced);
+    m_output.progress(seconds, minutes, durationMinutes, average, m_plan.progressWidth, m_missedSoFar,
+                      m_clock.scale(), forced);
 }
 
 void Recorder::printTotals()
 {
-    missed_.finish(hostClock_.elapsed());
-    output_.counts(state_.files, runScans_, countMissed_ ? missed_.total() : -1, missed_.whileReconnecting());
-    if (failedCaptures_ > 0)
-        output_.failedCaptures(failedCaptures_);
+    m_missed.finish(m_hostClock.elapsed());
+    m_output.counts(m_state.files, m_runScans, m_countMissed ? m_missed.total() : -1,
+                    m_missed.whileReconnecting());
+    if (m_failedCaptures > 0)
+        m_output.failedCaptures(m_failedCaptures);
 }
 
 void Recorder::setPhase(RunState::Phase phase)
 {
-    if (state_.phase == phase)
+    if (m_state.phase == phase)
         return;
-    state_.phase = phase;
+    m_state.phase = phase;
     notify(RunState::Change::Phase);
 }
 
 void Recorder::notify(RunState::Change change)
 {
     tellHealth(change);
-    if (listener_)
-        listener_(state_, change);
+    if (m_listener)
+        m_listener(m_state, change);
 }
 
 void Recorder::tellHealth(RunState::Change change)
 {
     switch (change) {
     case RunState::Change::Phase:
-        healthToldWaiting_ = state_.phase == RunState::Phase::Waiting;
-        switch (state_.phase) {
-        case RunState::Phase::Waiting: health_.waiting(); break;
+        m_healthToldWaiting = m_state.phase == RunState::Phase::Waiting;
+        switch (m_state.phase) {
+        case RunState::Phase::Waiting: m_health.waiting(); break;
         case RunState::Phase::Recording: {
             // With a skip period the scanner is quiet on purpose between scans.
-            const qint64 groupMinutes = std::max<qint64>(0, plan_.groupMinutes());
-            health_.runStarted(
-                static_cast<qint64>(static_cast<double>(groupMinutes) * 60000.0 / clock_.scale()),
-                countMissed_);
+            const qint64 groupMinutes = std::max<qint64>(0, m_plan.groupMinutes());
+            m_health.runStarted(
+                static_cast<qint64>(static_cast<double>(groupMinutes) * 60000.0 / m_clock.scale()),
+                m_countMissed);
             break;
         }
-        case RunState::Phase::Retrying: health_.retrying(); break;
-        case RunState::Phase::DiskGuard: health_.diskGuard(); break;
-        case RunState::Phase::Stopped: health_.stopped(); break;
+        case RunState::Phase::Retrying: m_health.retrying(); break;
+        case RunState::Phase::DiskGuard: m_health.diskGuard(); break;
+        case RunState::Phase::Stopped: m_health.stopped(); break;
         }
         break;
     case RunState::Change::File:
-        if (!state_.file.isEmpty())
-            health_.partStarted(state_.file, state_.part);
+        if (!m_state.file.isEmpty())
+            m_health.partStarted(m_state.file, m_state.part);
         break;
-    case RunState::Change::Scan: health_.scanWritten(state_.scans, state_.missed, state_.lastScanUtc); break;
+    case RunState::Change::Scan:
+        m_health.scanWritten(m_state.scans, m_state.missed, m_state.lastScanUtc);
+        break;
     case RunState::Change::Tick:
         // The run starts in the waiting phase: the first wait for the window is still news.
-        if (state_.phase == RunState::Phase::Waiting && !healthToldWaiting_) {
-            healthToldWaiting_ = true;
-            health_.waiting();
+        if (m_state.phase == RunState::Phase::Waiting && !m_healthToldWaiting) {
+            m_healthToldWaiting = true;
+            m_health.waiting();
         }
         break;
     }

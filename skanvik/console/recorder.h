@@ -33,7 +33,7 @@ class Recorder {
 public:
     // After a stop request the scanner link has this long in all to turn the laser off; a
     // silent or unplugged scanner then no longer holds the recorder up.
-    static constexpr int stopGraceMsec = 500;
+    static constexpr int kStopGraceMsec = 500;
 
     // stopRequested is set from a signal handler; the run checks it between scans, and the
     // connections end their waits once it is set.
@@ -53,9 +53,9 @@ public:
     int run(const RecordingPlan& plan);
 
     // The one place the loop's state is kept; the listener hears of every change.
-    const RunState& runState() const { return state_; }
-    void setRunStateListener(RunState::Listener listener) { listener_ = std::move(listener); }
-    ExitStatus exitStatus() const { return exitStatus_; }
+    const RunState& runState() const { return m_state; }
+    void setRunStateListener(RunState::Listener listener) { m_listener = std::move(listener); }
+    ExitStatus exitStatus() const { return m_exitStatus; }
     // The sensor's TCP port: 10940, or SKANVIK_TCP_PORT for tests against a simulator.
     static long ethernetPort();
 
@@ -63,33 +63,33 @@ private:
     // How the scan loop left a part.
     enum class PartEnd {
         Done,         // its time or size is up, the plan's duration is over, or a stop came
-        Fault,        // a write or too many captures failed; lastError_ says which
+        Fault,        // a write or too many captures failed; m_lastError says which
         DiskFull,     // below the reserve with nothing left to delete
         WindowClosed, // the time window closed
     };
     struct Part;
 
     // true: connected, with the sensor's parameters, version and modes loaded. false:
-    // lastError_ holds the text for the operator (why connecting or loading failed).
+    // m_lastError holds the text for the operator (why connecting or loading failed).
     bool connectSensor();
     void disconnectSensor();
     bool selectCaptureMode();
     bool applyRange();
     bool isInTimeWindow() const;
     // One attempt: the part loop. true: the run ends with exitStatus(); false: try again after
-    // the retry pause, or (when windowClosed_) wait for the time window.
+    // the retry pause, or (when m_windowClosed) wait for the time window.
     bool record();
     PartEnd recordScans(RztLogHandler& handler, Part& part, CaptureFailures& failures, DiskGuard& diskGuard);
     QString makeFileName(qint32 durationMinutes, qint32 partMinutes, qint32 fileIndex);
     // The connection's name made fit for a file name (serial ports are device paths here).
     QString connectionFileStem() const;
     // Writes the header items; returns the characters they added. A failed item sets
-    // writeFailed_ (the reason is the handler's lastError()) and adds nothing to the sum.
+    // m_writeFailed (the reason is the handler's lastError()) and adds nothing to the sum.
     int writeHeader(RztLogHandler& handler);
     // Captures one scan and writes it. Returns the characters it added to the log (> 0), or
     // 0 or less when no scan was written: what RztDevice::capture returned when it brought
     // no scan (0, -1, -2), 0 when the log file is gone or the handler took nothing, or -1
-    // when the write failed, which also sets writeFailed_.
+    // when the write failed, which also sets m_writeFailed.
     // timestamp: the scanner's time stamp of the scan, when one was captured
     int captureScan(RztLogHandler& handler, int* timestamp);
     void showProgress(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average, bool forced);
@@ -104,39 +104,39 @@ private:
     void notify(RunState::Change change);
     void tellHealth(RunState::Change change);
 
-    const std::atomic<bool>& stopRequested_;
-    ConsoleOutput& output_;
-    RecordingPlan plan_; // the file base turns to time stamps when a numbered name is taken
-    QString lastError_;
-    ByteAverage byteAverage_;
-    zsd::FindComPorts portFinder_;
+    const std::atomic<bool>& m_stopRequested;
+    ConsoleOutput& m_output;
+    RecordingPlan m_plan; // the file base turns to time stamps when a numbered name is taken
+    QString m_lastError;
+    ByteAverage m_byteAverage;
+    zsd::FindComPorts m_portFinder;
     // The connections outlive the sensor, which turns the laser off through them when it goes.
-    zsd::TcpDevice tcpConnection_;
-    zsd::SerialDevice serialConnection_;
-    zsd::RztDevice sensor_;
+    zsd::TcpDevice m_tcpConnection;
+    zsd::SerialDevice m_serialConnection;
+    zsd::RztDevice m_sensor;
     // Kept between scans: the reader reuses their echo lists instead of allocating each step.
-    zsd::SensorDataArray distances_;
-    zsd::SensorDataArray intensities_;
+    zsd::SensorDataArray m_distances;
+    zsd::SensorDataArray m_intensities;
 
-    bool writeFailed_ = false; // the last write into the scan log failed
-    ExitStatus exitStatus_ = ExitStatus::Normal;
-    qint64 missedSoFar_ = -1; // for the progress line; negative when not counted
+    bool m_writeFailed = false; // the last write into the scan log failed
+    ExitStatus m_exitStatus = ExitStatus::Normal;
+    qint64 m_missedSoFar = -1; // for the progress line; negative when not counted
 
     // The run's totals, over every attempt.
-    qint64 fileIndex_ = 0; // the name series goes on across retries
-    qint64 runScans_ = 0;
-    qint64 failedCaptures_ = 0;
-    bool countMissed_ = true; // false: scans are requested one by one
-    MissedScans missed_{1};
-    QElapsedTimer runStart_;            // since the first "Recording started"
-    QElapsedTimer hostClock_;           // monotonic arrival times of the scans
-    std::deque<QString> finishedParts_; // this run's closed parts, oldest first
-    qint64 deletedParts_ = 0;           // by --rotate
-    bool windowClosed_ = false;
-    qint64 measuredBytesPerScan_ = 0; // on disk, from the first minute; 0 before
-    RunState state_;
-    RunState::Listener listener_;
-    ConsoleClock clock_;
-    HealthMonitor health_;           // --status and the service manager, told by tellHealth()
-    bool healthToldWaiting_ = false; // of the wait in progress
+    qint64 m_fileIndex = 0; // the name series goes on across retries
+    qint64 m_runScans = 0;
+    qint64 m_failedCaptures = 0;
+    bool m_countMissed = true; // false: scans are requested one by one
+    MissedScans m_missed{1};
+    QElapsedTimer m_runStart;            // since the first "Recording started"
+    QElapsedTimer m_hostClock;           // monotonic arrival times of the scans
+    std::deque<QString> m_finishedParts; // this run's closed parts, oldest first
+    qint64 m_deletedParts = 0;           // by --rotate
+    bool m_windowClosed = false;
+    qint64 m_measuredBytesPerScan = 0; // on disk, from the first minute; 0 before
+    RunState m_state;
+    RunState::Listener m_listener;
+    ConsoleClock m_clock;
+    HealthMonitor m_health;           // --status and the service manager, told by tellHealth()
+    bool m_healthToldWaiting = false; // of the wait in progress
 };

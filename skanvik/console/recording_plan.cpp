@@ -27,7 +27,7 @@ QString consoleText(const char* text)
 
 } // namespace
 
-RecordingPlan::RecordingPlan() : minFreeBytes(parseByteSize(QLatin1String(defaultMinFree)).value_or(0)) {}
+RecordingPlan::RecordingPlan() : minFreeBytes(parseByteSize(QLatin1String(kDefaultMinFree)).value_or(0)) {}
 
 qint64 RecordingPlan::durationMinutes() const
 {
@@ -212,9 +212,9 @@ void RecordingPlan::printMeasured(QTextStream& out, qint64 bytesPerScan, int sca
 
 PlanReader::PlanReader()
 {
-    parser_.addVersionOption();
-    parser_.addHelpOption();
-    parser_.addOptions({
+    m_parser.addVersionOption();
+    m_parser.addHelpOption();
+    m_parser.addOptions({
         {{"l", "list"}, consoleText("List all COMs.")},
         {{"i", "intensity"}, consoleText("Activates Intensity recording mode.")},
         {{"m", "multiecho"}, consoleText("Activates Multi-echo recording mode.")},
@@ -256,67 +256,67 @@ PlanReader::PlanReader()
 
 PlanReader::Outcome PlanReader::refuse(const QString& text)
 {
-    refusal_ = text;
+    m_refusal = text;
     return Outcome::Refused;
 }
 
 PlanReader::Outcome PlanReader::read(const QStringList& arguments, RecordingPlan* plan)
 {
     *plan = RecordingPlan();
-    refusal_.clear();
-    if (!parser_.parse(arguments))
-        return refuse(parser_.errorText());
-    if (!parser_.positionalArguments().isEmpty())
-        return refuse(tr("Unexpected argument: %1").arg(parser_.positionalArguments().constFirst()));
-    if (parser_.isSet(QStringLiteral("help")))
+    m_refusal.clear();
+    if (!m_parser.parse(arguments))
+        return refuse(m_parser.errorText());
+    if (!m_parser.positionalArguments().isEmpty())
+        return refuse(tr("Unexpected argument: %1").arg(m_parser.positionalArguments().constFirst()));
+    if (m_parser.isSet(QStringLiteral("help")))
         return Outcome::Help;
-    if (parser_.isSet(QStringLiteral("version")))
+    if (m_parser.isSet(QStringLiteral("version")))
         return Outcome::Version;
-    if (parser_.isSet(QStringLiteral("list")))
+    if (m_parser.isSet(QStringLiteral("list")))
         return Outcome::ListPorts;
     RecordingPlan& p = *plan;
-    p.intensity = parser_.isSet(QStringLiteral("intensity"));
-    p.multiEcho = parser_.isSet(QStringLiteral("multiecho"));
-    p.force = parser_.isSet(QStringLiteral("force"));
-    p.handshake = parser_.isSet(QStringLiteral("handshake"));
-    p.compressed = parser_.isSet(QStringLiteral("zstd"));
-    p.debug = parser_.isSet(QStringLiteral("debug"));
-    p.ethernetAddress = parser_.value(QStringLiteral("ethernet"));
-    p.serialPort = parser_.value(QStringLiteral("serial"));
-    p.fileBase = parser_.value(QStringLiteral("file"));
-    p.durationText = parser_.value(QStringLiteral("duration"));
-    p.partText = parser_.value(QStringLiteral("part"));
-    p.groupText = parser_.value(QStringLiteral("group"));
-    p.rangeText = parser_.value(QStringLiteral("range"));
+    p.intensity = m_parser.isSet(QStringLiteral("intensity"));
+    p.multiEcho = m_parser.isSet(QStringLiteral("multiecho"));
+    p.force = m_parser.isSet(QStringLiteral("force"));
+    p.handshake = m_parser.isSet(QStringLiteral("handshake"));
+    p.compressed = m_parser.isSet(QStringLiteral("zstd"));
+    p.debug = m_parser.isSet(QStringLiteral("debug"));
+    p.ethernetAddress = m_parser.value(QStringLiteral("ethernet"));
+    p.serialPort = m_parser.value(QStringLiteral("serial"));
+    p.fileBase = m_parser.value(QStringLiteral("file"));
+    p.durationText = m_parser.value(QStringLiteral("duration"));
+    p.partText = m_parser.value(QStringLiteral("part"));
+    p.groupText = m_parser.value(QStringLiteral("group"));
+    p.rangeText = m_parser.value(QStringLiteral("range"));
     if (!p.groupText.isEmpty())
         p.handshake = true;
-    p.timeText = parser_.value(QStringLiteral("time"));
+    p.timeText = m_parser.value(QStringLiteral("time"));
     p.window = TimeWindow::parse(p.timeText);
-    if (parser_.isSet(QStringLiteral("min-free"))) {
-        const auto reserve = parseByteSize(parser_.value(QStringLiteral("min-free")));
+    if (m_parser.isSet(QStringLiteral("min-free"))) {
+        const auto reserve = parseByteSize(m_parser.value(QStringLiteral("min-free")));
         if (!reserve)
             return refuse(
-                tr("Invalid size for --min-free: %1").arg(parser_.value(QStringLiteral("min-free"))));
+                tr("Invalid size for --min-free: %1").arg(m_parser.value(QStringLiteral("min-free"))));
         p.minFreeBytes = *reserve;
     }
-    p.rotate = parser_.isSet(QStringLiteral("rotate"));
-    p.strictRetry = parser_.isSet(QStringLiteral("strict-retry"));
-    if (parser_.isSet(QStringLiteral("part-size"))) {
-        const QString text = parser_.value(QStringLiteral("part-size"));
+    p.rotate = m_parser.isSet(QStringLiteral("rotate"));
+    p.strictRetry = m_parser.isSet(QStringLiteral("strict-retry"));
+    if (m_parser.isSet(QStringLiteral("part-size"))) {
+        const QString text = m_parser.value(QStringLiteral("part-size"));
         const auto size = parseByteSize(text);
         if (!size || *size <= 0)
             return refuse(tr("Invalid size for --part-size: %1").arg(text));
         p.partSizeBytes = *size;
     }
-    if (parser_.isSet(QStringLiteral("retry-after"))) {
-        const QString text = parser_.value(QStringLiteral("retry-after"));
+    if (m_parser.isSet(QStringLiteral("retry-after"))) {
+        const QString text = m_parser.value(QStringLiteral("retry-after"));
         bool ok = false;
         p.retryAfterSeconds = text.toInt(&ok);
         if (!ok || p.retryAfterSeconds < 1)
             return refuse(tr("Invalid number of seconds for --retry-after: %1").arg(text));
     }
-    p.statusPath = parser_.value(QStringLiteral("status"));
-    if (parser_.isSet(QStringLiteral("status")) && p.statusPath.isEmpty())
+    p.statusPath = m_parser.value(QStringLiteral("status"));
+    if (m_parser.isSet(QStringLiteral("status")) && p.statusPath.isEmpty())
         return refuse(tr("No file name for --status."));
     const QString refusal = p.checkValues();
     if (!refusal.isEmpty())
@@ -326,7 +326,7 @@ PlanReader::Outcome PlanReader::read(const QStringList& arguments, RecordingPlan
 
 QString PlanReader::helpText() const
 {
-    return parser_.helpText() + QLatin1Char('\n') +
+    return m_parser.helpText() + QLatin1Char('\n') +
            tr("Exit status:\n"
               "  0  normal end of the plan, or stopped by CTRL+C, SIGTERM or SIGHUP in any\n"
               "     state (also while pausing after a fault); also after --help, --version,\n"
@@ -341,5 +341,5 @@ QString PlanReader::helpText() const
 
 void PlanReader::showVersion()
 {
-    parser_.showVersion();
+    m_parser.showVersion();
 }

@@ -19,8 +19,8 @@ struct PlanScanner {
 // One run of the recorder as the command line asks for it: a value, read from the arguments
 // by PlanReader, completed by applyDefaults() and checked before anything is recorded.
 struct RecordingPlan {
-    static constexpr const char* defaultMinFree = "256M";
-    static constexpr int defaultRetryAfterSeconds = 60;
+    static constexpr const char* kDefaultMinFree = "256M";
+    static constexpr int kDefaultRetryAfterSeconds = 60;
 
     RecordingPlan();
 
@@ -40,7 +40,7 @@ struct RecordingPlan {
     bool compressed = false; // -z: scan logs through zstd
     qint64 minFreeBytes = 0; // the output folder's reserve
     bool debug = false;
-    int retryAfterSeconds = defaultRetryAfterSeconds;
+    int retryAfterSeconds = kDefaultRetryAfterSeconds;
     bool strictRetry = false; // the old rule: 10 failed captures in one part end it
     bool rotate = false;      // delete the oldest parts instead of stopping at the reserve
     qint64 partSizeBytes = 0; // a part also ends at this size; 0: by time only
@@ -91,7 +91,7 @@ public:
 
     PlanReader();
     Outcome read(const QStringList& arguments, RecordingPlan* plan);
-    QString refusal() const { return refusal_; }
+    QString refusal() const { return m_refusal; }
     // The parser's help and what the exit statuses mean.
     QString helpText() const;
     // Prints the version and ends the program.
@@ -100,6 +100,6 @@ public:
 private:
     Outcome refuse(const QString& text);
 
-    QCommandLineParser parser_;
-    QString refusal_;
+    QCommandLineParser m_parser;
+    QString m_refusal;
 };

@@ -8,15 +8,15 @@
 
 ServiceNotifier::ServiceNotifier()
 {
-    enabled_ = !qEnvironmentVariableIsEmpty("NOTIFY_SOCKET");
+    m_enabled = !qEnvironmentVariableIsEmpty("NOTIFY_SOCKET");
     uint64_t usec = 0;
-    if (enabled_ && sd_watchdog_enabled(0, &usec) > 0)
-        watchdogMs_ = static_cast<qint64>(usec / 1000);
+    if (m_enabled && sd_watchdog_enabled(0, &usec) > 0)
+        m_watchdogMs = static_cast<qint64>(usec / 1000);
 }
 
 bool ServiceNotifier::send(const QByteArray& assignments) const
 {
-    if (!enabled_)
+    if (!m_enabled)
         return false;
     const int result = sd_notify(0, assignments.constData());
     if (result <= 0)

@@ -16,7 +16,7 @@
 namespace {
 
 // Fine enough for the timeline of a whole night; a part's rows cost a few MB while it is read.
-constexpr int partRows = 600;
+constexpr int kPartRows = 600;
 
 qint64 wallMs(const QByteArray& logtime)
 {
@@ -44,7 +44,7 @@ PartSummary readPart(const QString& path, QSize thumbnail)
         return part;
     }
     part.periodMs = std::max(1, reader.header().scanMsec);
-    WaterfallRows rows(partRows, reader.header().scanMsec);
+    WaterfallRows rows(kPartRows, reader.header().scanMsec);
     QlfScan scan;
     while (reader.readScan(&scan))
         rows.add(scan);

@@ -13,16 +13,16 @@
 
 namespace {
 
-constexpr int width = 1400;
-constexpr int margin = 16;
-constexpr int titleHeight = 56;
-constexpr int timelineHeight = 36;
-constexpr int belowTimeline = 64; // tick labels and the legend
-constexpr int cellGap = 16;
-constexpr int cellText = 48; // three lines under each thumbnail
-const QColor background(250, 250, 250);
-const QColor ink(30, 30, 30);
-const QColor warning(190, 30, 30);
+constexpr int kWidth = 1400;
+constexpr int kMargin = 16;
+constexpr int kTitleHeight = 56;
+constexpr int kTimelineHeight = 36;
+constexpr int kBelowTimeline = 64; // tick labels and the legend
+constexpr int kCellGap = 16;
+constexpr int kCellText = 48; // three lines under each thumbnail
+const QColor kBackground(250, 250, 250);
+const QColor kInk(30, 30, 30);
+const QColor kWarning(190, 30, 30);
 
 QString clock(qint64 ms, const QString& format)
 {
@@ -101,9 +101,9 @@ std::vector<QRgb> coverage(const std::vector<PartSummary>& parts, const Overview
     std::vector<QRgb> colours(recorded.size());
     for (std::size_t x = 0; x < colours.size(); ++x) {
         const double rest = msPerColumn - recorded[x] - missed[x];
-        colours[x] = missed[x] >= recorded[x] && missed[x] >= rest ? gapColour
-                     : rest > recorded[x]                          ? notRecordingColour
-                                                                   : recordedColour;
+        colours[x] = missed[x] >= recorded[x] && missed[x] >= rest ? kGapColour
+                     : rest > recorded[x]                          ? kNotRecordingColour
+                                                                   : kRecordedColour;
     }
     return colours;
 }
@@ -126,7 +126,7 @@ void drawTimeline(QPainter& p, const std::vector<PartSummary>& parts, const Over
         p.setPen(QColor(colours[static_cast<std::size_t>(x)]));
         p.drawLine(l.timeline.left() + x, l.timeline.top(), l.timeline.left() + x, l.timeline.bottom());
     }
-    p.setPen(ink);
+    p.setPen(kInk);
     p.drawRect(l.timeline.adjusted(-1, -1, 0, 0));
     const QFontMetrics metrics(p.font());
     const double msPerPixel = static_cast<double>(l.endMs - l.startMs) / l.timeline.width();
@@ -141,7 +141,7 @@ void drawTimeline(QPainter& p, const std::vector<PartSummary>& parts, const Over
         p.drawText(x - metrics.horizontalAdvance(text) / 2, l.timeline.bottom() + 6 + metrics.ascent(), text);
     }
     // Where each part begins.
-    p.setPen(ink);
+    p.setPen(kInk);
     for (const PartSummary& part : parts) {
         if (!part.hasScans())
             continue;
@@ -151,9 +151,9 @@ void drawTimeline(QPainter& p, const std::vector<PartSummary>& parts, const Over
     int x = l.timeline.left();
     const int y = l.timeline.bottom() + 26 + metrics.ascent();
     for (const auto& [colour, text] :
-         {std::pair{recordedColour, QStringLiteral("recorded")},
-          std::pair{gapColour, QStringLiteral("missed (scans that never arrived)")},
-          std::pair{notRecordingColour, QStringLiteral("not recording")}}) {
+         {std::pair{kRecordedColour, QStringLiteral("recorded")},
+          std::pair{kGapColour, QStringLiteral("missed (scans that never arrived)")},
+          std::pair{kNotRecordingColour, QStringLiteral("not recording")}}) {
         p.fillRect(x, y - metrics.ascent() + 1, 12, 12, QColor(colour));
         p.drawRect(x, y - metrics.ascent() + 1, 11, 11);
         p.drawText(x + 16, y, text);
@@ -167,25 +167,25 @@ void drawCell(QPainter& p, const PartSummary& part, const QRect& cell)
     if (!part.thumbnail.isNull())
         p.drawImage(cell.topLeft(), part.thumbnail);
     else
-        p.fillRect(cell, QColor(notRecordingColour));
-    p.setPen(ink);
+        p.fillRect(cell, QColor(kNotRecordingColour));
+    p.setPen(kInk);
     p.drawRect(cell.adjusted(-1, -1, 0, 0));
     int y = cell.bottom() + 4 + metrics.ascent();
     const auto line = [&](const QString& text, const QColor& colour) {
         p.setPen(colour);
-        p.drawText(cell.left(), y, metrics.elidedText(text, Qt::ElideMiddle, cell.width() + cellGap - 4));
+        p.drawText(cell.left(), y, metrics.elidedText(text, Qt::ElideMiddle, cell.width() + kCellGap - 4));
         y += metrics.height();
     };
-    line(QFileInfo(part.path).fileName(), ink);
+    line(QFileInfo(part.path).fileName(), kInk);
     if (part.hasScans())
         line(QStringLiteral("%1-%2, %3 scans, 0-%4 m")
                  .arg(clock(part.startMs, QStringLiteral("HH:mm")),
                       clock(part.endMs(), QStringLiteral("HH:mm")))
                  .arg(part.scans)
                  .arg(part.fullScale / 1000.0, 0, 'g', 3),
-             ink);
+             kInk);
     else
-        line(QStringLiteral("no scans"), ink);
+        line(QStringLiteral("no scans"), kInk);
     QStringList notes;
     notes << QStringLiteral("%1 missed").arg(part.missed);
     if (part.cutShort)
@@ -193,15 +193,15 @@ void drawCell(QPainter& p, const PartSummary& part, const QRect& cell)
     if (!part.problem.isEmpty())
         notes << QStringLiteral("damaged");
     line(notes.join(QStringLiteral(", ")),
-         part.missed > 0 || part.cutShort || !part.problem.isEmpty() ? warning : ink);
+         part.missed > 0 || part.cutShort || !part.problem.isEmpty() ? kWarning : kInk);
 }
 
 } // namespace
 
 QSize thumbnailSize(int parts)
 {
-    constexpr int full = 24; // a night of hourly parts at full size
-    const double scale = parts <= full ? 1.0 : std::sqrt(static_cast<double>(full) / parts);
+    constexpr int kFull = 24; // a night of hourly parts at full size
+    const double scale = parts <= kFull ? 1.0 : std::sqrt(static_cast<double>(kFull) / parts);
     return {std::max(48, static_cast<int>(200 * scale)), std::max(36, static_cast<int>(150 * scale))};
 }
 
@@ -209,20 +209,20 @@ OverviewLayout overviewLayout(const std::vector<PartSummary>& parts)
 {
     OverviewLayout l;
     std::tie(l.startMs, l.endMs) = runSpan(parts);
-    l.timeline = QRect(margin + 8, margin + titleHeight, width - 2 * margin - 16, timelineHeight);
+    l.timeline = QRect(kMargin + 8, kMargin + kTitleHeight, kWidth - 2 * kMargin - 16, kTimelineHeight);
     l.thumbnail = thumbnailSize(static_cast<int>(parts.size()));
-    const int across = std::max(1, (width - 2 * margin + cellGap) / (l.thumbnail.width() + cellGap));
-    const int top = l.timeline.bottom() + belowTimeline;
+    const int across = std::max(1, (kWidth - 2 * kMargin + kCellGap) / (l.thumbnail.width() + kCellGap));
+    const int top = l.timeline.bottom() + kBelowTimeline;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const int column = static_cast<int>(i) % across;
         const int row = static_cast<int>(i) / across;
-        l.cells.emplace_back(margin + 8 + column * (l.thumbnail.width() + cellGap),
-                             top + row * (l.thumbnail.height() + cellText + cellGap), l.thumbnail.width(),
+        l.cells.emplace_back(kMargin + 8 + column * (l.thumbnail.width() + kCellGap),
+                             top + row * (l.thumbnail.height() + kCellText + kCellGap), l.thumbnail.width(),
                              l.thumbnail.height());
     }
     const int bottom =
-        l.cells.empty() ? l.timeline.bottom() + belowTimeline : l.cells.back().bottom() + cellText;
-    l.size = QSize(width, bottom + margin);
+        l.cells.empty() ? l.timeline.bottom() + kBelowTimeline : l.cells.back().bottom() + kCellText;
+    l.size = QSize(kWidth, bottom + kMargin);
     return l;
 }
 
@@ -230,14 +230,14 @@ QImage renderOverview(const std::vector<PartSummary>& parts)
 {
     const OverviewLayout l = overviewLayout(parts);
     QImage image(l.size, QImage::Format_RGB32);
-    image.fill(background);
+    image.fill(kBackground);
     QPainter p(&image);
     QFont font = p.font();
     font.setPixelSize(12);
     QFont titleFont = font;
     titleFont.setPixelSize(15);
     titleFont.setBold(true);
-    p.setPen(ink);
+    p.setPen(kInk);
     p.setFont(titleFont);
     qint64 scans = 0;
     qint64 missed = 0;
@@ -253,7 +253,7 @@ QImage renderOverview(const std::vector<PartSummary>& parts)
         std::any_of(parts.begin(), parts.end(), [](const PartSummary& s) { return s.hasScans(); });
     const QString format = l.endMs - l.startMs > 24 * 3600000LL ? QStringLiteral("yyyy-MM-dd HH:mm")
                                                                 : QStringLiteral("HH:mm:ss");
-    p.drawText(margin, margin + 16,
+    p.drawText(kMargin, kMargin + 16,
                any ? QStringLiteral("%1 parts, %2 to %3")
                          .arg(parts.size())
                          .arg(clock(l.startMs, QStringLiteral("yyyy-MM-dd HH:mm:ss")), clock(l.endMs, format))
@@ -267,7 +267,7 @@ QImage renderOverview(const std::vector<PartSummary>& parts)
         caption += QStringLiteral("; %1 cut short").arg(cut);
     if (damaged > 0)
         caption += QStringLiteral("; %1 damaged").arg(damaged);
-    p.drawText(margin, margin + 36, caption);
+    p.drawText(kMargin, kMargin + 36, caption);
     if (any)
         drawTimeline(p, parts, l);
     for (std::size_t i = 0; i < parts.size(); ++i)

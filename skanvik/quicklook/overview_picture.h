@@ -40,8 +40,8 @@ struct OverviewLayout {
 QSize thumbnailSize(int parts);
 OverviewLayout overviewLayout(const std::vector<PartSummary>& parts);
 
-inline constexpr QRgb recordedColour = 0xff3c9650;
-inline constexpr QRgb notRecordingColour = 0xffcdcdcd;
+inline constexpr QRgb kRecordedColour = 0xff3c9650;
+inline constexpr QRgb kNotRecordingColour = 0xffcdcdcd;
 // The coverage timeline (recorded, missed, not recording) over the whole run, and a thumbnail
 // waterfall per part.
 QImage renderOverview(const std::vector<PartSummary>& parts);

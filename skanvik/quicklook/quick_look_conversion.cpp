@@ -12,53 +12,53 @@
 namespace {
 
 // Enough rows to show a day's recording at a glance, little enough for any laptop.
-constexpr int maxWaterfallRows = 1200;
+constexpr int kMaxWaterfallRows = 1200;
 // Rows times steps: the rows, their raster and the picture stay far below 100 MB even for the
 // widest capture range a header can have.
-constexpr int maxWaterfallCells = 2000000;
+constexpr int kMaxWaterfallCells = 2000000;
 
 int waterfallRows(const QlfHeader& header)
 {
     const int steps = std::max(1, header.endStep - header.startStep + 1);
-    return std::clamp(maxWaterfallCells / steps, 100, maxWaterfallRows);
+    return std::clamp(kMaxWaterfallCells / steps, 100, kMaxWaterfallRows);
 }
 
 class QuickLookSink : public ScanSink {
 public:
-    explicit QuickLookSink(QString title) : title_(std::move(title)) {}
+    explicit QuickLookSink(QString title) : m_title(std::move(title)) {}
 
     bool begin(const QlfHeader& header, const QString& path, QString*) override
     {
-        header_ = header;
-        path_ = path;
-        rows_ = std::make_unique<WaterfallRows>(waterfallRows(header_), header_.scanMsec);
+        m_header = header;
+        m_path = path;
+        m_rows = std::make_unique<WaterfallRows>(waterfallRows(m_header), m_header.scanMsec);
         return true;
     }
 
     Added add(const QlfScan& scan, QString*) override
     {
-        rows_->add(scan);
+        m_rows->add(scan);
         return Added::Yes;
     }
 
-    void inputEnded(bool cutShort) override { cut_ = cutShort; }
+    void inputEnded(bool cutShort) override { m_cut = cutShort; }
 
     bool finish(QString* error) override
     {
-        const QImage picture = renderQuickLook(header_, *rows_, title_, cut_);
-        QImageWriter writer(path_, "png");
+        const QImage picture = renderQuickLook(m_header, *m_rows, m_title, m_cut);
+        QImageWriter writer(m_path, "png");
         if (writer.write(picture))
             return true;
-        *error = QStringLiteral("Could not write %1: %2").arg(path_, writer.errorString());
+        *error = QStringLiteral("Could not write %1: %2").arg(m_path, writer.errorString());
         return false;
     }
 
 private:
-    QString title_;
-    QlfHeader header_;
-    QString path_;
-    std::unique_ptr<WaterfallRows> rows_; // sized by the header
-    bool cut_ = false;
+    QString m_title;
+    QlfHeader m_header;
+    QString m_path;
+    std::unique_ptr<WaterfallRows> m_rows; // sized by the header
+    bool m_cut = false;
 };
 
 } // namespace

@@ -11,29 +11,29 @@
 
 namespace {
 
-constexpr int margin = 16;
-constexpr int titleHeight = 66; // the title, the caption, then the labels above the plots
-constexpr int timeAxisWidth = 96;
-constexpr int stepAxisHeight = 44;
-constexpr int colourBarWidth = 18;
-constexpr int colourBarLabels = 64;
-constexpr int minWaterfallHeight = 480;
-constexpr int plotSize = 560;
-const QColor background(250, 250, 250);
-const QColor ink(30, 30, 30);
-const QColor gridColour(210, 210, 210);
-const QColor firstColour(30, 100, 220);
-const QColor lastColour(220, 70, 30);
-const QRgb noEcho = qRgb(60, 60, 60);
+constexpr int kMargin = 16;
+constexpr int kTitleHeight = 66; // the title, the caption, then the labels above the plots
+constexpr int kTimeAxisWidth = 96;
+constexpr int kStepAxisHeight = 44;
+constexpr int kColourBarWidth = 18;
+constexpr int kColourBarLabels = 64;
+constexpr int kMinWaterfallHeight = 480;
+constexpr int kPlotSize = 560;
+const QColor kBackground(250, 250, 250);
+const QColor kInk(30, 30, 30);
+const QColor kGridColour(210, 210, 210);
+const QColor kFirstColour(30, 100, 220);
+const QColor kLastColour(220, 70, 30);
+const QRgb kNoEcho = qRgb(60, 60, 60);
 
 // A perceptual rainbow from near to far: dark blue, cyan, green, yellow, red.
 struct Stop {
     double at;
     int r, g, b;
 };
-constexpr Stop stops[] = {{0.0, 48, 18, 59},   {0.15, 65, 105, 225}, {0.35, 30, 200, 220},
-                          {0.5, 60, 220, 110}, {0.65, 200, 230, 50}, {0.8, 250, 170, 30},
-                          {1.0, 180, 20, 20}};
+constexpr Stop kStops[] = {{0.0, 48, 18, 59},   {0.15, 65, 105, 225}, {0.35, 30, 200, 220},
+                           {0.5, 60, 220, 110}, {0.65, 200, 230, 50}, {0.8, 250, 170, 30},
+                           {1.0, 180, 20, 20}};
 
 // A round step for axis ticks: 1, 2 or 5 times a power of ten, about span / count.
 double niceStep(double span, int count)
@@ -52,11 +52,11 @@ QString metres(double value, double step)
     return QString::number(value, 'f', step < 1 ? 1 : 0);
 }
 
-const QString logtimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+const QString kLogtimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 
 QString rowTime(const QByteArray& logtime, bool withDate)
 {
-    const QDateTime t = QDateTime::fromString(QString::fromLatin1(logtime), logtimeFormat);
+    const QDateTime t = QDateTime::fromString(QString::fromLatin1(logtime), kLogtimeFormat);
     if (!t.isValid())
         return QString::fromLatin1(logtime);
     return t.toString(withDate ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("HH:mm:ss"));
@@ -68,7 +68,7 @@ void drawWaterfall(QPainter& p, const QRect& area, const WaterfallRows& rows, in
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(area, waterfallRaster(rows, columns, full));
     // Around, not over: a row may be a single pixel.
-    p.setPen(ink);
+    p.setPen(kInk);
     p.drawRect(area.adjusted(-1, -1, 0, 0));
 }
 
@@ -77,7 +77,7 @@ void drawTimeAxis(QPainter& p, const QRect& area, const WaterfallRows& rows)
     const auto& kept = rows.rows();
     if (kept.empty())
         return;
-    const QDateTime first = QDateTime::fromString(QString::fromLatin1(rows.firstLogtime()), logtimeFormat);
+    const QDateTime first = QDateTime::fromString(QString::fromLatin1(rows.firstLogtime()), kLogtimeFormat);
     const QDateTime last = first.addMSecs(rows.spanMs());
     const bool withDate = first.isValid() && first.daysTo(last) > 0;
     const QFontMetrics metrics(p.font());
@@ -95,7 +95,7 @@ void drawTimeAxis(QPainter& p, const QRect& area, const WaterfallRows& rows)
         p.drawText(area.left() - 8 - metrics.horizontalAdvance(text), y + metrics.ascent() / 2, text);
     }
     p.save();
-    p.translate(area.left() - timeAxisWidth + 12, area.center().y());
+    p.translate(area.left() - kTimeAxisWidth + 12, area.center().y());
     p.rotate(-90);
     const QString label = QStringLiteral("time (local)");
     p.drawText(-metrics.horizontalAdvance(label) / 2, 0, label);
@@ -127,7 +127,7 @@ void drawColourBar(QPainter& p, const QRect& bar, int full)
         p.setPen(QColor(distanceColour(std::max(1, distance), full)));
         p.drawLine(bar.left(), bar.top() + y, bar.right(), bar.top() + y);
     }
-    p.setPen(ink);
+    p.setPen(kInk);
     p.drawRect(bar.adjusted(0, 0, -1, -1));
     const QFontMetrics metrics(p.font());
     const double fullMetres = full / 1000.0;
@@ -139,7 +139,7 @@ void drawColourBar(QPainter& p, const QRect& bar, int full)
     }
     p.drawText(bar.left(), bar.top() - 8, QStringLiteral("distance (m)"));
     const QRect swatch(bar.left(), bar.bottom() + 10, bar.width(), 12);
-    p.fillRect(swatch, QColor(gapColour));
+    p.fillRect(swatch, QColor(kGapColour));
     p.drawRect(swatch.adjusted(0, 0, -1, -1));
     p.drawText(swatch.right() + 7, swatch.top() + metrics.ascent(), QStringLiteral("missed"));
 }
@@ -165,12 +165,12 @@ void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows, doub
     };
     const QFontMetrics metrics(p.font());
     for (double v = -reach; v <= reach + 1e-9; v += step) {
-        p.setPen(std::abs(v) < 1e-9 ? QPen(ink.lighter(250)) : QPen(gridColour));
+        p.setPen(std::abs(v) < 1e-9 ? QPen(kInk.lighter(250)) : QPen(kGridColour));
         const QPointF a = toScreen({v, -reach}), b = toScreen({v, reach});
         const QPointF c = toScreen({-reach, v}), d = toScreen({reach, v});
         p.drawLine(a, b);
         p.drawLine(c, d);
-        p.setPen(ink);
+        p.setPen(kInk);
         const QString text = metres(v, step);
         p.drawText(
             QPointF(a.x() - metrics.horizontalAdvance(text) / 2.0, area.bottom() + 6 + metrics.ascent()),
@@ -178,7 +178,7 @@ void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows, doub
         p.drawText(QPointF(area.left() - 8 - metrics.horizontalAdvance(text), c.y() + metrics.ascent() / 2.0),
                    text);
     }
-    p.setPen(ink);
+    p.setPen(kInk);
     p.drawRect(area.adjusted(0, 0, -1, -1));
     p.drawText(area.center().x() - metrics.horizontalAdvance(QStringLiteral("x (m)")) / 2,
                area.bottom() + 8 + metrics.ascent() + metrics.height(),
@@ -191,15 +191,15 @@ void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows, doub
 
     p.setRenderHint(QPainter::Antialiasing, true);
     // The first scan in rings under the last scan's dots, so both show where they coincide.
-    p.setPen(QPen(firstColour, 1.2));
+    p.setPen(QPen(kFirstColour, 1.2));
     p.setBrush(Qt::NoBrush);
     for (const QPointF& pt : rows.firstPoints())
         p.drawEllipse(toScreen(pt), 3.2, 3.2);
     p.setPen(Qt::NoPen);
-    p.setBrush(lastColour);
+    p.setBrush(kLastColour);
     for (const QPointF& pt : rows.lastPoints())
         p.drawEllipse(toScreen(pt), 1.5, 1.5);
-    p.setBrush(ink);
+    p.setBrush(kInk);
     p.drawEllipse(toScreen({0, 0}), 4, 4);
     p.setRenderHint(QPainter::Antialiasing, false);
 
@@ -207,10 +207,10 @@ void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows, doub
     int x = area.left();
     const int y = area.top() - 10;
     for (const auto& [colour, text] :
-         {std::pair{firstColour, QStringLiteral("first scan ") + rowTime(rows.firstLogtime(), false)},
-          std::pair{lastColour, QStringLiteral("last scan ") + rowTime(rows.lastLogtime(), false)}}) {
+         {std::pair{kFirstColour, QStringLiteral("first scan ") + rowTime(rows.firstLogtime(), false)},
+          std::pair{kLastColour, QStringLiteral("last scan ") + rowTime(rows.lastLogtime(), false)}}) {
         p.fillRect(x, y - metrics.ascent() + 2, 10, 10, colour);
-        p.setPen(ink);
+        p.setPen(kInk);
         p.drawText(x + 14, y, text);
         x += 14 + metrics.horizontalAdvance(text) + 24;
     }
@@ -221,18 +221,19 @@ void drawTopDown(QPainter& p, const QRect& area, const WaterfallRows& rows, doub
 QRgb distanceColour(int distance, int full)
 {
     if (distance <= 0 || full <= 0)
-        return noEcho;
+        return kNoEcho;
     const double t = std::clamp(static_cast<double>(distance) / full, 0.0, 1.0);
-    for (std::size_t i = 1; i < std::size(stops); ++i) {
-        if (t <= stops[i].at) {
-            const Stop& a = stops[i - 1];
-            const Stop& b = stops[i];
+    for (std::size_t i = 1; i < std::size(kStops); ++i) {
+        if (t <= kStops[i].at) {
+            const Stop& a = kStops[i - 1];
+            const Stop& b = kStops[i];
             const double f = (t - a.at) / (b.at - a.at);
             const auto mix = [f](int u, int v) { return static_cast<int>(std::lround(u + (v - u) * f)); };
             return qRgb(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b));
         }
     }
-    return qRgb(stops[std::size(stops) - 1].r, stops[std::size(stops) - 1].g, stops[std::size(stops) - 1].b);
+    return qRgb(kStops[std::size(kStops) - 1].r, kStops[std::size(kStops) - 1].g,
+                kStops[std::size(kStops) - 1].b);
 }
 
 int fullScaleFor(int farthest)
@@ -246,12 +247,12 @@ QImage waterfallRaster(const WaterfallRows& rows, int columns, int full)
 {
     QImage raster(std::max(1, columns), std::max<int>(1, static_cast<int>(rows.rows().size())),
                   QImage::Format_RGB32);
-    raster.fill(noEcho);
+    raster.fill(kNoEcho);
     for (int y = 0; y < static_cast<int>(rows.rows().size()); ++y) {
         const WaterfallRows::Row& row = rows.rows()[static_cast<std::size_t>(y)];
         auto* line = reinterpret_cast<QRgb*>(raster.scanLine(y));
         if (rows.isGap(row)) {
-            std::fill(line, line + raster.width(), gapColour);
+            std::fill(line, line + raster.width(), kGapColour);
         } else if (row.scanIndex >= 0) {
             const int width = std::min<int>(raster.width(), static_cast<int>(row.distances.size()));
             for (int x = 0; x < width; ++x)
@@ -270,16 +271,16 @@ QuickLookLayout quickLookLayout(const WaterfallRows& rows)
     const int columns = std::max(1, rows.maxSteps());
     const int kept = std::max<int>(1, static_cast<int>(rows.rows().size()));
     // Few scans or steps are stretched to a readable size; never squeezed below one pixel.
-    l.rowHeight = std::max(1, minWaterfallHeight / kept);
+    l.rowHeight = std::max(1, kMinWaterfallHeight / kept);
     l.columnWidth = columns < 400 ? std::max(1, 400 / columns) : 1;
     const int waterfallHeight = kept * l.rowHeight;
     l.waterfall =
-        QRect(margin + timeAxisWidth, margin + titleHeight, columns * l.columnWidth, waterfallHeight);
-    l.colourBar = QRect(l.waterfall.right() + 16, l.waterfall.top(), colourBarWidth, waterfallHeight);
-    const int plotSide = std::max(plotSize, std::min(waterfallHeight, 900));
-    l.plot = QRect(l.colourBar.right() + colourBarLabels + 72, l.waterfall.top(), plotSide, plotSide);
-    l.size = QSize(l.plot.right() + margin + 8,
-                   std::max(l.waterfall.bottom(), l.plot.bottom()) + stepAxisHeight + margin);
+        QRect(kMargin + kTimeAxisWidth, kMargin + kTitleHeight, columns * l.columnWidth, waterfallHeight);
+    l.colourBar = QRect(l.waterfall.right() + 16, l.waterfall.top(), kColourBarWidth, waterfallHeight);
+    const int plotSide = std::max(kPlotSize, std::min(waterfallHeight, 900));
+    l.plot = QRect(l.colourBar.right() + kColourBarLabels + 72, l.waterfall.top(), plotSide, plotSide);
+    l.size = QSize(l.plot.right() + kMargin + 8,
+                   std::max(l.waterfall.bottom(), l.plot.bottom()) + kStepAxisHeight + kMargin);
     l.fullScale = fullScaleFor(rows.largestDistance());
     l.plotReach = plotReach(rows);
     return l;
@@ -309,20 +310,20 @@ QImage renderQuickLook(const QlfHeader& header, const WaterfallRows& rows, const
 {
     const QuickLookLayout l = quickLookLayout(rows);
     QImage image(l.size, QImage::Format_RGB32);
-    image.fill(background);
+    image.fill(kBackground);
     QPainter p(&image);
     QFont font = p.font();
     font.setPixelSize(12);
     p.setFont(font);
-    p.setPen(ink);
+    p.setPen(kInk);
 
     QFont titleFont = font;
     titleFont.setPixelSize(15);
     titleFont.setBold(true);
     p.setFont(titleFont);
-    p.drawText(margin, margin + 16, title);
+    p.drawText(kMargin, kMargin + 16, title);
     p.setFont(font);
-    p.drawText(margin, margin + 36, quickLookCaption(header, rows, cutShort));
+    p.drawText(kMargin, kMargin + 36, quickLookCaption(header, rows, cutShort));
 
     if (!rows.rows().empty()) {
         drawWaterfall(p, l.waterfall, rows, std::max(1, rows.maxSteps()), l.fullScale);

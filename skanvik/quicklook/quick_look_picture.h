@@ -33,7 +33,7 @@ QString quickLookCaption(const QlfHeader& header, const WaterfallRows& rows, boo
 // The colour of a distance on a scale from 0 to `full` (mm); 0 (no echo) is dark grey.
 QRgb distanceColour(int distance, int full);
 // Stretches of time in which scans never arrived; apart from every distance colour.
-inline constexpr QRgb gapColour = 0xffe600b4;
+inline constexpr QRgb kGapColour = 0xffe600b4;
 // The far end of the colour scale for the farthest distance (mm): a round number of metres.
 int fullScaleFor(int farthest);
 // The waterfall at one pixel per row and step, gaps filled, rows without a scan of their own

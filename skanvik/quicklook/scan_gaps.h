@@ -9,7 +9,7 @@
 // not a gap.
 class ScanGaps {
 public:
-    static constexpr qint64 clockModulo = qint64{1} << 24; // ms
+    static constexpr qint64 kClockModulo = qint64{1} << 24; // ms
 
     struct Step {
         qint64 elapsedMs = 0;    // since the first scan
@@ -20,15 +20,15 @@ public:
 
     explicit ScanGaps(int scanMsec);
     Step add(qint64 timestamp);
-    qint64 periodMs() const { return period_; }
-    qint64 missed() const { return missed_; }
-    int clockResets() const { return resets_; }
+    qint64 periodMs() const { return m_period; }
+    qint64 missed() const { return m_missed; }
+    int clockResets() const { return m_resets; }
 
 private:
-    qint64 period_; // ms
-    bool first_ = true;
-    qint64 previous_ = 0; // the last time stamp, within the clock's range
-    qint64 elapsed_ = 0;
-    qint64 missed_ = 0;
-    int resets_ = 0;
+    qint64 m_period; // ms
+    bool m_first = true;
+    qint64 m_previous = 0; // the last time stamp, within the clock's range
+    qint64 m_elapsed = 0;
+    qint64 m_missed = 0;
+    int m_resets = 0;
 };

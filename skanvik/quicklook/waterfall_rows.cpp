@@ -3,7 +3,7 @@
 #include <algorithm>
 
 WaterfallRows::WaterfallRows(int maxRows, int scanMsec)
-    : maxRows_(std::max(2, maxRows)), rowMs_(std::max(1, scanMsec)), gaps_(scanMsec)
+    : m_maxRows(std::max(2, maxRows)), m_rowMs(std::max(1, scanMsec)), m_gaps(scanMsec)
 {
 }
 
@@ -31,32 +31,32 @@ QVector<QPointF> WaterfallRows::pointsOf(const std::vector<int>& firstEchoes, co
 void WaterfallRows::grow()
 {
     // Pairs of rows become one row of twice the stretch; the earlier scan stands for both.
-    std::vector<Row> merged((rows_.size() + 1) / 2);
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
+    std::vector<Row> merged((m_rows.size() + 1) / 2);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
         Row& into = merged[i / 2];
-        Row& from = rows_[i];
+        Row& from = m_rows[i];
         if (into.scanIndex < 0 && from.scanIndex >= 0) {
             into.scanIndex = from.scanIndex;
             into.distances = std::move(from.distances);
         }
         into.missedMs += from.missedMs;
     }
-    rows_ = std::move(merged);
-    rowMs_ *= 2;
+    m_rows = std::move(merged);
+    m_rowMs *= 2;
 }
 
 WaterfallRows::Row& WaterfallRows::rowAt(qint64 elapsedMs)
 {
-    const auto index = static_cast<std::size_t>(elapsedMs / rowMs_);
-    if (rows_.size() <= index)
-        rows_.resize(index + 1);
-    return rows_[index];
+    const auto index = static_cast<std::size_t>(elapsedMs / m_rowMs);
+    if (m_rows.size() <= index)
+        m_rows.resize(index + 1);
+    return m_rows[index];
 }
 
 void WaterfallRows::addMissed(qint64 fromMs, qint64 toMs)
 {
     for (qint64 at = fromMs; at < toMs;) {
-        const qint64 rowEnd = (at / rowMs_ + 1) * rowMs_;
+        const qint64 rowEnd = (at / m_rowMs + 1) * m_rowMs;
         const qint64 end = std::min(rowEnd, toMs);
         rowAt(at).missedMs += end - at;
         at = end;
@@ -65,27 +65,27 @@ void WaterfallRows::addMissed(qint64 fromMs, qint64 toMs)
 
 void WaterfallRows::add(const QlfScan& scan)
 {
-    const qint64 index = scans_++;
-    const ScanGaps::Step step = gaps_.add(scan.timestamp);
-    lastElapsed_ = step.elapsedMs;
-    while (step.elapsedMs >= maxRows_ * rowMs_)
+    const qint64 index = m_scans++;
+    const ScanGaps::Step step = m_gaps.add(scan.timestamp);
+    m_lastElapsed = step.elapsedMs;
+    while (step.elapsedMs >= m_maxRows * m_rowMs)
         grow();
     if (step.missed > 0)
         addMissed(step.missedFromMs, step.elapsedMs);
 
-    lastEchoes_ = firstEchoes(scan);
-    lastConverter_ = scan.distances.converter;
-    maxSteps_ = std::max(maxSteps_, static_cast<int>(lastEchoes_.size()));
+    m_lastEchoes = firstEchoes(scan);
+    m_lastConverter = scan.distances.converter;
+    m_maxSteps = std::max(m_maxSteps, static_cast<int>(m_lastEchoes.size()));
     if (index == 0) {
-        firstPoints_ = pointsOf(lastEchoes_, lastConverter_);
-        firstLogtime_ = scan.logtime;
+        m_firstPoints = pointsOf(m_lastEchoes, m_lastConverter);
+        m_firstLogtime = scan.logtime;
     }
-    lastLogtime_ = scan.logtime;
-    for (int distance : lastEchoes_)
-        largest_ = std::max(largest_, distance);
+    m_lastLogtime = scan.logtime;
+    for (int distance : m_lastEchoes)
+        m_largest = std::max(m_largest, distance);
     Row& row = rowAt(step.elapsedMs);
     if (row.scanIndex >= 0)
         return;
     row.scanIndex = index;
-    row.distances = lastEchoes_;
+    row.distances = m_lastEchoes;
 }

@@ -25,20 +25,20 @@ public:
 
     void add(const QlfScan& scan);
 
-    const std::vector<Row>& rows() const { return rows_; }
-    qint64 rowMs() const { return rowMs_; }
+    const std::vector<Row>& rows() const { return m_rows; }
+    qint64 rowMs() const { return m_rowMs; }
     // Mostly missed: drawn as a gap whatever scan it holds.
-    bool isGap(const Row& row) const { return 2 * row.missedMs >= rowMs_; }
-    qint64 scanCount() const { return scans_; }
-    qint64 missedScans() const { return gaps_.missed(); }
-    int clockResets() const { return gaps_.clockResets(); }
-    qint64 spanMs() const { return lastElapsed_; } // the scanner's time from the first scan to the last
-    int maxSteps() const { return maxSteps_; }
-    int largestDistance() const { return largest_; } // mm, over the kept rows and both scans
-    const QVector<QPointF>& firstPoints() const { return firstPoints_; }                  // metres
-    QVector<QPointF> lastPoints() const { return pointsOf(lastEchoes_, lastConverter_); } // metres
-    QByteArray firstLogtime() const { return firstLogtime_; }
-    QByteArray lastLogtime() const { return lastLogtime_; }
+    bool isGap(const Row& row) const { return 2 * row.missedMs >= m_rowMs; }
+    qint64 scanCount() const { return m_scans; }
+    qint64 missedScans() const { return m_gaps.missed(); }
+    int clockResets() const { return m_gaps.clockResets(); }
+    qint64 spanMs() const { return m_lastElapsed; } // the scanner's time from the first scan to the last
+    int maxSteps() const { return m_maxSteps; }
+    int largestDistance() const { return m_largest; } // mm, over the kept rows and both scans
+    const QVector<QPointF>& firstPoints() const { return m_firstPoints; }                   // metres
+    QVector<QPointF> lastPoints() const { return pointsOf(m_lastEchoes, m_lastConverter); } // metres
+    QByteArray firstLogtime() const { return m_firstLogtime; }
+    QByteArray lastLogtime() const { return m_lastLogtime; }
 
 private:
     static std::vector<int> firstEchoes(const QlfScan& scan);
@@ -47,18 +47,18 @@ private:
     void addMissed(qint64 fromMs, qint64 toMs);
     Row& rowAt(qint64 elapsedMs);
 
-    int maxRows_;
-    qint64 rowMs_;
-    ScanGaps gaps_;
-    qint64 scans_ = 0;
-    qint64 lastElapsed_ = 0;
-    int maxSteps_ = 0;
-    int largest_ = 0;
-    std::vector<Row> rows_;
-    QVector<QPointF> firstPoints_;
+    int m_maxRows;
+    qint64 m_rowMs;
+    ScanGaps m_gaps;
+    qint64 m_scans = 0;
+    qint64 m_lastElapsed = 0;
+    int m_maxSteps = 0;
+    int m_largest = 0;
+    std::vector<Row> m_rows;
+    QVector<QPointF> m_firstPoints;
     // Only the last scan's first echoes: its points cost trigonometry, paid once at the end.
-    std::vector<int> lastEchoes_;
-    zsd::Converter lastConverter_;
-    QByteArray firstLogtime_;
-    QByteArray lastLogtime_;
+    std::vector<int> m_lastEchoes;
+    zsd::Converter m_lastConverter;
+    QByteArray m_firstLogtime;
+    QByteArray m_lastLogtime;
 };

@@ -30,14 +30,14 @@ enum RecordType : quint16 {
 };
 
 // Record bodies longer than this must continue in CONTINUE records.
-constexpr int maxRecordBody = 8224;
+constexpr int kMaxRecordBody = 8224;
 // Excel wants at least 15 style XFs before the first cell XF.
-constexpr int styleXfCount = 15;
-constexpr quint16 cellXf = styleXfCount;
+constexpr int kStyleXfCount = 15;
+constexpr quint16 kCellXf = kStyleXfCount;
 // Columns a sheet can have.
-constexpr int maxColumns = 256;
+constexpr int kMaxColumns = 256;
 // Strings per EXTSST bucket.
-constexpr int extSstBucket = 8;
+constexpr int kExtSstBucket = 8;
 
 void putU8(QByteArray& out, quint8 v)
 {
@@ -136,7 +136,7 @@ void putGlobalsHead(QByteArray& out)
         return b;
     };
     const QByteArray styleXf = xf(0xFFF5, 0xF4);
-    for (int i = 0; i < styleXfCount; ++i)
+    for (int i = 0; i < kStyleXfCount; ++i)
         putRecord(out, XfRecord, styleXf);
     putRecord(out, XfRecord, xf(0x0001, 0x00));
 
@@ -169,7 +169,7 @@ void putSharedStrings(QByteArray& out, const std::vector<QByteArray>& strings, q
         recordStart = out.size();
     };
     for (const QByteArray& s : strings) {
-        if (body.size() + 3 + (s.isEmpty() ? 0 : 1) > maxRecordBody)
+        if (body.size() + 3 + (s.isEmpty() ? 0 : 1) > kMaxRecordBody)
             finish();
         starts.push_back(
             {static_cast<quint32>(recordStart + 4 + body.size()), static_cast<quint16>(4 + body.size())});
@@ -177,7 +177,7 @@ void putSharedStrings(QByteArray& out, const std::vector<QByteArray>& strings, q
         putU8(body, 0);
         int done = 0;
         while (done < s.size()) {
-            const int room = maxRecordBody - static_cast<int>(body.size());
+            const int room = kMaxRecordBody - static_cast<int>(body.size());
             const int take = std::min(room, static_cast<int>(s.size()) - done);
             body.append(s.constData() + done, take);
             done += take;
@@ -190,8 +190,8 @@ void putSharedStrings(QByteArray& out, const std::vector<QByteArray>& strings, q
     finish();
 
     QByteArray ext;
-    putU16(ext, extSstBucket);
-    for (std::size_t i = 0; i < starts.size(); i += extSstBucket) {
+    putU16(ext, kExtSstBucket);
+    for (std::size_t i = 0; i < starts.size(); i += kExtSstBucket) {
         putU32(ext, starts[i].stream);
         putU16(ext, starts[i].inRecord);
         putU16(ext, 0);
@@ -214,16 +214,16 @@ struct SheetPlan {
 };
 
 // Every record of a cell takes 4 bytes of header, 6 of position and format, then its value.
-constexpr int labelRecordSize = 4 + 6 + 4;
-constexpr int rkRecordSize = 4 + 6 + 4;
-constexpr int numberRecordSize = 4 + 6 + 8;
+constexpr int kLabelRecordSize = 4 + 6 + 4;
+constexpr int kRkRecordSize = 4 + 6 + 4;
+constexpr int kNumberRecordSize = 4 + 6 + 8;
 
 int cellRecordSize(const Biff8Cell& cell)
 {
     qint32 rk = 0;
     if (cell.text)
-        return labelRecordSize;
-    return fitsRk(cell.number, &rk) ? rkRecordSize : numberRecordSize;
+        return kLabelRecordSize;
+    return fitsRk(cell.number, &rk) ? kRkRecordSize : kNumberRecordSize;
 }
 
 void putCell(QByteArray& out, const Biff8Cell& cell, const QHash<QByteArray, qint32>& sstIndex)
@@ -233,17 +233,17 @@ void putCell(QByteArray& out, const Biff8Cell& cell, const QHash<QByteArray, qin
         putU16(out, static_cast<quint16>(recordSize - 4));
         putU16(out, static_cast<quint16>(cell.row));
         putU16(out, static_cast<quint16>(cell.column));
-        putU16(out, cellXf);
+        putU16(out, kCellXf);
     };
     qint32 rk = 0;
     if (cell.text) {
-        putHead(LabelSstRecord, labelRecordSize);
+        putHead(LabelSstRecord, kLabelRecordSize);
         putU32(out, static_cast<quint32>(sstIndex.value(*cell.text)));
     } else if (fitsRk(cell.number, &rk)) {
-        putHead(RkRecord, rkRecordSize);
+        putHead(RkRecord, kRkRecordSize);
         putU32(out, static_cast<quint32>(rk));
     } else {
-        putHead(NumberRecord, numberRecordSize);
+        putHead(NumberRecord, kNumberRecordSize);
         putDouble(out, cell.number);
     }
 }
@@ -283,9 +283,9 @@ SheetPlan planSheet(int firstRow, int lastRow, int firstCol, int lastCol, qint64
 }
 
 // Pieces handed to the output are about this big.
-constexpr int pieceSize = 1 << 20;
+constexpr int kPieceSize = 1 << 20;
 // The sheets' offsets are 32-bit, and the compound file's streams end at 2 GB.
-constexpr qint64 maxStreamSize = 0x7FFFFFFF;
+constexpr qint64 kMaxStreamSize = 0x7FFFFFFF;
 
 } // namespace
 
@@ -297,7 +297,7 @@ bool writeBiff8Stream(const std::vector<const Biff8Sheet*>& sheets, const Biff8O
     quint32 references = 0;
     std::vector<SheetPlan> plans;
     for (std::size_t s = 0; s < sheets.size(); ++s) {
-        int firstRow = -1, lastRow = -1, firstCol = maxColumns, lastCol = -1;
+        int firstRow = -1, lastRow = -1, firstCol = kMaxColumns, lastCol = -1;
         qint64 cellBytes = 0;
         const bool read = sheets[s]->readCells(
             [&](const Biff8Cell& cell) {
@@ -344,7 +344,7 @@ bool writeBiff8Stream(const std::vector<const Biff8Sheet*>& sheets, const Biff8O
         globals.replace(offsetFields[s], 4, field);
         offset += plans[s].size;
     }
-    if (offset > maxStreamSize) {
+    if (offset > kMaxStreamSize) {
         *error = QStringLiteral("the workbook would take %1 MB; the file format holds at most 2048 MB")
                      .arg(offset >> 20);
         return false;
@@ -353,7 +353,7 @@ bool writeBiff8Stream(const std::vector<const Biff8Sheet*>& sheets, const Biff8O
         return false;
 
     QByteArray piece;
-    piece.reserve(pieceSize + numberRecordSize);
+    piece.reserve(kPieceSize + kNumberRecordSize);
     bool flowing = true;
     for (std::size_t s = 0; s < sheets.size(); ++s) {
         qint64 written = plans[s].head.size() + plans[s].tail.size();
@@ -363,7 +363,7 @@ bool writeBiff8Stream(const std::vector<const Biff8Sheet*>& sheets, const Biff8O
                 const int before = piece.size();
                 putCell(piece, cell, sstIndex);
                 written += piece.size() - before;
-                if (flowing && piece.size() >= pieceSize) {
+                if (flowing && piece.size() >= kPieceSize) {
                     flowing = output(piece);
                     piece.resize(0);
                 }

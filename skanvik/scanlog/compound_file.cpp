@@ -64,16 +64,16 @@ struct CompoundFileWriter::Private {
     }
 };
 
-CompoundFileWriter::CompoundFileWriter() : d(new Private) {}
+CompoundFileWriter::CompoundFileWriter() : m_d(new Private) {}
 
 CompoundFileWriter::~CompoundFileWriter()
 {
-    if (d->finished || !d->sink.p)
+    if (m_d->finished || !m_d->sink.p)
         return;
     // An error on the file makes the close drop the temporary file instead of renaming it.
-    gsf_output_set_error(d->sink.p, 0, "abandoned");
+    gsf_output_set_error(m_d->sink.p, 0, "abandoned");
     QString ignored;
-    d->close(&ignored);
+    m_d->close(&ignored);
 }
 
 bool CompoundFileWriter::open(const QByteArray& utf8FileName, const char* streamName, QString* error)
@@ -82,17 +82,17 @@ bool CompoundFileWriter::open(const QByteArray& utf8FileName, const char* stream
     // Linux file names are bytes; the locale's encoding is UTF-8 here.
     const QByteArray path = QFile::encodeName(QString::fromUtf8(utf8FileName));
     GError* openError = nullptr;
-    d->sink.p = gsf_output_stdio_new(path.constData(), &openError);
-    if (!d->sink.p) {
+    m_d->sink.p = gsf_output_stdio_new(path.constData(), &openError);
+    if (!m_d->sink.p) {
         *error = openError ? QString::fromUtf8(openError->message) : QStringLiteral("cannot open the file");
         if (openError)
             g_error_free(openError);
-        d->finished = true;
+        m_d->finished = true;
         return false;
     }
-    d->ole.p = gsf_outfile_msole_new(d->sink.p);
-    d->child.p = gsf_outfile_new_child(d->ole.p, streamName, FALSE);
-    if (!d->child.p) {
+    m_d->ole.p = gsf_outfile_msole_new(m_d->sink.p);
+    m_d->child.p = gsf_outfile_new_child(m_d->ole.p, streamName, FALSE);
+    if (!m_d->child.p) {
         *error = QStringLiteral("cannot add the workbook stream");
         return false;
     }
@@ -101,19 +101,19 @@ bool CompoundFileWriter::open(const QByteArray& utf8FileName, const char* stream
 
 bool CompoundFileWriter::write(const QByteArray& piece, QString* error)
 {
-    if (!d->child.p || d->finished)
+    if (!m_d->child.p || m_d->finished)
         return false;
-    if (gsf_output_write(d->child.p, static_cast<size_t>(piece.size()),
+    if (gsf_output_write(m_d->child.p, static_cast<size_t>(piece.size()),
                          reinterpret_cast<const guint8*>(piece.constData())))
         return true;
-    GsfOutput* failed = gsf_output_error(d->child.p) ? d->child.p : d->sink.p;
+    GsfOutput* failed = gsf_output_error(m_d->child.p) ? m_d->child.p : m_d->sink.p;
     *error = outputError(failed, "cannot write the workbook stream");
     return false;
 }
 
 bool CompoundFileWriter::finish(QString* error)
 {
-    if (d->finished)
+    if (m_d->finished)
         return false;
-    return d->close(error);
+    return m_d->close(error);
 }

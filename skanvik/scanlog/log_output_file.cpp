@@ -5,39 +5,39 @@
 
 namespace {
 // Gathered blocks are handed over once they reach this size.
-constexpr int pushThreshold = 64 * 1024;
+constexpr int kPushThreshold = 64 * 1024;
 } // namespace
 
 bool LogOutputFile::open(const QString& fileName, Compression compression)
 {
-    if (file_.isOpen())
+    if (m_file.isOpen())
         close();
-    pending_.clear();
-    committed_ = 0;
-    error_.clear();
-    compression_ = compression;
-    broken_ = false;
-    compressor_.reset();
-    pending_.reserve(2 * pushThreshold);
-    name_ = fileName;
+    m_pending.clear();
+    m_committed = 0;
+    m_error.clear();
+    m_compression = compression;
+    m_broken = false;
+    m_compressor.reset();
+    m_pending.reserve(2 * kPushThreshold);
+    m_name = fileName;
     // A new file under the name, never an old one truncated: a link under the name is replaced
     // and whatever it points at keeps its bytes; a device, FIFO or folder is refused.
     StagedOutput fresh(fileName);
     if (!fresh.create()) {
-        error_ = fresh.errorString();
+        m_error = fresh.errorString();
         return false;
     }
-    file_.setFileName(fresh.path());
+    m_file.setFileName(fresh.path());
     // Unbuffered: every hand-over is one write to the operating system, so a failure is seen
     // at the block that caused it.
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        error_ = file_.errorString();
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        m_error = m_file.errorString();
         return false;
     }
     // The open file follows the rename.
     if (!fresh.commit()) {
-        error_ = fresh.errorString();
-        file_.close();
+        m_error = fresh.errorString();
+        m_file.close();
         return false;
     }
     return true;
@@ -45,73 +45,73 @@ bool LogOutputFile::open(const QString& fileName, Compression compression)
 
 bool LogOutputFile::append(const QByteArray& block, bool pushNow)
 {
-    if (!file_.isOpen()) {
-        error_ = QStringLiteral("file not open");
+    if (!m_file.isOpen()) {
+        m_error = QStringLiteral("file not open");
         return false;
     }
-    if (broken_)
+    if (m_broken)
         return false;
-    pending_.append(block);
-    if (!pushNow && pending_.size() < pushThreshold)
+    m_pending.append(block);
+    if (!pushNow && m_pending.size() < kPushThreshold)
         return true;
     if (push(ZstdCompressor::Step::Flush))
         return true;
     // The failed block is reported to the caller, so it must not reach the file later.
-    pending_.chop(block.size());
+    m_pending.chop(block.size());
     return false;
 }
 
 bool LogOutputFile::push(ZstdCompressor::Step step)
 {
-    if (compression_ == Compression::None) {
-        if (pending_.isEmpty())
+    if (m_compression == Compression::None) {
+        if (m_pending.isEmpty())
             return true;
-        if (!writeOut(pending_))
+        if (!writeOut(m_pending))
             return false;
         // Keeps the buffer: growing it afresh for every hand-over costs fresh pages each time.
-        pending_.resize(0);
+        m_pending.resize(0);
         return true;
     }
     QByteArray packed;
-    if (!compressor_.compress(pending_, step, &packed)) {
-        error_ = compressor_.errorString();
-        broken_ = true;
+    if (!m_compressor.compress(m_pending, step, &packed)) {
+        m_error = m_compressor.errorString();
+        m_broken = true;
         return false;
     }
-    pending_.resize(0);
+    m_pending.resize(0);
     if (writeOut(packed))
         return true;
-    broken_ = true;
+    m_broken = true;
     return false;
 }
 
 bool LogOutputFile::writeOut(const QByteArray& bytes)
 {
-    const qint64 written = file_.write(bytes);
+    const qint64 written = m_file.write(bytes);
     if (written == bytes.size()) {
-        committed_ += written;
+        m_committed += written;
         return true;
     }
-    error_ = file_.error() == QFileDevice::NoError
-                 ? QStringLiteral("the file took only part of the data (disk full or size limit)")
-                 : file_.errorString();
-    qCWarning(scanLog) << "write to" << name_ << "failed:" << error_;
-    if (written != 0 && !file_.isSequential()) {
+    m_error = m_file.error() == QFileDevice::NoError
+                  ? QStringLiteral("the file took only part of the data (disk full or size limit)")
+                  : m_file.errorString();
+    qCWarning(scanLog) << "write to" << m_name << "failed:" << m_error;
+    if (written != 0 && !m_file.isSequential()) {
         // Cut off the partial piece so the file keeps ending after a whole block.
-        if (!file_.resize(committed_))
-            qCWarning(scanLog) << "could not cut back" << name_;
-        file_.seek(committed_);
+        if (!m_file.resize(m_committed))
+            qCWarning(scanLog) << "could not cut back" << m_name;
+        m_file.seek(m_committed);
     }
     return false;
 }
 
 bool LogOutputFile::close()
 {
-    if (!file_.isOpen())
+    if (!m_file.isOpen())
         return true;
     // A broken stream already reported its failure; the file ends at its last whole hand-over.
-    const bool ok = broken_ || push(ZstdCompressor::Step::End);
-    pending_.clear();
-    file_.close();
+    const bool ok = m_broken || push(ZstdCompressor::Step::End);
+    m_pending.clear();
+    m_file.close();
     return ok;
 }

@@ -21,24 +21,24 @@ public:
     // A new file under the name (a link there is replaced, not written through; a device, FIFO
     // or folder is refused); no line-end translation.
     bool open(const QString& fileName, Compression compression = Compression::None);
-    bool isOpen() const { return file_.isOpen(); }
+    bool isOpen() const { return m_file.isOpen(); }
     // pushNow hands the block (and anything held back) to the operating system at once;
     // otherwise blocks are gathered and handed over in larger pieces.
     bool append(const QByteArray& block, bool pushNow);
     // Hands over what is held back and closes; false when that last write failed.
     bool close();
-    QString errorString() const { return error_; }
+    QString errorString() const { return m_error; }
 
 private:
     bool push(ZstdCompressor::Step step);
     bool writeOut(const QByteArray& bytes);
 
-    QFile file_; // opened under a temporary name, then renamed to name_
-    QString name_;
-    QByteArray pending_;   // accepted blocks not yet handed to the operating system
-    qint64 committed_ = 0; // bytes known to be in the file
-    QString error_;
-    Compression compression_ = Compression::None;
-    ZstdCompressor compressor_;
-    bool broken_ = false; // compressed stream lost a block; nothing more can follow
+    QFile m_file; // opened under a temporary name, then renamed to m_name
+    QString m_name;
+    QByteArray m_pending;   // accepted blocks not yet handed to the operating system
+    qint64 m_committed = 0; // bytes known to be in the file
+    QString m_error;
+    Compression m_compression = Compression::None;
+    ZstdCompressor m_compressor;
+    bool m_broken = false; // compressed stream lost a block; nothing more can follow
 };

@@ -17,41 +17,41 @@ class LogWriterSink : public ScanSink {
 public:
     bool begin(const QlfHeader& header, const QString& path, QString* error) override
     {
-        if (!log_.create(path)) {
-            *error = log_.lastError();
+        if (!m_log.create(path)) {
+            *error = m_log.lastError();
             return false;
         }
         // Same sequence as the recorder's header; these outputs cannot fail in it.
-        log_.setCaptureMode(header.captureMode);
-        log_.writeSensorParameters(header.parameter);
-        log_.writeCaptureMode(header.captureMode);
-        log_.writeScanMsec(header.scanMsec);
-        log_.writeStartStep(header.startStep);
-        log_.writeEndStep(header.endStep);
-        log_.writeSerialNumber(header.serialNumber);
+        m_log.setCaptureMode(header.captureMode);
+        m_log.writeSensorParameters(header.parameter);
+        m_log.writeCaptureMode(header.captureMode);
+        m_log.writeScanMsec(header.scanMsec);
+        m_log.writeStartStep(header.startStep);
+        m_log.writeEndStep(header.endStep);
+        m_log.writeSerialNumber(header.serialNumber);
         return true;
     }
 
     Added add(const QlfScan& scan, QString* error) override
     {
-        if (log_.writeScan(scan.distances, scan.intensities, static_cast<qint32>(scan.timestamp)) >= 0)
+        if (m_log.writeScan(scan.distances, scan.intensities, static_cast<qint32>(scan.timestamp)) >= 0)
             return Added::Yes;
-        *error = log_.lastError();
+        *error = m_log.lastError();
         // Only the workbook refuses a scan without a write: it is full.
-        return log_.fileName().endsWith(QLatin1String(".xls"), Qt::CaseInsensitive) ? Added::Full
-                                                                                    : Added::Failed;
+        return m_log.fileName().endsWith(QLatin1String(".xls"), Qt::CaseInsensitive) ? Added::Full
+                                                                                     : Added::Failed;
     }
 
     bool finish(QString* error) override
     {
-        if (log_.close())
+        if (m_log.close())
             return true;
-        *error = log_.lastError();
+        *error = m_log.lastError();
         return false;
     }
 
 private:
-    RztLogHandler log_;
+    RztLogHandler m_log;
 };
 
 // "line 32" or "lines 32, 40 and 48", and how many more were skipped than listed.
@@ -76,7 +76,7 @@ QString skippedScans(const QString& inputFile, const QlfReader& reader)
         .arg(h.endStep - h.startStep + 1)
         .arg(h.startStep)
         .arg(h.endStep)
-        .arg(qlf::maxEchoes);
+        .arg(qlf::kMaxEchoes);
 }
 
 } // namespace

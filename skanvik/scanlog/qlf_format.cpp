@@ -8,8 +8,8 @@
 namespace qlf {
 
 namespace {
-const char* const modeNames[] = {"GD_Capture_mode", "GE_Capture_mode", "HD_Capture_mode", "HE_Capture_mode",
-                                 "MD_Capture_mode", "ME_Capture_mode", "ND_Capture_mode", "NE_Capture_mode"};
+const char* const kModeNames[] = {"GD_Capture_mode", "GE_Capture_mode", "HD_Capture_mode", "HE_Capture_mode",
+                                  "MD_Capture_mode", "ME_Capture_mode", "ND_Capture_mode", "NE_Capture_mode"};
 
 enum class Layout { Distance, DistanceIntensity, Echoes, EchoesIntensity, None };
 
@@ -40,13 +40,13 @@ const char* captureModeName(int mode)
 {
     if (mode < 1 || mode > 8)
         return nullptr;
-    return modeNames[mode - 1];
+    return kModeNames[mode - 1];
 }
 
 int captureModeFromName(const QByteArray& name)
 {
     for (int mode = 1; mode <= 8; ++mode) {
-        if (name == modeNames[mode - 1])
+        if (name == kModeNames[mode - 1])
             return mode;
     }
     return 0;
@@ -83,33 +83,33 @@ void appendDataLine(QByteArray& out, int mode, const zsd::SensorDataArray& dista
 
     // Worst case per value: sign, ten digits and a separator; written straight into the array
     // because per-character appends cost more than the numbers.
-    constexpr std::size_t maxValue = 12;
+    constexpr std::size_t kMaxValue = 12;
     std::size_t bound = 0;
     for (const auto& step : d)
-        bound += 2 * maxValue * std::max<std::size_t>(1, step.size());
+        bound += 2 * kMaxValue * std::max<std::size_t>(1, step.size());
     const int start = out.size();
     out.resize(start + static_cast<int>(bound));
     char* p = out.data() + start;
-    auto number = [&p](std::int32_t v) { p = std::to_chars(p, p + maxValue, v).ptr; };
+    auto number = [&p](std::int32_t v) { p = std::to_chars(p, p + kMaxValue, v).ptr; };
 
     for (std::size_t s = 0; s < d.size(); ++s) {
         if (s > 0)
-            *p++ = stepSeparator;
+            *p++ = kStepSeparator;
         switch (layout) {
         case Layout::Distance: number(valueAt(d, s, 0)); break;
         case Layout::DistanceIntensity:
             number(valueAt(d, s, 0));
-            *p++ = valueSeparator;
+            *p++ = kValueSeparator;
             number(valueAt(i, s, 0));
             break;
         case Layout::Echoes:
         case Layout::EchoesIntensity:
             for (std::size_t e = 0; e < d[s].size(); ++e) {
                 if (e > 0)
-                    *p++ = echoSeparator;
+                    *p++ = kEchoSeparator;
                 number(d[s][e]);
                 if (layout == Layout::EchoesIntensity) {
-                    *p++ = valueSeparator;
+                    *p++ = kValueSeparator;
                     number(valueAt(i, s, e));
                 }
             }
@@ -136,10 +136,10 @@ namespace {
 
 QString shown(const char* begin, const char* end)
 {
-    constexpr int maxShown = 40;
+    constexpr int kMaxShown = 40;
     const int size = static_cast<int>(end - begin);
-    QString text = QString::fromUtf8(begin, std::min(size, maxShown));
-    if (size > maxShown)
+    QString text = QString::fromUtf8(begin, std::min(size, kMaxShown));
+    if (size > kMaxShown)
         text += QStringLiteral("...");
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
@@ -165,7 +165,7 @@ const char* find(const char* begin, const char* end, char c)
 bool parseEntry(const char* begin, const char* end, bool withIntensity, std::int32_t* distance,
                 std::int32_t* intensity, QString* what)
 {
-    const char* bar = withIntensity ? find(begin, end, valueSeparator) : end;
+    const char* bar = withIntensity ? find(begin, end, kValueSeparator) : end;
     if (!parseInt32(begin, bar, distance)) {
         *what = QStringLiteral("expected a distance, found %1").arg(shown(begin, bar));
         return false;
@@ -174,7 +174,7 @@ bool parseEntry(const char* begin, const char* end, bool withIntensity, std::int
         return true;
     if (bar == end) {
         *what = QStringLiteral("expected \"%1\" and an intensity after the distance, found %2")
-                    .arg(QLatin1Char(valueSeparator))
+                    .arg(QLatin1Char(kValueSeparator))
                     .arg(shown(begin, end));
         return false;
     }
@@ -189,22 +189,22 @@ bool parseEntry(const char* begin, const char* end, bool withIntensity, std::int
 
 int maxDataLineLength(int mode, int steps)
 {
-    constexpr int value = 11; // "-2147483648"
-    int entry = value;
+    constexpr int kValue = 11; // "-2147483648"
+    int entry = kValue;
     int echoes = 1;
     switch (layoutOf(mode)) {
     case Layout::Distance: break;
-    case Layout::DistanceIntensity: entry = 2 * value + 1; break;
-    case Layout::Echoes: echoes = maxEchoes; break;
+    case Layout::DistanceIntensity: entry = 2 * kValue + 1; break;
+    case Layout::Echoes: echoes = kMaxEchoes; break;
     case Layout::EchoesIntensity:
-        entry = 2 * value + 1;
-        echoes = maxEchoes;
+        entry = 2 * kValue + 1;
+        echoes = kMaxEchoes;
         break;
     case Layout::None: return 0;
     }
     // Each step: its entries, the separators between them, and one step separator.
     const int step = echoes * entry + echoes;
-    return std::clamp(steps, 0, maxSteps) * step;
+    return std::clamp(steps, 0, kMaxSteps) * step;
 }
 
 DataLine parseDataLine(const QByteArray& line, int mode, int maxFields, std::vector<zsd::EchoList>* distances,
@@ -226,17 +226,17 @@ DataLine parseDataLine(const QByteArray& line, int mode, int maxFields, std::vec
             *error = QStringLiteral("more than %1 steps").arg(maxFields);
             return DataLine::TooLong;
         }
-        const char* fieldEnd = find(p, end, stepSeparator);
+        const char* fieldEnd = find(p, end, kStepSeparator);
         zsd::EchoList d;
         zsd::EchoList i;
         const char* entry = p;
         // A multi-echo step without echoes is an empty field.
         while (!(echoes && entry == fieldEnd && d.empty())) {
-            if (static_cast<int>(d.size()) == maxEchoes) {
-                *error = QStringLiteral("step %1: more than %2 echoes").arg(step).arg(maxEchoes);
+            if (static_cast<int>(d.size()) == kMaxEchoes) {
+                *error = QStringLiteral("step %1: more than %2 echoes").arg(step).arg(kMaxEchoes);
                 return DataLine::TooLong;
             }
-            const char* entryEnd = echoes ? find(entry, fieldEnd, echoSeparator) : fieldEnd;
+            const char* entryEnd = echoes ? find(entry, fieldEnd, kEchoSeparator) : fieldEnd;
             std::int32_t distance = 0;
             std::int32_t intensity = 0;
             QString what;

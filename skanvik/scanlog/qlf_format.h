@@ -12,28 +12,28 @@
 // The scan log (.qlf): tag line / value line pairs, line feeds only.
 namespace qlf {
 
-inline constexpr char appNameTag[] = "[appName]";
-inline constexpr char appVersionTag[] = "[appVersion]";
-inline constexpr char modelTag[] = "[model]";
-inline constexpr char frontStepTag[] = "[frontStep]";
-inline constexpr char minDistanceTag[] = "[minDistance]";
-inline constexpr char maxDistanceTag[] = "[maxDistance]";
-inline constexpr char motorSpeedTag[] = "[motorSpeed]";
-inline constexpr char totalStepsTag[] = "[totalSteps]";
-inline constexpr char captureModeTag[] = "[captureMode]";
-inline constexpr char scanMsecTag[] = "[scanMsec]";
-inline constexpr char startStepTag[] = "[startStep]";
-inline constexpr char endStepTag[] = "[endStep]";
-inline constexpr char serialNumberTag[] = "[serialNumber]";
-inline constexpr char timestampTag[] = "[timestamp]";
-inline constexpr char logtimeTag[] = "[logtime]";
-inline constexpr char scanTag[] = "[scan]";
+inline constexpr char kAppNameTag[] = "[appName]";
+inline constexpr char kAppVersionTag[] = "[appVersion]";
+inline constexpr char kModelTag[] = "[model]";
+inline constexpr char kFrontStepTag[] = "[frontStep]";
+inline constexpr char kMinDistanceTag[] = "[minDistance]";
+inline constexpr char kMaxDistanceTag[] = "[maxDistance]";
+inline constexpr char kMotorSpeedTag[] = "[motorSpeed]";
+inline constexpr char kTotalStepsTag[] = "[totalSteps]";
+inline constexpr char kCaptureModeTag[] = "[captureMode]";
+inline constexpr char kScanMsecTag[] = "[scanMsec]";
+inline constexpr char kStartStepTag[] = "[startStep]";
+inline constexpr char kEndStepTag[] = "[endStep]";
+inline constexpr char kSerialNumberTag[] = "[serialNumber]";
+inline constexpr char kTimestampTag[] = "[timestamp]";
+inline constexpr char kLogtimeTag[] = "[logtime]";
+inline constexpr char kScanTag[] = "[scan]";
 
-inline constexpr char stepSeparator = ';';
-inline constexpr char echoSeparator = '&';
-inline constexpr char valueSeparator = '|';
+inline constexpr char kStepSeparator = ';';
+inline constexpr char kEchoSeparator = '&';
+inline constexpr char kValueSeparator = '|';
 
-inline constexpr char logtimeFormat[] = "yyyy-MM-dd HH:mm:ss.zzz";
+inline constexpr char kLogtimeFormat[] = "yyyy-MM-dd HH:mm:ss.zzz";
 
 // "GD_Capture_mode" .. "NE_Capture_mode" for 1..8, nullptr otherwise.
 const char* captureModeName(int mode);
@@ -54,9 +54,9 @@ void appendLogtime(QByteArray& out);
 namespace qlf {
 
 // Step numbers are four decimal digits on the wire, so no capture range holds more steps.
-inline constexpr int maxSteps = 10000;
+inline constexpr int kMaxSteps = 10000;
 // The scanner reports at most three echoes per step; the outputs reserve as many.
-inline constexpr int maxEchoes = 3;
+inline constexpr int kMaxEchoes = 3;
 
 // The longest data line of a scan of `steps` steps (at most maxEchoes echoes each) in the
 // layout of the mode, in bytes.

@@ -13,16 +13,16 @@ class QlfInput {
 public:
     bool open(const QString& fileName); // false: errorString
     QIODevice* device();
-    bool isCompressed() const { return zstd_ != nullptr; }
+    bool isCompressed() const { return m_zstd != nullptr; }
     // The compressed data ended inside its frame: the recording was cut off (power loss, kill,
     // full disk). Meaningful once the device is at its end.
-    bool wasCut() const { return zstd_ && zstd_->wasCut(); }
+    bool wasCut() const { return m_zstd && m_zstd->wasCut(); }
     // Read up to that cut: what the reader then misses is the cut, not damage.
-    bool endedAtCut() const { return wasCut() && zstd_->atEnd(); }
-    QString errorString() const { return error_; }
+    bool endedAtCut() const { return wasCut() && m_zstd->atEnd(); }
+    QString errorString() const { return m_error; }
 
 private:
-    QFile file_;
-    std::unique_ptr<ZstdInputDevice> zstd_;
-    QString error_;
+    QFile m_file;
+    std::unique_ptr<ZstdInputDevice> m_zstd;
+    QString m_error;
 };

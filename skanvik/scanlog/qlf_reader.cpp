@@ -8,9 +8,9 @@
 namespace {
 QString quoted(const QByteArray& text)
 {
-    constexpr int maxShown = 40;
-    QString shown = QString::fromUtf8(text.left(maxShown));
-    if (text.size() > maxShown)
+    constexpr int kMaxShown = 40;
+    QString shown = QString::fromUtf8(text.left(kMaxShown));
+    if (text.size() > kMaxShown)
         shown += QStringLiteral("...");
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
@@ -28,41 +28,41 @@ zsd::Converter QlfHeader::converter() const
     return zsd::Converter(parameter.frontStep, parameter.totalSteps, startStep, endStep, 1);
 }
 
-QlfReader::QlfReader(QIODevice* device) : device_(device) {}
+QlfReader::QlfReader(QIODevice* device) : m_device(device) {}
 
 bool QlfReader::fail(const QString& what)
 {
-    error_ = QStringLiteral("line %1: %2").arg(line_).arg(what);
+    m_error = QStringLiteral("line %1: %2").arg(m_line).arg(what);
     return false;
 }
 
 bool QlfReader::failAtEnd(const QString& what)
 {
-    endedInsideBlock_ = true;
+    m_endedInsideBlock = true;
     return fail(what);
 }
 
 QlfReader::Line QlfReader::nextLine(QByteArray* text, int limit)
 {
-    ++line_;
-    lineOpen_ = false;
-    if (!device_ || !device_->isReadable() || device_->atEnd())
+    ++m_line;
+    m_lineOpen = false;
+    if (!m_device || !m_device->isReadable() || m_device->atEnd())
         return Line::End;
     // Read in pieces: a line costs what it holds, never much more than its limit.
     text->clear();
     char piece[8192];
     for (;;) {
-        const qint64 n = device_->readLine(piece, sizeof piece);
-        if (n <= 0 && device_->atEnd())
+        const qint64 n = m_device->readLine(piece, sizeof piece);
+        if (n <= 0 && m_device->atEnd())
             break;
         if (n <= 0) {
-            fail(QStringLiteral("read failed: %1").arg(device_->errorString()));
+            fail(QStringLiteral("read failed: %1").arg(m_device->errorString()));
             return Line::Failed;
         }
         text->append(piece, static_cast<int>(n));
         const bool ended = text->endsWith('\n');
         if (text->size() - (ended ? 1 : 0) > limit) {
-            lineOpen_ = !ended;
+            m_lineOpen = !ended;
             text->clear();
             return Line::TooLong;
         }
@@ -84,13 +84,13 @@ QlfReader::Line QlfReader::nextLine(QByteArray* text, int limit)
 bool QlfReader::skipRestOfLine()
 {
     char piece[8192];
-    while (lineOpen_) {
-        const qint64 n = device_->readLine(piece, sizeof piece);
-        if (n <= 0 && device_->atEnd())
+    while (m_lineOpen) {
+        const qint64 n = m_device->readLine(piece, sizeof piece);
+        if (n <= 0 && m_device->atEnd())
             return failAtEnd(QStringLiteral("line not ended by a line feed (file cut short?)"));
         if (n <= 0)
-            return fail(QStringLiteral("read failed: %1").arg(device_->errorString()));
-        lineOpen_ = piece[n - 1] != '\n';
+            return fail(QStringLiteral("read failed: %1").arg(m_device->errorString()));
+        m_lineOpen = piece[n - 1] != '\n';
     }
     return true;
 }
@@ -98,7 +98,7 @@ bool QlfReader::skipRestOfLine()
 QlfReader::Line QlfReader::tooLong(Line line)
 {
     if (line == Line::TooLong)
-        fail(QStringLiteral("line longer than %1 bytes").arg(maxLineLength));
+        fail(QStringLiteral("line longer than %1 bytes").arg(kMaxLineLength));
     return line == Line::TooLong ? Line::Failed : line;
 }
 
@@ -149,55 +149,55 @@ bool QlfReader::readHeader()
 {
     QByteArray text;
     QlfHeader h;
-    if (!readValue(qlf::appNameTag, &text))
+    if (!readValue(qlf::kAppNameTag, &text))
         return false;
     h.appName = QString::fromUtf8(text);
-    if (!readValue(qlf::appVersionTag, &text))
+    if (!readValue(qlf::kAppVersionTag, &text))
         return false;
     h.appVersion = QString::fromUtf8(text);
-    if (!readValue(qlf::modelTag, &text))
+    if (!readValue(qlf::kModelTag, &text))
         return false;
     h.parameter.model = QString::fromUtf8(text);
-    if (!readInt(qlf::frontStepTag, &h.parameter.frontStep) ||
-        !readInt(qlf::minDistanceTag, &h.parameter.minDistance) ||
-        !readInt(qlf::maxDistanceTag, &h.parameter.maxDistance) ||
-        !readInt(qlf::motorSpeedTag, &h.parameter.motorSpeed) ||
-        !readInt(qlf::totalStepsTag, &h.parameter.totalSteps))
+    if (!readInt(qlf::kFrontStepTag, &h.parameter.frontStep) ||
+        !readInt(qlf::kMinDistanceTag, &h.parameter.minDistance) ||
+        !readInt(qlf::kMaxDistanceTag, &h.parameter.maxDistance) ||
+        !readInt(qlf::kMotorSpeedTag, &h.parameter.motorSpeed) ||
+        !readInt(qlf::kTotalStepsTag, &h.parameter.totalSteps))
         return false;
-    if (!readValue(qlf::captureModeTag, &text))
+    if (!readValue(qlf::kCaptureModeTag, &text))
         return false;
     h.captureMode = qlf::captureModeFromName(text);
     if (h.captureMode == 0)
         return fail(QStringLiteral("expected a capture mode name (GD_Capture_mode .. "
                                    "NE_Capture_mode), found %1")
                         .arg(quoted(text)));
-    if (!readInt(qlf::scanMsecTag, &h.scanMsec) || !readInt(qlf::startStepTag, &h.startStep) ||
-        !readInt(qlf::endStepTag, &h.endStep))
+    if (!readInt(qlf::kScanMsecTag, &h.scanMsec) || !readInt(qlf::kStartStepTag, &h.startStep) ||
+        !readInt(qlf::kEndStepTag, &h.endStep))
         return false;
     // The range bounds every data line, so it must be one the scanner can have.
     const qint64 steps = static_cast<qint64>(h.endStep) - h.startStep + 1;
-    if (steps < 1 || steps > qlf::maxSteps)
+    if (steps < 1 || steps > qlf::kMaxSteps)
         return fail(QStringLiteral("expected a capture range of 1 to %1 steps, found [startStep] %2 "
                                    "and [endStep] %3")
-                        .arg(qlf::maxSteps)
+                        .arg(qlf::kMaxSteps)
                         .arg(h.startStep)
                         .arg(h.endStep));
-    if (!readValue(qlf::serialNumberTag, &text))
+    if (!readValue(qlf::kSerialNumberTag, &text))
         return false;
     h.serialNumber = QString::fromUtf8(text);
     h.parameter.firstStep = h.startStep;
     h.parameter.lastStep = h.endStep;
-    header_ = h;
-    dataFields_ = static_cast<int>(steps);
-    dataLimit_ = qlf::maxDataLineLength(h.captureMode, dataFields_);
+    m_header = h;
+    m_dataFields = static_cast<int>(steps);
+    m_dataLimit = qlf::maxDataLineLength(h.captureMode, m_dataFields);
     return true;
 }
 
 void QlfReader::skipScan()
 {
-    ++skipped_;
-    if (static_cast<int>(skippedLines_.size()) < maxSkipsListed)
-        skippedLines_.push_back(line_);
+    ++m_skipped;
+    if (static_cast<int>(m_skippedLines.size()) < kMaxSkipsListed)
+        m_skippedLines.push_back(m_line);
 }
 
 bool QlfReader::readScan(QlfScan* scan)
@@ -212,15 +212,15 @@ bool QlfReader::readScan(QlfScan* scan)
         case Line::End: return false;
         case Line::Ok: break;
         }
-        if (text != qlf::timestampTag)
+        if (text != qlf::kTimestampTag)
             return fail(QStringLiteral("expected \"%1\", found %2")
-                            .arg(QLatin1String(qlf::timestampTag), quoted(text)));
+                            .arg(QLatin1String(qlf::kTimestampTag), quoted(text)));
         switch (tooLong(nextLine(&text))) {
         case Line::TooLong:
         case Line::Failed: return false;
         case Line::End:
             return failAtEnd(QStringLiteral("expected the value of %1, found end of file")
-                                 .arg(QLatin1String(qlf::timestampTag)));
+                                 .arg(QLatin1String(qlf::kTimestampTag)));
         case Line::Ok: break;
         }
         std::int64_t timestamp = 0;
@@ -228,20 +228,20 @@ bool QlfReader::readScan(QlfScan* scan)
         if (!qlf::parseInteger(text.constBegin(), text.constEnd(), &timestamp) || timestamp < INT32_MIN ||
             timestamp > INT32_MAX)
             return fail(QStringLiteral("expected an integer value of %1, found %2")
-                            .arg(QLatin1String(qlf::timestampTag), quoted(text)));
+                            .arg(QLatin1String(qlf::kTimestampTag), quoted(text)));
         QByteArray logtime;
-        if (!readValue(qlf::logtimeTag, &logtime))
+        if (!readValue(qlf::kLogtimeTag, &logtime))
             return false;
         if (!isLogtime(logtime))
             return fail(QStringLiteral("expected a time \"%1\", found %2")
-                            .arg(QLatin1String(qlf::logtimeFormat), quoted(logtime)));
-        if (!expectTag(qlf::scanTag))
+                            .arg(QLatin1String(qlf::kLogtimeFormat), quoted(logtime)));
+        if (!expectTag(qlf::kScanTag))
             return false;
-        switch (nextLine(&text, dataLimit_)) {
+        switch (nextLine(&text, m_dataLimit)) {
         case Line::Failed: return false;
         case Line::End:
             return failAtEnd(QStringLiteral("expected the value of %1, found end of file")
-                                 .arg(QLatin1String(qlf::scanTag)));
+                                 .arg(QLatin1String(qlf::kScanTag)));
         case Line::TooLong:
             // The framing holds: the next block starts after this line.
             if (!skipRestOfLine())
@@ -253,7 +253,7 @@ bool QlfReader::readScan(QlfScan* scan)
         QString what;
         scan->distances = zsd::SensorDataArray();
         scan->intensities = zsd::SensorDataArray();
-        switch (qlf::parseDataLine(text, header_.captureMode, dataFields_, &scan->distances.steps,
+        switch (qlf::parseDataLine(text, m_header.captureMode, m_dataFields, &scan->distances.steps,
                                    &scan->intensities.steps, &what)) {
         case qlf::DataLine::Damaged: return fail(what);
         case qlf::DataLine::TooLong: skipScan(); continue;
@@ -261,9 +261,9 @@ bool QlfReader::readScan(QlfScan* scan)
         }
         scan->timestamp = timestamp;
         scan->logtime = logtime;
-        scan->distances.converter = header_.converter();
+        scan->distances.converter = m_header.converter();
         scan->distances.timestamp = timestamp;
-        scan->intensities.converter = header_.converter();
+        scan->intensities.converter = m_header.converter();
         scan->intensities.timestamp = timestamp;
         return true;
     }

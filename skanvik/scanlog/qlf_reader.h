@@ -38,30 +38,30 @@ struct QlfScan {
 class QlfReader {
 public:
     // Longest tag or value line accepted; data lines are held to the header's capture range.
-    static constexpr int maxLineLength = 4 * 1024 * 1024;
+    static constexpr int kMaxLineLength = 4 * 1024 * 1024;
     // Skipped scans whose line numbers are kept for the report.
-    static constexpr int maxSkipsListed = 10;
+    static constexpr int kMaxSkipsListed = 10;
 
     explicit QlfReader(QIODevice* device);
 
     // true: header() holds the file's header. false: errorString() says where and what (the
     // file ended, a tag or value was not what the format has there); header() is unchanged.
     bool readHeader();
-    const QlfHeader& header() const { return header_; }
+    const QlfHeader& header() const { return m_header; }
     // True with the next scan; false at the end of the file or on damage (then hasError).
     // A scan whose data line is longer than the capture range allows (more steps, more
     // echoes) is damaged but framed: it is skipped, counted and reading goes on.
     bool readScan(QlfScan* scan);
-    int skippedScans() const { return skipped_; }
+    int skippedScans() const { return m_skipped; }
     // The lines of the first maxSkipsListed skipped data lines.
-    const std::vector<int>& skippedLines() const { return skippedLines_; }
+    const std::vector<int>& skippedLines() const { return m_skippedLines; }
 
-    bool hasError() const { return !error_.isEmpty(); }
-    QString errorString() const { return error_; }
-    int lineNumber() const { return line_; }
+    bool hasError() const { return !m_error.isEmpty(); }
+    QString errorString() const { return m_error; }
+    int lineNumber() const { return m_line; }
     // The damage is the file ending inside a line, an item or a scan: the recording was cut
     // off there (power loss, kill, full disk).
-    bool endedInsideBlock() const { return endedInsideBlock_; }
+    bool endedInsideBlock() const { return m_endedInsideBlock; }
 
 private:
     enum class Line {
@@ -70,7 +70,7 @@ private:
         Failed,
         TooLong, // over the limit given: read through its line feed, nothing kept
     };
-    Line nextLine(QByteArray* text, int limit = maxLineLength);
+    Line nextLine(QByteArray* text, int limit = kMaxLineLength);
     // After TooLong: reads up to and including the line feed, keeping nothing.
     bool skipRestOfLine();
     // Tag and value lines have no business near the limit: TooLong is damage there.
@@ -82,14 +82,14 @@ private:
     bool fail(const QString& what);
     bool failAtEnd(const QString& what);
 
-    QIODevice* device_;
-    QlfHeader header_;
-    int line_ = 0;
-    int dataFields_ = 0; // steps in the capture range
-    int dataLimit_ = 0;  // bytes
-    bool endedInsideBlock_ = false;
-    bool lineOpen_ = false; // the last line read was cut at its limit, before its line feed
-    int skipped_ = 0;
-    std::vector<int> skippedLines_;
-    QString error_;
+    QIODevice* m_device;
+    QlfHeader m_header;
+    int m_line = 0;
+    int m_dataFields = 0; // steps in the capture range
+    int m_dataLimit = 0;  // bytes
+    bool m_endedInsideBlock = false;
+    bool m_lineOpen = false; // the last line read was cut at its limit, before its line feed
+    int m_skipped = 0;
+    std::vector<int> m_skippedLines;
+    QString m_error;
 };

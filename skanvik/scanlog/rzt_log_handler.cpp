@@ -12,16 +12,16 @@
 #include <QMutexLocker>
 
 namespace {
-const char* const noErrors = QT_TRANSLATE_NOOP("RztLogHandler", "No errors");
-const char* const cannotCreate = QT_TRANSLATE_NOOP("RztLogHandler", "File could not be created.");
-const char* const notSupported = QT_TRANSLATE_NOOP("RztLogHandler", "File format not supported.");
-const char* const createFirst = QT_TRANSLATE_NOOP("RztLogHandler", "Create log file first!");
-const char* const alreadyClosed = QT_TRANSLATE_NOOP("RztLogHandler", "Log file is already closed");
-const char* const writeFailed = QT_TRANSLATE_NOOP("RztLogHandler", "Could not write %1: %2");
-const char* const saveFailed = QT_TRANSLATE_NOOP("RztLogHandler", "Could not save %1: %2");
-const char* const workbookFull =
+const char* const kNoErrors = QT_TRANSLATE_NOOP("RztLogHandler", "No errors");
+const char* const kCannotCreate = QT_TRANSLATE_NOOP("RztLogHandler", "File could not be created.");
+const char* const kNotSupported = QT_TRANSLATE_NOOP("RztLogHandler", "File format not supported.");
+const char* const kCreateFirst = QT_TRANSLATE_NOOP("RztLogHandler", "Create log file first!");
+const char* const kAlreadyClosed = QT_TRANSLATE_NOOP("RztLogHandler", "Log file is already closed");
+const char* const kWriteFailed = QT_TRANSLATE_NOOP("RztLogHandler", "Could not write %1: %2");
+const char* const kSaveFailed = QT_TRANSLATE_NOOP("RztLogHandler", "Could not save %1: %2");
+const char* const kWorkbookFull =
     QT_TRANSLATE_NOOP("RztLogHandler", "Workbook is full: it holds at most %1 scans.");
-const char* const tooManySteps =
+const char* const kTooManySteps =
     QT_TRANSLATE_NOOP("RztLogHandler", "A worksheet holds at most %1 steps per scan.");
 
 // Sensor texts come from the wire; a line break in one would break the tag/value pairing.
@@ -53,7 +53,7 @@ struct RztLogHandler::Private {
     QString fileName;
     LogOutputFile outputFile;
     int captureMode = 0;
-    QString lastError = RztLogHandler::tr(noErrors);
+    QString lastError = RztLogHandler::tr(kNoErrors);
     Failure lastFailure = Failure::None;
     bool flushEachWrite = false;
     int scansWritten = 0;
@@ -74,7 +74,7 @@ struct RztLogHandler::Private {
 
     void setWriteError()
     {
-        fail(Failure::WriteFailed, RztLogHandler::tr(writeFailed).arg(fileName, outputFile.errorString()));
+        fail(Failure::WriteFailed, RztLogHandler::tr(kWriteFailed).arg(fileName, outputFile.errorString()));
     }
 
     // A header item: into the scan log, or into the workbook's Info sheet.
@@ -83,7 +83,7 @@ struct RztLogHandler::Private {
     {
         if (isQlf()) {
             if (!outputFile.isOpen()) {
-                fail(Failure::NotOpen, RztLogHandler::tr(createFirst));
+                fail(Failure::NotOpen, RztLogHandler::tr(kCreateFirst));
                 return 0;
             }
             const QByteArray value = kind == Kind::Text ? text : QByteArray::number(number);
@@ -108,16 +108,16 @@ struct RztLogHandler::Private {
                      qint32 timestamp)
     {
         if (!outputFile.isOpen()) {
-            fail(Failure::NotOpen, RztLogHandler::tr(createFirst));
+            fail(Failure::NotOpen, RztLogHandler::tr(kCreateFirst));
             return 0;
         }
         QByteArray block;
         block.reserve(64 + static_cast<int>(distances.steps.size()) * 12);
-        block.append(qlf::timestampTag).append('\n');
+        block.append(qlf::kTimestampTag).append('\n');
         qlf::appendNumber(block, timestamp);
-        block.append('\n').append(qlf::logtimeTag).append('\n');
+        block.append('\n').append(qlf::kLogtimeTag).append('\n');
         qlf::appendLogtime(block);
-        block.append('\n').append(qlf::scanTag).append('\n');
+        block.append('\n').append(qlf::kScanTag).append('\n');
         qlf::appendDataLine(block, captureMode, distances, intensities);
         block.append('\n');
         if (!outputFile.append(block, flushEachWrite)) {
@@ -131,7 +131,7 @@ struct RztLogHandler::Private {
                       qint32 timestamp, bool csv)
     {
         if (!outputFile.isOpen()) {
-            fail(Failure::NotOpen, RztLogHandler::tr(createFirst));
+            fail(Failure::NotOpen, RztLogHandler::tr(kCreateFirst));
             return -1;
         }
         QByteArray line;
@@ -148,7 +148,7 @@ struct RztLogHandler::Private {
     }
 };
 
-RztLogHandler::RztLogHandler(QObject* parent) : QObject(parent), d(new Private) {}
+RztLogHandler::RztLogHandler(QObject* parent) : QObject(parent), m_d(new Private) {}
 
 RztLogHandler::~RztLogHandler()
 {
@@ -158,74 +158,74 @@ RztLogHandler::~RztLogHandler()
 bool RztLogHandler::create(const QString& fileName)
 {
     // A file still open would otherwise be dropped unsaved (a workbook) or unclosed.
-    if (!d->closed && (d->outputFile.isOpen() || d->workbookPending))
+    if (!m_d->closed && (m_d->outputFile.isOpen() || m_d->workbookPending))
         close();
 
-    d->fileName = fileName;
+    m_d->fileName = fileName;
     QString base = QFileInfo(fileName).fileName();
     // NAME.qlf.zst is a scan log written through zstd.
     const bool compressed = base.endsWith(QLatin1String(".qlf.zst"), Qt::CaseInsensitive);
     if (compressed)
         base.chop(4);
     const int dot = base.lastIndexOf(QLatin1Char('.'));
-    d->suffix = dot < 0 ? QString() : base.mid(dot + 1).toLower();
+    m_d->suffix = dot < 0 ? QString() : base.mid(dot + 1).toLower();
 
-    if (d->isQlf()) {
+    if (m_d->isQlf()) {
         const auto compression =
             compressed ? LogOutputFile::Compression::Zstd : LogOutputFile::Compression::None;
-        if (!d->outputFile.open(fileName, compression)) {
-            qCWarning(scanLog) << "cannot create" << fileName << d->outputFile.errorString();
-            d->fail(Failure::CannotCreate, tr(cannotCreate));
-            d->closed = true;
+        if (!m_d->outputFile.open(fileName, compression)) {
+            qCWarning(scanLog) << "cannot create" << fileName << m_d->outputFile.errorString();
+            m_d->fail(Failure::CannotCreate, tr(kCannotCreate));
+            m_d->closed = true;
             return false;
         }
-        d->opened = true;
-        d->closed = false;
-        d->scansWritten = 0;
+        m_d->opened = true;
+        m_d->closed = false;
+        m_d->scansWritten = 0;
         // Handed over at once, so a new scan log is never an empty file.
-        const QByteArray items = item(qlf::appNameTag, valueText(QCoreApplication::applicationName())) +
-                                 item(qlf::appVersionTag, valueText(QCoreApplication::applicationVersion()));
-        if (!d->outputFile.append(items, true)) {
-            d->setWriteError();
-            d->outputFile.close();
-            d->closed = true;
+        const QByteArray items = item(qlf::kAppNameTag, valueText(QCoreApplication::applicationName())) +
+                                 item(qlf::kAppVersionTag, valueText(QCoreApplication::applicationVersion()));
+        if (!m_d->outputFile.append(items, true)) {
+            m_d->setWriteError();
+            m_d->outputFile.close();
+            m_d->closed = true;
             return false;
         }
         return true;
     }
-    if (d->isXls()) {
-        d->workbook.create(fileName);
-        d->workbookPending = true;
-    } else if (d->suffix == QLatin1String("csv") || d->suffix == QLatin1String("xy")) {
-        if (!d->outputFile.open(fileName)) {
-            qCWarning(scanLog) << "cannot create" << fileName << d->outputFile.errorString();
-            d->fail(Failure::CannotCreate, tr(cannotCreate));
+    if (m_d->isXls()) {
+        m_d->workbook.create(fileName);
+        m_d->workbookPending = true;
+    } else if (m_d->suffix == QLatin1String("csv") || m_d->suffix == QLatin1String("xy")) {
+        if (!m_d->outputFile.open(fileName)) {
+            qCWarning(scanLog) << "cannot create" << fileName << m_d->outputFile.errorString();
+            m_d->fail(Failure::CannotCreate, tr(kCannotCreate));
             return false;
         }
-        if (d->suffix == QLatin1String("csv") && !d->outputFile.append(textout::csvFirstLine(), false)) {
-            d->setWriteError();
-            d->outputFile.close();
+        if (m_d->suffix == QLatin1String("csv") && !m_d->outputFile.append(textout::csvFirstLine(), false)) {
+            m_d->setWriteError();
+            m_d->outputFile.close();
             return false;
         }
     } else {
-        d->fail(Failure::FormatNotSupported, tr(notSupported));
+        m_d->fail(Failure::FormatNotSupported, tr(kNotSupported));
         return false;
     }
-    d->opened = true;
-    d->closed = false;
-    d->scansWritten = 0;
+    m_d->opened = true;
+    m_d->closed = false;
+    m_d->scansWritten = 0;
     return true;
 }
 
 void RztLogHandler::setFlush(bool flushEachWrite)
 {
-    d->flushEachWrite = flushEachWrite;
+    m_d->flushEachWrite = flushEachWrite;
 }
 
 int RztLogHandler::setCaptureMode(int mode)
 {
-    if (d->opened)
-        d->captureMode = mode;
+    if (m_d->opened)
+        m_d->captureMode = mode;
     return mode;
 }
 
@@ -237,12 +237,12 @@ int RztLogHandler::writeSensorParameters(const zsd::SensorParameter& p)
         if (total >= 0)
             total = n < 0 ? n : total + n;
     };
-    add(d->writeItem(qlf::modelTag, valueText(p.model), 0, Kind::Text));
-    add(d->writeItem(qlf::frontStepTag, {}, p.frontStep, Kind::Integer));
-    add(d->writeItem(qlf::minDistanceTag, {}, p.minDistance, Kind::Real));
-    add(d->writeItem(qlf::maxDistanceTag, {}, p.maxDistance, Kind::Real));
-    add(d->writeItem(qlf::motorSpeedTag, {}, p.motorSpeed, Kind::Integer));
-    add(d->writeItem(qlf::totalStepsTag, {}, p.totalSteps, Kind::Integer));
+    add(m_d->writeItem(qlf::kModelTag, valueText(p.model), 0, Kind::Text));
+    add(m_d->writeItem(qlf::kFrontStepTag, {}, p.frontStep, Kind::Integer));
+    add(m_d->writeItem(qlf::kMinDistanceTag, {}, p.minDistance, Kind::Real));
+    add(m_d->writeItem(qlf::kMaxDistanceTag, {}, p.maxDistance, Kind::Real));
+    add(m_d->writeItem(qlf::kMotorSpeedTag, {}, p.motorSpeed, Kind::Integer));
+    add(m_d->writeItem(qlf::kTotalStepsTag, {}, p.totalSteps, Kind::Integer));
     return total;
 }
 
@@ -251,130 +251,130 @@ int RztLogHandler::writeCaptureMode(int mode)
     const char* name = qlf::captureModeName(mode);
     if (!name)
         return 0;
-    d->captureMode = mode;
-    return d->writeItem(qlf::captureModeTag, name, 0, Private::Kind::Text);
+    m_d->captureMode = mode;
+    return m_d->writeItem(qlf::kCaptureModeTag, name, 0, Private::Kind::Text);
 }
 
 int RztLogHandler::writeScanMsec(int scanMsec)
 {
-    return d->writeItem(qlf::scanMsecTag, {}, scanMsec, Private::Kind::Integer);
+    return m_d->writeItem(qlf::kScanMsecTag, {}, scanMsec, Private::Kind::Integer);
 }
 
 int RztLogHandler::writeStartStep(int step)
 {
-    return d->writeItem(qlf::startStepTag, {}, step, Private::Kind::Integer);
+    return m_d->writeItem(qlf::kStartStepTag, {}, step, Private::Kind::Integer);
 }
 
 int RztLogHandler::writeEndStep(int step)
 {
-    return d->writeItem(qlf::endStepTag, {}, step, Private::Kind::Integer);
+    return m_d->writeItem(qlf::kEndStepTag, {}, step, Private::Kind::Integer);
 }
 
 int RztLogHandler::writeSerialNumber(const QString& serialNumber)
 {
-    return d->writeItem(qlf::serialNumberTag, valueText(serialNumber), 0, Private::Kind::Text);
+    return m_d->writeItem(qlf::kSerialNumberTag, valueText(serialNumber), 0, Private::Kind::Text);
 }
 
 int RztLogHandler::writeScan(const zsd::SensorDataArray& distances, const zsd::SensorDataArray& intensities,
                              qint32 timestamp)
 {
-    if (d->closed)
+    if (m_d->closed)
         return 0;
-    QMutexLocker lock(&d->writeLock);
+    QMutexLocker lock(&m_d->writeLock);
     int result = 0;
-    if (d->isQlf()) {
-        result = d->writeQlfScan(distances, intensities, timestamp);
-    } else if (d->suffix == QLatin1String("csv")) {
-        result = d->writeTextScan(distances, intensities, timestamp, true);
-    } else if (d->suffix == QLatin1String("xy")) {
-        result = d->writeTextScan(distances, intensities, timestamp, false);
-    } else if (d->isXls()) {
-        switch (d->workbook.writeScan(d->scansWritten, distances, intensities)) {
+    if (m_d->isQlf()) {
+        result = m_d->writeQlfScan(distances, intensities, timestamp);
+    } else if (m_d->suffix == QLatin1String("csv")) {
+        result = m_d->writeTextScan(distances, intensities, timestamp, true);
+    } else if (m_d->suffix == QLatin1String("xy")) {
+        result = m_d->writeTextScan(distances, intensities, timestamp, false);
+    } else if (m_d->isXls()) {
+        switch (m_d->workbook.writeScan(m_d->scansWritten, distances, intensities)) {
         case XlsScanBook::ScanResult::Written: break;
         case XlsScanBook::ScanResult::WorkbookFull:
-            d->fail(Failure::WorkbookFull, tr(workbookFull).arg(XlsScanBook::maxScans));
+            m_d->fail(Failure::WorkbookFull, tr(kWorkbookFull).arg(XlsScanBook::kMaxScans));
             result = -1;
             break;
         case XlsScanBook::ScanResult::TooManySteps:
-            d->fail(Failure::TooManySteps, tr(tooManySteps).arg(XlsSheet::maxRows - 1));
+            m_d->fail(Failure::TooManySteps, tr(kTooManySteps).arg(XlsSheet::kMaxRows - 1));
             result = -1;
             break;
         }
     }
-    ++d->scansWritten;
+    ++m_d->scansWritten;
     return result;
 }
 
 bool RztLogHandler::fileExists() const
 {
-    return QFileInfo::exists(d->fileName);
+    return QFileInfo::exists(m_d->fileName);
 }
 
 bool RztLogHandler::close()
 {
-    if (d->closed)
+    if (m_d->closed)
         return false;
     bool closedSomething = false;
     QString failure;
     Failure kind = Failure::None;
-    if (d->outputFile.isOpen()) {
-        if (!d->outputFile.close()) {
-            failure = tr(writeFailed).arg(d->fileName, d->outputFile.errorString());
+    if (m_d->outputFile.isOpen()) {
+        if (!m_d->outputFile.close()) {
+            failure = tr(kWriteFailed).arg(m_d->fileName, m_d->outputFile.errorString());
             kind = Failure::WriteFailed;
         }
         closedSomething = true;
     }
-    if (d->isXls() && d->workbookPending) {
+    if (m_d->isXls() && m_d->workbookPending) {
         QString error;
-        if (!d->workbook.save(d->fileName, &error)) {
-            failure = tr(saveFailed).arg(d->fileName, error);
+        if (!m_d->workbook.save(m_d->fileName, &error)) {
+            failure = tr(kSaveFailed).arg(m_d->fileName, error);
             kind = Failure::SaveFailed;
         }
-        d->workbookPending = false;
+        m_d->workbookPending = false;
         closedSomething = true;
     }
     if (!closedSomething) {
-        d->fail(Failure::AlreadyClosed, tr(alreadyClosed));
+        m_d->fail(Failure::AlreadyClosed, tr(kAlreadyClosed));
         return false;
     }
-    d->closed = true;
-    d->fail(kind, failure);
+    m_d->closed = true;
+    m_d->fail(kind, failure);
     return failure.isEmpty();
 }
 
 QString RztLogHandler::lastError() const
 {
-    return d->lastError;
+    return m_d->lastError;
 }
 
 RztLogHandler::Failure RztLogHandler::lastFailure() const
 {
-    return d->lastFailure;
+    return m_d->lastFailure;
 }
 
 QString RztLogHandler::fileName() const
 {
-    return d->fileName;
+    return m_d->fileName;
 }
 
 RztLogHandler::State RztLogHandler::state() const
 {
-    if (d->closed)
+    if (m_d->closed)
         return State::Closed;
-    return d->outputFile.isOpen() || d->workbookPending ? State::Open : State::NotCreated;
+    return m_d->outputFile.isOpen() || m_d->workbookPending ? State::Open : State::NotCreated;
 }
 
 int RztLogHandler::captureMode() const
 {
-    return d->captureMode;
+    return m_d->captureMode;
 }
 
 int RztLogHandler::scansWritten() const
 {
-    return d->scansWritten;
+    return m_d->scansWritten;
 }
 
 bool RztLogHandler::isClosed() const
 {
-    return d->closed;
+    return m_d->closed;
 }

@@ -24,10 +24,10 @@ ScratchFile::~ScratchFile()
 
 void ScratchFile::close()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-    size_ = 0;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_size = 0;
 }
 
 bool ScratchFile::open(const QString& besideName, QString* error)
@@ -42,16 +42,16 @@ bool ScratchFile::open(const QString& besideName, QString* error)
         return false;
     }
     ::unlink(name.constData());
-    fd_ = fd;
+    m_fd = fd;
     return true;
 }
 
 bool ScratchFile::append(const char* data, qint64 size, qint64* offset, QString* error)
 {
-    *offset = size_;
+    *offset = m_size;
     qint64 done = 0;
     while (done < size) {
-        const ssize_t n = ::pwrite(fd_, data + done, static_cast<size_t>(size - done), size_ + done);
+        const ssize_t n = ::pwrite(m_fd, data + done, static_cast<size_t>(size - done), m_size + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -60,7 +60,7 @@ bool ScratchFile::append(const char* data, qint64 size, qint64* offset, QString*
         }
         done += n;
     }
-    size_ += size;
+    m_size += size;
     return true;
 }
 
@@ -68,7 +68,7 @@ bool ScratchFile::readAt(qint64 offset, char* data, qint64 size, QString* error)
 {
     qint64 done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd_, data + done, static_cast<size_t>(size - done), offset + done);
+        const ssize_t n = ::pread(m_fd, data + done, static_cast<size_t>(size - done), offset + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

@@ -12,13 +12,13 @@ public:
     ScratchFile& operator=(const ScratchFile&) = delete;
 
     bool open(const QString& besideName, QString* error);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return m_fd >= 0; }
     void close();
     // Appends the bytes; *offset tells where they start.
     bool append(const char* data, qint64 size, qint64* offset, QString* error);
     bool readAt(qint64 offset, char* data, qint64 size, QString* error) const;
 
 private:
-    int fd_ = -1;
-    qint64 size_ = 0;
+    int m_fd = -1;
+    qint64 m_size = 0;
 };

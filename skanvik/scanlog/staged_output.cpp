@@ -18,7 +18,7 @@ QString systemError(int error)
 }
 } // namespace
 
-StagedOutput::StagedOutput(const QString& target) : target_(target) {}
+StagedOutput::StagedOutput(const QString& target) : m_target(target) {}
 
 QString StagedOutput::refusal(const QString& target)
 {
@@ -37,20 +37,21 @@ QString StagedOutput::refusal(const QString& target)
 
 StagedOutput::~StagedOutput()
 {
-    if (!committed_ && !staging_.isEmpty())
-        ::unlink(QFile::encodeName(staging_).constData());
+    if (!m_committed && !m_staging.isEmpty())
+        ::unlink(QFile::encodeName(m_staging).constData());
 }
 
 bool StagedOutput::create()
 {
-    error_ = refusal(target_);
-    if (!error_.isEmpty())
+    m_error = refusal(m_target);
+    if (!m_error.isEmpty())
         return false;
-    const QFileInfo info(target_);
+    const QFileInfo info(m_target);
     const QString suffix = info.suffix();
     struct stat old {};
     // A link's own permission bits mean nothing; a regular file's carry over.
-    const bool replacing = ::lstat(QFile::encodeName(target_).constData(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool replacing =
+        ::lstat(QFile::encodeName(m_target).constData(), &old) == 0 && S_ISREG(old.st_mode);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = QStringLiteral(".%1.%2%3")
                                  .arg(info.completeBaseName())
@@ -63,34 +64,34 @@ bool StagedOutput::create()
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
-            error_ = systemError(errno);
+            m_error = systemError(errno);
             return false;
         }
         if (replacing)
             ::fchmod(fd, old.st_mode & 07777);
         ::close(fd);
-        staging_ = candidate;
+        m_staging = candidate;
         return true;
     }
-    error_ = QStringLiteral("no free temporary name in %1").arg(info.absolutePath());
+    m_error = QStringLiteral("no free temporary name in %1").arg(info.absolutePath());
     return false;
 }
 
 bool StagedOutput::commit()
 {
-    if (staging_.isEmpty()) {
-        error_ = QStringLiteral("nothing was written");
+    if (m_staging.isEmpty()) {
+        m_error = QStringLiteral("nothing was written");
         return false;
     }
     // Checked again: the name may have changed hands while the output was written. rename()
     // replaces a link itself, never the file it points at.
-    error_ = refusal(target_);
-    if (!error_.isEmpty())
+    m_error = refusal(m_target);
+    if (!m_error.isEmpty())
         return false;
-    if (::rename(QFile::encodeName(staging_).constData(), QFile::encodeName(target_).constData()) != 0) {
-        error_ = systemError(errno);
+    if (::rename(QFile::encodeName(m_staging).constData(), QFile::encodeName(m_target).constData()) != 0) {
+        m_error = systemError(errno);
         return false;
     }
-    committed_ = true;
+    m_committed = true;
     return true;
 }

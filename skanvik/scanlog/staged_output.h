@@ -20,14 +20,14 @@ public:
 
     // Creates the empty temporary file; false: errorString (the refusal above, or the system's).
     bool create();
-    QString path() const { return staging_; }
+    QString path() const { return m_staging; }
     // Replaces the target; false: errorString, and the target is untouched.
     bool commit();
-    QString errorString() const { return error_; }
+    QString errorString() const { return m_error; }
 
 private:
-    QString target_;
-    QString staging_;
-    QString error_;
-    bool committed_ = false;
+    QString m_target;
+    QString m_staging;
+    QString m_error;
+    bool m_committed = false;
 };

@@ -25,7 +25,7 @@ void appendReal(QByteArray& out, double v)
 QByteArray csvFirstLine()
 {
     QByteArray line = "Timestamp,";
-    for (int i = 0; i < echoCount; ++i)
+    for (int i = 0; i < kEchoCount; ++i)
         line += "Distance" + QByteArray::number(i) + ",Intensity" + QByteArray::number(i) + ",";
     line += '\n';
     return line;
@@ -37,7 +37,7 @@ void appendCsvScan(QByteArray& out, std::int64_t timestamp, const zsd::SensorDat
     qlf::appendNumber(out, timestamp);
     out.append(',');
     for (std::size_t s = 0; s < distances.steps.size(); ++s) {
-        for (std::size_t e = 0; e < echoCount; ++e) {
+        for (std::size_t e = 0; e < kEchoCount; ++e) {
             qlf::appendNumber(out, valueAt(distances.steps, s, e));
             out.append(',');
             qlf::appendNumber(out, valueAt(intensities.steps, s, e));
@@ -55,7 +55,7 @@ void appendXyScan(QByteArray& out, std::int64_t timestamp, const zsd::SensorData
     out.append(':');
     for (std::size_t s = 0; s < distances.steps.size(); ++s) {
         const auto& echoes = distances.steps[s];
-        const std::size_t count = std::min<std::size_t>(echoCount, echoes.size());
+        const std::size_t count = std::min<std::size_t>(kEchoCount, echoes.size());
         for (std::size_t e = 0; e < count; ++e) {
             const QPointF p = converter.toPoint(converter.stepOf(static_cast<int>(s)), echoes[e]);
             out.append('(');

@@ -9,7 +9,7 @@
 // The lines of the .csv and .xy outputs; both reserve three echoes per step.
 namespace textout {
 
-inline constexpr int echoCount = 3;
+inline constexpr int kEchoCount = 3;
 
 // "Timestamp,Distance0,Intensity0,...," with its line feed.
 QByteArray csvFirstLine();

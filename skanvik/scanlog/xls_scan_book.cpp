@@ -20,17 +20,17 @@ QByteArray echoSheetName(int set, int echo)
 }
 
 // Steps read from the scratch file at a time, for every scan of a sheet: about 1 MB.
-constexpr int bandSteps = 1024;
+constexpr int kBandSteps = 1024;
 // A step of one echo: distance and intensity.
-constexpr qint64 pairBytes = 2 * sizeof(std::int32_t);
+constexpr qint64 kPairBytes = 2 * sizeof(std::int32_t);
 } // namespace
 
 // One echo sheet of one set, read back from the scratch file a band of steps at a time.
 class XlsScanBook::EchoSheet : public Biff8Sheet {
 public:
-    EchoSheet(const XlsScanBook& book, int set, int echo) : book_(book), set_(set), echo_(echo) {}
+    EchoSheet(const XlsScanBook& book, int set, int echo) : m_book(book), m_set(set), m_echo(echo) {}
 
-    QByteArray name() const override { return echoSheetName(set_, echo_); }
+    QByteArray name() const override { return echoSheetName(m_set, m_echo); }
 
     bool readCells(const CellVisitor& visit, QString* error) const override
     {
@@ -40,11 +40,11 @@ public:
             int k;
         };
         std::vector<Column> columns;
-        const int first = set_ * scansPerSheet;
-        const int end = std::min(first + scansPerSheet, static_cast<int>(book_.scans_.size()));
+        const int first = m_set * kScansPerSheet;
+        const int end = std::min(first + kScansPerSheet, static_cast<int>(m_book.m_scans.size()));
         int steps = 0;
         for (int k = first; k < end; ++k) {
-            const ScanColumns& scan = book_.scans_[static_cast<std::size_t>(k)];
+            const ScanColumns& scan = m_book.m_scans[static_cast<std::size_t>(k)];
             if (scan.offset < 0)
                 continue;
             columns.push_back({&scan, k});
@@ -73,18 +73,18 @@ public:
             text(column + 1, "Itensity" + QByteArray::number(c.k));
         }
 
-        std::vector<std::int32_t> band(columns.size() * bandSteps * 2);
-        for (int from = 0; from < steps; from += bandSteps) {
-            const int to = std::min(from + bandSteps, steps);
+        std::vector<std::int32_t> band(columns.size() * kBandSteps * 2);
+        for (int from = 0; from < steps; from += kBandSteps) {
+            const int to = std::min(from + kBandSteps, steps);
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 const ScanColumns& scan = *columns[i].scan;
                 const int count = std::min(to, scan.steps) - from;
                 if (count <= 0)
                     continue;
-                const qint64 pairs = static_cast<qint64>(echo_ - 1) * scan.steps + from;
-                if (!book_.scratch_.readAt(scan.offset + pairs * pairBytes,
-                                           reinterpret_cast<char*>(&band[i * bandSteps * 2]),
-                                           count * pairBytes, error))
+                const qint64 pairs = static_cast<qint64>(m_echo - 1) * scan.steps + from;
+                if (!m_book.m_scratch.readAt(scan.offset + pairs * kPairBytes,
+                                             reinterpret_cast<char*>(&band[i * kBandSteps * 2]),
+                                             count * kPairBytes, error))
                     return false;
             }
             for (int s = from; s < to; ++s) {
@@ -94,7 +94,7 @@ public:
                     if (s >= columns[i].scan->steps)
                         continue;
                     const std::int32_t* pair =
-                        &band[(i * bandSteps + static_cast<std::size_t>(s - from)) * 2];
+                        &band[(i * kBandSteps + static_cast<std::size_t>(s - from)) * 2];
                     const int column = 2 * (columns[i].k - first) + 1;
                     number(column, pair[0]);
                     number(column + 1, pair[1]);
@@ -105,32 +105,32 @@ public:
     }
 
 private:
-    const XlsScanBook& book_;
-    int set_;
-    int echo_;
+    const XlsScanBook& m_book;
+    int m_set;
+    int m_echo;
 };
 
 void XlsScanBook::create(const QString& fileName)
 {
-    info_.newWorkbook(1);
-    info_.renameSheet("Sheet1", "Info");
-    scans_.clear();
-    sheetSets_ = 1;
-    fileName_ = fileName;
-    scratch_.close();
-    scratchError_.clear();
+    m_info.newWorkbook(1);
+    m_info.renameSheet("Sheet1", "Info");
+    m_scans.clear();
+    m_sheetSets = 1;
+    m_fileName = fileName;
+    m_scratch.close();
+    m_scratchError.clear();
 }
 
 XlsCell XlsScanBook::nextInfoRow(const char* tag)
 {
-    XlsSheet* info = info_.sheet(0);
+    XlsSheet* info = m_info.sheet(0);
     if (!info)
-        return info_.cell(nullptr, 0, 0);
+        return m_info.cell(nullptr, 0, 0);
     int row = 0;
-    while (row < XlsSheet::maxRows && !info_.cell(info, row, 0).isEmpty())
+    while (row < XlsSheet::kMaxRows && !m_info.cell(info, row, 0).isEmpty())
         ++row;
-    info_.cell(info, row, 0).setText(tag);
-    return info_.cell(info, row, 1);
+    m_info.cell(info, row, 0).setText(tag);
+    return m_info.cell(info, row, 1);
 }
 
 void XlsScanBook::addTextItem(const char* tag, const QByteArray& latin1)
@@ -153,20 +153,20 @@ XlsScanBook::ScanResult XlsScanBook::writeScan(int k, const zsd::SensorDataArray
 {
     const auto& d = distances.steps;
     const auto& in = intensities.steps;
-    if (k < 0 || k >= maxScans)
+    if (k < 0 || k >= kMaxScans)
         return ScanResult::WorkbookFull;
-    if (d.size() >= static_cast<std::size_t>(XlsSheet::maxRows))
+    if (d.size() >= static_cast<std::size_t>(XlsSheet::kMaxRows))
         return ScanResult::TooManySteps;
     // Sets are added in order, so every set before this one exists as well.
-    sheetSets_ = std::max(sheetSets_, k / scansPerSheet + 1);
-    if (!scratchError_.isEmpty())
+    m_sheetSets = std::max(m_sheetSets, k / kScansPerSheet + 1);
+    if (!m_scratchError.isEmpty())
         return ScanResult::Written;
-    if (!scratch_.isOpen() && !scratch_.open(fileName_, &scratchError_))
+    if (!m_scratch.isOpen() && !m_scratch.open(m_fileName, &m_scratchError))
         return ScanResult::Written;
 
     std::vector<std::int32_t> values;
-    values.reserve(d.size() * echoCount * 2);
-    for (std::size_t echo = 0; echo < echoCount; ++echo) {
+    values.reserve(d.size() * kEchoCount * 2);
+    for (std::size_t echo = 0; echo < kEchoCount; ++echo) {
         for (std::size_t s = 0; s < d.size(); ++s) {
             values.push_back(valueAt(d, s, echo));
             values.push_back(valueAt(in, s, echo));
@@ -174,32 +174,32 @@ XlsScanBook::ScanResult XlsScanBook::writeScan(int k, const zsd::SensorDataArray
     }
     ScanColumns scan;
     scan.steps = static_cast<int>(d.size());
-    if (!scratch_.append(reinterpret_cast<const char*>(values.data()),
-                         static_cast<qint64>(values.size() * sizeof(std::int32_t)), &scan.offset,
-                         &scratchError_))
+    if (!m_scratch.append(reinterpret_cast<const char*>(values.data()),
+                          static_cast<qint64>(values.size() * sizeof(std::int32_t)), &scan.offset,
+                          &m_scratchError))
         return ScanResult::Written;
-    if (scans_.size() <= static_cast<std::size_t>(k))
-        scans_.resize(static_cast<std::size_t>(k) + 1);
-    scans_[static_cast<std::size_t>(k)] = scan;
+    if (m_scans.size() <= static_cast<std::size_t>(k))
+        m_scans.resize(static_cast<std::size_t>(k) + 1);
+    m_scans[static_cast<std::size_t>(k)] = scan;
     return ScanResult::Written;
 }
 
 bool XlsScanBook::save(const QString& fileName, QString* error)
 {
-    if (!scratchError_.isEmpty()) {
-        *error = scratchError_;
+    if (!m_scratchError.isEmpty()) {
+        *error = m_scratchError;
         return false;
     }
     std::vector<std::unique_ptr<Biff8Sheet>> sheets;
-    sheets.push_back(info_.biff8Sheet(0));
-    for (int set = 0; set < sheetSets_; ++set) {
-        for (int e = 1; e <= echoCount; ++e)
+    sheets.push_back(m_info.biff8Sheet(0));
+    for (int set = 0; set < m_sheetSets; ++set) {
+        for (int e = 1; e <= kEchoCount; ++e)
             sheets.push_back(std::make_unique<EchoSheet>(*this, set, e));
     }
     std::vector<const Biff8Sheet*> order;
     for (const auto& sheet : sheets)
         order.push_back(sheet.get());
     const bool saved = saveBiff8Workbook(fileName.toUtf8(), order, error);
-    scratch_.close();
+    m_scratch.close();
     return saved;
 }

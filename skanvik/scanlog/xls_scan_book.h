@@ -14,12 +14,12 @@
 // workbook until it is saved, so memory stays small for any number of steps.
 class XlsScanBook {
 public:
-    static constexpr int echoCount = 3;
+    static constexpr int kEchoCount = 3;
     // Column 0 holds the step index, so 127 scans fill the 255 columns that remain.
-    static constexpr int scansPerSheet = 127;
+    static constexpr int kScansPerSheet = 127;
     // Further scans go to further sets of echo sheets, up to this many sets.
-    static constexpr int maxSheetSets = 10;
-    static constexpr int maxScans = scansPerSheet * maxSheetSets;
+    static constexpr int kMaxSheetSets = 10;
+    static constexpr int kMaxScans = kScansPerSheet * kMaxSheetSets;
 
     // Starts over; the workbook will be saved as fileName or beside it.
     void create(const QString& fileName);
@@ -44,10 +44,10 @@ private:
         qint64 offset = -1; // -1: not written
         int steps = 0;
     };
-    XlsWorkbook info_;
-    std::vector<ScanColumns> scans_;
-    int sheetSets_ = 1;
-    QString fileName_;
-    ScratchFile scratch_;
-    QString scratchError_;
+    XlsWorkbook m_info;
+    std::vector<ScanColumns> m_scans;
+    int m_sheetSets = 1;
+    QString m_fileName;
+    ScratchFile m_scratch;
+    QString m_scratchError;
 };

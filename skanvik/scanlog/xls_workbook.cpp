@@ -5,23 +5,23 @@
 
 namespace {
 // Excel shows at most this many characters in a cell.
-constexpr int maxTextLength = 32767;
+constexpr int kMaxTextLength = 32767;
 // Sheet names longer than this are refused by Excel.
-constexpr int maxSheetNameLength = 31;
+constexpr int kMaxSheetNameLength = 31;
 } // namespace
 
 XlsCellValue* XlsSheet::slot(int row, int column, bool create)
 {
-    if (row < 0 || row >= maxRows || column < 0 || column >= maxColumns)
+    if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns)
         return nullptr;
     const auto r = static_cast<std::size_t>(row);
     const auto c = static_cast<std::size_t>(column);
-    if (r >= rows_.size()) {
+    if (r >= m_rows.size()) {
         if (!create)
             return nullptr;
-        rows_.resize(r + 1);
+        m_rows.resize(r + 1);
     }
-    auto& cells = rows_[r];
+    auto& cells = m_rows[r];
     if (c >= cells.size()) {
         if (!create)
             return nullptr;
@@ -32,27 +32,27 @@ XlsCellValue* XlsSheet::slot(int row, int column, bool create)
 
 bool XlsCell::isEmpty() const
 {
-    if (!sheet_)
+    if (!m_sheet)
         return true;
-    const XlsCellValue* value = sheet_->slot(row_, column_, false);
+    const XlsCellValue* value = m_sheet->slot(m_row, m_column, false);
     return !value || value->kind == XlsCellValue::Kind::Empty;
 }
 
 void XlsCell::setText(const QByteArray& latin1)
 {
-    if (!sheet_)
+    if (!m_sheet)
         return;
-    XlsCellValue* value = sheet_->slot(row_, column_, true);
+    XlsCellValue* value = m_sheet->slot(m_row, m_column, true);
     value->kind = XlsCellValue::Kind::Text;
-    value->text = book_->internText(latin1.left(maxTextLength));
+    value->text = m_book->internText(latin1.left(kMaxTextLength));
     value->number = 0.0;
 }
 
 void XlsCell::setInteger(int number)
 {
-    if (!sheet_)
+    if (!m_sheet)
         return;
-    XlsCellValue* value = sheet_->slot(row_, column_, true);
+    XlsCellValue* value = m_sheet->slot(m_row, m_column, true);
     value->kind = XlsCellValue::Kind::Integer;
     value->number = number;
     value->text = -1;
@@ -60,9 +60,9 @@ void XlsCell::setInteger(int number)
 
 void XlsCell::setReal(double number)
 {
-    if (!sheet_)
+    if (!m_sheet)
         return;
-    XlsCellValue* value = sheet_->slot(row_, column_, true);
+    XlsCellValue* value = m_sheet->slot(m_row, m_column, true);
     value->kind = XlsCellValue::Kind::Real;
     value->number = number;
     value->text = -1;
@@ -73,28 +73,28 @@ XlsWorkbook::~XlsWorkbook() = default;
 
 void XlsWorkbook::newWorkbook(int count)
 {
-    sheets_.clear();
-    texts_.clear();
-    textIndex_.clear();
-    error_.clear();
+    m_sheets.clear();
+    m_texts.clear();
+    m_textIndex.clear();
+    m_error.clear();
     for (int i = 1; i <= count; ++i)
         addSheet("Sheet" + QByteArray::number(i));
 }
 
 bool XlsWorkbook::renameSheet(const QByteArray& oldName, const QByteArray& newName)
 {
-    if (newName.isEmpty() || newName.size() > maxSheetNameLength)
+    if (newName.isEmpty() || newName.size() > kMaxSheetNameLength)
         return false;
     XlsSheet* found = nullptr;
-    for (const auto& s : sheets_) {
-        if (s->name_ == newName && newName != oldName)
+    for (const auto& s : m_sheets) {
+        if (s->m_name == newName && newName != oldName)
             return false;
-        if (s->name_ == oldName)
+        if (s->m_name == oldName)
             found = s.get();
     }
     if (!found)
         return false;
-    found->name_ = newName;
+    found->m_name = newName;
     return true;
 }
 
@@ -102,43 +102,43 @@ XlsSheet* XlsWorkbook::sheet(int index)
 {
     if (index < 0 || index >= sheetCount())
         return nullptr;
-    return sheets_[static_cast<std::size_t>(index)].get();
+    return m_sheets[static_cast<std::size_t>(index)].get();
 }
 
 const XlsSheet* XlsWorkbook::sheet(int index) const
 {
     if (index < 0 || index >= sheetCount())
         return nullptr;
-    return sheets_[static_cast<std::size_t>(index)].get();
+    return m_sheets[static_cast<std::size_t>(index)].get();
 }
 
 XlsSheet* XlsWorkbook::addSheet(const QByteArray& name)
 {
-    if (name.isEmpty() || name.size() > maxSheetNameLength)
+    if (name.isEmpty() || name.size() > kMaxSheetNameLength)
         return nullptr;
-    for (const auto& s : sheets_) {
-        if (s->name_ == name)
+    for (const auto& s : m_sheets) {
+        if (s->m_name == name)
             return nullptr;
     }
-    sheets_.push_back(std::unique_ptr<XlsSheet>(new XlsSheet(name)));
-    return sheets_.back().get();
+    m_sheets.push_back(std::unique_ptr<XlsSheet>(new XlsSheet(name)));
+    return m_sheets.back().get();
 }
 
 XlsCell XlsWorkbook::cell(XlsSheet* sheet, int row, int column)
 {
     const bool inside =
-        sheet && row >= 0 && row < XlsSheet::maxRows && column >= 0 && column < XlsSheet::maxColumns;
+        sheet && row >= 0 && row < XlsSheet::kMaxRows && column >= 0 && column < XlsSheet::kMaxColumns;
     return XlsCell(this, inside ? sheet : nullptr, row, column);
 }
 
 std::int32_t XlsWorkbook::internText(const QByteArray& latin1)
 {
-    const auto it = textIndex_.constFind(latin1);
-    if (it != textIndex_.constEnd())
+    const auto it = m_textIndex.constFind(latin1);
+    if (it != m_textIndex.constEnd())
         return it.value();
-    const auto index = static_cast<std::int32_t>(texts_.size());
-    texts_.push_back(latin1);
-    textIndex_.insert(latin1, index);
+    const auto index = static_cast<std::int32_t>(m_texts.size());
+    m_texts.push_back(latin1);
+    m_textIndex.insert(latin1, index);
     return index;
 }
 
@@ -146,14 +146,16 @@ namespace {
 // A sheet of the workbook as the stream writer reads it.
 class MemorySheet : public Biff8Sheet {
 public:
-    MemorySheet(const XlsSheet& sheet, const std::vector<QByteArray>& texts) : sheet_(sheet), texts_(texts) {}
-    QByteArray name() const override { return sheet_.name(); }
+    MemorySheet(const XlsSheet& sheet, const std::vector<QByteArray>& texts) : m_sheet(sheet), m_texts(texts)
+    {
+    }
+    QByteArray name() const override { return m_sheet.name(); }
     bool readCells(const CellVisitor& visit, QString* error) const override
     {
         (void)error;
         Biff8Cell cell;
-        for (int r = 0; r < sheet_.rowCount(); ++r) {
-            const auto& cells = sheet_.row(r);
+        for (int r = 0; r < m_sheet.rowCount(); ++r) {
+            const auto& cells = m_sheet.row(r);
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 const XlsCellValue& v = cells[c];
                 if (v.kind == XlsCellValue::Kind::Empty)
@@ -161,7 +163,7 @@ public:
                 cell.row = r;
                 cell.column = static_cast<int>(c);
                 cell.text =
-                    v.kind == XlsCellValue::Kind::Text ? &texts_[static_cast<std::size_t>(v.text)] : nullptr;
+                    v.kind == XlsCellValue::Kind::Text ? &m_texts[static_cast<std::size_t>(v.text)] : nullptr;
                 cell.number = v.number;
                 visit(cell);
             }
@@ -170,8 +172,8 @@ public:
     }
 
 private:
-    const XlsSheet& sheet_;
-    const std::vector<QByteArray>& texts_;
+    const XlsSheet& m_sheet;
+    const std::vector<QByteArray>& m_texts;
 };
 } // namespace
 
@@ -180,19 +182,19 @@ std::unique_ptr<Biff8Sheet> XlsWorkbook::biff8Sheet(int index) const
     const XlsSheet* s = sheet(index);
     if (!s)
         return nullptr;
-    return std::make_unique<MemorySheet>(*s, texts_);
+    return std::make_unique<MemorySheet>(*s, m_texts);
 }
 
 bool XlsWorkbook::saveAs(const QByteArray& utf8FileName)
 {
-    error_.clear();
+    m_error.clear();
     std::vector<std::unique_ptr<Biff8Sheet>> sheets;
     std::vector<const Biff8Sheet*> order;
     for (int i = 0; i < sheetCount(); ++i) {
         sheets.push_back(biff8Sheet(i));
         order.push_back(sheets.back().get());
     }
-    return saveBiff8Workbook(utf8FileName, order, &error_);
+    return saveBiff8Workbook(utf8FileName, order, &m_error);
 }
 
 bool saveBiff8Workbook(const QByteArray& utf8FileName, const std::vector<const Biff8Sheet*>& sheets,
@@ -209,9 +211,9 @@ bool saveBiff8Workbook(const QByteArray& utf8FileName, const std::vector<const B
     bool ok = writeBiff8Stream(sheets, output, error);
     // Streams under 4096 bytes would sit in the compound file's mini stream, which some Excel
     // versions refuse for the workbook; zeros after the last EOF record are ignored by readers.
-    constexpr qint64 miniStreamCutoff = 4096;
-    if (ok && written < miniStreamCutoff)
-        ok = output(QByteArray(static_cast<int>(miniStreamCutoff - written), '\0'));
+    constexpr qint64 kMiniStreamCutoff = 4096;
+    if (ok && written < kMiniStreamCutoff)
+        ok = output(QByteArray(static_cast<int>(kMiniStreamCutoff - written), '\0'));
     // A file not finished is dropped.
     ok = ok && file.finish(error);
     if (!ok)

@@ -24,27 +24,27 @@ struct XlsCellValue {
 
 class XlsSheet {
 public:
-    static constexpr int maxRows = 65536;
-    static constexpr int maxColumns = 256;
+    static constexpr int kMaxRows = 65536;
+    static constexpr int kMaxColumns = 256;
 
-    const QByteArray& name() const { return name_; }
-    int rowCount() const { return static_cast<int>(rows_.size()); }
-    const std::vector<XlsCellValue>& row(int r) const { return rows_[static_cast<std::size_t>(r)]; }
+    const QByteArray& name() const { return m_name; }
+    int rowCount() const { return static_cast<int>(m_rows.size()); }
+    const std::vector<XlsCellValue>& row(int r) const { return m_rows[static_cast<std::size_t>(r)]; }
 
 private:
     friend class XlsWorkbook;
     friend class XlsCell;
-    explicit XlsSheet(QByteArray name) : name_(std::move(name)) {}
+    explicit XlsSheet(QByteArray name) : m_name(std::move(name)) {}
     XlsCellValue* slot(int row, int column, bool create);
 
-    QByteArray name_; // Latin-1
-    std::vector<std::vector<XlsCellValue>> rows_;
+    QByteArray m_name; // Latin-1
+    std::vector<std::vector<XlsCellValue>> m_rows;
 };
 
 // A handle to one cell; a handle outside the sheet's limits is invalid and ignores writes.
 class XlsCell {
 public:
-    bool isValid() const { return sheet_ != nullptr; }
+    bool isValid() const { return m_sheet != nullptr; }
     bool isEmpty() const;
     void setText(const QByteArray& latin1);
     void setInteger(int value);
@@ -53,13 +53,13 @@ public:
 private:
     friend class XlsWorkbook;
     XlsCell(XlsWorkbook* book, XlsSheet* sheet, int row, int column)
-        : book_(book), sheet_(sheet), row_(row), column_(column)
+        : m_book(book), m_sheet(sheet), m_row(row), m_column(column)
     {
     }
-    XlsWorkbook* book_ = nullptr;
-    XlsSheet* sheet_ = nullptr;
-    int row_ = 0;
-    int column_ = 0;
+    XlsWorkbook* m_book = nullptr;
+    XlsSheet* m_sheet = nullptr;
+    int m_row = 0;
+    int m_column = 0;
 };
 
 class XlsWorkbook {
@@ -75,26 +75,26 @@ public:
     XlsSheet* sheet(int index);
     const XlsSheet* sheet(int index) const;
     XlsSheet* addSheet(const QByteArray& name);
-    int sheetCount() const { return static_cast<int>(sheets_.size()); }
+    int sheetCount() const { return static_cast<int>(m_sheets.size()); }
     XlsCell cell(XlsSheet* sheet, int row, int column);
 
-    const std::vector<QByteArray>& texts() const { return texts_; }
+    const std::vector<QByteArray>& texts() const { return m_texts; }
     // The sheet at a 0-based index as the stream writer reads it, or none; valid while the
     // workbook is unchanged.
     std::unique_ptr<Biff8Sheet> biff8Sheet(int index) const;
 
     // Writes the workbook as a compound document; the name is a UTF-8 path.
     bool saveAs(const QByteArray& utf8FileName);
-    QString errorString() const { return error_; }
+    QString errorString() const { return m_error; }
 
 private:
     friend class XlsCell;
     std::int32_t internText(const QByteArray& latin1);
 
-    std::vector<std::unique_ptr<XlsSheet>> sheets_;
-    std::vector<QByteArray> texts_;
-    QHash<QByteArray, std::int32_t> textIndex_;
-    QString error_;
+    std::vector<std::unique_ptr<XlsSheet>> m_sheets;
+    std::vector<QByteArray> m_texts;
+    QHash<QByteArray, std::int32_t> m_textIndex;
+    QString m_error;
 };
 
 // Writes sheets as an Excel 97-2003 workbook file; the name is a UTF-8 path. Nothing is left

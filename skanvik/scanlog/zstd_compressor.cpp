@@ -5,10 +5,10 @@
 namespace {
 // Level 1: on noisy scans it packs tighter than zstd's default level 3 (digit noise defeats the
 // longer searches) and costs about 0.1 ms for a full ME scan.
-constexpr int compressionLevel = 1;
+constexpr int kCompressionLevel = 1;
 // Scan logs are repetitive over a few scans; a 1 MiB window catches that without the
 // memory of the default window.
-constexpr int windowLog = 20;
+constexpr int kWindowLog = 20;
 } // namespace
 
 void ZstdCompressor::FreeContext::operator()(ZSTD_CCtx_s* context) const
@@ -16,7 +16,7 @@ void ZstdCompressor::FreeContext::operator()(ZSTD_CCtx_s* context) const
     ZSTD_freeCCtx(context);
 }
 
-ZstdCompressor::ZstdCompressor() : context_(ZSTD_createCCtx())
+ZstdCompressor::ZstdCompressor() : m_context(ZSTD_createCCtx())
 {
     reset();
 }
@@ -25,18 +25,18 @@ ZstdCompressor::~ZstdCompressor() = default;
 
 void ZstdCompressor::reset()
 {
-    if (!context_)
+    if (!m_context)
         return;
-    ZSTD_CCtx_reset(context_.get(), ZSTD_reset_session_and_parameters);
-    ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_compressionLevel, compressionLevel);
-    ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_windowLog, windowLog);
-    ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_checksumFlag, 1);
+    ZSTD_CCtx_reset(m_context.get(), ZSTD_reset_session_and_parameters);
+    ZSTD_CCtx_setParameter(m_context.get(), ZSTD_c_compressionLevel, kCompressionLevel);
+    ZSTD_CCtx_setParameter(m_context.get(), ZSTD_c_windowLog, kWindowLog);
+    ZSTD_CCtx_setParameter(m_context.get(), ZSTD_c_checksumFlag, 1);
 }
 
 bool ZstdCompressor::compress(const QByteArray& input, Step step, QByteArray* out)
 {
-    if (!context_) {
-        error_ = QStringLiteral("zstd: out of memory");
+    if (!m_context) {
+        m_error = QStringLiteral("zstd: out of memory");
         return false;
     }
     const ZSTD_EndDirective directive = step == Step::Continue ? ZSTD_e_continue
@@ -48,10 +48,10 @@ bool ZstdCompressor::compress(const QByteArray& input, Step step, QByteArray* ou
         const int start = out->size();
         out->resize(start + static_cast<int>(chunk));
         ZSTD_outBuffer buffer{out->data() + start, chunk, 0};
-        const size_t left = ZSTD_compressStream2(context_.get(), &buffer, &in, directive);
+        const size_t left = ZSTD_compressStream2(m_context.get(), &buffer, &in, directive);
         out->resize(start + static_cast<int>(buffer.pos));
         if (ZSTD_isError(left)) {
-            error_ = QStringLiteral("zstd: %1").arg(QString::fromLatin1(ZSTD_getErrorName(left)));
+            m_error = QStringLiteral("zstd: %1").arg(QString::fromLatin1(ZSTD_getErrorName(left)));
             return false;
         }
         // Continue is done once the input is taken; flush and end once nothing is left inside.

@@ -25,12 +25,12 @@ public:
     void reset();
     // Appends the compressed bytes to out; false with errorString on a libzstd failure.
     bool compress(const QByteArray& input, Step step, QByteArray* out);
-    QString errorString() const { return error_; }
+    QString errorString() const { return m_error; }
 
 private:
     struct FreeContext {
         void operator()(ZSTD_CCtx_s* context) const;
     };
-    std::unique_ptr<ZSTD_CCtx_s, FreeContext> context_;
-    QString error_;
+    std::unique_ptr<ZSTD_CCtx_s, FreeContext> m_context;
+    QString m_error;
 };

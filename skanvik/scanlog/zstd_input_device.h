@@ -20,7 +20,7 @@ public:
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
     bool atEnd() const override;
-    bool wasCut() const { return cut_; }
+    bool wasCut() const { return m_cut; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -33,17 +33,17 @@ private:
     struct FreeContext {
         void operator()(ZSTD_DCtx_s* context) const;
     };
-    QIODevice* source_;
-    std::unique_ptr<ZSTD_DCtx_s, FreeContext> context_;
-    QByteArray input_;
-    int inputPos_ = 0;
-    QByteArray output_;
-    int outputPos_ = 0;
-    bool sourceDone_ = false;
-    size_t nextInput_ = 1; // bytes zstd wants next
-    bool outputWasFull_ = false;
-    bool frameOpen_ = false; // inside a frame that has not ended yet
-    bool anyInput_ = false;
-    bool cut_ = false;
-    bool failed_ = false;
+    QIODevice* m_source;
+    std::unique_ptr<ZSTD_DCtx_s, FreeContext> m_context;
+    QByteArray m_input;
+    int m_inputPos = 0;
+    QByteArray m_output;
+    int m_outputPos = 0;
+    bool m_sourceDone = false;
+    size_t m_nextInput = 1; // bytes zstd wants next
+    bool m_outputWasFull = false;
+    bool m_frameOpen = false; // inside a frame that has not ended yet
+    bool m_anyInput = false;
+    bool m_cut = false;
+    bool m_failed = false;
 };

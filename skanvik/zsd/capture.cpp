@@ -8,9 +8,9 @@
 namespace zsd {
 
 namespace {
-constexpr int SingleShotLength = 12; // without the line feed
-constexpr int ContinuousLength = 15;
-constexpr int StatusStreaming = 99;
+constexpr int kSingleShotLength = 12; // without the line feed
+constexpr int kContinuousLength = 15;
+constexpr int kStatusStreaming = 99;
 
 // Values wider than their fields would lengthen the command; it keeps its layout length.
 QByteArray fixedLength(const char* text, int length)
@@ -39,21 +39,21 @@ int stepsOrExplain(RztDevicePrivate& device, const SensorDataArray& distances)
 } // namespace
 
 SingleShotCapture::SingleShotCapture(RztDevicePrivate* device, const char* letters)
-    : Capture(device), letters_(letters)
+    : Capture(device), m_letters(letters)
 {
 }
 
 QByteArray SingleShotCapture::command()
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%s%04d%04d%02u", letters_, device_->captureBegin, device_->captureEnd,
-                  static_cast<unsigned>(device_->grouping));
-    return fixedLength(text, SingleShotLength);
+    std::snprintf(text, sizeof text, "%s%04d%04d%02u", m_letters, m_device->captureBegin,
+                  m_device->captureEnd, static_cast<unsigned>(m_device->grouping));
+    return fixedLength(text, kSingleShotLength);
 }
 
 int SingleShotCapture::capture(SensorDataArray& distances, SensorDataArray& intensities, int& timestamp)
 {
-    RztDevicePrivate& device = *device_;
+    RztDevicePrivate& device = *m_device;
     device.handler.setLaser(true, false);
     if (sendCommand(device, command()) < 0)
         return -1;
@@ -71,24 +71,24 @@ int SingleShotCapture::capture(SensorDataArray& distances, SensorDataArray& inte
 
 ContinuousCapture::ContinuousCapture(RztDevicePrivate* device, const char* letters,
                                      std::initializer_list<int> ownKinds)
-    : Capture(device), letters_(letters), ownKinds_(ownKinds)
+    : Capture(device), m_letters(letters), m_ownKinds(ownKinds)
 {
 }
 
 QByteArray ContinuousCapture::command()
 {
-    const int scans = device_->scanCount >= 100 ? 0 : device_->scanCount;
-    device_->remainingScans = device_->scanCount;
+    const int scans = m_device->scanCount >= 100 ? 0 : m_device->scanCount;
+    m_device->remainingScans = m_device->scanCount;
     char text[64];
-    std::snprintf(text, sizeof text, "%s%04d%04d%02u%01u%02u", letters_, device_->captureBegin,
-                  device_->captureEnd, static_cast<unsigned>(device_->grouping),
-                  static_cast<unsigned>(device_->skipCount), static_cast<unsigned>(scans));
-    return fixedLength(text, ContinuousLength);
+    std::snprintf(text, sizeof text, "%s%04d%04d%02u%01u%02u", m_letters, m_device->captureBegin,
+                  m_device->captureEnd, static_cast<unsigned>(m_device->grouping),
+                  static_cast<unsigned>(m_device->skipCount), static_cast<unsigned>(scans));
+    return fixedLength(text, kContinuousLength);
 }
 
 int ContinuousCapture::capture(SensorDataArray& distances, SensorDataArray& intensities, int& timestamp)
 {
-    RztDevicePrivate& device = *device_;
+    RztDevicePrivate& device = *m_device;
     std::lock_guard<std::mutex> lock(device.mutex);
     if (!device.handler.isContinuous() && sendCommand(device, command()) < 0)
         return -1;
@@ -98,8 +98,8 @@ int ContinuousCapture::capture(SensorDataArray& distances, SensorDataArray& inte
         device.error = QStringLiteral("Connection Timeout reached");
         return -2;
     }
-    if (info.status == 0 || info.status == StatusStreaming) {
-        if (std::find(ownKinds_.begin(), ownKinds_.end(), kind) == ownKinds_.end()) {
+    if (info.status == 0 || info.status == kStatusStreaming) {
+        if (std::find(m_ownKinds.begin(), m_ownKinds.end(), kind) == m_ownKinds.end()) {
             device.error = QStringLiteral("Received data is not of a continious type");
             return -1;
         }
@@ -111,8 +111,8 @@ int ContinuousCapture::capture(SensorDataArray& distances, SensorDataArray& inte
 
 int ContinuousCapture::remainingTimes() const
 {
-    std::lock_guard<std::mutex> lock(device_->mutex);
-    return device_->scanCount == 0 ? -1 : device_->remainingScans;
+    std::lock_guard<std::mutex> lock(m_device->mutex);
+    return m_device->scanCount == 0 ? -1 : m_device->remainingScans;
 }
 
 } // namespace zsd

@@ -14,7 +14,7 @@ class RztDevicePrivate;
 // One capture mode of the device: its range command and how a scan is fetched.
 class Capture {
 public:
-    explicit Capture(RztDevicePrivate* device) : device_(device) {}
+    explicit Capture(RztDevicePrivate* device) : m_device(device) {}
     virtual ~Capture() = default;
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
@@ -27,7 +27,7 @@ public:
     virtual int remainingTimes() const { return 0; }
 
 protected:
-    RztDevicePrivate* device_;
+    RztDevicePrivate* m_device;
 };
 
 // GD, GE, HD, HE: one command per scan.
@@ -38,7 +38,7 @@ public:
     int capture(SensorDataArray& distances, SensorDataArray& intensities, int& timestamp) override;
 
 private:
-    const char* letters_;
+    const char* m_letters;
 };
 
 // MD, ME, ND, NE: one command, then the scanner streams scans.
@@ -47,14 +47,14 @@ public:
     ContinuousCapture(RztDevicePrivate* device, const char* letters, std::initializer_list<int> ownKinds);
     QByteArray command() override;
     int capture(SensorDataArray& distances, SensorDataArray& intensities, int& timestamp) override;
-    void setModeValue(int value) override { value_ = value; }
-    int modeValue() const override { return value_; }
+    void setModeValue(int value) override { m_value = value; }
+    int modeValue() const override { return m_value; }
     int remainingTimes() const override;
 
 private:
-    const char* letters_;
-    std::vector<int> ownKinds_;
-    int value_ = 1;
+    const char* m_letters;
+    std::vector<int> m_ownKinds;
+    int m_value = 1;
 };
 
 class GD_Capture : public SingleShotCapture {

@@ -17,8 +17,8 @@
 namespace zsd {
 
 namespace {
-constexpr int WriteThreshold = 1024; // bytes gathered before a write while logging runs
-constexpr int IdleSleepMsec = 5;
+constexpr int kWriteThreshold = 1024; // bytes gathered before a write while logging runs
+constexpr int kIdleSleepMsec = 5;
 
 } // namespace
 
@@ -49,14 +49,14 @@ public:
             const int receiveSize = sizeOf(receiveBuffer, receiveMutex);
             if (stopping && sendSize == 0 && receiveSize == 0)
                 break;
-            const int threshold = stopping ? 1 : WriteThreshold;
+            const int threshold = stopping ? 1 : kWriteThreshold;
             bool wrote = false;
             if (sendSize >= threshold)
                 wrote |= drain(sendBuffer, sendMutex, sendFile);
             if (receiveSize >= threshold)
                 wrote |= drain(receiveBuffer, receiveMutex, receiveFile);
             if (!wrote)
-                std::this_thread::sleep_for(std::chrono::milliseconds(IdleSleepMsec));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMsec));
         }
     }
 
@@ -107,7 +107,7 @@ public:
     Thread thread; // last: stops (and drains) before the files and buffers go
 };
 
-Connection::Connection() : log_(std::make_unique<TrafficLog>()) {}
+Connection::Connection() : m_log(std::make_unique<TrafficLog>()) {}
 
 Connection::~Connection()
 {
@@ -140,48 +140,49 @@ bool Connection::startTrafficLog(const QString& programPath, const QString& send
 {
     stopTrafficLog();
     const QString directory = QFileInfo(programPath).absolutePath();
-    log_->sendFile.setFileName(trafficLogFileName(directory, sendPrefix, QDateTime::currentDateTime()));
-    const bool sendOpen = log_->sendFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    log_->receiveFile.setFileName(trafficLogFileName(directory, receivePrefix, QDateTime::currentDateTime()));
-    const bool receiveOpen = log_->receiveFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    m_log->sendFile.setFileName(trafficLogFileName(directory, sendPrefix, QDateTime::currentDateTime()));
+    const bool sendOpen = m_log->sendFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    m_log->receiveFile.setFileName(
+        trafficLogFileName(directory, receivePrefix, QDateTime::currentDateTime()));
+    const bool receiveOpen = m_log->receiveFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (!sendOpen || !receiveOpen) {
         qCWarning(zsdLog, "traffic log files could not be opened in %s", qPrintable(directory));
         return false;
     }
-    log_->emptyBuffers();
-    if (!log_->thread.isRunning())
-        log_->thread.start();
-    log_->logging.store(true);
+    m_log->emptyBuffers();
+    if (!m_log->thread.isRunning())
+        m_log->thread.start();
+    m_log->logging.store(true);
     return true;
 }
 
 void Connection::stopTrafficLog()
 {
-    if (log_->thread.isRunning()) {
-        log_->logging.store(false);
-        log_->thread.stop();
+    if (m_log->thread.isRunning()) {
+        m_log->logging.store(false);
+        m_log->thread.stop();
     }
-    log_->logging.store(false);
-    if (log_->sendFile.isOpen())
-        log_->sendFile.close();
-    if (log_->receiveFile.isOpen())
-        log_->receiveFile.close();
-    log_->emptyBuffers();
+    m_log->logging.store(false);
+    if (m_log->sendFile.isOpen())
+        m_log->sendFile.close();
+    if (m_log->receiveFile.isOpen())
+        m_log->receiveFile.close();
+    m_log->emptyBuffers();
 }
 
 bool Connection::isTrafficLogging() const
 {
-    return log_->logging.load();
+    return m_log->logging.load();
 }
 
 void Connection::logSent(const char* data, int count)
 {
-    log_->append(log_->sendBuffer, log_->sendMutex, data, count);
+    m_log->append(m_log->sendBuffer, m_log->sendMutex, data, count);
 }
 
 void Connection::logReceived(const char* data, int count)
 {
-    log_->append(log_->receiveBuffer, log_->receiveMutex, data, count);
+    m_log->append(m_log->receiveBuffer, m_log->receiveMutex, data, count);
 }
 
 } // namespace zsd

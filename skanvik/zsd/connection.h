@@ -91,10 +91,10 @@ public:
 
     // Once *flag is set, waits (opening, connecting, reading, writing) leave the scanner
     // graceMsec more in all and then end at once, as if they had timed out.
-    void setStopRequest(const std::atomic<bool>* flag, int graceMsec) { stop_.watch(flag, graceMsec); }
+    void setStopRequest(const std::atomic<bool>* flag, int graceMsec) { m_stop.watch(flag, graceMsec); }
 
 protected:
-    StopRequest& stopRequest() { return stop_; }
+    StopRequest& stopRequest() { return m_stop; }
 
     // Concrete classes report the bytes they actually sent and delivered.
     void logSent(const char* data, int count);
@@ -102,8 +102,8 @@ protected:
 
 private:
     class TrafficLog;
-    std::unique_ptr<TrafficLog> log_;
-    StopRequest stop_;
+    std::unique_ptr<TrafficLog> m_log;
+    StopRequest m_stop;
 };
 
 } // namespace zsd

@@ -14,13 +14,13 @@ public:
     Converter(const Converter&) = default;
     Converter& operator=(const Converter&) = default;
 
-    int frontStep() const { return frontStep_; }
-    int totalSteps() const { return totalSteps_; }
-    int firstStep() const { return firstStep_; } // first step captured
-    int lastStep() const { return lastStep_; }   // last step captured
-    int grouping() const { return grouping_; }   // steps per entry, at least 1
+    int frontStep() const { return m_frontStep; }
+    int totalSteps() const { return m_totalSteps; }
+    int firstStep() const { return m_firstStep; } // first step captured
+    int lastStep() const { return m_lastStep; }   // last step captured
+    int grouping() const { return m_grouping; }   // steps per entry, at least 1
 
-    int stepOf(int index) const { return index * grouping_ + firstStep_; }
+    int stepOf(int index) const { return index * m_grouping + m_firstStep; }
 
     // distance in millimetres; rotation in radians; a maxDistance of 0 or less means no limit
     virtual QPointF toPoint(int step, double distance, double rotation = 0.0, double offsetX = 0.0,
@@ -31,11 +31,11 @@ public:
                        double offsetY = 0.0) const;
 
 private:
-    int frontStep_ = 0;
-    int totalSteps_ = 0;
-    int firstStep_ = 0;
-    int lastStep_ = 0;
-    int grouping_ = 1;
+    int m_frontStep = 0;
+    int m_totalSteps = 0;
+    int m_firstStep = 0;
+    int m_lastStep = 0;
+    int m_grouping = 1;
 };
 
 } // namespace zsd

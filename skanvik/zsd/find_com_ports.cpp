@@ -12,43 +12,43 @@ public:
     QStringList driverNames;
 };
 
-FindComPorts::FindComPorts(const QString& sysRoot) : d(std::make_unique<Private>())
+FindComPorts::FindComPorts(const QString& sysRoot) : m_d(std::make_unique<Private>())
 {
-    d->sysRoot = sysRoot;
+    m_d->sysRoot = sysRoot;
 }
 
 FindComPorts::~FindComPorts() = default;
 
 void FindComPorts::addBaseName(const QString& baseName)
 {
-    d->baseNames.prepend(baseName);
+    m_d->baseNames.prepend(baseName);
 }
 
 void FindComPorts::addDriverName(const QString& driverName)
 {
-    d->driverNames.append(driverName);
+    m_d->driverNames.append(driverName);
 }
 
 QStringList FindComPorts::baseNames() const
 {
-    return d->baseNames;
+    return m_d->baseNames;
 }
 
 QStringList FindComPorts::driverNames() const
 {
-    return d->driverNames;
+    return m_d->driverNames;
 }
 
 int FindComPorts::find(QStringList& ports, QStringList& descriptions, bool allPorts) const
 {
     bool ok = false;
-    const auto present = listSysfsSerialPorts(d->sysRoot, &ok);
+    const auto present = listSysfsSerialPorts(m_d->sysRoot, &ok);
     if (!ok)
         return 0;
     QStringList foundPorts;
     QStringList foundDescriptions;
     for (const SysfsSerialPort& port : present) {
-        if (matchesDriverName(port.texts, d->driverNames)) {
+        if (matchesDriverName(port.texts, m_d->driverNames)) {
             foundPorts.prepend(port.path);
             foundDescriptions.prepend(port.description);
         } else if (allPorts) {

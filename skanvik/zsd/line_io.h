@@ -4,8 +4,8 @@ namespace zsd {
 
 class Connection;
 
-constexpr int LineBufferSize = 4097;
-constexpr int LineTimeoutMsec = 1000;
+constexpr int kLineBufferSize = 4097;
+constexpr int kLineTimeoutMsec = 1000;
 
 // Reads one line ended by CR or LF (not stored) into buffer, zero-terminated, at most size-1
 // characters; a longer line is continued by the next call. Returns the number of characters,

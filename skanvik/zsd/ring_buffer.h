@@ -23,9 +23,9 @@ public:
     int count() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<char> bytes_;
-    std::size_t front_ = 0; // bytes before it have been taken
+    mutable std::mutex m_mutex;
+    std::vector<char> m_bytes;
+    std::size_t m_front = 0; // bytes before it have been taken
 };
 
 // Delivers at most count bytes up to and including the first CR or LF: first what the ring

@@ -12,8 +12,8 @@
 namespace zsd {
 
 namespace {
-constexpr double TwoPi = 2.0 * M_PI;
-const char* const ModeLetters[] = {"GD", "GE", "HD", "HE", "MD", "ME", "ND", "NE"};
+constexpr double kTwoPi = 2.0 * M_PI;
+const char* const kModeLetters[] = {"GD", "GE", "HD", "HE", "MD", "ME", "ND", "NE"};
 
 QString modelPrefixOf(const QString& model)
 {
@@ -56,7 +56,7 @@ void RztDevicePrivate::laserOff()
 
 class RztDevice::Private : public RztDevicePrivate {};
 
-RztDevice::RztDevice() : d(std::make_unique<Private>())
+RztDevice::RztDevice() : m_d(std::make_unique<Private>())
 {
     qRegisterMetaType<SensorDataArray>("SensorDataArray");
     qRegisterMetaType<Converter>("Converter");
@@ -64,32 +64,32 @@ RztDevice::RztDevice() : d(std::make_unique<Private>())
 
 RztDevice::~RztDevice()
 {
-    if (d->connection) {
-        d->laserOff();
-        d->connection->disconnect();
+    if (m_d->connection) {
+        m_d->laserOff();
+        m_d->connection->disconnect();
     }
 }
 
 QString RztDevice::what() const
 {
-    return d->error;
+    return m_d->error;
 }
 
 bool RztDevice::connect(const QString& device, long baudrate, bool logTraffic)
 {
-    d->error.clear();
-    if (!d->connection) {
-        if (!d->ownSerial)
-            d->ownSerial = std::make_unique<SerialDevice>();
-        d->connection = d->ownSerial.get();
+    m_d->error.clear();
+    if (!m_d->connection) {
+        if (!m_d->ownSerial)
+            m_d->ownSerial = std::make_unique<SerialDevice>();
+        m_d->connection = m_d->ownSerial.get();
     }
-    if (d->connection->isConnected()) {
-        d->laserOff();
-        d->connection->disconnect();
+    if (m_d->connection->isConnected()) {
+        m_d->laserOff();
+        m_d->connection->disconnect();
     }
-    d->handler.setConnection(d->connection);
-    if (!d->handler.connect(device, baudrate)) {
-        d->error = d->handler.what();
+    m_d->handler.setConnection(m_d->connection);
+    if (!m_d->handler.connect(device, baudrate)) {
+        m_d->error = m_d->handler.what();
         return false;
     }
     setDebug(logTraffic);
@@ -98,116 +98,116 @@ bool RztDevice::connect(const QString& device, long baudrate, bool logTraffic)
 
 void RztDevice::setConnection(Connection* connection)
 {
-    d->connection = connection;
-    d->handler.setConnection(connection);
+    m_d->connection = connection;
+    m_d->handler.setConnection(connection);
 }
 
 Connection* RztDevice::connection() const
 {
-    return d->connection;
+    return m_d->connection;
 }
 
 void RztDevice::disconnect()
 {
-    if (d->connection) {
-        d->laserOff();
-        d->connection->disconnect();
+    if (m_d->connection) {
+        m_d->laserOff();
+        m_d->connection->disconnect();
     }
     setDebug(false);
 }
 
 bool RztDevice::isConnected() const
 {
-    return d->connected();
+    return m_d->connected();
 }
 
 long RztDevice::minDistance() const
 {
-    return d->parameter.minDistance;
+    return m_d->parameter.minDistance;
 }
 
 long RztDevice::maxDistance() const
 {
-    return d->parameter.maxDistance;
+    return m_d->parameter.maxDistance;
 }
 
 int RztDevice::firstStep() const
 {
-    return d->parameter.firstStep;
+    return m_d->parameter.firstStep;
 }
 
 int RztDevice::lastStep() const
 {
-    return d->parameter.lastStep;
+    return m_d->parameter.lastStep;
 }
 
 int RztDevice::captureBegin() const
 {
-    return d->captureBegin;
+    return m_d->captureBegin;
 }
 
 int RztDevice::captureEnd() const
 {
-    return d->captureEnd;
+    return m_d->captureEnd;
 }
 
 int RztDevice::maxScanLines() const
 {
-    return d->parameter.lastStep + 1;
+    return m_d->parameter.lastStep + 1;
 }
 
 int RztDevice::scanMsec() const
 {
-    return d->parameter.motorSpeed > 0 ? 60000 / d->parameter.motorSpeed : 1;
+    return m_d->parameter.motorSpeed > 0 ? 60000 / m_d->parameter.motorSpeed : 1;
 }
 
 void RztDevice::setCaptureMode(int mode)
 {
-    d->laserOff();
+    m_d->laserOff();
     if (mode >= GD_Capture_mode && mode <= NE_Capture_mode)
-        d->current = d->captures[static_cast<size_t>(mode - 1)].get();
-    d->captureMode = mode;
+        m_d->current = m_d->captures[static_cast<size_t>(mode - 1)].get();
+    m_d->captureMode = mode;
 }
 
 int RztDevice::captureMode() const
 {
-    return d->captureMode;
+    return m_d->captureMode;
 }
 
 void RztDevice::setGrouping(int grouping)
 {
-    d->laserOff();
-    d->grouping = grouping == 0 ? 1 : grouping;
+    m_d->laserOff();
+    m_d->grouping = grouping == 0 ? 1 : grouping;
 }
 
 int RztDevice::grouping() const
 {
-    return d->grouping;
+    return m_d->grouping;
 }
 
 bool RztDevice::setTimestamp(int ticksArgument, int* responseMsec, const int* forceDelayMsec)
 {
     if (!isConnected()) {
-        d->error = QStringLiteral("Sensor not connected.");
+        m_d->error = QStringLiteral("Sensor not connected.");
         return false;
     }
     const int t0 = ticks();
-    if (!d->handler.setTimeAdjust(true)) {
-        d->error = d->handler.what();
+    if (!m_d->handler.setTimeAdjust(true)) {
+        m_d->error = m_d->handler.what();
         return false;
     }
     const int t1 = ticks();
     int sensorTime = 0;
-    if (d->handler.readSensorTime(sensorTime)) {
+    if (m_d->handler.readSensorTime(sensorTime)) {
         int roundTrip = ticks() - t1;
         if (forceDelayMsec)
             roundTrip = *forceDelayMsec;
         if (responseMsec)
             *responseMsec = roundTrip;
-        d->timeOffset = roundTrip / 2 - t1 - ticksArgument + sensorTime + t0;
+        m_d->timeOffset = roundTrip / 2 - t1 - ticksArgument + sensorTime + t0;
     }
-    if (!d->handler.setTimeAdjust(false)) {
-        d->error = d->handler.what();
+    if (!m_d->handler.setTimeAdjust(false)) {
+        m_d->error = m_d->handler.what();
         return false;
     }
     return true;
@@ -215,29 +215,29 @@ bool RztDevice::setTimestamp(int ticksArgument, int* responseMsec, const int* fo
 
 int RztDevice::recentTimestamp() const
 {
-    return d->recentTimestamp;
+    return m_d->recentTimestamp;
 }
 
 bool RztDevice::setLaserOutput(bool on)
 {
     if (!isConnected()) {
-        d->error = QStringLiteral("Sensor not connected.");
+        m_d->error = QStringLiteral("Sensor not connected.");
         return false;
     }
-    return d->handler.setLaser(on, true);
+    return m_d->handler.setLaser(on, true);
 }
 
 double RztDevice::index2rad(int step) const
 {
-    if (d->parameter.totalSteps <= 0)
+    if (m_d->parameter.totalSteps <= 0)
         return 0.0;
-    return (step - d->parameter.frontStep) * TwoPi / d->parameter.totalSteps;
+    return (step - m_d->parameter.frontStep) * kTwoPi / m_d->parameter.totalSteps;
 }
 
 int RztDevice::rad2index(double radian) const
 {
-    const SensorParameter& p = d->parameter;
-    const double raw = std::floor(p.totalSteps * radian / TwoPi + 0.5) + p.frontStep;
+    const SensorParameter& p = m_d->parameter;
+    const double raw = std::floor(p.totalSteps * radian / kTwoPi + 0.5) + p.frontStep;
     // Clamp as a double first: a huge radian must not overflow the conversion.
     const double clamped = std::max<double>(p.firstStep, std::min<double>(raw, p.lastStep));
     return std::isnan(clamped) ? p.firstStep : static_cast<int>(clamped);
@@ -245,77 +245,77 @@ int RztDevice::rad2index(double radian) const
 
 void RztDevice::setParameter(const SensorParameter& parameter)
 {
-    d->parameter = parameter;
-    d->captureBegin = parameter.firstStep;
-    d->captureEnd = parameter.lastStep;
+    m_d->parameter = parameter;
+    m_d->captureBegin = parameter.firstStep;
+    m_d->captureEnd = parameter.lastStep;
 }
 
 SensorParameter RztDevice::parameter() const
 {
-    return d->parameter;
+    return m_d->parameter;
 }
 
 VersionInfo RztDevice::versionInfo() const
 {
-    return d->versionInfo;
+    return m_d->versionInfo;
 }
 
 InternalInfo RztDevice::internalInfo() const
 {
-    return d->internalInfo;
+    return m_d->internalInfo;
 }
 
 SensorParameter RztDevice::loadParameter()
 {
     SensorParameter loaded;
-    if (d->handler.loadParameter(loaded)) {
-        d->parameter = loaded;
-        d->modelPrefix = modelPrefixOf(loaded.model);
+    if (m_d->handler.loadParameter(loaded)) {
+        m_d->parameter = loaded;
+        m_d->modelPrefix = modelPrefixOf(loaded.model);
     }
-    return d->parameter;
+    return m_d->parameter;
 }
 
 VersionInfo RztDevice::loadVersionInfo()
 {
     VersionInfo loaded;
-    d->handler.loadVersionInfo(loaded);
-    d->versionInfo = loaded;
-    return d->versionInfo;
+    m_d->handler.loadVersionInfo(loaded);
+    m_d->versionInfo = loaded;
+    return m_d->versionInfo;
 }
 
 InternalInfo RztDevice::loadInternalInfo()
 {
     InternalInfo loaded;
-    d->handler.loadInternalInfo(loaded);
-    d->internalInfo = loaded;
-    return d->internalInfo;
+    m_d->handler.loadInternalInfo(loaded);
+    m_d->internalInfo = loaded;
+    return m_d->internalInfo;
 }
 
 QStringList RztDevice::probeCommands()
 {
-    return d->handler.probeCommands();
+    return m_d->handler.probeCommands();
 }
 
 QStringList RztDevice::supportedModes() const
 {
-    return d->supportedModes;
+    return m_d->supportedModes;
 }
 
 bool RztDevice::isContinuous() const
 {
-    return d->handler.isContinuous();
+    return m_d->handler.isContinuous();
 }
 
 bool RztDevice::setDebug(bool on)
 {
-    if (!d->connection)
+    if (!m_d->connection)
         return false;
-    debug_ = on;
+    m_debug = on;
     if (on)
-        d->connection->startTrafficLog(programPath(), QStringLiteral("SendFile"),
-                                       QStringLiteral("ReceiveFile"));
+        m_d->connection->startTrafficLog(programPath(), QStringLiteral("SendFile"),
+                                         QStringLiteral("ReceiveFile"));
     else
-        d->connection->stopTrafficLog();
+        m_d->connection->stopTrafficLog();
     return true;
 }
 
@@ -323,27 +323,27 @@ bool RztDevice::changeBaudrate(long baudrate)
 {
     const QByteArray command =
         "SS" + QByteArray::number(static_cast<qlonglong>(baudrate)).rightJustified(6, '0') + '\n';
-    return d->handler.sendCommand(command);
+    return m_d->handler.sendCommand(command);
 }
 
 Converter RztDevice::converter() const
 {
-    return Converter(d->parameter.frontStep, d->parameter.totalSteps, d->captureBegin, d->captureEnd,
-                     d->grouping);
+    return Converter(m_d->parameter.frontStep, m_d->parameter.totalSteps, m_d->captureBegin, m_d->captureEnd,
+                     m_d->grouping);
 }
 
 int RztDevice::capture(SensorDataArray& distances, SensorDataArray& intensities, int& timestamp)
 {
     int raw = 0;
-    const int result = d->current->capture(distances, intensities, raw);
+    const int result = m_d->current->capture(distances, intensities, raw);
     if (result < 0)
         return result;
-    d->recentTimestamp = raw - d->timeOffset;
-    timestamp = d->recentTimestamp;
+    m_d->recentTimestamp = raw - m_d->timeOffset;
+    timestamp = m_d->recentTimestamp;
     const Converter conv = converter();
     for (SensorDataArray* array : {&distances, &intensities}) {
         array->converter = conv;
-        array->timestamp = static_cast<std::int64_t>(d->recentTimestamp);
+        array->timestamp = static_cast<std::int64_t>(m_d->recentTimestamp);
     }
     return static_cast<int>(distances.steps.size());
 }
@@ -352,68 +352,68 @@ bool RztDevice::loadSensorInfo()
 {
     bool ok = true;
     SensorParameter parameter;
-    if (d->handler.loadParameter(parameter)) {
-        d->parameter = parameter;
-        d->modelPrefix = modelPrefixOf(parameter.model);
-        d->captureBegin = parameter.firstStep;
-        d->captureEnd = parameter.lastStep;
+    if (m_d->handler.loadParameter(parameter)) {
+        m_d->parameter = parameter;
+        m_d->modelPrefix = modelPrefixOf(parameter.model);
+        m_d->captureBegin = parameter.firstStep;
+        m_d->captureEnd = parameter.lastStep;
     } else {
-        d->error = QStringLiteral("Error loading parameters.");
+        m_d->error = QStringLiteral("Error loading parameters.");
         ok = false;
     }
     VersionInfo version;
-    if (!d->handler.loadVersionInfo(version)) {
-        d->error = QStringLiteral("Error loading information.");
+    if (!m_d->handler.loadVersionInfo(version)) {
+        m_d->error = QStringLiteral("Error loading information.");
         ok = false;
     }
-    d->versionInfo = version;
+    m_d->versionInfo = version;
     InternalInfo internal;
-    if (!d->handler.loadInternalInfo(internal)) {
-        d->error = QStringLiteral("Error loading internal information.");
+    if (!m_d->handler.loadInternalInfo(internal)) {
+        m_d->error = QStringLiteral("Error loading internal information.");
         ok = false;
     }
-    d->internalInfo = internal;
-    d->supportedModes = d->handler.probeModes();
-    if (d->modelPrefix == "RZT-K7" || d->modelPrefix == "RZT-K7-F" || d->modelPrefix == "RZT-K7-U") {
+    m_d->internalInfo = internal;
+    m_d->supportedModes = m_d->handler.probeModes();
+    if (m_d->modelPrefix == "RZT-K7" || m_d->modelPrefix == "RZT-K7-F" || m_d->modelPrefix == "RZT-K7-U") {
         // These scanners offer no multi-echo modes.
         for (const char* mode : {"HD", "HE", "ND", "NE"})
-            d->supportedModes.removeAll(QString::fromLatin1(mode));
+            m_d->supportedModes.removeAll(QString::fromLatin1(mode));
     }
     return ok;
 }
 
 void RztDevice::setCaptureRange(int begin, int end)
 {
-    d->laserOff();
-    d->captureBegin = begin;
-    d->captureEnd = end;
+    m_d->laserOff();
+    m_d->captureBegin = begin;
+    m_d->captureEnd = end;
 }
 
 bool RztDevice::isModeSupported(int mode) const
 {
     if (mode < GD_Capture_mode || mode > NE_Capture_mode)
         return false;
-    return d->supportedModes.contains(QString::fromLatin1(ModeLetters[mode - 1]), Qt::CaseSensitive);
+    return m_d->supportedModes.contains(QString::fromLatin1(kModeLetters[mode - 1]), Qt::CaseSensitive);
 }
 
 void RztDevice::stop()
 {
-    d->laserOff();
+    m_d->laserOff();
 }
 
 QString RztDevice::serialNumber() const
 {
-    return d->versionInfo.serialNumber;
+    return m_d->versionInfo.serialNumber;
 }
 
 int RztDevice::remainingTimes() const
 {
-    return d->current->remainingTimes();
+    return m_d->current->remainingTimes();
 }
 
 TrcpHandler& RztDevice::handler()
 {
-    return d->handler;
+    return m_d->handler;
 }
 
 } // namespace zsd

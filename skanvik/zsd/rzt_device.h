@@ -86,8 +86,8 @@ public:
 
 private:
     class Private;
-    std::unique_ptr<Private> d;
-    bool debug_ = false;
+    std::unique_ptr<Private> m_d;
+    bool m_debug = false;
 };
 
 } // namespace zsd

@@ -17,11 +17,11 @@
 namespace zsd {
 
 namespace {
-constexpr int OpenAttempts = 21;
-constexpr int OpenRetryMsec = 100;
-constexpr int WriteWaitMsec = 1000; // for room in a full output queue
-constexpr int ImmediateReadMax = 2048;
-const char* const NoConnection = "no connection.";
+constexpr int kOpenAttempts = 21;
+constexpr int kOpenRetryMsec = 100;
+constexpr int kWriteWaitMsec = 1000; // for room in a full output queue
+constexpr int kImmediateReadMax = 2048;
+const char* const kNoConnection = "no connection.";
 
 QByteArray devicePath(const QString& name)
 {
@@ -38,8 +38,8 @@ public:
     {
         close();
         const QByteArray path = devicePath(name);
-        for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
-            if (attempt > 0 && !sleepFor(OpenRetryMsec, stop))
+        for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+            if (attempt > 0 && !sleepFor(kOpenRetryMsec, stop))
                 break;
             const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0)
@@ -161,7 +161,7 @@ public:
                 continue;
             if (n < 0 && errno == EAGAIN) {
                 pollfd p{handle, POLLOUT, 0};
-                if (pollFor(p, WriteWaitMsec, stop) > 0)
+                if (pollFor(p, kWriteWaitMsec, stop) > 0)
                     continue;
             }
             break;
@@ -189,109 +189,109 @@ public:
     QString name;
 };
 
-SerialDevice::SerialDevice() : d(std::make_unique<Private>()) {}
+SerialDevice::SerialDevice() : m_d(std::make_unique<Private>()) {}
 
 SerialDevice::~SerialDevice()
 {
-    d->port.close();
+    m_d->port.close();
     stopTrafficLog();
 }
 
 QString SerialDevice::what() const
 {
-    return d->error;
+    return m_d->error;
 }
 
 bool SerialDevice::connect(const QString& device, long baudrate)
 {
     disconnect();
     clear();
-    if (!d->port.open(device, stopRequest())) {
-        d->error = d->port.error;
+    if (!m_d->port.open(device, stopRequest())) {
+        m_d->error = m_d->port.error;
         return false;
     }
-    if (!d->port.programLine(baudrate)) {
+    if (!m_d->port.programLine(baudrate)) {
         // The port stays open with its queues discarded: the caller learns the reason and
         // may set another rate on the same handle.
-        d->baudrate = 0;
-        d->error = d->port.error;
+        m_d->baudrate = 0;
+        m_d->error = m_d->port.error;
         return false;
     }
     // Linux tty queues are sized by the kernel; there is nothing like the driver queue sizes
     // to program here.
-    d->baudrate = baudrate;
-    d->name = device;
+    m_d->baudrate = baudrate;
+    m_d->name = device;
     return true;
 }
 
 void SerialDevice::disconnect()
 {
-    d->port.close();
+    m_d->port.close();
     clear();
 }
 
 bool SerialDevice::setBaudrate(long baudrate)
 {
-    if (d->port.isOpen() && d->port.programLine(baudrate)) {
-        d->baudrate = baudrate;
+    if (m_d->port.isOpen() && m_d->port.programLine(baudrate)) {
+        m_d->baudrate = baudrate;
         return true;
     }
     // A closed port reports whatever its layer last said ("no error." before any failure).
-    d->baudrate = 0;
-    d->error = d->port.error;
+    m_d->baudrate = 0;
+    m_d->error = m_d->port.error;
     return false;
 }
 
 long SerialDevice::baudrate() const
 {
-    return d->baudrate;
+    return m_d->baudrate;
 }
 
 bool SerialDevice::isConnected() const
 {
-    return d->port.isOpen();
+    return m_d->port.isOpen();
 }
 
 int SerialDevice::send(const char* data, int count)
 {
-    if (!d->port.isOpen()) {
-        d->error = QString::fromLatin1(NoConnection);
+    if (!m_d->port.isOpen()) {
+        m_d->error = QString::fromLatin1(kNoConnection);
         return 0;
     }
-    const int sent = d->port.write(data, count, stopRequest());
+    const int sent = m_d->port.write(data, count, stopRequest());
     logSent(data, sent);
     return sent;
 }
 
 int SerialDevice::receive(char* buffer, int count, int timeoutMsec)
 {
-    if (!d->port.isOpen()) {
-        d->error = QString::fromLatin1(NoConnection);
+    if (!m_d->port.isOpen()) {
+        m_d->error = QString::fromLatin1(kNoConnection);
         return 0;
     }
     if (count <= 0)
         return 0;
-    if (d->ring.count() < count) {
-        char chunk[ImmediateReadMax];
-        d->ring.put(chunk, d->port.readNow(chunk, ImmediateReadMax));
+    if (m_d->ring.count() < count) {
+        char chunk[kImmediateReadMax];
+        m_d->ring.put(chunk, m_d->port.readNow(chunk, kImmediateReadMax));
     }
-    int delivered = d->ring.take(buffer, count);
+    int delivered = m_d->ring.take(buffer, count);
     if (delivered < count)
-        delivered += d->port.read(buffer + delivered, count - delivered, timeoutMsec, stopRequest());
+        delivered += m_d->port.read(buffer + delivered, count - delivered, timeoutMsec, stopRequest());
     logReceived(buffer, delivered);
     return delivered;
 }
 
 int SerialDevice::receiveLine(char* buffer, int count, int timeoutMsec)
 {
-    if (!d->port.isOpen()) {
-        d->error = QString::fromLatin1(NoConnection);
+    if (!m_d->port.isOpen()) {
+        m_d->error = QString::fromLatin1(kNoConnection);
         return 0;
     }
-    const int delivered = takeLineRefilling(d->ring, buffer, count, timeoutMsec, [this](int timeout) {
-        char chunk[ImmediateReadMax];
-        const int n = d->port.readAvailable(chunk, ImmediateReadMax, timeout, stopRequest());
-        d->ring.put(chunk, n);
+    const int delivered = takeLineRefilling(m_d->ring, buffer, count, timeoutMsec, [this](int timeout) {
+        char chunk[kImmediateReadMax];
+        const int n = m_d->port.readAvailable(chunk, kImmediateReadMax, timeout, stopRequest());
+        m_d->ring.put(chunk, n);
         return n > 0;
     });
     logReceived(buffer, delivered);
@@ -300,42 +300,42 @@ int SerialDevice::receiveLine(char* buffer, int count, int timeoutMsec)
 
 int SerialDevice::size()
 {
-    if (d->port.isOpen()) {
-        char chunk[ImmediateReadMax];
+    if (m_d->port.isOpen()) {
+        char chunk[kImmediateReadMax];
         int n = 0;
-        while ((n = d->port.readNow(chunk, ImmediateReadMax)) > 0)
-            d->ring.put(chunk, n);
+        while ((n = m_d->port.readNow(chunk, kImmediateReadMax)) > 0)
+            m_d->ring.put(chunk, n);
     }
-    return d->ring.count();
+    return m_d->ring.count();
 }
 
 void SerialDevice::flush()
 {
-    if (!d->port.isOpen()) {
-        d->error = QString::fromLatin1(NoConnection);
+    if (!m_d->port.isOpen()) {
+        m_d->error = QString::fromLatin1(kNoConnection);
         return;
     }
-    d->port.discard();
+    m_d->port.discard();
 }
 
 void SerialDevice::clear()
 {
-    d->port.discard();
-    d->ring.clear();
+    m_d->port.discard();
+    m_d->ring.clear();
 }
 
 void SerialDevice::ungetc(char ch)
 {
-    if (!d->port.isOpen()) {
-        d->error = QString::fromLatin1(NoConnection);
+    if (!m_d->port.isOpen()) {
+        m_d->error = QString::fromLatin1(kNoConnection);
         return;
     }
-    d->ring.pushFront(ch);
+    m_d->ring.pushFront(ch);
 }
 
 QString SerialDevice::name() const
 {
-    return d->name;
+    return m_d->name;
 }
 
 } // namespace zsd

@@ -18,7 +18,7 @@ struct StandardRate {
     unsigned setting;
 };
 
-constexpr StandardRate StandardRates[] = {
+constexpr StandardRate kStandardRates[] = {
     {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
     {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
     {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
@@ -46,7 +46,7 @@ bool programLineRate(int fd, long rate)
     if (control(fd, TCGETS2, &settings) != 0)
         return false;
     unsigned setting = BOTHER;
-    for (const StandardRate& standard : StandardRates)
+    for (const StandardRate& standard : kStandardRates)
         if (standard.rate == rate)
             setting = standard.setting;
     // The input rate follows the output rate (input field 0).

@@ -8,23 +8,23 @@ namespace zsd {
 
 namespace {
 // The signal that sets the flag may land on another thread and leave this wait asleep.
-constexpr qint64 SliceMsec = 50;
+constexpr qint64 kSliceMsec = 50;
 } // namespace
 
 void StopRequest::watch(const std::atomic<bool>* flag, int graceMsec)
 {
-    flag_ = flag;
-    graceMsec_ = std::max(0, graceMsec);
-    since_.invalidate();
+    m_flag = flag;
+    m_graceMsec = std::max(0, graceMsec);
+    m_since.invalidate();
 }
 
 int StopRequest::graceLeft()
 {
-    if (!flag_ || !flag_->load())
+    if (!m_flag || !m_flag->load())
         return -1;
-    if (!since_.isValid())
-        since_.start();
-    return static_cast<int>(std::max<qint64>(0, graceMsec_ - since_.elapsed()));
+    if (!m_since.isValid())
+        m_since.start();
+    return static_cast<int>(std::max<qint64>(0, m_graceMsec - m_since.elapsed()));
 }
 
 int pollFor(pollfd& descriptor, int timeoutMsec, StopRequest& stop)
@@ -36,11 +36,11 @@ int pollFor(pollfd& descriptor, int timeoutMsec, StopRequest& stop)
         const int grace = stop.graceLeft();
         if (grace >= 0)
             left = std::min<qint64>(left, grace);
-        const auto slice = static_cast<int>(std::clamp<qint64>(left, 0, SliceMsec));
+        const auto slice = static_cast<int>(std::clamp<qint64>(left, 0, kSliceMsec));
         const int r = ::poll(&descriptor, 1, slice);
         if (r > 0 || (r < 0 && errno != EINTR))
             return r;
-        if (left <= 0 || (r == 0 && left <= SliceMsec))
+        if (left <= 0 || (r == 0 && left <= kSliceMsec))
             return 0;
     }
 }

@@ -20,9 +20,9 @@ public:
     int graceLeft();
 
 private:
-    const std::atomic<bool>* flag_ = nullptr;
-    int graceMsec_ = 0;
-    QElapsedTimer since_; // started when a wait first saw the flag
+    const std::atomic<bool>* m_flag = nullptr;
+    int m_graceMsec = 0;
+    QElapsedTimer m_since; // started when a wait first saw the flag
 };
 
 // poll() on one descriptor for up to timeoutMsec, in slices short enough that a stop is seen

@@ -10,15 +10,15 @@
 namespace zsd {
 
 namespace {
-constexpr int MaxTextLength = 255;
-constexpr int MaxLevels = 4; // tty -> usb-serial port -> interface -> usb device
+constexpr int kMaxTextLength = 255;
+constexpr int kMaxLevels = 4; // tty -> usb-serial port -> interface -> usb device
 
 QString readText(const QString& file)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(f.read(MaxTextLength)).trimmed();
+    return QString::fromUtf8(f.read(kMaxTextLength)).trimmed();
 }
 
 QString driverOf(const QString& dir)
@@ -54,7 +54,7 @@ std::vector<SysfsSerialPort> listSysfsSerialPorts(const QString& sysRoot, bool* 
         QString product;
         QString driver;
         QString dir = deviceLink.canonicalFilePath();
-        for (int level = 0; level < MaxLevels && !dir.isEmpty(); ++level) {
+        for (int level = 0; level < kMaxLevels && !dir.isEmpty(); ++level) {
             if (interfaceText.isEmpty())
                 interfaceText = readText(dir + "/interface");
             if (driver.isEmpty())

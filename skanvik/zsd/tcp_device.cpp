@@ -13,22 +13,22 @@
 namespace zsd {
 
 namespace {
-constexpr int ConnectWaitMsec = 10000;
-constexpr int ReceiveBufferSize = 65535;
-constexpr int ImmediateWaitMsec = 1;
+constexpr int kConnectWaitMsec = 10000;
+constexpr int kReceiveBufferSize = 65535;
+constexpr int kImmediateWaitMsec = 1;
 
 } // namespace
 
 class TcpDevice::Private {
 public:
-    int port = TcpDevice::DefaultPort;
+    int port = TcpDevice::kDefaultPort;
     bool connected = false;
     QString error = QStringLiteral("No errors.");
     RingBuffer ring;
     QString host;
     sockaddr_in address{};
     int socket = -1;
-    char chunk[ReceiveBufferSize];
+    char chunk[kReceiveBufferSize];
 
     void closeSocket()
     {
@@ -54,31 +54,31 @@ public:
     }
 };
 
-TcpDevice::TcpDevice() : d(std::make_unique<Private>()) {}
+TcpDevice::TcpDevice() : m_d(std::make_unique<Private>()) {}
 
 TcpDevice::~TcpDevice()
 {
-    d->closeSocket();
+    m_d->closeSocket();
     stopTrafficLog();
 }
 
 QString TcpDevice::what() const
 {
-    return d->error;
+    return m_d->error;
 }
 
 bool TcpDevice::connect(const QString& host, long port)
 {
-    if (d->connected)
+    if (m_d->connected)
         return true;
     disconnect();
 
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
-        d->error = QStringLiteral("Socket creation failed.");
+        m_d->error = QStringLiteral("Socket creation failed.");
         return false;
     }
-    d->socket = s;
+    m_d->socket = s;
 
     const QString text = host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : host;
     sockaddr_in address{};
@@ -86,8 +86,8 @@ bool TcpDevice::connect(const QString& host, long port)
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (port < 0 || port > 65535 ||
         ::inet_pton(AF_INET, text.toLatin1().constData(), &address.sin_addr) != 1) {
-        d->closeSocket();
-        d->error = QStringLiteral("No correct host address.");
+        m_d->closeSocket();
+        m_d->error = QStringLiteral("No correct host address.");
         return false;
     }
 
@@ -96,50 +96,50 @@ bool TcpDevice::connect(const QString& host, long port)
     bool ok = ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     if (!ok && errno == EINPROGRESS) {
         pollfd p{s, POLLIN | POLLOUT, 0};
-        const int r = pollFor(p, ConnectWaitMsec, stopRequest());
+        const int r = pollFor(p, kConnectWaitMsec, stopRequest());
         int soError = 0;
         socklen_t length = sizeof soError;
         ok = r > 0 && ::getsockopt(s, SOL_SOCKET, SO_ERROR, &soError, &length) == 0 && soError == 0;
     }
     if (!ok) {
         disconnect();
-        d->error = QStringLiteral("Connection to socket failed.");
+        m_d->error = QStringLiteral("Connection to socket failed.");
         return false;
     }
     ::fcntl(s, F_SETFL, flags & ~O_NONBLOCK);
-    const int bufferSize = ReceiveBufferSize;
+    const int bufferSize = kReceiveBufferSize;
     ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
-    d->address = address;
-    d->connected = true;
-    d->host = host;
-    d->port = static_cast<int>(port);
+    m_d->address = address;
+    m_d->connected = true;
+    m_d->host = host;
+    m_d->port = static_cast<int>(port);
     clear();
     return true;
 }
 
 void TcpDevice::disconnect()
 {
-    d->closeSocket();
+    m_d->closeSocket();
     clear();
 }
 
 long TcpDevice::baudrate() const
 {
-    return d->port;
+    return m_d->port;
 }
 
 bool TcpDevice::isConnected() const
 {
-    return d->connected;
+    return m_d->connected;
 }
 
 int TcpDevice::send(const char* data, int count)
 {
-    if (!d->connected)
+    if (!m_d->connected)
         return -1;
     ssize_t n = 0;
     do {
-        n = ::send(d->socket, data, static_cast<size_t>(count), MSG_NOSIGNAL);
+        n = ::send(m_d->socket, data, static_cast<size_t>(count), MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
     if (n > 0)
         logSent(data, static_cast<int>(n));
@@ -148,22 +148,22 @@ int TcpDevice::send(const char* data, int count)
 
 int TcpDevice::receive(char* buffer, int count, int timeoutMsec)
 {
-    if (!d->connected)
+    if (!m_d->connected)
         return -1;
     if (count <= 0)
         return 0;
-    if (d->ring.count() < count) {
-        const int n = d->receiveOnce(d->chunk, ReceiveBufferSize, ImmediateWaitMsec, stopRequest());
+    if (m_d->ring.count() < count) {
+        const int n = m_d->receiveOnce(m_d->chunk, kReceiveBufferSize, kImmediateWaitMsec, stopRequest());
         if (n > 0)
-            d->ring.put(d->chunk, n);
+            m_d->ring.put(m_d->chunk, n);
     }
-    int delivered = d->ring.take(buffer, count);
+    int delivered = m_d->ring.take(buffer, count);
     if (delivered < count) {
-        const int n = d->receiveOnce(buffer + delivered, count - delivered, timeoutMsec, stopRequest());
+        const int n = m_d->receiveOnce(buffer + delivered, count - delivered, timeoutMsec, stopRequest());
         if (n < 0) {
             // Keep what the ring buffer had already given out for the next reader.
             for (int i = delivered - 1; i >= 0; --i)
-                d->ring.pushFront(buffer[i]);
+                m_d->ring.pushFront(buffer[i]);
             return n;
         }
         delivered += n;
@@ -174,12 +174,12 @@ int TcpDevice::receive(char* buffer, int count, int timeoutMsec)
 
 int TcpDevice::receiveLine(char* buffer, int count, int timeoutMsec)
 {
-    if (!d->connected)
+    if (!m_d->connected)
         return -1;
-    const int delivered = takeLineRefilling(d->ring, buffer, count, timeoutMsec, [this](int timeout) {
-        const int n = d->receiveOnce(d->chunk, ReceiveBufferSize, timeout, stopRequest());
+    const int delivered = takeLineRefilling(m_d->ring, buffer, count, timeoutMsec, [this](int timeout) {
+        const int n = m_d->receiveOnce(m_d->chunk, kReceiveBufferSize, timeout, stopRequest());
         if (n > 0)
-            d->ring.put(d->chunk, n);
+            m_d->ring.put(m_d->chunk, n);
         return n > 0;
     });
     logReceived(buffer, delivered);
@@ -188,23 +188,23 @@ int TcpDevice::receiveLine(char* buffer, int count, int timeoutMsec)
 
 int TcpDevice::size()
 {
-    return d->ring.count();
+    return m_d->ring.count();
 }
 
 void TcpDevice::clear()
 {
     flush();
-    d->ring.clear();
+    m_d->ring.clear();
 }
 
 void TcpDevice::ungetc(char ch)
 {
-    d->ring.pushFront(ch);
+    m_d->ring.pushFront(ch);
 }
 
 QString TcpDevice::name() const
 {
-    return d->host;
+    return m_d->host;
 }
 
 } // namespace zsd

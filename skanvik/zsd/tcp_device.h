@@ -22,7 +22,7 @@ namespace zsd {
 //   present host: disconnect first to go elsewhere.
 class TcpDevice : public Connection {
 public:
-    static constexpr int DefaultPort = 10940;
+    static constexpr int kDefaultPort = 10940;
 
     TcpDevice();
     ~TcpDevice() override;
@@ -45,7 +45,7 @@ public:
 
 private:
     class Private;
-    std::unique_ptr<Private> d;
+    std::unique_ptr<Private> m_d;
 };
 
 } // namespace zsd

@@ -3,48 +3,48 @@
 namespace zsd {
 
 ThreadWrapper::ThreadWrapper(WorkerFunction function, void* userData, QObject* parent)
-    : QThread(parent), function_(function), userData_(userData)
+    : QThread(parent), m_function(function), m_userData(userData)
 {
 }
 
 void ThreadWrapper::run()
 {
-    result_.store(function_ ? function_(userData_) : -1);
+    m_result.store(m_function ? m_function(m_userData) : -1);
 }
 
 Thread::Thread(WorkerFunction function, void* userData, QObject* parent)
-    : QObject(parent), wrapper_(std::make_unique<ThreadWrapper>(function, userData))
+    : QObject(parent), m_wrapper(std::make_unique<ThreadWrapper>(function, userData))
 {
-    QObject::connect(wrapper_.get(), &QThread::finished, this, &Thread::finished, Qt::DirectConnection);
+    QObject::connect(m_wrapper.get(), &QThread::finished, this, &Thread::finished, Qt::DirectConnection);
 }
 
 Thread::~Thread()
 {
-    stopFlag_.store(true);
-    wrapper_->wait();
+    m_stopFlag.store(true);
+    m_wrapper->wait();
 }
 
 void Thread::start()
 {
-    stopFlag_.store(false);
-    wrapper_->start(QThread::InheritPriority);
+    m_stopFlag.store(false);
+    m_wrapper->start(QThread::InheritPriority);
 }
 
 void Thread::stop()
 {
-    stopFlag_.store(true);
-    if (wrapper_->isRunning())
-        wrapper_->wait();
+    m_stopFlag.store(true);
+    if (m_wrapper->isRunning())
+        m_wrapper->wait();
 }
 
 bool Thread::isRunning() const
 {
-    return wrapper_->isRunning();
+    return m_wrapper->isRunning();
 }
 
 int Thread::result() const
 {
-    return wrapper_->result();
+    return m_wrapper->result();
 }
 
 } // namespace zsd

@@ -15,15 +15,15 @@ class ThreadWrapper : public QThread {
     Q_OBJECT
 public:
     ThreadWrapper(WorkerFunction function, void* userData, QObject* parent = nullptr);
-    int result() const { return result_.load(); }
+    int result() const { return m_result.load(); }
 
 protected:
     void run() override;
 
 private:
-    WorkerFunction function_;
-    void* userData_;
-    std::atomic<int> result_{-1};
+    WorkerFunction m_function;
+    void* m_userData;
+    std::atomic<int> m_result{-1};
 };
 
 // A worker thread with a stop flag the worker polls.
@@ -37,15 +37,15 @@ public:
     // Sets the stop flag and waits for the worker to end.
     void stop();
     bool isRunning() const;
-    bool stopRequested() const { return stopFlag_.load(); }
+    bool stopRequested() const { return m_stopFlag.load(); }
     int result() const;
 
 signals:
     void finished();
 
 private:
-    std::atomic<bool> stopFlag_{false};
-    std::unique_ptr<ThreadWrapper> wrapper_;
+    std::atomic<bool> m_stopFlag{false};
+    std::unique_ptr<ThreadWrapper> m_wrapper;
 };
 
 } // namespace zsd

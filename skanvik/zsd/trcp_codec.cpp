@@ -8,8 +8,8 @@
 namespace zsd::trcp {
 
 namespace {
-constexpr int SingleShotEchoLength = 12;
-constexpr int ContinuousEchoLength = 15;
+constexpr int kSingleShotEchoLength = 12;
+constexpr int kContinuousEchoLength = 15;
 
 int decimal(const char* chars, int count)
 {
@@ -157,13 +157,13 @@ EchoResult classifyEcho(const char* line, int length, ReplyInfo& info)
         result.kind = entry.kind;
         result.family = entry.family;
         if (entry.family == Family::None) {
-            if (length != SingleShotEchoLength) {
+            if (length != kSingleShotEchoLength) {
                 result.cls = EchoResult::Invalid;
                 return result;
             }
             readCommonFields(line, info);
         } else {
-            if (length != ContinuousEchoLength) {
+            if (length != kContinuousEchoLength) {
                 result.cls = EchoResult::Invalid;
                 return result;
             }
@@ -192,25 +192,25 @@ EchoResult classifyEcho(const char* line, int length, ReplyInfo& info)
 
 void StepPool::reclaim(SensorDataArray& distances, SensorDataArray& intensities)
 {
-    distances_.reclaim(distances.steps);
-    intensities_.reclaim(intensities.steps);
+    m_distances.reclaim(distances.steps);
+    m_intensities.reclaim(intensities.steps);
 }
 
 namespace {
 // More than any scanner reports in one scan; a caller that hands in ever new filled arrays
 // must not make the pool grow without end.
-constexpr std::size_t MaxSpareLists = 10000;
+constexpr std::size_t kMaxSpareLists = 10000;
 } // namespace
 
 void StepPool::Spare::reclaim(std::vector<EchoList>& steps)
 {
     if (lists.empty()) {
         lists.swap(steps); // the usual case: the whole previous scan, without touching a list
-        if (lists.size() > MaxSpareLists)
-            lists.erase(lists.begin() + static_cast<std::ptrdiff_t>(MaxSpareLists), lists.end());
+        if (lists.size() > kMaxSpareLists)
+            lists.erase(lists.begin() + static_cast<std::ptrdiff_t>(kMaxSpareLists), lists.end());
     } else {
         for (EchoList& list : steps) {
-            if (lists.size() >= MaxSpareLists)
+            if (lists.size() >= kMaxSpareLists)
                 break;
             lists.push_back(std::move(list));
         }
@@ -223,29 +223,30 @@ void StepPool::Spare::takeBack(std::vector<EchoList>& steps, std::size_t used)
     if (steps.size() <= used)
         return;
     const auto firstSpare = steps.begin() + static_cast<std::ptrdiff_t>(used);
-    for (auto it = firstSpare; it != steps.end() && lists.size() < MaxSpareLists; ++it)
+    for (auto it = firstSpare; it != steps.end() && lists.size() < kMaxSpareLists; ++it)
         lists.push_back(std::move(*it));
     steps.erase(firstSpare, steps.end());
 }
 
 DataLineDecoder::DataLineDecoder(int kind, int charCount, SensorDataArray& distances,
                                  SensorDataArray& intensities, StepPool* pool)
-    : distances_(distances), intensities_(intensities), pool_(pool), intensity_(isIntensityKind(kind)),
-      severalEchoes_(hasSeveralEchoes(kind)), n_(charCount == 2 ? 2 : 3), unit_(intensity_ ? 2 * n_ : n_),
-      distanceSteps_(distances.steps.size()), intensitySteps_(intensities.steps.size())
+    : m_distances(distances), m_intensities(intensities), m_pool(pool), m_intensity(isIntensityKind(kind)),
+      m_severalEchoes(hasSeveralEchoes(kind)), m_n(charCount == 2 ? 2 : 3),
+      m_unit(m_intensity ? 2 * m_n : m_n), m_distanceSteps(distances.steps.size()),
+      m_intensitySteps(intensities.steps.size())
 {
-    if (pool_) {
-        pool_->distances_.lendTo(distances_.steps);
-        if (intensity_)
-            pool_->intensities_.lendTo(intensities_.steps);
+    if (m_pool) {
+        m_pool->m_distances.lendTo(m_distances.steps);
+        if (m_intensity)
+            m_pool->m_intensities.lendTo(m_intensities.steps);
     }
 }
 
 DataLineDecoder::~DataLineDecoder()
 {
-    if (pool_) {
-        pool_->distances_.takeBack(distances_.steps, distanceSteps_);
-        pool_->intensities_.takeBack(intensities_.steps, intensitySteps_);
+    if (m_pool) {
+        m_pool->m_distances.takeBack(m_distances.steps, m_distanceSteps);
+        m_pool->m_intensities.takeBack(m_intensities.steps, m_intensitySteps);
     }
 }
 
@@ -266,31 +267,31 @@ inline EchoList& nextList(std::vector<EchoList>& steps, std::size_t& used)
 inline void DataLineDecoder::startStep()
 {
     // Room for a few echoes up front: growing one value at a time costs an allocation each.
-    constexpr std::size_t ReservedEchoes = 3;
-    EchoList& distances = nextList(distances_.steps, distanceSteps_);
-    if (severalEchoes_)
-        distances.reserve(ReservedEchoes);
-    if (intensity_) {
-        EchoList& intensities = nextList(intensities_.steps, intensitySteps_);
-        if (severalEchoes_)
-            intensities.reserve(ReservedEchoes);
+    constexpr std::size_t kReservedEchoes = 3;
+    EchoList& distances = nextList(m_distances.steps, m_distanceSteps);
+    if (m_severalEchoes)
+        distances.reserve(kReservedEchoes);
+    if (m_intensity) {
+        EchoList& intensities = nextList(m_intensities.steps, m_intensitySteps);
+        if (m_severalEchoes)
+            intensities.reserve(kReservedEchoes);
     }
 }
 
 inline void DataLineDecoder::appendValue(const char* unit)
 {
-    distances_.steps[distanceSteps_ - 1].push_back(decodeValue(unit, n_));
-    if (intensity_)
-        intensities_.steps[intensitySteps_ - 1].push_back(decodeValue(unit + n_, n_));
+    m_distances.steps[m_distanceSteps - 1].push_back(decodeValue(unit, m_n));
+    if (m_intensity)
+        m_intensities.steps[m_intensitySteps - 1].push_back(decodeValue(unit + m_n, m_n));
 }
 
 inline void DataLineDecoder::ensureStep()
 {
     // A reply may begin with "&": its first value still needs a step to go to.
-    if (distanceSteps_ == 0)
-        nextList(distances_.steps, distanceSteps_);
-    if (intensity_ && intensitySteps_ == 0)
-        nextList(intensities_.steps, intensitySteps_);
+    if (m_distanceSteps == 0)
+        nextList(m_distances.steps, m_distanceSteps);
+    if (m_intensity && m_intensitySteps == 0)
+        nextList(m_intensities.steps, m_intensitySteps);
 }
 
 void DataLineDecoder::feed(const char* payload, int length)
@@ -299,36 +300,36 @@ void DataLineDecoder::feed(const char* payload, int length)
         // While nothing is carried, whole units come straight from the line: a unit without
         // "&" starts a step and "&" before such a unit adds an echo, exactly as the carry
         // would have decided for the same characters.
-        while (carryLength_ == 0 && i < length) {
-            if (i + unit_ <= length && !hasAmpersand(payload + i, unit_)) {
+        while (m_carryLength == 0 && i < length) {
+            if (i + m_unit <= length && !hasAmpersand(payload + i, m_unit)) {
                 startStep();
-            } else if (payload[i] == '&' && i + 1 + unit_ <= length &&
-                       !hasAmpersand(payload + i + 1, unit_)) {
+            } else if (payload[i] == '&' && i + 1 + m_unit <= length &&
+                       !hasAmpersand(payload + i + 1, m_unit)) {
                 ensureStep();
                 ++i;
             } else {
                 break;
             }
             appendValue(payload + i);
-            i += unit_;
+            i += m_unit;
         }
         if (i >= length)
             break;
-        carry_[carryLength_++] = payload[i];
-        if (carryLength_ < unit_)
+        m_carry[m_carryLength++] = payload[i];
+        if (m_carryLength < m_unit)
             continue;
-        const int amp = ampersandAt(carry_, carryLength_);
+        const int amp = ampersandAt(m_carry, m_carryLength);
         if (amp < 0) {
             startStep();
-        } else if (carryLength_ == unit_) {
+        } else if (m_carryLength == m_unit) {
             continue;
         } else if (amp == 0) {
-            std::memmove(carry_, carry_ + 1, static_cast<size_t>(--carryLength_));
+            std::memmove(m_carry, m_carry + 1, static_cast<size_t>(--m_carryLength));
         }
         ensureStep();
-        appendValue(carry_);
-        carryLength_ -= unit_;
-        std::memmove(carry_, carry_ + unit_, static_cast<size_t>(carryLength_));
+        appendValue(m_carry);
+        m_carryLength -= m_unit;
+        std::memmove(m_carry, m_carry + m_unit, static_cast<size_t>(m_carryLength));
     }
 }
 

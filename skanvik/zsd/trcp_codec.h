@@ -90,8 +90,8 @@ private:
         std::vector<EchoList> lists;
     };
 
-    Spare distances_;
-    Spare intensities_;
+    Spare m_distances;
+    Spare m_intensities;
 };
 
 // Turns data lines into per-step echo lists. Values may be split across lines, so the
@@ -116,18 +116,18 @@ private:
     void ensureStep();
     void appendValue(const char* unit);
 
-    SensorDataArray& distances_;
-    SensorDataArray& intensities_;
-    StepPool* pool_;
-    bool intensity_;
-    bool severalEchoes_;
-    int n_;
-    int unit_;
+    SensorDataArray& m_distances;
+    SensorDataArray& m_intensities;
+    StepPool* m_pool;
+    bool m_intensity;
+    bool m_severalEchoes;
+    int m_n;
+    int m_unit;
     // Steps decoded so far; with a pool the arrays may be longer (spare lists).
-    std::size_t distanceSteps_;
-    std::size_t intensitySteps_;
-    char carry_[16];
-    int carryLength_ = 0;
+    std::size_t m_distanceSteps;
+    std::size_t m_intensitySteps;
+    char m_carry[16];
+    int m_carryLength = 0;
 };
 
 } // namespace trcp

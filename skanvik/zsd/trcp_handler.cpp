@@ -12,40 +12,40 @@
 namespace zsd {
 
 namespace {
-constexpr int RangeChecksumSkipByteMsec = 25;
-constexpr int StatusTrcp1 = -14;
-constexpr int StatusNotSupported = 14;  // 0E
-constexpr int StatusNotSupported2 = 15; // 0F
-constexpr int StatusAlreadyQuiet = 16;  // 10 / 0G
-constexpr int RangeStatusQuit = 10;
+constexpr int kRangeChecksumSkipByteMsec = 25;
+constexpr int kStatusTrcp1 = -14;
+constexpr int kStatusNotSupported = 14;  // 0E
+constexpr int kStatusNotSupported2 = 15; // 0F
+constexpr int kStatusAlreadyQuiet = 16;  // 10 / 0G
+constexpr int kRangeStatusQuit = 10;
 // QT exchanges a connect makes in all while the echo is scan data of a stream still running.
 // A scanner stops within a scan of reading QT, and every mismatch drops two replies, so the
 // second attempt normally finds a quiet line; the rest cover a scanner slow to read its input.
-constexpr int ConnectQuitAttempts = 4;
+constexpr int kConnectQuitAttempts = 4;
 
 // Field texts of PP/VV/II lines start at the sixth character ("NAME:value;c").
-constexpr int FieldOffset = 5;
+constexpr int kFieldOffset = 5;
 
 // The field without its ";" and check character; lines shorter than shortLength keep their
 // whole field. A line too short to reach the field gives an empty text.
-QString fieldWithoutTail(const QByteArray& line, int shortLength = FieldOffset + 2)
+QString fieldWithoutTail(const QByteArray& line, int shortLength = kFieldOffset + 2)
 {
-    if (line.size() <= FieldOffset)
+    if (line.size() <= kFieldOffset)
         return {};
     if (line.size() < shortLength)
-        return QString::fromLatin1(line.mid(FieldOffset));
-    return QString::fromLatin1(line.mid(FieldOffset, line.size() - FieldOffset - 2));
+        return QString::fromLatin1(line.mid(kFieldOffset));
+    return QString::fromLatin1(line.mid(kFieldOffset, line.size() - kFieldOffset - 2));
 }
 
 // Far above any distance, step or speed a scanner reports; a longer run of digits stops
 // there, so that neither the reading nor sums such as lastStep + 1 overflow.
-constexpr int MaxFieldNumber = 999999999;
+constexpr int kMaxFieldNumber = 999999999;
 
 int fieldNumber(const QByteArray& line)
 {
     int value = 0;
-    for (int i = FieldOffset; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-        value = value > (MaxFieldNumber - 9) / 10 ? MaxFieldNumber : value * 10 + (line[i] - '0');
+    for (int i = kFieldOffset; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        value = value > (kMaxFieldNumber - 9) / 10 ? kMaxFieldNumber : value * 10 + (line[i] - '0');
     return value;
 }
 } // namespace
@@ -68,10 +68,10 @@ public:
     bool mdContinuous = false;
     bool ndContinuous = false;
     bool stopped = false;
-    char buffer[LineBufferSize];
+    char buffer[kLineBufferSize];
     trcp::StepPool stepPool; // lists of the caller's previous scan, reused for the next
 
-    int readLine() { return readline(*connection, buffer, LineBufferSize, LineTimeoutMsec); }
+    int readLine() { return readline(*connection, buffer, kLineBufferSize, kLineTimeoutMsec); }
 
     void quitSent()
     {
@@ -110,8 +110,8 @@ public:
             out.echoMismatch = true;
             // The stream is out of step: drop what is queued and the next two replies.
             connection->clear();
-            skipLines(*connection, LineTimeoutMsec, LineTimeoutMsec);
-            skipLines(*connection, LineTimeoutMsec, LineTimeoutMsec);
+            skipLines(*connection, kLineTimeoutMsec, kLineTimeoutMsec);
+            skipLines(*connection, kLineTimeoutMsec, kLineTimeoutMsec);
             return false;
         }
         n = readLine();
@@ -144,38 +144,38 @@ public:
     }
 };
 
-TrcpHandler::TrcpHandler() : d(std::make_unique<Private>()) {}
+TrcpHandler::TrcpHandler() : m_d(std::make_unique<Private>()) {}
 
 TrcpHandler::~TrcpHandler() = default;
 
 void TrcpHandler::setConnection(Connection* connection)
 {
-    d->connection = connection;
+    m_d->connection = connection;
 }
 
 Connection* TrcpHandler::connection() const
 {
-    return d->connection;
+    return m_d->connection;
 }
 
 QString TrcpHandler::what() const
 {
-    return d->error;
+    return m_d->error;
 }
 
 bool TrcpHandler::connect(const QString& device, long baudrate)
 {
-    if (!d->connection) {
-        d->error = QStringLiteral("No connection defined.");
+    if (!m_d->connection) {
+        m_d->error = QStringLiteral("No connection defined.");
         return false;
     }
-    Connection& connection = *d->connection;
+    Connection& connection = *m_d->connection;
     if (!connection.connect(device, baudrate)) {
-        d->error = connection.what();
+        m_d->error = connection.what();
         return false;
     }
     if (!connection.isNetworkDevice() && !connection.setBaudrate(baudrate)) {
-        d->error = connection.what();
+        m_d->error = connection.what();
         return false;
     }
     connection.clear();
@@ -184,56 +184,56 @@ bool TrcpHandler::connect(const QString& device, long baudrate)
     // the clear; they come before the QT echo. The mismatch has resynchronised the line, so QT
     // is asked again rather than giving up on a scanner that is only busy.
     Exchange quit;
-    for (int attempt = 0; attempt < ConnectQuitAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kConnectQuitAttempts; ++attempt) {
         quit = Exchange{};
-        if (d->exchange("QT\n", {0, StatusAlreadyQuiet}, quit)) {
-            d->laser = LaserState::Off;
+        if (m_d->exchange("QT\n", {0, kStatusAlreadyQuiet}, quit)) {
+            m_d->laser = LaserState::Off;
             return true;
         }
         if (!quit.echoMismatch)
             break;
     }
-    if (quit.status == StatusTrcp1) {
-        if (d->exchange("TRCP2.0\n", {0})) {
-            d->laser = LaserState::Off;
+    if (quit.status == kStatusTrcp1) {
+        if (m_d->exchange("TRCP2.0\n", {0})) {
+            m_d->laser = LaserState::Off;
             return true;
         }
-        d->error = QStringLiteral(
+        m_d->error = QStringLiteral(
             "TRCP1.1 protocol is not supported. Please update RZT firmware, or reconnect after "
             "a few seconds because sensor is booting.");
         return false;
     }
-    if (quit.status == StatusNotSupported && d->exchange("TM2\n", {0})) {
-        d->laser = LaserState::Off;
+    if (quit.status == kStatusNotSupported && m_d->exchange("TM2\n", {0})) {
+        m_d->laser = LaserState::Off;
         return true;
     }
     connection.disconnect();
-    d->error = QStringLiteral("Could not connect to sensor with supported speeds.");
+    m_d->error = QStringLiteral("Could not connect to sensor with supported speeds.");
     return false;
 }
 
 bool TrcpHandler::setLaser(bool on, bool force)
 {
     if (on) {
-        if (d->laser == LaserState::On && !force)
+        if (m_d->laser == LaserState::On && !force)
             return true;
         Exchange bm;
-        if (d->exchange("BM\n", {0, 2}, bm)) {
-            d->laser = LaserState::On;
+        if (m_d->exchange("BM\n", {0, 2}, bm)) {
+            m_d->laser = LaserState::On;
             return true;
         }
         if (bm.status == 1)
-            d->laser = LaserState::Off;
-        d->error = QStringLiteral("BM fail.");
+            m_d->laser = LaserState::Off;
+        m_d->error = QStringLiteral("BM fail.");
         return false;
     }
-    if (d->laser == LaserState::Off && !force)
+    if (m_d->laser == LaserState::Off && !force)
         return true;
-    if (d->stopped)
+    if (m_d->stopped)
         return false;
-    if (d->exchange("QT\n", {0}) || d->exchange("QT\n", {0})) {
-        d->laser = LaserState::Off;
-        d->stopped = true;
+    if (m_d->exchange("QT\n", {0}) || m_d->exchange("QT\n", {0})) {
+        m_d->laser = LaserState::Off;
+        m_d->stopped = true;
         return true;
     }
     return false;
@@ -241,23 +241,23 @@ bool TrcpHandler::setLaser(bool on, bool force)
 
 bool TrcpHandler::setTimeAdjust(bool on)
 {
-    if (d->exchange(on ? "TM0\n" : "TM2\n", {0})) {
-        d->laser = LaserState::Off;
+    if (m_d->exchange(on ? "TM0\n" : "TM2\n", {0})) {
+        m_d->laser = LaserState::Off;
         return true;
     }
-    d->error = on ? QStringLiteral("TM0 fail.") : QStringLiteral("TM2 fail.");
+    m_d->error = on ? QStringLiteral("TM0 fail.") : QStringLiteral("TM2 fail.");
     return false;
 }
 
 bool TrcpHandler::readSensorTime(int& time)
 {
     Exchange reply;
-    if (!d->exchange("TM1\n", {0}, reply)) {
-        d->error = QStringLiteral("TM1 fail.");
+    if (!m_d->exchange("TM1\n", {0}, reply)) {
+        m_d->error = QStringLiteral("TM1 fail.");
         return false;
     }
     if (reply.lines.size() != 1 || reply.lines[0].size() != 5) {
-        d->error = QStringLiteral("response mismatch.");
+        m_d->error = QStringLiteral("response mismatch.");
         return false;
     }
     time = trcp::decode(reply.lines[0].constData(), 4);
@@ -267,16 +267,16 @@ bool TrcpHandler::readSensorTime(int& time)
 bool TrcpHandler::loadParameter(SensorParameter& parameter)
 {
     Exchange reply;
-    if (!d->exchange("PP\n", {0}, reply)) {
-        d->error = QStringLiteral("Getting sensor information failed.");
+    if (!m_d->exchange("PP\n", {0}, reply)) {
+        m_d->error = QStringLiteral("Getting sensor information failed.");
         return false;
     }
     if (reply.lines.size() != 8) {
-        d->error = QStringLiteral("Invalid PP response.");
+        m_d->error = QStringLiteral("Invalid PP response.");
         return false;
     }
     const QByteArray& model = reply.lines[0];
-    parameter.model = fieldWithoutTail(model, FieldOffset + 3);
+    parameter.model = fieldWithoutTail(model, kFieldOffset + 3);
     int* const numbers[] = {&parameter.minDistance, &parameter.maxDistance, &parameter.totalSteps,
                             &parameter.firstStep,   &parameter.lastStep,    &parameter.frontStep,
                             &parameter.motorSpeed};
@@ -288,12 +288,12 @@ bool TrcpHandler::loadParameter(SensorParameter& parameter)
 bool TrcpHandler::loadVersionInfo(VersionInfo& info)
 {
     Exchange reply;
-    if (!d->exchange("VV\n", {0}, reply)) {
-        d->error = QStringLiteral("VV fail.");
+    if (!m_d->exchange("VV\n", {0}, reply)) {
+        m_d->error = QStringLiteral("VV fail.");
         return false;
     }
     if (reply.lines.size() != 5) {
-        d->error = QStringLiteral("Invalid VV response.");
+        m_d->error = QStringLiteral("Invalid VV response.");
         return false;
     }
     QString* const fields[] = {&info.vendor, &info.product, &info.firmware, &info.protocol,
@@ -306,8 +306,8 @@ bool TrcpHandler::loadVersionInfo(VersionInfo& info)
 bool TrcpHandler::loadInternalInfo(InternalInfo& info)
 {
     Exchange reply;
-    if (!d->exchange("II\n", {0}, reply)) {
-        d->error = QStringLiteral("II fail.");
+    if (!m_d->exchange("II\n", {0}, reply)) {
+        m_d->error = QStringLiteral("II fail.");
         return false;
     }
     if (reply.lines.size() == 7) {
@@ -319,7 +319,7 @@ bool TrcpHandler::loadInternalInfo(InternalInfo& info)
         info.fields[0] = fieldWithoutTail(reply.lines[0]);
         info.fields[6] = fieldWithoutTail(reply.lines[1]);
     }
-    d->error = QStringLiteral("Invalid II Command response.");
+    m_d->error = QStringLiteral("Invalid II Command response.");
     return false;
 }
 
@@ -327,7 +327,7 @@ bool TrcpHandler::sendCommand(const QByteArray& command, QStringList* lines, boo
 {
     const QByteArray text = command.endsWith('\n') ? command : command + '\n';
     Exchange reply;
-    const bool ok = d->exchange(text, {0, StatusTrcp1}, reply);
+    const bool ok = m_d->exchange(text, {0, kStatusTrcp1}, reply);
     if (lines) {
         if (recordEcho && reply.echoRead)
             lines->append(QString::fromLatin1(reply.echo));
@@ -348,8 +348,8 @@ QStringList TrcpHandler::probeCommands()
             for (const char* prefix : prefixes) {
                 const QByteArray command = QByteArray(prefix) + first + second;
                 Exchange reply;
-                d->exchange(command + '\n', {0}, reply);
-                if (reply.status == StatusNotSupported || reply.status == StatusNotSupported2)
+                m_d->exchange(command + '\n', {0}, reply);
+                if (reply.status == kStatusNotSupported || reply.status == kStatusNotSupported2)
                     supported.append(QString::fromLatin1(command));
             }
         }
@@ -362,8 +362,8 @@ QStringList TrcpHandler::probeModes()
     QStringList supported;
     for (const char* mode : {"GD", "MD", "GE", "ME", "HD", "ND", "HE", "NE"}) {
         Exchange reply;
-        d->exchange(QByteArray(mode) + '\n', {0}, reply);
-        if (reply.status != StatusNotSupported && reply.status != StatusNotSupported2)
+        m_d->exchange(QByteArray(mode) + '\n', {0}, reply);
+        if (reply.status != kStatusNotSupported && reply.status != kStatusNotSupported2)
             supported.append(QString::fromLatin1(mode));
     }
     return supported;
@@ -372,60 +372,60 @@ QStringList TrcpHandler::probeModes()
 int TrcpHandler::sendRangeCommand(const char* text, int length)
 {
     if (length >= 2 && text[0] == 'M' && (text[1] == 'D' || text[1] == 'S' || text[1] == 'E')) {
-        d->laser = LaserState::On;
-        d->mdContinuous = true;
-        d->stopped = false;
+        m_d->laser = LaserState::On;
+        m_d->mdContinuous = true;
+        m_d->stopped = false;
     } else if (length >= 2 && text[0] == 'N' && (text[1] == 'D' || text[1] == 'S' || text[1] == 'E')) {
-        d->laser = LaserState::On;
-        d->ndContinuous = true;
-        d->stopped = false;
+        m_d->laser = LaserState::On;
+        m_d->ndContinuous = true;
+        m_d->stopped = false;
     }
-    if (!d->connection)
+    if (!m_d->connection)
         return 0;
-    return d->connection->send(text, length);
+    return m_d->connection->send(text, length);
 }
 
 bool TrcpHandler::isContinuous() const
 {
-    return d->mdContinuous || d->ndContinuous;
+    return m_d->mdContinuous || m_d->ndContinuous;
 }
 
 int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& intensities, ReplyInfo& info,
                                   int& timestamp)
 {
-    d->stepPool.reclaim(distances, intensities);
-    d->error = QStringLiteral("no response.");
-    if (!d->connection)
+    m_d->stepPool.reclaim(distances, intensities);
+    m_d->error = QStringLiteral("no response.");
+    if (!m_d->connection)
         return NoReply;
-    Connection& connection = *d->connection;
+    Connection& connection = *m_d->connection;
 
-    int n = d->readLine();
+    int n = m_d->readLine();
     if (n < 1) {
         info.status = -1;
         return NoReply;
     }
-    const trcp::EchoResult echo = trcp::classifyEcho(d->buffer, n, info);
+    const trcp::EchoResult echo = trcp::classifyEcho(m_d->buffer, n, info);
     int kind = NoReply;
     switch (echo.cls) {
     case trcp::EchoResult::NotRange:
     case trcp::EchoResult::Invalid:
-        d->error = echo.cls == trcp::EchoResult::NotRange ? QStringLiteral("Not range command")
-                                                          : QStringLiteral("Echo back error.");
+        m_d->error = echo.cls == trcp::EchoResult::NotRange ? QStringLiteral("Not range command")
+                                                            : QStringLiteral("Echo back error.");
         info.status = -1;
         // Drop the rest of this reply; read line by line it would put every later reply
         // out of step and a stream would never recover.
-        skipLines(connection, LineTimeoutMsec, LineTimeoutMsec);
+        skipLines(connection, kLineTimeoutMsec, kLineTimeoutMsec);
         return NoReply;
     case trcp::EchoResult::Quit:
-        d->laser = LaserState::Off;
-        d->mdContinuous = false;
-        d->ndContinuous = false;
+        m_d->laser = LaserState::Off;
+        m_d->mdContinuous = false;
+        m_d->ndContinuous = false;
         break;
     case trcp::EchoResult::Range:
         kind = echo.kind;
         if (echo.family != trcp::Family::None) {
-            d->laser = LaserState::On;
-            bool& flag = echo.family == trcp::Family::MD ? d->mdContinuous : d->ndContinuous;
+            m_d->laser = LaserState::On;
+            bool& flag = echo.family == trcp::Family::MD ? m_d->mdContinuous : m_d->ndContinuous;
             if (echo.flag == trcp::EchoResult::Set)
                 flag = true;
             else if (echo.flag == trcp::EchoResult::Clear)
@@ -437,9 +437,9 @@ int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& i
     if (echo.cls == trcp::EchoResult::Range && info.grouping > 0) {
         // Room for the steps the echo announces; the bound keeps a damaged echo from
         // reserving more than a revolution of any scanner could report.
-        constexpr int MaxReservedSteps = 10000;
+        constexpr int kMaxReservedSteps = 10000;
         const int announced = (info.endStep - info.beginStep + info.grouping - 1) / info.grouping;
-        const auto steps = static_cast<std::size_t>(std::clamp(announced, 0, MaxReservedSteps));
+        const auto steps = static_cast<std::size_t>(std::clamp(announced, 0, kMaxReservedSteps));
         distances.steps.reserve(steps);
         if (trcp::isIntensityKind(kind))
             intensities.steps.reserve(steps);
@@ -447,20 +447,20 @@ int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& i
     // Made at the first data line: a status of 0 turns a continuous kind into its
     // acknowledgement, which carries no intensities, and the data follows that kind.
     std::optional<trcp::DataLineDecoder> decoder;
-    for (int number = 1; (n = d->readLine()) > 0; ++number) {
-        if (!trcp::checksumValid(d->buffer, n)) {
-            d->error = QStringLiteral("Checksum error");
-            skipLines(connection, LineTimeoutMsec, RangeChecksumSkipByteMsec);
+    for (int number = 1; (n = m_d->readLine()) > 0; ++number) {
+        if (!trcp::checksumValid(m_d->buffer, n)) {
+            m_d->error = QStringLiteral("Checksum error");
+            skipLines(connection, kLineTimeoutMsec, kRangeChecksumSkipByteMsec);
             decoder.reset(); // gives back its spare lists first
-            d->stepPool.reclaim(distances, intensities);
+            m_d->stepPool.reclaim(distances, intensities);
             break;
         }
         if (number == 1) {
-            info.status = trcp::rangeStatus(d->buffer, n);
-            if (info.status == RangeStatusQuit) {
-                d->laser = LaserState::Off;
-                d->mdContinuous = false;
-                d->ndContinuous = false;
+            info.status = trcp::rangeStatus(m_d->buffer, n);
+            if (info.status == kRangeStatusQuit) {
+                m_d->laser = LaserState::Off;
+                m_d->mdContinuous = false;
+                m_d->ndContinuous = false;
             }
             if (info.status == 0) {
                 if (kind == MD_Reply || kind == MS_Reply || kind == ME_Reply)
@@ -468,17 +468,17 @@ int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& i
                 else if (kind == ND_Reply || kind == NS_Reply || kind == NE_Reply)
                     kind = ND_Acknowledge;
             }
-            if (n >= 2 && d->buffer[0] == '0' && d->buffer[1] == 'B') {
+            if (n >= 2 && m_d->buffer[0] == '0' && m_d->buffer[1] == 'B') {
                 // The scanner is not ready: whatever else it sent belongs to no scan.
-                skipLines(connection, LineTimeoutMsec, LineTimeoutMsec);
+                skipLines(connection, kLineTimeoutMsec, kLineTimeoutMsec);
                 break;
             }
         } else if (number == 2) {
-            timestamp = trcp::decode(d->buffer, std::min(n, 4));
+            timestamp = trcp::decode(m_d->buffer, std::min(n, 4));
         } else {
             if (!decoder)
-                decoder.emplace(kind, info.charCount, distances, intensities, &d->stepPool);
-            decoder->feed(d->buffer, n - 1);
+                decoder.emplace(kind, info.charCount, distances, intensities, &m_d->stepPool);
+            decoder->feed(m_d->buffer, n - 1);
         }
     }
     return kind;
@@ -486,22 +486,22 @@ int TrcpHandler::receiveRangeData(SensorDataArray& distances, SensorDataArray& i
 
 LaserState TrcpHandler::laserState() const
 {
-    return d->laser;
+    return m_d->laser;
 }
 
 bool TrcpHandler::mdContinuous() const
 {
-    return d->mdContinuous;
+    return m_d->mdContinuous;
 }
 
 bool TrcpHandler::ndContinuous() const
 {
-    return d->ndContinuous;
+    return m_d->ndContinuous;
 }
 
 bool TrcpHandler::stopped() const
 {
-    return d->stopped;
+    return m_d->stopped;
 }
 
 } // namespace zsd

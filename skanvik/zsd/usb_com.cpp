@@ -6,7 +6,7 @@
 
 namespace zsd {
 
-RztUsbCom::RztUsbCom(const QString& sysRoot) : sysRoot_(sysRoot) {}
+RztUsbCom::RztUsbCom(const QString& sysRoot) : m_sysRoot(sysRoot) {}
 
 bool RztUsbCom::isUsbCom(const QString& port) const
 {
@@ -15,7 +15,7 @@ bool RztUsbCom::isUsbCom(const QString& port) const
     const QString name = QFileInfo(port).fileName();
     if (name.isEmpty())
         return false;
-    for (const SysfsSerialPort& present : listSysfsSerialPorts(sysRoot_))
+    for (const SysfsSerialPort& present : listSysfsSerialPorts(m_sysRoot))
         if (QFileInfo(present.path).fileName() == name)
             return matchesDriverName(present.texts, driverNames);
     return false;

@@ -21,7 +21,7 @@ public:
     bool isUsbCom(const QString& port) const;
 
 private:
-    QString sysRoot_;
+    QString m_sysRoot;
 };
 
 } // namespace zsd

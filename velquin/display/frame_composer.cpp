@@ -89,7 +89,7 @@ FrameComposer::Result FrameComposer::compose(QImage& canvas, QSize client, const
     }
 
     OverlayContext c{p, settings, status, interaction, w,
-                     h, offset,   anchor, zoom,        RangeTable::metresForIndex(settings.rangeIndex)};
+                     h, offset,   anchor, zoom,        range_table::metresForIndex(settings.rangeIndex)};
     if (settings.grid == 1)
         overlays::drawRectangleGrid(c);
     else if (settings.grid == 2)

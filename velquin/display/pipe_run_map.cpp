@@ -27,45 +27,45 @@ int laneRow(const PipeRunMap::LaneScale& s, double value)
 
 } // namespace
 
-PipeRunMap::PipeRunMap(int capacity) : capacity_(std::max(capacity, 16)), log_(PipeLimits())
+PipeRunMap::PipeRunMap(int capacity) : m_capacity(std::max(capacity, 16)), m_log(PipeLimits())
 {
     reset(NominalShape());
 }
 
 void PipeRunMap::reset(const NominalShape& nominal, const PipeLimits& limits)
 {
-    nominal_ = nominal;
-    limits_ = limits;
+    m_nominal = nominal;
+    m_limits = limits;
     // Twice and a half the deformation limit: a dent at the limit reads clearly, a deep one saturates.
-    fullScaleMm_ = std::max(2.5 * limits.deformationLimitMm, 10.0);
-    ovalityLimitLine_ = nominalOvality(nominal) + limits.ovalityLimit;
-    columns_.clear();
-    log_ = ObservationLog(limits);
-    observations_.reset();
-    added_ = 0;
-    lastOffset_ = -1;
+    m_fullScaleMm = std::max(2.5 * limits.deformationLimitMm, 10.0);
+    m_ovalityLimitLine = nominalOvality(nominal) + limits.ovalityLimit;
+    m_columns.clear();
+    m_log = ObservationLog(limits);
+    m_observations.reset();
+    m_added = 0;
+    m_lastOffset = -1;
     // Made once and cleared after: a restart then touches no fresh memory.
-    if (map_.isNull()) {
-        map_ = QImage(capacity_, kRows, QImage::Format_RGB32);
-        strip_ = QImage(capacity_, kLanes * kLaneHeight, QImage::Format_RGB32);
+    if (m_map.isNull()) {
+        m_map = QImage(m_capacity, kRows, QImage::Format_RGB32);
+        m_strip = QImage(m_capacity, kLanes * kLaneHeight, QImage::Format_RGB32);
     }
-    map_.fill(kBackground);
-    strip_.fill(kBackground);
+    m_map.fill(kBackground);
+    m_strip.fill(kBackground);
 }
 
 bool PipeRunMap::add(MeasuredSection section, qint64 seekOffset)
 {
     if (seekOffset >= 0) {
-        if (seekOffset <= lastOffset_)
+        if (seekOffset <= m_lastOffset)
             return false;
-        lastOffset_ = seekOffset;
+        m_lastOffset = seekOffset;
     }
-    if (size() == capacity_)
+    if (size() == m_capacity)
         dropOlderHalf();
     // Numbered by the map, so sections the map skipped do not break the observations' runs.
-    section.number = ++added_;
-    log_.add(section);
-    observations_.reset();
+    section.number = ++m_added;
+    m_log.add(section);
+    m_observations.reset();
 
     RunColumn c;
     c.number = section.number;
@@ -76,8 +76,8 @@ bool PipeRunMap::add(MeasuredSection section, qint64 seekOffset)
     c.figures = std::move(section.figures);
     c.deviationMm = section.deviationMm;
     c.flags = section.flags();
-    columns_.push_back(std::move(c));
-    paintColumn(size() - 1, columns_.back());
+    m_columns.push_back(std::move(c));
+    paintColumn(size() - 1, m_columns.back());
     return true;
 }
 
@@ -91,46 +91,46 @@ void PipeRunMap::paintColumn(int x, const RunColumn& c)
         if (sediment && clockWithin(hours, f.sedimentClockFrom, f.sedimentClockTo))
             colour = deviation_colours::kSediment;
         else
-            colour = deviation_colours::colourOf(double(c.deviationMm[std::size_t(row)]), fullScaleMm_);
-        reinterpret_cast<QRgb*>(map_.scanLine(row))[x] = colour;
+            colour = deviation_colours::colourOf(double(c.deviationMm[std::size_t(row)]), m_fullScaleMm);
+        reinterpret_cast<QRgb*>(m_map.scanLine(row))[x] = colour;
     }
 
-    for (int y = 0; y < strip_.height(); ++y)
-        reinterpret_cast<QRgb*>(strip_.scanLine(y))[x] = kBackground;
+    for (int y = 0; y < m_strip.height(); ++y)
+        reinterpret_cast<QRgb*>(m_strip.scanLine(y))[x] = kBackground;
     const auto bar = [this, x](Lane lane, double from, double to, QRgb colour) {
         const LaneScale s = laneScale(lane);
         int a = laneRow(s, from), b = laneRow(s, to);
         if (a > b)
             std::swap(a, b);
         for (int y = a; y <= b; ++y)
-            reinterpret_cast<QRgb*>(strip_.scanLine(lane * kLaneHeight + y))[x] = colour;
+            reinterpret_cast<QRgb*>(m_strip.scanLine(lane * kLaneHeight + y))[x] = colour;
     };
-    const double nominalDiameter = nominal_.nominalDiameter();
+    const double nominalDiameter = m_nominal.nominalDiameter();
     if (f.minDiameter)
         bar(MinDiameter, nominalDiameter, *f.minDiameter,
-            deviation_colours::colourOf(1000 * (*f.minDiameter - nominalDiameter) / 2, fullScaleMm_));
+            deviation_colours::colourOf(1000 * (*f.minDiameter - nominalDiameter) / 2, m_fullScaleMm));
     if (f.ovality)
-        bar(Ovality, 0, *f.ovality, *f.ovality > ovalityLimitLine_ ? kOverLimit : kWithinLimit);
+        bar(Ovality, 0, *f.ovality, *f.ovality > m_ovalityLimitLine ? kOverLimit : kWithinLimit);
     if (f.fillDepth)
         bar(Fill, 0, *f.fillDepth,
-            *f.fillDepth > limits_.fillLimit ? kOverLimit : deviation_colours::kSediment);
+            *f.fillDepth > m_limits.fillLimit ? kOverLimit : deviation_colours::kSediment);
 }
 
 void PipeRunMap::dropOlderHalf()
 {
     const int keep = size() / 2;
     const int from = size() - keep;
-    columns_.erase(columns_.begin(), columns_.begin() + from);
+    m_columns.erase(m_columns.begin(), m_columns.begin() + from);
     const auto shifted = [this, from](QImage& image) {
-        QImage moved(capacity_, image.height(), image.format());
+        QImage moved(m_capacity, image.height(), image.format());
         moved.fill(kBackground);
         for (int y = 0; y < image.height(); ++y)
-            std::copy_n(reinterpret_cast<const QRgb*>(image.constScanLine(y)) + from, capacity_ - from,
+            std::copy_n(reinterpret_cast<const QRgb*>(image.constScanLine(y)) + from, m_capacity - from,
                         reinterpret_cast<QRgb*>(moved.scanLine(y)));
         image = std::move(moved);
     };
-    shifted(map_);
-    shifted(strip_);
+    shifted(m_map);
+    shifted(m_strip);
 }
 
 PipeRunMap::LaneScale PipeRunMap::laneScale(Lane lane) const
@@ -138,22 +138,22 @@ PipeRunMap::LaneScale PipeRunMap::laneScale(Lane lane) const
     LaneScale s;
     switch (lane) {
     case MinDiameter: {
-        const double d = nominal_.nominalDiameter();
+        const double d = m_nominal.nominalDiameter();
         s.top = 1.05 * d;
         s.bottom = 0.85 * d;
         s.reference = d;
         break;
     }
     case Ovality:
-        s.top = 2 * std::max(ovalityLimitLine_, 0.5);
+        s.top = 2 * std::max(m_ovalityLimitLine, 0.5);
         s.bottom = 0;
-        s.limit = ovalityLimitLine_;
+        s.limit = m_ovalityLimitLine;
         break;
     case Fill:
     case kLanes:
-        s.top = 2 * limits_.fillLimit;
+        s.top = 2 * m_limits.fillLimit;
         s.bottom = 0;
-        s.limit = limits_.fillLimit;
+        s.limit = m_limits.fillLimit;
         break;
     }
     return s;
@@ -161,30 +161,30 @@ PipeRunMap::LaneScale PipeRunMap::laneScale(Lane lane) const
 
 int PipeRunMap::indexOfNumber(int number) const
 {
-    if (columns_.empty())
+    if (m_columns.empty())
         return -1;
-    const int index = number - columns_.front().number;
+    const int index = number - m_columns.front().number;
     return index >= 0 && index < size() ? index : -1;
 }
 
 int PipeRunMap::indexAtOffset(qint64 offset) const
 {
-    const auto after = std::upper_bound(columns_.begin(), columns_.end(), offset,
+    const auto after = std::upper_bound(m_columns.begin(), m_columns.end(), offset,
                                         [](qint64 o, const RunColumn& c) { return o < c.seekOffset; });
-    if (after == columns_.begin())
+    if (after == m_columns.begin())
         return -1;
-    return int(after - columns_.begin()) - 1;
+    return int(after - m_columns.begin()) - 1;
 }
 
 const std::vector<Observation>& PipeRunMap::observations() const
 {
-    if (!observations_) {
+    if (!m_observations) {
         // The log keeps the defects still open to itself; a copy closed now shows them too.
-        ObservationLog copy = log_;
+        ObservationLog copy = m_log;
         copy.finish();
-        observations_ = copy.observations();
+        m_observations = copy.observations();
     }
-    return *observations_;
+    return *m_observations;
 }
 
 QString clockText(double hours)

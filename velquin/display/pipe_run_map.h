@@ -43,23 +43,23 @@ public:
     // (the file wrapped, the operator sought back) is already there: false, nothing changes.
     bool add(MeasuredSection section, qint64 seekOffset = -1);
 
-    int size() const { return int(columns_.size()); }
-    const RunColumn& column(int index) const { return columns_[std::size_t(index)]; }
+    int size() const { return int(m_columns.size()); }
+    const RunColumn& column(int index) const { return m_columns[std::size_t(index)]; }
     // Index of the column with this section number; -1 when it is not kept.
     int indexOfNumber(int number) const;
     // Index of the column holding the record at this byte offset of the played file; -1 if none.
     int indexAtOffset(qint64 offset) const;
 
     // Column i of the kept ones is pixel column i; rows per kRows or the lanes.
-    const QImage& map() const { return map_; }
-    const QImage& strip() const { return strip_; }
+    const QImage& map() const { return m_map; }
+    const QImage& strip() const { return m_strip; }
 
     // Finished and still open, in the order they began. Valid until the next add or reset.
     const std::vector<Observation>& observations() const;
 
-    const NominalShape& nominal() const { return nominal_; }
-    const PipeLimits& limits() const { return limits_; }
-    double fullScaleMm() const { return fullScaleMm_; }
+    const NominalShape& nominal() const { return m_nominal; }
+    const PipeLimits& limits() const { return m_limits; }
+    double fullScaleMm() const { return m_fullScaleMm; }
     // The lanes' scales: value at the lane's top and bottom, and where its limit lies.
     struct LaneScale {
         double top = 1, bottom = 0;
@@ -72,19 +72,19 @@ private:
     void paintColumn(int x, const RunColumn& column);
     void dropOlderHalf();
 
-    int capacity_;
-    NominalShape nominal_;
-    PipeLimits limits_;
-    double fullScaleMm_ = 50;
-    double ovalityLimitLine_ = 5; // %, the nominal shape's own ovality plus the limit
-    std::vector<RunColumn> columns_;
-    ObservationLog log_;
+    int m_capacity;
+    NominalShape m_nominal;
+    PipeLimits m_limits;
+    double m_fullScaleMm = 50;
+    double m_ovalityLimitLine = 5; // %, the nominal shape's own ovality plus the limit
+    std::vector<RunColumn> m_columns;
+    ObservationLog m_log;
     // Closing a copy of the log is worth doing once per section, not once per paint.
-    mutable std::optional<std::vector<Observation>> observations_;
-    int added_ = 0;
-    qint64 lastOffset_ = -1;
-    QImage map_;
-    QImage strip_;
+    mutable std::optional<std::vector<Observation>> m_observations;
+    int m_added = 0;
+    qint64 m_lastOffset = -1;
+    QImage m_map;
+    QImage m_strip;
 };
 
 // "14.2 m, 2:00, dent 58 mm over 35°"; without chainage the first record stands in.

@@ -13,45 +13,46 @@
 
 PlaybackShots::PlaybackShots(SonarSettings& settings, SwitchCommand& command, SonarImage& image,
                              const CSonarBitmap& colours, ProfilePointOutput* profileOutput)
-    : settings_(settings), command_(command), image_(&image), profileOutput_(profileOutput),
-      painter_(image, colours, profileOutput)
+    : m_settings(settings), m_command(command), m_image(&image), m_profileOutput(profileOutput),
+      m_painter(image, colours, profileOutput)
 {
 }
 
 PlaybackShots::PlaybackShots(SonarSettings& settings, SwitchCommand& command, const CSonarBitmap& colours,
                              ProfilePointOutput* profileOutput)
-    : settings_(settings), command_(command), image_(nullptr), profileOutput_(profileOutput),
-      painter_(colours, profileOutput)
+    : m_settings(settings), m_command(command), m_image(nullptr), m_profileOutput(profileOutput),
+      m_painter(colours, profileOutput)
 {
 }
 
 void PlaybackShots::setImage(SonarImage* image)
 {
-    image_ = image;
-    painter_.setImage(image);
+    m_image = image;
+    m_painter.setImage(image);
 }
 
 void PlaybackShots::clearImage()
 {
-    Q_ASSERT(image_);
-    if (image_)
-        image_->clear(std::uint32_t(settings_.bkColor));
+    Q_ASSERT(m_image);
+    if (m_image)
+        m_image->clear(std::uint32_t(m_settings.bkColor));
 }
 
 void PlaybackShots::restoreRecord(const SonarDataRecord& record)
 {
-    if (restorePlayedRecord(record, settings_, command_, state_))
+    if (restorePlayedRecord(record, m_settings, m_command, m_state))
         clearImage();
-    orientation_ = record.orientation;
-    if (profileOutput_) {
-        profileOutput_->setLabel(xyzLabel(record.date, record.time, record.milliseconds));
-        profileOutput_->setDepth(record.orientation.depth);
+    m_orientation = record.orientation;
+    if (m_profileOutput) {
+        m_profileOutput->setLabel(xyzLabel(record.date, record.time, record.milliseconds));
+        m_profileOutput->setDepth(record.orientation.depth);
     }
 }
 
 bool PlaybackShots::decodeHeader(const SonarDataRecord& record)
 {
-    const HeaderDecodeResult decoded = decodePlayedHeader(record, orientation_, settings_, command_, state_);
+    const HeaderDecodeResult decoded =
+        decodePlayedHeader(record, m_orientation, m_settings, m_command, m_state);
     if (decoded.rangeCodeChanged)
         clearImage();
     return decoded.accepted;
@@ -59,21 +60,21 @@ bool PlaybackShots::decodeHeader(const SonarDataRecord& record)
 
 void PlaybackShots::paintShot(const SonarDataRecord& record, const std::array<std::uint8_t, 640>& echoLine)
 {
-    std::copy(echoLine.begin(), echoLine.end(), state_.workingLine.begin());
-    state_.echoHistory.shift(state_.workingLine);
-    painter_.paintShot(state_, settings_, command_);
-    state_.previousHeadAngle = state_.headAngle;
-    state_.previousRawProfileRange = state_.rawProfileRange;
-    ++state_.shotCounter;
-    if (paintedHook_)
-        paintedHook_(record);
+    std::copy(echoLine.begin(), echoLine.end(), m_state.workingLine.begin());
+    m_state.echoHistory.shift(m_state.workingLine);
+    m_painter.paintShot(m_state, m_settings, m_command);
+    m_state.previousHeadAngle = m_state.headAngle;
+    m_state.previousRawProfileRange = m_state.rawProfileRange;
+    ++m_state.shotCounter;
+    if (m_paintedHook)
+        m_paintedHook(record);
 }
 
 void PlaybackShots::endOfFile()
 {
-    if (endOfFileHook_)
-        endOfFileHook_();
+    if (m_endOfFileHook)
+        m_endOfFileHook();
     clearImage();
-    state_.clearHistory();
-    state_.shotCounter = 0;
+    m_state.clearHistory();
+    m_state.shotCounter = 0;
 }

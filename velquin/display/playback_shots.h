@@ -32,30 +32,30 @@ public:
     void setImage(SonarImage* image);
 
     // Called after a record's shot is painted (recording a copy hooks in here).
-    void setPaintedHook(std::function<void(const SonarDataRecord&)> hook) { paintedHook_ = std::move(hook); }
+    void setPaintedHook(std::function<void(const SonarDataRecord&)> hook) { m_paintedHook = std::move(hook); }
     // Called at the end of the file before the image is cleared (finish a conversion,
     // take a snapshot of the image).
-    void setEndOfFileHook(std::function<void()> hook) { endOfFileHook_ = std::move(hook); }
+    void setEndOfFileHook(std::function<void()> hook) { m_endOfFileHook = std::move(hook); }
 
     void restoreRecord(const SonarDataRecord& record) override;
     bool decodeHeader(const SonarDataRecord& record) override;
     void paintShot(const SonarDataRecord& record, const std::array<std::uint8_t, 640>& echoLine) override;
     void endOfFile() override;
 
-    ShotState& state() { return state_; }
-    const ShotState& state() const { return state_; }
-    const ExternalOrientation& orientation() const { return orientation_; }
+    ShotState& state() { return m_state; }
+    const ShotState& state() const { return m_state; }
+    const ExternalOrientation& orientation() const { return m_orientation; }
 
 private:
     void clearImage();
 
-    SonarSettings& settings_;
-    SwitchCommand& command_;
-    SonarImage* image_;
-    ProfilePointOutput* profileOutput_;
-    SonarShotPainter painter_;
-    ShotState state_;
-    ExternalOrientation orientation_;
-    std::function<void(const SonarDataRecord&)> paintedHook_;
-    std::function<void()> endOfFileHook_;
+    SonarSettings& m_settings;
+    SwitchCommand& m_command;
+    SonarImage* m_image;
+    ProfilePointOutput* m_profileOutput;
+    SonarShotPainter m_painter;
+    ShotState m_state;
+    ExternalOrientation m_orientation;
+    std::function<void(const SonarDataRecord&)> m_paintedHook;
+    std::function<void()> m_endOfFileHook;
 };

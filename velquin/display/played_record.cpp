@@ -25,8 +25,8 @@ bool restorePlayedRecord(const SonarDataRecord& record, SonarSettings& settings,
     if (rangeChanged)
         state.clearHistory();
     command.setRangeCode(record.rangeCode);
-    settings.rangeIndex = RangeTable::indexForCode(record.rangeCode);
-    settings.range = RangeTable::metresForIndex(settings.rangeIndex);
+    settings.rangeIndex = range_table::indexForCode(record.rangeCode);
+    settings.range = range_table::metresForIndex(settings.rangeIndex);
     command.setAbsorption(record.absorption);
     settings.absorption = record.absorption;
 

@@ -17,7 +17,7 @@ constexpr int kEchoLevelMax = CSonarBitmap::kMaxLevel;
 } // namespace
 
 ScanConverter::ScanConverter(const TrigTables& trig, const CSonarBitmap& colours)
-    : trig_(trig), colours_(colours)
+    : m_trig(trig), m_colours(colours)
 {
 }
 
@@ -91,7 +91,7 @@ void ScanConverter::paintEcho(const ScanParameters& shot, const EchoLines& lines
     const int table = CSonarBitmap::validTable(shot.colourTable);
     std::uint8_t bgr[kEchoLevelMax + 1][3];
     for (int level = 0; level <= kEchoLevelMax; ++level) {
-        const std::uint8_t* e = colours_.entry(table, level);
+        const std::uint8_t* e = m_colours.entry(table, level);
         bgr[level][0] = e[2];
         bgr[level][1] = e[1];
         bgr[level][2] = e[0];
@@ -150,8 +150,8 @@ void ScanConverter::paintEcho(const ScanParameters& shot, const EchoLines& lines
             std::swap(w0, w2);
         const double rayAngle = startAngle + j * kHalfBeamDegrees / 20;
         const int index = TrigTables::indexForAngle(rayAngle);
-        const double c = trig_.cosAt(index);
-        const double s = trig_.sinAt(index);
+        const double c = m_trig.cosAt(index);
+        const double s = m_trig.sinAt(index);
 
         if (fast) {
             // Neighbouring sub-beams often share weights (rows 0-2, 18-20): reuse the levels.
@@ -212,8 +212,8 @@ void ScanConverter::plotProfilePoint(const ScanParameters& shot, double radius, 
     if (!(radius > minimum && radius < centre - 2))
         return;
     const int index = TrigTables::indexForAngle(angle);
-    const double x = std::floor(centre + trig_.cosAt(index) * radius);
-    const double y = std::floor(centre + trig_.sinAt(index) * radius);
+    const double x = std::floor(centre + m_trig.cosAt(index) * radius);
+    const double y = std::floor(centre + m_trig.sinAt(index) * radius);
     // Two pixels clear of the edge so the largest mark stays inside the raster.
     if (x < 2 || x > SonarImage::kWidth - 3 || y < 2 || y > SonarImage::kHeight - 3)
         return;

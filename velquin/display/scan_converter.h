@@ -68,6 +68,6 @@ private:
     void plotProfilePoint(const ScanParameters& shot, double radius, double angle, int centre,
                           SonarImage& image) const;
 
-    const TrigTables& trig_;
-    const CSonarBitmap& colours_;
+    const TrigTables& m_trig;
+    const CSonarBitmap& m_colours;
 };

@@ -84,7 +84,7 @@ CSonarBitmap::CSonarBitmap()
             {0, cs, sn},
         };
         for (int t = 0; t < kTableCount; ++t) {
-            std::uint8_t* e = tables_.data() + (t * kEntries + k) * 3;
+            std::uint8_t* e = m_tables.data() + (t * kEntries + k) * 3;
             e[0] = std::uint8_t(rows[t][0]);
             e[1] = std::uint8_t(rows[t][1]);
             e[2] = std::uint8_t(rows[t][2]);

@@ -24,7 +24,7 @@ public:
     // (red, green, blue) of one entry; table must be valid, entry in 0..255.
     const std::uint8_t* entry(int table, int entry) const
     {
-        return tables_.data() + (table * kEntries + entry) * 3;
+        return m_tables.data() + (table * kEntries + entry) * 3;
     }
     QRgb rgb(int table, int entry) const;
 
@@ -32,5 +32,5 @@ public:
     static std::array<std::uint8_t, kFilledEntries * 3> baseTable();
 
 private:
-    std::array<std::uint8_t, kTableCount * kEntries * 3> tables_{};
+    std::array<std::uint8_t, kTableCount * kEntries * 3> m_tables{};
 };

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-SonarImage::SonarImage() : bytes_(kByteCount, 0) {}
+SonarImage::SonarImage() : m_bytes(kByteCount, 0) {}
 
 void SonarImage::clear(std::uint32_t colour)
 {
     const std::uint8_t bgr[kBytesPerPixel] = {blueOf(colour), greenOf(colour), redOf(colour)};
     // Build one row, then copy it: far cheaper than 2.25 million three-byte stores.
-    std::uint8_t* row = bytes_.data();
+    std::uint8_t* row = m_bytes.data();
     for (int x = 0; x < kWidth; ++x)
         std::memcpy(row + x * kBytesPerPixel, bgr, kBytesPerPixel);
     for (int y = 1; y < kHeight; ++y)
@@ -23,5 +23,5 @@ std::uint32_t SonarImage::colourAt(int x, int y) const
 
 QImage SonarImage::wrap() const
 {
-    return QImage(bytes_.data(), kWidth, kHeight, kStride, QImage::Format_BGR888);
+    return QImage(m_bytes.data(), kWidth, kHeight, kStride, QImage::Format_BGR888);
 }

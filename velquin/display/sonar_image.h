@@ -17,16 +17,19 @@ public:
 
     SonarImage(); // all bytes 0
 
-    int width() const { return width_; }
-    int height() const { return height_; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
 
     // Fills every pixel with a colour value (red in the low byte, blue in the high byte).
     void clear(std::uint32_t colour);
 
-    std::uint8_t* bits() { return bytes_.data(); }
-    const std::uint8_t* bits() const { return bytes_.data(); }
-    std::uint8_t* pixel(int x, int y) { return bytes_.data() + y * kStride + x * kBytesPerPixel; }
-    const std::uint8_t* pixel(int x, int y) const { return bytes_.data() + y * kStride + x * kBytesPerPixel; }
+    std::uint8_t* bits() { return m_bytes.data(); }
+    const std::uint8_t* bits() const { return m_bytes.data(); }
+    std::uint8_t* pixel(int x, int y) { return m_bytes.data() + y * kStride + x * kBytesPerPixel; }
+    const std::uint8_t* pixel(int x, int y) const
+    {
+        return m_bytes.data() + y * kStride + x * kBytesPerPixel;
+    }
     // The colour value (red low byte) of a pixel; for tests and tools.
     std::uint32_t colourAt(int x, int y) const;
 
@@ -35,9 +38,9 @@ public:
     QImage wrap() const;
 
 private:
-    int width_ = kWidth;
-    int height_ = kHeight;
-    std::vector<std::uint8_t> bytes_;
+    int m_width = kWidth;
+    int m_height = kHeight;
+    std::vector<std::uint8_t> m_bytes;
 };
 
 // Colour value helpers: a colour value keeps red in the low byte, then green, then blue.

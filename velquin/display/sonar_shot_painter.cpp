@@ -17,7 +17,7 @@ ScanParameters scanParametersFor(const ShotState& state, const SonarSettings& se
     // The decoder derives the metres from command byte 3, the same code the delay and
     // sample constants come from, so scale and offset always agree.
     p.rangeMetres =
-        state.rangeMetres > 0 ? state.rangeMetres : RangeTable::metresForCode(command.rangeCode());
+        state.rangeMetres > 0 ? state.rangeMetres : range_table::metresForCode(command.rangeCode());
     p.pulseLength = command.pulseLength();
     p.rangeCode = command.rangeCode();
     p.mixFactor = imageMixFactor(settings.profileDispMode);
@@ -32,25 +32,25 @@ ScanParameters scanParametersFor(const ShotState& state, const SonarSettings& se
 
 SonarShotPainter::SonarShotPainter(SonarImage& image, const CSonarBitmap& colours,
                                    ProfilePointSink* profileOutput)
-    : image_(&image), converter_(trig_, colours), profileOutput_(profileOutput)
+    : m_image(&image), m_converter(m_trig, colours), m_profileOutput(profileOutput)
 {
 }
 
 SonarShotPainter::SonarShotPainter(const CSonarBitmap& colours, ProfilePointSink* profileOutput)
-    : image_(nullptr), converter_(trig_, colours), profileOutput_(profileOutput)
+    : m_image(nullptr), m_converter(m_trig, colours), m_profileOutput(profileOutput)
 {
 }
 
 void SonarShotPainter::paintShot(ShotState& state, const SonarSettings& settings,
                                  const SwitchCommand& command)
 {
-    Q_ASSERT(image_);
-    if (!image_)
+    Q_ASSERT(m_image);
+    if (!m_image)
         return;
     const EchoHistory& history = state.echoHistory;
     const EchoLines lines{history.oldest().data(), history.previous().data(), history.newest().data(),
                           int(EchoHistory::kLineSize)};
     const ProfileHistory::Entry& e0 = state.profileHistory.twoShotsBack();
-    lastPoint_ = converter_.paint(scanParametersFor(state, settings, command), lines,
-                                  ProfileSample{e0.rawRange, e0.angle}, *image_, profileOutput_);
+    m_lastPoint = m_converter.paint(scanParametersFor(state, settings, command), lines,
+                                    ProfileSample{e0.rawRange, e0.angle}, *m_image, m_profileOutput);
 }

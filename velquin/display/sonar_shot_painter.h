@@ -25,18 +25,18 @@ public:
     // lock (ImageBinding). A shot without an image is the caller's mistake and paints nothing.
     explicit SonarShotPainter(const CSonarBitmap& colours, ProfilePointSink* profileOutput = nullptr);
 
-    void setImage(SonarImage* image) { image_ = image; }
-    void setProfileOutput(ProfilePointSink* profileOutput) { profileOutput_ = profileOutput; }
+    void setImage(SonarImage* image) { m_image = image; }
+    void setProfileOutput(ProfilePointSink* profileOutput) { m_profileOutput = profileOutput; }
     void paintShot(ShotState& state, const SonarSettings& settings, const SwitchCommand& command) override;
 
-    const TrigTables& trigTables() const { return trig_; }
+    const TrigTables& trigTables() const { return m_trig; }
     // The point handed on by the last shot.
-    const ProfilePoint& lastProfilePoint() const { return lastPoint_; }
+    const ProfilePoint& lastProfilePoint() const { return m_lastPoint; }
 
 private:
-    SonarImage* image_;
-    TrigTables trig_;
-    ScanConverter converter_;
-    ProfilePointSink* profileOutput_;
-    ProfilePoint lastPoint_;
+    SonarImage* m_image;
+    TrigTables m_trig;
+    ScanConverter m_converter;
+    ProfilePointSink* m_profileOutput;
+    ProfilePoint m_lastPoint;
 };

@@ -7,12 +7,12 @@ constexpr double kDegreesToRadians = 3.1415926 / 180;
 constexpr int kTurn = 7200; // entries per 360 degrees
 } // namespace
 
-TrigTables::TrigTables() : cos_(kSize), sin_(kSize)
+TrigTables::TrigTables() : m_cos(kSize), m_sin(kSize)
 {
     for (int i = 0; i < kSize; ++i) {
         const double radians = i * kStepDegrees * kDegreesToRadians;
-        cos_[i] = std::cos(radians);
-        sin_[i] = std::sin(radians);
+        m_cos[i] = std::cos(radians);
+        m_sin[i] = std::sin(radians);
     }
 }
 

@@ -11,8 +11,8 @@ public:
 
     TrigTables();
 
-    double cosAt(int i) const { return cos_[i]; }
-    double sinAt(int i) const { return sin_[i]; }
+    double cosAt(int i) const { return m_cos[i]; }
+    double sinAt(int i) const { return m_sin[i]; }
 
     // Table index of a ray at angle degrees (0 = up, clockwise): the screen angle is
     // angle - 90, brought into range by one addition or subtraction of 360. An angle
@@ -21,6 +21,6 @@ public:
     static int indexForAngle(double angleDegrees);
 
 private:
-    std::vector<double> cos_;
-    std::vector<double> sin_;
+    std::vector<double> m_cos;
+    std::vector<double> m_sin;
 };

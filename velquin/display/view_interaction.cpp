@@ -143,7 +143,7 @@ InteractionEffect ViewInteraction::leftButtonUp(SonarSettings& settings)
     if (m_shapeDrag) {
         // The shape position is kept in metres x 250 relative to the view centre.
         const double range =
-            settings.range > 0.0 ? settings.range : RangeTable::metresForIndex(settings.rangeIndex);
+            settings.range > 0.0 ? settings.range : range_table::metresForIndex(settings.rangeIndex);
         const double zoom = settings.zoom > 0.0 ? settings.zoom : 1.0;
         settings.circleOffsetX += m_shapeDragOffset.x() * range / zoom;
         settings.circleOffsetY += m_shapeDragOffset.y() * range / zoom;

@@ -11,7 +11,7 @@ const QString kShowKey = QStringLiteral("Show Pipe Figures");
 constexpr double kMetresPerFoot = 0.3048;
 } // namespace
 
-LivePipeFigures::LivePipeFigures() : splitter_([this](PipeSection&& s) { closed(std::move(s)); }) {}
+LivePipeFigures::LivePipeFigures() : m_splitter([this](PipeSection&& s) { closed(std::move(s)); }) {}
 
 namespace {
 bool sameShape(const NominalShape& a, const NominalShape& b)
@@ -22,30 +22,30 @@ bool sameShape(const NominalShape& a, const NominalShape& b)
 
 void LivePipeFigures::add(const ProfilePoint& point, const XyzPoint& xyz, const NominalShape& nominal)
 {
-    if (!analyser_ || !sameShape(nominal, nominal_)) {
-        nominal_ = nominal;
-        analyser_ = std::make_unique<SectionAnalyser>(nominal);
-        nominalOvality_ = nominalOvality(nominal);
+    if (!m_analyser || !sameShape(nominal, m_nominal)) {
+        m_nominal = nominal;
+        m_analyser = std::make_unique<SectionAnalyser>(nominal);
+        m_nominalOvality = nominalOvality(nominal);
     }
     SectionPoint p;
     p.x = xyz.x;
     p.y = xyz.y;
     p.hasRange = point.hasRange;
     p.angle = point.angle;
-    splitter_.add(p);
+    m_splitter.add(p);
 }
 
 void LivePipeFigures::reset()
 {
-    splitter_ = SectionSplitter([this](PipeSection&& s) { closed(std::move(s)); });
-    last_.reset();
+    m_splitter = SectionSplitter([this](PipeSection&& s) { closed(std::move(s)); });
+    m_last.reset();
 }
 
 void LivePipeFigures::closed(PipeSection&& section)
 {
-    if (!section.complete || !analyser_)
+    if (!section.complete || !m_analyser)
         return;
-    last_ = measureSection(*analyser_, PipeLimits(), nominalOvality_, section).figures;
+    m_last = measureSection(*m_analyser, PipeLimits(), m_nominalOvality, section).figures;
 }
 
 QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int units)

@@ -27,16 +27,16 @@ public:
     // Forgets the open section and the last figures (a new file, the read-out switched on).
     void reset();
 
-    const std::optional<SectionFigures>& last() const { return last_; }
+    const std::optional<SectionFigures>& last() const { return m_last; }
 
 private:
     void closed(PipeSection&& section);
 
-    SectionSplitter splitter_;
-    NominalShape nominal_;
-    std::unique_ptr<SectionAnalyser> analyser_; // for nominal_, rebuilt when it changes
-    double nominalOvality_ = 0;
-    std::optional<SectionFigures> last_;
+    SectionSplitter m_splitter;
+    NominalShape m_nominal;
+    std::unique_ptr<SectionAnalyser> m_analyser; // for m_nominal, rebuilt when it changes
+    double m_nominalOvality = 0;
+    std::optional<SectionFigures> m_last;
 };
 
 // The read-out line: mean and min diameter, ovality, fill depth and capacity loss,

@@ -92,7 +92,7 @@ std::vector<PlanePoint> NominalShape::outline(double cx, double cy, int pointsPe
     return points;
 }
 
-PolarShape::PolarShape(const NominalShape& shape) : table_(kSteps, 0.0)
+PolarShape::PolarShape(const NominalShape& shape) : m_table(kSteps, 0.0)
 {
     // Densified so that the radius between two samples is read off a straight piece.
     constexpr double kMaxPiece = 0.002; // m
@@ -127,8 +127,8 @@ PolarShape::PolarShape(const NominalShape& shape) : table_(kSteps, 0.0)
         const Polar& a = polar[j];
         const Polar& b = polar[j + 1];
         const double t = b.bearing > a.bearing ? (bearing - a.bearing) / (b.bearing - a.bearing) : 0;
-        table_[std::size_t(k)] = a.radius + (b.radius - a.radius) * std::clamp(t, 0.0, 1.0);
-        invertDepth_ = std::max(invertDepth_, -table_[std::size_t(k)] * std::cos(bearing));
+        m_table[std::size_t(k)] = a.radius + (b.radius - a.radius) * std::clamp(t, 0.0, 1.0);
+        m_invertDepth = std::max(m_invertDepth, -m_table[std::size_t(k)] * std::cos(bearing));
     }
 }
 
@@ -138,11 +138,11 @@ double PolarShape::radius(double bearing) const
     at -= std::floor(at / kSteps) * kSteps;
     const int k = std::min(kSteps - 1, int(at));
     const double t = at - k;
-    return table_[std::size_t(k)] * (1 - t) + table_[std::size_t((k + 1) % kSteps)] * t;
+    return m_table[std::size_t(k)] * (1 - t) + m_table[std::size_t((k + 1) % kSteps)] * t;
 }
 
 double PolarShape::slope(double bearing) const
 {
-    constexpr double h = 2 * kPi / kSteps;
-    return (radius(bearing + h) - radius(bearing - h)) / (2 * h);
+    constexpr double kH = 2 * kPi / kSteps;
+    return (radius(bearing + kH) - radius(bearing - kH)) / (2 * kH);
 }

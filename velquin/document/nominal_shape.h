@@ -47,10 +47,10 @@ public:
     double radius(double bearing) const; // m
     double slope(double bearing) const;  // dR/d(bearing), m per radian
     // Depth of the lowest outline point below the centre, m (positive).
-    double invertDepth() const { return invertDepth_; }
+    double invertDepth() const { return m_invertDepth; }
 
 private:
     static constexpr int kSteps = 3600;
-    std::vector<double> table_; // m, at bearings k x 0.1 degree
-    double invertDepth_ = 0;
+    std::vector<double> m_table; // m, at bearings k x 0.1 degree
+    double m_invertDepth = 0;
 };

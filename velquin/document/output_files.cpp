@@ -124,14 +124,14 @@ QString refusedOutput(const QStringList& outputs, QString* reason)
 bool StagedFile::open(QIODevice::OpenMode extra)
 {
     cancel();
-    error_ = outputRefusal(name_);
-    if (!error_.isEmpty())
+    m_error = outputRefusal(m_name);
+    if (!m_error.isEmpty())
         return false;
-    const int fd = createBeside(name_, &temporary_, &error_);
+    const int fd = createBeside(m_name, &m_temporary, &m_error);
     if (fd < 0)
         return false;
-    if (!file_.open(fd, QIODevice::WriteOnly | extra, QFileDevice::AutoCloseHandle)) {
-        error_ = file_.errorString();
+    if (!m_file.open(fd, QIODevice::WriteOnly | extra, QFileDevice::AutoCloseHandle)) {
+        m_error = m_file.errorString();
         ::close(fd);
         cancel();
         return false;
@@ -141,30 +141,30 @@ bool StagedFile::open(QIODevice::OpenMode extra)
 
 bool StagedFile::commit()
 {
-    if (!file_.isOpen()) {
-        error_ = QStringLiteral("the file is not open");
+    if (!m_file.isOpen()) {
+        m_error = QStringLiteral("the file is not open");
         return false;
     }
-    const bool flushed = file_.flush();
-    const QString writeError = file_.error() == QFileDevice::NoError ? QString() : file_.errorString();
-    file_.close();
+    const bool flushed = m_file.flush();
+    const QString writeError = m_file.error() == QFileDevice::NoError ? QString() : m_file.errorString();
+    m_file.close();
     if (!flushed || !writeError.isEmpty()) {
-        error_ = writeError.isEmpty() ? QStringLiteral("the file could not be written") : writeError;
+        m_error = writeError.isEmpty() ? QStringLiteral("the file could not be written") : writeError;
         cancel();
         return false;
     }
-    const QString temporary = temporary_;
-    temporary_.clear();
-    return renameOver(temporary, name_, &error_);
+    const QString temporary = m_temporary;
+    m_temporary.clear();
+    return renameOver(temporary, m_name, &m_error);
 }
 
 void StagedFile::cancel()
 {
-    if (file_.isOpen())
-        file_.close();
-    if (!temporary_.isEmpty())
-        ::unlink(QFile::encodeName(temporary_).constData());
-    temporary_.clear();
+    if (m_file.isOpen())
+        m_file.close();
+    if (!m_temporary.isEmpty())
+        ::unlink(QFile::encodeName(m_temporary).constData());
+    m_temporary.clear();
 }
 
 bool openNewFile(QFile& file, const QString& path, QIODevice::OpenMode extra, QString* error)

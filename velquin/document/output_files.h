@@ -30,30 +30,30 @@ QString refusedOutput(const QStringList& outputs, QString* reason);
 // when complete. QSaveFile is not used: it writes over the file a symbolic link points at.
 class StagedFile {
 public:
-    explicit StagedFile(const QString& name = QString()) : name_(name) {}
+    explicit StagedFile(const QString& name = QString()) : m_name(name) {}
     ~StagedFile() { cancel(); }
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
     // Only while not open.
-    void setFileName(const QString& name) { name_ = name; }
-    QString fileName() const { return name_; }
+    void setFileName(const QString& name) { m_name = name; }
+    QString fileName() const { return m_name; }
     // Creates the temporary file open for writing (plus extra, e.g. Unbuffered). False with
     // errorString() when the name is refused or the file cannot be created.
     bool open(QIODevice::OpenMode extra = QIODevice::NotOpen);
-    bool isOpen() const { return file_.isOpen(); }
-    QFile& device() { return file_; }
+    bool isOpen() const { return m_file.isOpen(); }
+    QFile& device() { return m_file; }
     // Closes and puts the file under its name; false with errorString(), the name untouched.
     bool commit();
     // Closes and removes the temporary file; the name is untouched.
     void cancel();
-    QString errorString() const { return error_; }
+    QString errorString() const { return m_error; }
 
 private:
-    QString name_;
-    QString temporary_; // beside name_, while open or not yet renamed
-    QFile file_;
-    QString error_;
+    QString m_name;
+    QString m_temporary; // beside m_name, while open or not yet renamed
+    QFile m_file;
+    QString m_error;
 };
 
 // Puts a new empty file under path at once (one rename) and opens it for writing (plus extra),

@@ -215,7 +215,7 @@ std::vector<PlanePoint> polygonBelow(const std::vector<PlanePoint>& polygon, dou
     return out;
 }
 
-SectionAnalyser::SectionAnalyser(const NominalShape& nominal) : nominal_(nominal), polar_(nominal) {}
+SectionAnalyser::SectionAnalyser(const NominalShape& nominal) : m_nominal(nominal), m_polar(nominal) {}
 
 SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) const
 {
@@ -228,14 +228,14 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
     if (n < std::size_t(kMinPoints))
         return result;
 
-    const Circle seed = seedCircle(points, nominal_.nominalDiameter() / 2);
+    const Circle seed = seedCircle(points, m_nominal.nominalDiameter() / 2);
     if (!seed.valid)
         return result;
 
     // 1. The wall's own shape, robustly: points farther from it than the band do not
     // pull it (dents, sediment, debris).
     const bool ellipse =
-        nominal_.kind == NominalShape::Kind::Circle || nominal_.kind == NominalShape::Kind::Oval;
+        m_nominal.kind == NominalShape::Kind::Circle || m_nominal.kind == NominalShape::Kind::Oval;
     WallShape shape;
     shape.valid = true;
     shape.ellipse = ellipse;
@@ -244,7 +244,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
     shape.a = shape.b = seed.r;
     std::vector<double> bearing(n), radius(n), residual(n);
     const auto modelRadius = [&](const WallShape& s, double b) {
-        return s.ellipse ? ellipseRadius(s, std::sin(b), std::cos(b)) : polar_.radius(b);
+        return s.ellipse ? ellipseRadius(s, std::sin(b), std::cos(b)) : m_polar.radius(b);
     };
     // The ellipse's radius needs only the direction, so the fitting rounds take no
     // bearings; the final measure does.
@@ -261,7 +261,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                 const double u = (dx * c + dy * sn) / r, v = (-dx * sn + dy * c) / r;
                 residual[i] = r > 0 ? r - 1 / std::sqrt(u * u / a2 + v * v / b2) : 0;
             } else {
-                residual[i] = r - polar_.radius(bearing[i]);
+                residual[i] = r - m_polar.radius(bearing[i]);
             }
         }
     };
@@ -277,7 +277,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
             seedResidual[i] = std::hypot(points[i].x - seed.cx, points[i].y - seed.cy) - seed.r;
         // Round pipes: the seed circle's own band; other shapes: wide, narrowed below.
         wallBand = ellipse ? std::max(kSeedBand * seed.r, kBandSigmas * robustSigma(seedResidual))
-                           : 0.1 * nominal_.nominalDiameter();
+                           : 0.1 * m_nominal.nominalDiameter();
         if (!ellipse)
             measure(shape);
         int kept = 0;
@@ -304,7 +304,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                         continue;
                     const double dx = points[i].x - shape.cx, dy = points[i].y - shape.cy;
                     const double r2 = radius[i] * radius[i];
-                    const double slope = polar_.slope(bearing[i]);
+                    const double slope = m_polar.slope(bearing[i]);
                     const double j0 = -dx / radius[i] + slope * dy / r2;
                     const double j1 = -dy / radius[i] - slope * dx / r2;
                     jtj[0][0] += j0 * j0;
@@ -363,7 +363,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
     f.shape = shape;
     if (ellipse)
         f.fitDiameter = shape.a + shape.b;
-    const double invertY = ellipse ? ellipseInvert(shape) : shape.cy - polar_.invertDepth();
+    const double invertY = ellipse ? ellipseInvert(shape) : shape.cy - m_polar.invertDepth();
 
     std::vector<bool> onWall(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -596,7 +596,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
     f.maxDiameter = maxDiameter;
     // The mean of equal diameters can round below their minimum.
     f.ovality = std::max(0.0, 100 * (meanDiameter - minDiameter) / meanDiameter);
-    const double nominalDiameter = nominal_.nominalDiameter();
+    const double nominalDiameter = m_nominal.nominalDiameter();
     if (nominalDiameter > 0)
         f.deflection = 100 * (nominalDiameter - minDiameter) / nominalDiameter;
 
@@ -610,7 +610,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
         f.sedimentClockTo = clockOfBearing(leftCrossing);
         f.sedimentArcDegrees = (leftCrossing - rightCrossing) / kDegree;
     }
-    const double nominalArea = nominal_.area();
+    const double nominalArea = m_nominal.area();
     if (nominalArea > 0) {
         f.areaPercent = 100 * *f.area / nominalArea;
         f.capacityLoss = 100 - *f.areaPercent;
@@ -671,7 +671,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
             continue;
         const double b = degree * kDegree;
         const double nominal =
-            nominal_.kind == NominalShape::Kind::Circle ? nominal_.diameter / 2 : polar_.radius(b);
+            m_nominal.kind == NominalShape::Kind::Circle ? m_nominal.diameter / 2 : m_polar.radius(b);
         result.deviationMm[std::size_t(k)] = float(1000 * (asBuilt[std::size_t(degree)] - nominal));
     }
     return result;

@@ -88,11 +88,11 @@ public:
 
     // Points are x, y of the XYZ conversion of echoes with a profile range.
     SectionAnalysis analyse(const std::vector<PlanePoint>& points) const;
-    const NominalShape& nominal() const { return nominal_; }
+    const NominalShape& nominal() const { return m_nominal; }
 
 private:
-    NominalShape nominal_;
-    PolarShape polar_;
+    NominalShape m_nominal;
+    PolarShape m_polar;
 };
 
 // Shoelace area of a closed polygon, m².

@@ -95,30 +95,30 @@ void ObservationLog::add(const MeasuredSection& section)
     const SectionFigures& f = section.figures;
     std::vector<Piece> pieces;
     for (const Deformation& d : f.deformations) {
-        if (std::fabs(d.depthMm) < kFollowShare * limits_.deformationLimitMm)
+        if (std::fabs(d.depthMm) < kFollowShare * m_limits.deformationLimitMm)
             continue;
         const double from = bearingOfClock(d.clockFrom);
         pieces.push_back(
             {d.depthMm > 0 ? Observation::Type::DeformationIn : Observation::Type::DeformationOut, from,
              d.arcDegrees * kPi / 180, std::fabs(d.depthMm), d.area,
-             std::fabs(d.depthMm) < limits_.deformationLimitMm});
+             std::fabs(d.depthMm) < m_limits.deformationLimitMm});
     }
-    if (f.fillDepth && *f.fillDepth >= kFollowShare * limits_.sedimentLimit && f.sedimentArcDegrees > 0)
+    if (f.fillDepth && *f.fillDepth >= kFollowShare * m_limits.sedimentLimit && f.sedimentArcDegrees > 0)
         pieces.push_back({Observation::Type::Sediment, bearingOfClock(f.sedimentClockFrom),
                           f.sedimentArcDegrees * kPi / 180, 1000 * *f.fillDepth, f.sedimentArea,
-                          *f.fillDepth < limits_.sedimentLimit});
+                          *f.fillDepth < m_limits.sedimentLimit});
     if (section.coverageFlag && f.gapClockFrom)
         pieces.push_back({Observation::Type::CoverageGap, bearingOfClock(*f.gapClockFrom),
                           f.gapArcDegrees * kPi / 180, std::nullopt, std::nullopt, false});
 
-    std::vector<bool> continued(open_.size(), false);
+    std::vector<bool> continued(m_open.size(), false);
     std::vector<Open> started;
     for (const Piece& p : pieces) {
         Open* into = nullptr;
-        for (std::size_t k = 0; k < open_.size() && !into; ++k)
-            if (open_[k].row.type == p.type && open_[k].row.lastSection >= section.number - 1 &&
-                overlaps(open_[k].from, open_[k].span, p.from, p.span)) {
-                into = &open_[k];
+        for (std::size_t k = 0; k < m_open.size() && !into; ++k)
+            if (m_open[k].row.type == p.type && m_open[k].row.lastSection >= section.number - 1 &&
+                overlaps(m_open[k].from, m_open[k].span, p.from, p.span)) {
+                into = &m_open[k];
                 continued[k] = true;
             }
         for (std::size_t k = 0; k < started.size() && !into; ++k)
@@ -152,25 +152,25 @@ void ObservationLog::add(const MeasuredSection& section)
         unite(into->unionFrom, into->unionSpan, p.from, p.span);
     }
     std::vector<Open> still;
-    for (std::size_t k = 0; k < open_.size(); ++k) {
+    for (std::size_t k = 0; k < m_open.size(); ++k) {
         if (continued[k])
-            still.push_back(open_[k]);
+            still.push_back(m_open[k]);
         else
-            done_.push_back(open_[k].finished());
+            m_done.push_back(m_open[k].finished());
     }
     for (Open& o : started) {
-        o.row.number = ++next_;
+        o.row.number = ++m_next;
         still.push_back(o);
     }
-    open_ = std::move(still);
+    m_open = std::move(still);
 }
 
 void ObservationLog::finish()
 {
-    for (const Open& o : open_)
-        done_.push_back(o.finished());
-    open_.clear();
-    std::sort(done_.begin(), done_.end(),
+    for (const Open& o : m_open)
+        m_done.push_back(o.finished());
+    m_open.clear();
+    std::sort(m_done.begin(), m_done.end(),
               [](const Observation& a, const Observation& b) { return a.number < b.number; });
 }
 

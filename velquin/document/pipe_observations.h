@@ -29,12 +29,12 @@ struct Observation {
 // Holds only the observations still open besides the finished rows.
 class ObservationLog {
 public:
-    explicit ObservationLog(const PipeLimits& limits) : limits_(limits) {}
+    explicit ObservationLog(const PipeLimits& limits) : m_limits(limits) {}
 
     void add(const MeasuredSection& section);
     // Closes what is still open; the rows are then in the order the defects began.
     void finish();
-    const std::vector<Observation>& observations() const { return done_; }
+    const std::vector<Observation>& observations() const { return m_done; }
 
 private:
     struct Open {
@@ -43,10 +43,10 @@ private:
         double unionFrom = 0, unionSpan = 0; // radians, over all its sections
         Observation finished() const;
     };
-    PipeLimits limits_;
-    std::vector<Open> open_;
-    std::vector<Observation> done_;
-    int next_ = 0;
+    PipeLimits m_limits;
+    std::vector<Open> m_open;
+    std::vector<Observation> m_done;
+    int m_next = 0;
 };
 
 const char* observationTypeName(Observation::Type type);

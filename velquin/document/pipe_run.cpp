@@ -88,74 +88,75 @@ MeasuredSection measureSection(const SectionAnalyser& analyser, const PipeLimits
 }
 
 PipeRun::PipeRun(const NominalShape& nominal, const PipeLimits& limits, Sink sink, NoteSink notes)
-    : analyser_(nominal), limits_(limits), nominalOvality_(nominalOvality(nominal)), sink_(std::move(sink)),
-      notes_(std::move(notes)), splitter_([this](PipeSection&& s) { closed(std::move(s)); })
+    : m_analyser(nominal), m_limits(limits), m_nominalOvality(nominalOvality(nominal)),
+      m_sink(std::move(sink)), m_notes(std::move(notes)),
+      m_splitter([this](PipeSection&& s) { closed(std::move(s)); })
 {
 }
 
 void PipeRun::add(const SectionPoint& point)
 {
-    splitter_.add(point);
+    m_splitter.add(point);
 }
 
 void PipeRun::finish()
 {
-    finishing_ = true;
-    splitter_.finish();
+    m_finishing = true;
+    m_splitter.finish();
     // A run with no whole section keeps what it has: partial sections are all there is.
-    for (PipeSection& s : leading_)
+    for (PipeSection& s : m_leading)
         deliver(std::move(s));
-    leading_.clear();
-    finishing_ = false;
+    m_leading.clear();
+    m_finishing = false;
 }
 
 void PipeRun::closed(PipeSection&& section)
 {
     if (section.points.empty())
         return;
-    if (wholeCoverage_ > 0) {
-        if (finishing_ && !section.complete && section.coverage < kWholeShare * wholeCoverage_)
+    if (m_wholeCoverage > 0) {
+        if (m_finishing && !section.complete && section.coverage < kWholeShare * m_wholeCoverage)
             drop(section, "trailing");
         else
             deliver(std::move(section));
         return;
     }
     if (!section.complete) {
-        if (finishing_ && leading_.empty()) {
+        if (m_finishing && m_leading.empty()) {
             deliver(std::move(section));
             return;
         }
-        leading_.push_back(std::move(section));
-        if (leading_.size() > kMaxLeading) {
-            deliver(std::move(leading_.front()));
-            leading_.erase(leading_.begin());
+        m_leading.push_back(std::move(section));
+        if (m_leading.size() > kMaxLeading) {
+            deliver(std::move(m_leading.front()));
+            m_leading.erase(m_leading.begin());
         }
         return;
     }
-    wholeCoverage_ = section.coverage;
-    for (PipeSection& s : leading_) {
-        if (s.coverage >= kWholeShare * wholeCoverage_)
+    m_wholeCoverage = section.coverage;
+    for (PipeSection& s : m_leading) {
+        if (s.coverage >= kWholeShare * m_wholeCoverage)
             deliver(std::move(s));
         else
             drop(s, "leading");
     }
-    leading_.clear();
+    m_leading.clear();
     deliver(std::move(section));
 }
 
 void PipeRun::deliver(PipeSection&& section)
 {
-    section.number = ++emitted_;
-    sink_(measureSection(analyser_, limits_, nominalOvality_, section));
+    section.number = ++m_emitted;
+    m_sink(measureSection(m_analyser, m_limits, m_nominalOvality, section));
 }
 
 void PipeRun::drop(const PipeSection& section, const char* which)
 {
-    if (!notes_ || section.points.empty())
+    if (!m_notes || section.points.empty())
         return;
-    notes_(QStringLiteral("%1 partial section dropped: records %2-%3, %4 degrees")
-               .arg(QLatin1String(which))
-               .arg(section.points.front().record)
-               .arg(section.points.back().record)
-               .arg(section.coverage, 0, 'f', 0));
+    m_notes(QStringLiteral("%1 partial section dropped: records %2-%3, %4 degrees")
+                .arg(QLatin1String(which))
+                .arg(section.points.front().record)
+                .arg(section.points.back().record)
+                .arg(section.coverage, 0, 'f', 0));
 }

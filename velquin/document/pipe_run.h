@@ -75,24 +75,24 @@ public:
     // Ends the run: the section still open is judged as the trailing one.
     void finish();
 
-    const NominalShape& nominal() const { return analyser_.nominal(); }
-    const PipeLimits& limits() const { return limits_; }
+    const NominalShape& nominal() const { return m_analyser.nominal(); }
+    const PipeLimits& limits() const { return m_limits; }
 
 private:
     void closed(PipeSection&& section);
     void deliver(PipeSection&& section);
     void drop(const PipeSection& section, const char* which);
 
-    SectionAnalyser analyser_;
-    PipeLimits limits_;
-    double nominalOvality_ = 0; // %, of the nominal shape itself
-    Sink sink_;
-    NoteSink notes_;
-    SectionSplitter splitter_;
-    std::vector<PipeSection> leading_; // partial sections before the first whole one
-    double wholeCoverage_ = 0;         // degrees of the first whole section; 0 = none yet
-    bool finishing_ = false;
-    int emitted_ = 0;
+    SectionAnalyser m_analyser;
+    PipeLimits m_limits;
+    double m_nominalOvality = 0; // %, of the nominal shape itself
+    Sink m_sink;
+    NoteSink m_notes;
+    SectionSplitter m_splitter;
+    std::vector<PipeSection> m_leading; // partial sections before the first whole one
+    double m_wholeCoverage = 0;         // degrees of the first whole section; 0 = none yet
+    bool m_finishing = false;
+    int m_emitted = 0;
 };
 
 // Measures one section's points (used by the run and by the live read-out).

@@ -20,12 +20,12 @@ double normalisedDegrees(double degrees)
 void SectionSplitter::add(const SectionPoint& point)
 {
     const double angle = normalisedDegrees(point.angle);
-    if (open_.points.empty()) {
-        open_.points.push_back(point);
-        lastAngle_ = angle;
+    if (m_open.points.empty()) {
+        m_open.points.push_back(point);
+        m_lastAngle = angle;
         return;
     }
-    double step = angle - lastAngle_;
+    double step = angle - m_lastAngle;
     if (step > 180)
         step -= kFullTurn;
     else if (step <= -180)
@@ -35,38 +35,38 @@ void SectionSplitter::add(const SectionPoint& point)
         close(false, false);
     } else if (step != 0) {
         const int sign = step > 0 ? 1 : -1;
-        if (direction_ != 0 && sign != direction_) {
+        if (m_direction != 0 && sign != m_direction) {
             // The turning point closes a whole sweep only when the sweep began at one.
-            close(startedAtBoundary_, true);
-        } else if (std::fabs(travel_ + step) >= kFullTurn - kTurnSlack) {
+            close(m_startedAtBoundary, true);
+        } else if (std::fabs(m_travel + step) >= kFullTurn - kTurnSlack) {
             close(true, true);
         } else {
-            travel_ += step;
-            lastStep_ = std::fabs(step);
-            direction_ = sign;
+            m_travel += step;
+            m_lastStep = std::fabs(step);
+            m_direction = sign;
         }
-        if (open_.points.empty()) {
-            direction_ = sign;
-            lastStep_ = std::fabs(step);
+        if (m_open.points.empty()) {
+            m_direction = sign;
+            m_lastStep = std::fabs(step);
         }
     }
-    open_.points.push_back(point);
-    lastAngle_ = angle;
+    m_open.points.push_back(point);
+    m_lastAngle = angle;
 }
 
 void SectionSplitter::close(bool complete, bool nextStartsAtBoundary)
 {
-    if (!open_.points.empty()) {
-        open_.number = ++sections_;
-        open_.coverage = std::min(kFullTurn, std::fabs(travel_) + lastStep_);
-        open_.complete = complete || open_.coverage >= kFullTurn - kTurnSlack;
-        sink_(std::move(open_));
+    if (!m_open.points.empty()) {
+        m_open.number = ++m_sections;
+        m_open.coverage = std::min(kFullTurn, std::fabs(m_travel) + m_lastStep);
+        m_open.complete = complete || m_open.coverage >= kFullTurn - kTurnSlack;
+        m_sink(std::move(m_open));
     }
-    open_ = PipeSection();
-    startedAtBoundary_ = nextStartsAtBoundary;
-    travel_ = 0;
-    lastStep_ = 0;
-    direction_ = 0;
+    m_open = PipeSection();
+    m_startedAtBoundary = nextStartsAtBoundary;
+    m_travel = 0;
+    m_lastStep = 0;
+    m_direction = 0;
 }
 
 void SectionSplitter::finish()

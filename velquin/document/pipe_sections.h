@@ -37,7 +37,7 @@ class SectionSplitter {
 public:
     using Sink = std::function<void(PipeSection&&)>;
 
-    explicit SectionSplitter(Sink sink) : sink_(std::move(sink)) {}
+    explicit SectionSplitter(Sink sink) : m_sink(std::move(sink)) {}
 
     void add(const SectionPoint& point);
     // Hands out the section still open (partial unless it happens to be whole).
@@ -46,14 +46,14 @@ public:
 private:
     void close(bool complete, bool nextStartsAtBoundary);
 
-    Sink sink_;
-    PipeSection open_;
-    bool startedAtBoundary_ = false; // a section opened by a reversal or a turn
-    double lastAngle_ = 0;           // degrees, 0..360
-    double travel_ = 0;              // degrees, signed, since the section's first point
-    double lastStep_ = 0;            // degrees, the last non-zero step
-    int direction_ = 0;              // +1, -1, 0 = not known yet
-    int sections_ = 0;
+    Sink m_sink;
+    PipeSection m_open;
+    bool m_startedAtBoundary = false; // a section opened by a reversal or a turn
+    double m_lastAngle = 0;           // degrees, 0..360
+    double m_travel = 0;              // degrees, signed, since the section's first point
+    double m_lastStep = 0;            // degrees, the last non-zero step
+    int m_direction = 0;              // +1, -1, 0 = not known yet
+    int m_sections = 0;
 };
 
 // Angle in 0..360.

@@ -35,23 +35,23 @@ public:
         qint64 offset = 0;    // where the record read in this step began
     };
 
-    explicit PlaybackStepper(QIODevice* device) : reader_(device) {}
+    explicit PlaybackStepper(QIODevice* device) : m_reader(device) {}
 
     Step step(PlaybackSink& sink);
 
     // The position-slider seek: lands on the next marker at or after offset.
-    qint64 seek(qint64 offset) { return reader_.seek(offset); }
-    qint64 position() const { return reader_.position(); }
-    qint64 length() const { return reader_.length(); }
+    qint64 seek(qint64 offset) { return m_reader.seek(offset); }
+    qint64 position() const { return m_reader.position(); }
+    qint64 length() const { return m_reader.length(); }
     // Position bar value, 0..100.
     int percent() const;
 
-    const std::array<std::uint8_t, SonarDataRecord::kEchoLineSize>& echoLine() const { return echoLine_; }
-    void clearEchoLine() { echoLine_.fill(0); }
+    const std::array<std::uint8_t, SonarDataRecord::kEchoLineSize>& echoLine() const { return m_echoLine; }
+    void clearEchoLine() { m_echoLine.fill(0); }
 
 private:
-    VqkReader reader_;
+    VqkReader m_reader;
     // Only the first record-size - 260 bytes are replaced each step; the rest keep what the
     // line held before, as the shot painter expects.
-    std::array<std::uint8_t, SonarDataRecord::kEchoLineSize> echoLine_{};
+    std::array<std::uint8_t, SonarDataRecord::kEchoLineSize> m_echoLine{};
 };

@@ -12,54 +12,54 @@ constexpr char kMarker[] = "VQK";
 constexpr int kSearchChunk = 4096;
 } // namespace
 
-VqkReader::VqkReader(QIODevice* device) : device_(device)
+VqkReader::VqkReader(QIODevice* device) : m_device(device)
 {
-    if (device_ != nullptr && device_->isReadable() && !device_->isSequential())
-        length_ = device_->size();
+    if (m_device != nullptr && m_device->isReadable() && !m_device->isSequential())
+        m_length = m_device->size();
 }
 
 bool VqkReader::readAt(qint64 offset, char* target, qint64 size)
 {
-    if (offset < 0 || size < 0 || offset + size > length_)
+    if (offset < 0 || size < 0 || offset + size > m_length)
         return false;
-    if (!device_->seek(offset))
+    if (!m_device->seek(offset))
         return false;
-    return device_->read(target, size) == size;
+    return m_device->read(target, size) == size;
 }
 
 qint64 VqkReader::findMarker(qint64 from)
 {
     QByteArray chunk;
     chunk.resize(kSearchChunk);
-    for (qint64 at = from; at + 3 <= length_; at += kSearchChunk - 2) {
-        const qint64 n = qMin<qint64>(kSearchChunk, length_ - at);
+    for (qint64 at = from; at + 3 <= m_length; at += kSearchChunk - 2) {
+        const qint64 n = qMin<qint64>(kSearchChunk, m_length - at);
         if (!readAt(at, chunk.data(), n))
-            return length_;
+            return m_length;
         const int hit = QByteArray::fromRawData(chunk.constData(), static_cast<int>(n)).indexOf(kMarker);
         if (hit >= 0)
             return at + hit;
     }
-    return length_;
+    return m_length;
 }
 
 VqkReader::Result VqkReader::next()
 {
     Result result;
-    result.offset = position_;
-    if (position_ < 0 || position_ + 3 >= length_) {
+    result.offset = m_position;
+    if (m_position < 0 || m_position + 3 >= m_length) {
         result.status = Status::End;
         return result;
     }
 
     const auto damaged = [this, &result](const char* why) {
         qCDebug(lcVqkReader, "damaged record at %lld: %s", static_cast<long long>(result.offset), why);
-        position_ = findMarker(result.offset + 1);
+        m_position = findMarker(result.offset + 1);
         result.status = Status::Damaged;
         return result;
     };
 
     std::array<std::uint8_t, SonarDataRecord::kFirstPartSize> first{};
-    if (!readAt(position_, reinterpret_cast<char*>(first.data()), first.size()))
+    if (!readAt(m_position, reinterpret_cast<char*>(first.data()), first.size()))
         return damaged("truncated before the settings end");
     if (std::memcmp(first.data(), kMarker, 3) != 0)
         return damaged("no marker");
@@ -68,11 +68,11 @@ VqkReader::Result VqkReader::next()
     decodeFirstPart(first.data(), r);
     if (r.recordSize < kMinRecordSize || r.recordSize > kMaxRecordSize)
         return damaged("record size out of bounds");
-    if (position_ + r.recordSize > length_)
+    if (m_position + r.recordSize > m_length)
         return damaged("record runs past the file end");
 
     std::array<std::uint8_t, SonarDataRecord::kSecondPartSize + SonarDataRecord::kHeaderSize> rest{};
-    if (!readAt(position_ + SonarDataRecord::kFirstPartSize, reinterpret_cast<char*>(rest.data()),
+    if (!readAt(m_position + SonarDataRecord::kFirstPartSize, reinterpret_cast<char*>(rest.data()),
                 rest.size()))
         return damaged("read failed");
     decodeSecondPart(rest.data(), r);
@@ -80,10 +80,10 @@ VqkReader::Result VqkReader::next()
 
     const int tail = r.recordSize - SonarDataRecord::kEchoOffset; // 0..379, fits the 640-byte line
     r.echoTail.resize(tail);
-    if (tail > 0 && !readAt(position_ + SonarDataRecord::kEchoOffset, r.echoTail.data(), tail))
+    if (tail > 0 && !readAt(m_position + SonarDataRecord::kEchoOffset, r.echoTail.data(), tail))
         return damaged("read failed");
 
-    position_ += r.recordSize;
+    m_position += r.recordSize;
     result.status = Status::Record;
     return result;
 }
@@ -92,7 +92,7 @@ qint64 VqkReader::seek(qint64 offset)
 {
     qint64 at = qMax<qint64>(0, offset);
     char c = 0;
-    while (at < length_) {
+    while (at < m_length) {
         if (!readAt(at, &c, 1))
             break;
         if (c != 'V') {
@@ -101,11 +101,11 @@ qint64 VqkReader::seek(qint64 offset)
         }
         char qk[2] = {};
         if (readAt(at + 1, qk, 2) && qk[0] == 'Q' && qk[1] == 'K') {
-            position_ = at;
+            m_position = at;
             return at;
         }
         at += 3;
     }
-    position_ = length_;
-    return length_;
+    m_position = m_length;
+    return m_length;
 }

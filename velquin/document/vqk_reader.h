@@ -40,11 +40,11 @@ public:
 
     Result next();
 
-    qint64 position() const { return position_; }
-    qint64 length() const { return length_; }
+    qint64 position() const { return m_position; }
+    qint64 length() const { return m_length; }
     // The playback end test: fewer than 3 bytes left after the position.
-    bool atEnd() const { return position_ + 3 >= length_; }
-    void rewind() { position_ = 0; }
+    bool atEnd() const { return m_position + 3 >= m_length; }
+    void rewind() { m_position = 0; }
 
     // Marker search from a byte offset: reads a byte; a "V" followed by "QK" is the marker;
     // a "V" followed by anything else skips those three bytes, any other byte skips one.
@@ -56,7 +56,7 @@ private:
     // Offset of the first "VQK" at or after from, or the file length.
     qint64 findMarker(qint64 from);
 
-    QIODevice* device_;
-    qint64 length_ = 0;
-    qint64 position_ = 0;
+    QIODevice* m_device;
+    qint64 m_length = 0;
+    qint64 m_position = 0;
 };

@@ -4,17 +4,18 @@
 
 bool VqkWriter::write(const SonarDataRecord& record)
 {
-    if (device_ == nullptr || !device_->isWritable()) {
-        error_ = QStringLiteral("The record file is not open for writing.");
+    if (m_device == nullptr || !m_device->isWritable()) {
+        m_error = QStringLiteral("The record file is not open for writing.");
         return false;
     }
-    if (!device_->isSequential() && device_->pos() != device_->size() && !device_->seek(device_->size())) {
-        error_ = device_->errorString();
+    if (!m_device->isSequential() && m_device->pos() != m_device->size() &&
+        !m_device->seek(m_device->size())) {
+        m_error = m_device->errorString();
         return false;
     }
     const QByteArray bytes = encodeSonarDataRecord(record);
-    if (device_->write(bytes) != bytes.size()) {
-        error_ = device_->errorString();
+    if (m_device->write(bytes) != bytes.size()) {
+        m_error = m_device->errorString();
         return false;
     }
     return true;

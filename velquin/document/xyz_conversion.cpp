@@ -53,58 +53,58 @@ QString xyzFileName(const QString& playbackPath)
 bool XyzConversion::create(const QString& path)
 {
     discard();
-    file_.setFileName(path);
-    lines_ = 0;
-    bytes_ = 0;
-    failed_ = false;
-    error_.clear();
+    m_file.setFileName(path);
+    m_lines = 0;
+    m_bytes = 0;
+    m_failed = false;
+    m_error.clear();
     // Unbuffered: a full disk shows at the line that does not fit, not at the commit.
-    if (file_.open(QIODevice::Unbuffered))
+    if (m_file.open(QIODevice::Unbuffered))
         return true;
-    error_ = file_.errorString();
+    m_error = m_file.errorString();
     return false;
 }
 
 bool XyzConversion::writeLine(const QByteArray& label, const XyzPoint& point)
 {
-    if (!file_.isOpen() || failed_)
+    if (!m_file.isOpen() || m_failed)
         return false;
     const QByteArray line = xyzLine(label, point);
-    if (!appendWholeBlock(file_.device(), line, bytes_, &error_)) {
-        failed_ = true;
+    if (!appendWholeBlock(m_file.device(), line, m_bytes, &m_error)) {
+        m_failed = true;
         return false;
     }
-    bytes_ += line.size();
-    ++lines_;
+    m_bytes += line.size();
+    ++m_lines;
     return true;
 }
 
 bool XyzConversion::finish()
 {
-    if (!file_.isOpen())
+    if (!m_file.isOpen())
         return false;
-    if (failed_) {
+    if (m_failed) {
         // The named file stays as it was: half a conversion must not replace a whole one.
         discard();
         return false;
     }
-    if (!file_.commit()) {
-        failed_ = true;
-        error_ = file_.errorString();
+    if (!m_file.commit()) {
+        m_failed = true;
+        m_error = m_file.errorString();
     }
-    return !failed_;
+    return !m_failed;
 }
 
 void XyzConversion::discard()
 {
-    file_.cancel(); // the temporary file is removed, the named one left alone
+    m_file.cancel(); // the temporary file is removed, the named one left alone
 }
 
 void ProfilePointOutput::profilePoint(const ProfilePoint& point)
 {
-    last_ = xyzForProfilePoint(point, depth_.load());
-    if (conversion_ && conversion_->isOpen())
-        conversion_->writeLine(label_, last_);
-    if (hook_)
-        hook_(point, last_);
+    m_last = xyzForProfilePoint(point, m_depth.load());
+    if (m_conversion && m_conversion->isOpen())
+        m_conversion->writeLine(m_label, m_last);
+    if (m_hook)
+        m_hook(point, m_last);
 }

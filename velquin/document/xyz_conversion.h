@@ -39,7 +39,7 @@ class XyzConversion {
 public:
     // Starts the file; false with errorString() on failure.
     bool create(const QString& path);
-    bool isOpen() const { return file_.isOpen(); }
+    bool isOpen() const { return m_file.isOpen(); }
     // Appends one line. False when the file is not open, or the line could not be written:
     // then failed() holds, every later line is refused, finish() leaves the named file as it
     // was, and errorString() gives the system's reason.
@@ -51,17 +51,17 @@ public:
     void close() { finish(); }
     // Ends the conversion leaving the named file as it was.
     void discard();
-    bool failed() const { return failed_; }
-    QString fileName() const { return file_.fileName(); }
-    QString errorString() const { return error_; }
-    qint64 linesWritten() const { return lines_; }
+    bool failed() const { return m_failed; }
+    QString fileName() const { return m_file.fileName(); }
+    QString errorString() const { return m_error; }
+    qint64 linesWritten() const { return m_lines; }
 
 private:
-    StagedFile file_;
-    qint64 lines_ = 0;
-    qint64 bytes_ = 0; // of whole lines
-    bool failed_ = false;
-    QString error_;
+    StagedFile m_file;
+    qint64 m_lines = 0;
+    qint64 m_bytes = 0; // of whole lines
+    bool m_failed = false;
+    QString m_error;
 };
 
 // The document's profile point output: every painted shot's point becomes metric
@@ -73,21 +73,21 @@ public:
     using PointHook = std::function<void(const ProfilePoint&, const XyzPoint&)>;
 
     // The conversion to write into; null when none runs (always null in real time).
-    void setConversion(XyzConversion* conversion) { conversion_ = conversion; }
-    XyzConversion* conversion() const { return conversion_; }
+    void setConversion(XyzConversion* conversion) { m_conversion = conversion; }
+    XyzConversion* conversion() const { return m_conversion; }
     // Time stamp label of the record being played; set before the record's shot.
-    void setLabel(const QByteArray& label) { label_ = label; }
+    void setLabel(const QByteArray& label) { m_label = label; }
     // External depth (m); 0 until the orientation sensor supplies one.
-    void setDepth(float depth) { depth_.store(depth); }
-    void setPointHook(PointHook hook) { hook_ = std::move(hook); }
+    void setDepth(float depth) { m_depth.store(depth); }
+    void setPointHook(PointHook hook) { m_hook = std::move(hook); }
 
     void profilePoint(const ProfilePoint& point) override;
-    const XyzPoint& lastPoint() const { return last_; }
+    const XyzPoint& lastPoint() const { return m_last; }
 
 private:
-    XyzConversion* conversion_ = nullptr;
-    QByteArray label_;
-    std::atomic<float> depth_{0.0f};
-    PointHook hook_;
-    XyzPoint last_;
+    XyzConversion* m_conversion = nullptr;
+    QByteArray m_label;
+    std::atomic<float> m_depth{0.0f};
+    PointHook m_hook;
+    XyzPoint m_last;
 };

@@ -9,8 +9,8 @@
 
 double headAngleForPosition(int headPosition, int sonarUpDown, int zeroUpDown)
 {
-    double angle = sonarUpDown != 0 ? (600 - headPosition) * ReturnRecord::kDegreesPerPositionCount
-                                    : (headPosition - 600) * ReturnRecord::kDegreesPerPositionCount;
+    double angle = sonarUpDown != 0 ? (600 - headPosition) * return_record::kDegreesPerPositionCount
+                                    : (headPosition - 600) * return_record::kDegreesPerPositionCount;
     // A single wrap: positions far outside one turn stay above 360 for the painter to wrap.
     if (angle < 0.0)
         angle += 360.0;
@@ -43,7 +43,7 @@ HeaderDecodeResult decodeShotHeader(const std::uint8_t* header, std::size_t size
         return result;
     state.headerText = {static_cast<char>(header[0]), static_cast<char>(header[1]),
                         static_cast<char>(header[2]), '\0'};
-    const std::optional<ReturnRecord::Header> h = ReturnRecord::decodeHeader(header, size);
+    const std::optional<return_record::Header> h = return_record::decodeHeader(header, size);
     if (!h || !context.settings || !context.command)
         return result;
     const SonarSettings& s = *context.settings;
@@ -61,17 +61,17 @@ HeaderDecodeResult decodeShotHeader(const std::uint8_t* header, std::size_t size
         state.clearHistory();
         result.rangeCodeChanged = true;
     }
-    state.rangeIndex = RangeTable::indexForCode(command.rangeCode());
-    state.rangeMetres = RangeTable::metresForIndex(state.rangeIndex);
+    state.rangeIndex = range_table::indexForCode(command.rangeCode());
+    state.rangeMetres = range_table::metresForIndex(state.rangeIndex);
     state.dataByteCount = h->dataByteCount;
 
     TiltState& tilt = state.tilt;
     tilt.rollWord = h->rollWord;
     tilt.rollValid += header[17] & 0x80;
-    double roll = ReturnRecord::decodeTiltWord(h->rollWord).degrees();
+    double roll = return_record::decodeTiltWord(h->rollWord).degrees();
     tilt.pitchWord = h->pitchWord;
     tilt.pitchValid += header[19] & 0x80;
-    double pitch = ReturnRecord::decodeTiltWord(h->pitchWord).degrees();
+    double pitch = return_record::decodeTiltWord(h->pitchWord).degrees();
 
     applyMountingFlips(pitch, roll, s.sonarFwdAft, s.zeroUpDown);
     tilt.pitch = std::clamp(pitch + s.pitchOffset, -90.0, 90.0);

@@ -5,12 +5,12 @@
 
 namespace {
 
-constexpr std::array<double, RangeTable::kCount> kMetres{0.125, 0.25, 0.5, 0.75, 1, 2, 3, 4, 5, 6};
-constexpr std::array<std::uint8_t, RangeTable::kCount> kCodes{2, 4, 6, 8, 10, 20, 30, 40, 50, 60};
+constexpr std::array<double, range_table::kCount> kMetres{0.125, 0.25, 0.5, 0.75, 1, 2, 3, 4, 5, 6};
+constexpr std::array<std::uint8_t, range_table::kCount> kCodes{2, 4, 6, 8, 10, 20, 30, 40, 50, 60};
 
 } // namespace
 
-namespace RangeTable {
+namespace range_table {
 
 double metresForIndex(int index)
 {
@@ -42,7 +42,7 @@ int indexForCode(int code)
     return code / 10 + 3;
 }
 
-} // namespace RangeTable
+} // namespace range_table
 
 int trainAngleShown(int trainByte, int sonarUpDown, int zeroUpDown)
 {

@@ -4,7 +4,7 @@
 
 // The ten ranges the program offers (index = "Range Index") and the conversions between
 // metres, range codes (command byte 3 / header byte 7) and indices.
-namespace RangeTable {
+namespace range_table {
 
 constexpr int kCount = 10;
 
@@ -21,7 +21,7 @@ inline double metresForCode(int code)
     return metresForIndex(indexForCode(code));
 }
 
-} // namespace RangeTable
+} // namespace range_table
 
 // Train angle shown to the operator for a train byte (3-degree units): ((t + 60) mod 120) x 3,
 // mirrored by Sonar Up/Down, turned by 180 for Zero Up/Down 1, shown as 360 instead of 0 or less.

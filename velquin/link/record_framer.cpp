@@ -15,7 +15,7 @@ bool isMarkerMiddle(std::uint8_t byte)
 bool mayStartRecord(const std::uint8_t* data, std::size_t size)
 {
     if (size >= 3)
-        return ReturnRecord::isAcceptedMarker(data, size);
+        return return_record::isAcceptedMarker(data, size);
     return data[0] == 'Y' && (size < 2 || isMarkerMiddle(data[1]));
 }
 
@@ -37,12 +37,12 @@ std::optional<std::vector<std::uint8_t>> RecordFramer::next()
         if (left < 3)
             return std::nullopt;
         const std::uint8_t* start = m_buffer.data() + m_start;
-        const std::size_t length = ReturnRecord::lengthForMarker(start, left);
+        const std::size_t length = return_record::lengthForMarker(start, left);
         // The count is checked as soon as it is here, so a false marker does not hold back the
         // record behind it until a whole false length has arrived.
         const bool countDisagrees =
-            left >= ReturnRecord::kDataByteCountEnd &&
-            ReturnRecord::dataByteCount(start) != ReturnRecord::dataByteCountForLength(length);
+            left >= return_record::kDataByteCountEnd &&
+            return_record::dataByteCount(start) != return_record::dataByteCountForLength(length);
         if (!countDisagrees && left < length)
             return std::nullopt;
         if (!countDisagrees && start[length - 1] != m_endByte && endsAReply(length))

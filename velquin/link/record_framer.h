@@ -54,7 +54,7 @@ private:
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_start = 0; // first byte not yet consumed
     std::uint64_t m_dropped = 0;
-    std::uint8_t m_endByte = ReturnRecord::kEndByte;
+    std::uint8_t m_endByte = return_record::kEndByte;
     int m_otherEndRun = 0;           // whole replies in a row refused only for their end byte
     std::uint8_t m_otherEndByte = 0; // the end byte they share
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ReturnRecord {
+namespace return_record {
 
 std::size_t lengthForMarker(const std::uint8_t* data, std::size_t size)
 {
@@ -72,4 +72,4 @@ std::optional<Record> parse(const std::uint8_t* data, std::size_t size)
     return record;
 }
 
-} // namespace ReturnRecord
+} // namespace return_record

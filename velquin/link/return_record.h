@@ -7,7 +7,7 @@
 
 // The head's reply to one command: a 32-byte header, the data bytes (250 echo bytes for the "YAQ"
 // kind) and one end byte. The total length is decided by the marker alone.
-namespace ReturnRecord {
+namespace return_record {
 
 constexpr std::size_t kHeaderSize = 32;
 constexpr std::size_t kEchoCount = 250;
@@ -68,4 +68,4 @@ struct Record {
 // A record needs all of its marker-decided length; fewer bytes give nothing (never reads past size).
 std::optional<Record> parse(const std::uint8_t* data, std::size_t size);
 
-} // namespace ReturnRecord
+} // namespace return_record

@@ -20,14 +20,14 @@ ShotOutcome ShotProcessor::processShot(const std::uint8_t* input, std::size_t si
 
     // Copy what is there; a short buffer leaves the rest of the working copies as they were
     // and the header test below rejects it.
-    const std::size_t length = ReturnRecord::lengthForMarker(input, size);
-    std::copy(input, input + std::min(size, ReturnRecord::kHeaderSize), m_state.workingHeader.begin());
-    if (length > ReturnRecord::kHeaderSize && length <= ReturnRecord::kYaqLength &&
-        size > ReturnRecord::kHeaderSize) {
+    const std::size_t length = return_record::lengthForMarker(input, size);
+    std::copy(input, input + std::min(size, return_record::kHeaderSize), m_state.workingHeader.begin());
+    if (length > return_record::kHeaderSize && length <= return_record::kYaqLength &&
+        size > return_record::kHeaderSize) {
         const std::size_t echoBytes =
-            std::min({length - ReturnRecord::kHeaderSize, size - ReturnRecord::kHeaderSize,
+            std::min({length - return_record::kHeaderSize, size - return_record::kHeaderSize,
                       m_state.workingLine.size()});
-        std::copy(input + ReturnRecord::kHeaderSize, input + ReturnRecord::kHeaderSize + echoBytes,
+        std::copy(input + return_record::kHeaderSize, input + return_record::kHeaderSize + echoBytes,
                   m_state.workingLine.begin());
     }
 
@@ -39,7 +39,7 @@ ShotOutcome ShotProcessor::processShot(const std::uint8_t* input, std::size_t si
     decode.externalRollValid = context.externalRollValid;
     decode.externalRoll = context.externalRoll;
     const HeaderDecodeResult header = decodeShotHeader(
-        m_state.workingHeader.data(), std::min(size, ReturnRecord::kHeaderSize), decode, m_state);
+        m_state.workingHeader.data(), std::min(size, return_record::kHeaderSize), decode, m_state);
     outcome.accepted = header.accepted;
 
     if (header.accepted) {
@@ -70,7 +70,7 @@ ShotOutcome ShotProcessor::processShot(const std::uint8_t* input, std::size_t si
 
 void applyLoadedSettings(const SonarSettings& settings, SwitchCommand& command)
 {
-    command.setRangeCode(RangeTable::codeForMetres(settings.range));
+    command.setRangeCode(range_table::codeForMetres(settings.range));
     command.setByte(SwitchCommand::Gain, static_cast<std::uint8_t>(settings.gain));
     command.setTrain(static_cast<std::uint8_t>(settings.trainPolar));
     command.setSectorWidth(static_cast<std::uint8_t>(settings.sectorWidthPolar));

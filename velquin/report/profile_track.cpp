@@ -8,44 +8,44 @@
 #include "link/switch_command.h"
 
 ProfileTrack::ProfileTrack(SonarSettings& settings, SwitchCommand& command, PointSink sink)
-    : settings_(settings), command_(command), sink_(std::move(sink))
+    : m_settings(settings), m_command(command), m_sink(std::move(sink))
 {
 }
 
 void ProfileTrack::restoreRecord(const SonarDataRecord& record)
 {
-    ++records_;
-    restorePlayedRecord(record, settings_, command_, state_);
-    orientation_ = record.orientation;
-    date_ = record.date;
-    time_ = record.time + QLatin1Char('.') + record.milliseconds;
+    ++m_records;
+    restorePlayedRecord(record, m_settings, m_command, m_state);
+    m_orientation = record.orientation;
+    m_date = record.date;
+    m_time = record.time + QLatin1Char('.') + record.milliseconds;
 }
 
 bool ProfileTrack::decodeHeader(const SonarDataRecord& record)
 {
-    return decodePlayedHeader(record, orientation_, settings_, command_, state_).accepted;
+    return decodePlayedHeader(record, m_orientation, m_settings, m_command, m_state).accepted;
 }
 
 void ProfileTrack::paintShot(const SonarDataRecord&, const std::array<std::uint8_t, 640>&)
 {
-    const ProfileHistory::Entry& e0 = state_.profileHistory.twoShotsBack();
-    const ProfilePoint point = ScanConverter::profilePoint(scanParametersFor(state_, settings_, command_),
+    const ProfileHistory::Entry& e0 = m_state.profileHistory.twoShotsBack();
+    const ProfilePoint point = ScanConverter::profilePoint(scanParametersFor(m_state, m_settings, m_command),
                                                            ProfileSample{e0.rawRange, e0.angle});
-    state_.previousHeadAngle = state_.headAngle;
-    state_.previousRawProfileRange = state_.rawProfileRange;
-    ++state_.shotCounter;
-    ++points_;
+    m_state.previousHeadAngle = m_state.headAngle;
+    m_state.previousRawProfileRange = m_state.rawProfileRange;
+    ++m_state.shotCounter;
+    ++m_points;
 
-    const XyzPoint xyz = xyzForProfilePoint(point, orientation_.depth);
+    const XyzPoint xyz = xyzForProfilePoint(point, m_orientation.depth);
     SectionPoint p;
     p.x = xyz.x;
     p.y = xyz.y;
     p.z = xyz.z;
-    p.zValid = orientation_.depthValid;
+    p.zValid = m_orientation.depthValid;
     p.hasRange = point.hasRange;
     p.angle = point.angle;
-    p.record = records_;
-    p.date = date_;
-    p.time = time_;
-    sink_(p);
+    p.record = m_records;
+    p.date = m_date;
+    p.time = m_time;
+    m_sink(p);
 }

@@ -22,20 +22,20 @@ public:
     void restoreRecord(const SonarDataRecord& record) override;
     bool decodeHeader(const SonarDataRecord& record) override;
     void paintShot(const SonarDataRecord& record, const std::array<std::uint8_t, 640>& echoLine) override;
-    void endOfFile() override { ended_ = true; }
+    void endOfFile() override { m_ended = true; }
 
-    bool ended() const { return ended_; }
-    long long records() const { return records_; }
-    long long points() const { return points_; }
+    bool ended() const { return m_ended; }
+    long long records() const { return m_records; }
+    long long points() const { return m_points; }
 
 private:
-    SonarSettings& settings_;
-    SwitchCommand& command_;
-    PointSink sink_;
-    ShotState state_;
-    ExternalOrientation orientation_;
-    QString date_, time_;
-    long long records_ = 0; // records read
-    long long points_ = 0;  // records painted
-    bool ended_ = false;
+    SonarSettings& m_settings;
+    SwitchCommand& m_command;
+    PointSink m_sink;
+    ShotState m_state;
+    ExternalOrientation m_orientation;
+    QString m_date, m_time;
+    long long m_records = 0; // records read
+    long long m_points = 0;  // records painted
+    bool m_ended = false;
 };

@@ -759,7 +759,7 @@ void paintSection(QPainter& painter, const QRectF& square, const MeasuredSection
 // ---- Kept sections -------------------------------------------------------------
 
 DrawnSections::DrawnSections(const PipeLimits& limits, double sectionEvery)
-    : limits_(limits), every_(sectionEvery)
+    : m_limits(limits), m_every(sectionEvery)
 {
 }
 
@@ -770,55 +770,56 @@ void DrawnSections::add(const MeasuredSection& section)
     double severity[kTypes] = {};
     const SectionFigures& f = section.figures;
     for (const Deformation& d : f.deformations) {
-        if (std::fabs(d.depthMm) < 0.5 * limits_.deformationLimitMm)
+        if (std::fabs(d.depthMm) < 0.5 * m_limits.deformationLimitMm)
             continue;
         double& s = severity[int(d.depthMm > 0 ? Observation::Type::DeformationIn
                                                : Observation::Type::DeformationOut)];
         s = std::max(s, std::fabs(d.depthMm));
     }
-    if (f.fillDepth && *f.fillDepth >= 0.5 * limits_.sedimentLimit && f.sedimentArcDegrees > 0)
+    if (f.fillDepth && *f.fillDepth >= 0.5 * m_limits.sedimentLimit && f.sedimentArcDegrees > 0)
         severity[int(Observation::Type::Sediment)] = 1000 * *f.fillDepth;
     if (section.coverageFlag && f.gapClockFrom)
         severity[int(Observation::Type::CoverageGap)] = std::max(1.0, f.gapArcDegrees);
     for (int t = 0; t < kTypes; ++t) {
         if (severity[t] > 0) {
-            if (!open_[t] || severity[t] > best_[t].severity)
-                best_[t] = {section, t, severity[t]};
-            open_[t] = true;
-        } else if (open_[t]) {
-            kept_.push_back(std::move(best_[t]));
-            best_[t] = {};
-            open_[t] = false;
+            if (!m_open[t] || severity[t] > m_best[t].severity)
+                m_best[t] = {section, t, severity[t]};
+            m_open[t] = true;
+        } else if (m_open[t]) {
+            m_kept.push_back(std::move(m_best[t]));
+            m_best[t] = {};
+            m_open[t] = false;
         }
     }
     bool spaced = false;
     if (section.chainage) {
-        spaced = !lastSpaced_ || std::fabs(*section.chainage - *lastSpaced_) < 1e-9 ||
-                 (every_ > 0 && std::floor(*section.chainage / every_) != std::floor(*lastSpaced_ / every_));
+        spaced =
+            !m_lastSpaced || std::fabs(*section.chainage - *m_lastSpaced) < 1e-9 ||
+            (m_every > 0 && std::floor(*section.chainage / m_every) != std::floor(*m_lastSpaced / m_every));
         if (spaced)
-            lastSpaced_ = *section.chainage;
+            m_lastSpaced = *section.chainage;
     } else {
-        spaced = sinceSpaced_ < 0 || sinceSpaced_ >= 9;
-        sinceSpaced_ = spaced ? 0 : sinceSpaced_ + 1;
+        spaced = m_sinceSpaced < 0 || m_sinceSpaced >= 9;
+        m_sinceSpaced = spaced ? 0 : m_sinceSpaced + 1;
     }
     if (spaced)
-        kept_.push_back({section, -1, 0});
+        m_kept.push_back({section, -1, 0});
 }
 
 void DrawnSections::finish()
 {
     for (int t = 0; t < kTypes; ++t)
-        if (open_[t]) {
-            kept_.push_back(std::move(best_[t]));
-            best_[t] = {};
-            open_[t] = false;
+        if (m_open[t]) {
+            m_kept.push_back(std::move(m_best[t]));
+            m_best[t] = {};
+            m_open[t] = false;
         }
 }
 
 const MeasuredSection* DrawnSections::worstOf(const Observation& o) const
 {
     const Kept* best = nullptr;
-    for (const Kept& k : kept_)
+    for (const Kept& k : m_kept)
         if (k.type == int(o.type) && k.section.number >= o.firstSection &&
             k.section.number <= o.lastSection && (!best || k.severity > best->severity))
             best = &k;

@@ -39,19 +39,19 @@ public:
         double severity = 0; // mm of dent, bulge or fill; degrees of gap
     };
     // In the order they were kept; a section kept twice appears twice.
-    const std::vector<Kept>& kept() const { return kept_; }
+    const std::vector<Kept>& kept() const { return m_kept; }
     // The kept section showing an observation at its worst; nullptr when none is.
     const MeasuredSection* worstOf(const Observation& observation) const;
 
 private:
     static constexpr int kTypes = 4;
-    PipeLimits limits_;
-    double every_;
-    std::optional<double> lastSpaced_; // m, chainage of the last spaced section
-    int sinceSpaced_ = -1;             // sections since the last spaced one, without chainage
-    bool open_[kTypes] = {};
-    Kept best_[kTypes];
-    std::vector<Kept> kept_;
+    PipeLimits m_limits;
+    double m_every;
+    std::optional<double> m_lastSpaced; // m, chainage of the last spaced section
+    int m_sinceSpaced = -1;             // sections since the last spaced one, without chainage
+    bool m_open[kTypes] = {};
+    Kept m_best[kTypes];
+    std::vector<Kept> m_kept;
 };
 
 // Writes report.pdf, deviation-map.png and, as pictures of its pages, profile.png (the run's

@@ -5,11 +5,11 @@
 
 bool WindowedFile::open(OpenMode mode)
 {
-    if ((mode & WriteOnly) || !file_->isOpen())
+    if ((mode & WriteOnly) || !m_file->isOpen())
         return false;
-    size_ = file_->size();
-    window_.clear();
-    windowStart_ = 0;
+    m_size = m_file->size();
+    m_window.clear();
+    m_windowStart = 0;
     return QIODevice::open(ReadOnly | Unbuffered);
 }
 
@@ -18,18 +18,18 @@ qint64 WindowedFile::readData(char* data, qint64 maxSize)
     qint64 done = 0;
     while (done < maxSize) {
         const qint64 at = pos() + done;
-        if (at >= size_)
+        if (at >= m_size)
             break;
-        if (at < windowStart_ || at >= windowStart_ + window_.size()) {
-            if (!file_->seek(at))
+        if (at < m_windowStart || at >= m_windowStart + m_window.size()) {
+            if (!m_file->seek(at))
                 return done > 0 ? done : -1;
-            window_ = file_->read(std::min(kWindow, size_ - at));
-            windowStart_ = at;
-            if (window_.isEmpty())
+            m_window = m_file->read(std::min(kWindow, m_size - at));
+            m_windowStart = at;
+            if (m_window.isEmpty())
                 return done > 0 ? done : -1;
         }
-        const qint64 n = std::min(maxSize - done, windowStart_ + window_.size() - at);
-        std::memcpy(data + done, window_.constData() + (at - windowStart_), std::size_t(n));
+        const qint64 n = std::min(maxSize - done, m_windowStart + m_window.size() - at);
+        std::memcpy(data + done, m_window.constData() + (at - m_windowStart), std::size_t(n));
         done += n;
     }
     return done;

@@ -8,11 +8,11 @@
 // with a seek and a read, which on the file itself are system calls each.
 class WindowedFile : public QIODevice {
 public:
-    explicit WindowedFile(QFile* file) : file_(file) {}
+    explicit WindowedFile(QFile* file) : m_file(file) {}
 
     bool open(OpenMode mode) override;
     bool isSequential() const override { return false; }
-    qint64 size() const override { return size_; }
+    qint64 size() const override { return m_size; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -21,8 +21,8 @@ protected:
 private:
     static constexpr qint64 kWindow = 1 << 20; // bytes
 
-    QFile* file_;
-    qint64 size_ = 0;
-    QByteArray window_;
-    qint64 windowStart_ = 0;
+    QFile* m_file;
+    qint64 m_size = 0;
+    QByteArray m_window;
+    qint64 m_windowStart = 0;
 };

@@ -18,7 +18,7 @@ SonarControls CPelorinDoc::controls()
 PanelTexts CPelorinDoc::panelTexts(bool miniBar) const
 {
     PanelTexts t;
-    const double metres = RangeTable::metresForIndex(m_settings.rangeIndex);
+    const double metres = range_table::metresForIndex(m_settings.rangeIndex);
     t.range = miniBar ? control_texts::miniBarRange(metres, m_settings.units)
                       : control_texts::panelRange(m_settings.rangeIndex, metres, m_settings.units);
     t.gain = control_texts::gain(m_command.gain());

@@ -42,7 +42,7 @@ DiagSource CPelorinDoc::diagSource() const
     s.marker = QString::fromLatin1(shot.headerText.data());
     s.status = shot.status;
     s.rangeIndex = m_settings.rangeIndex;
-    s.rangeMetres = RangeTable::metresForIndex(m_settings.rangeIndex);
+    s.rangeMetres = range_table::metresForIndex(m_settings.rangeIndex);
     s.units = m_settings.units;
     s.gain = m_command.gain();
     s.sectorUnits = m_command.sectorWidth();

@@ -73,7 +73,7 @@ InteractionContext CPelorinView::context() const
     c.zoom = m_settings.zoom > 0.0 ? m_settings.zoom : 1.0;
     const QPoint offset = m_interaction.imageOffset();
     c.anchor = QPoint(width() / 2 + offset.x(), height() / 2 + offset.y());
-    c.rangeOfIndex = RangeTable::metresForIndex(m_settings.rangeIndex);
+    c.rangeOfIndex = range_table::metresForIndex(m_settings.rangeIndex);
     c.speedOfSound = m_settings.speedOfSound;
     c.playback = m_status.playback;
     c.displayPipeShape = m_settings.displayPipeShape != 0;

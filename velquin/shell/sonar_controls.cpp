@@ -41,9 +41,9 @@ void SonarControls::recomputeTrainAngle()
 
 void SonarControls::setRangeIndex(int index)
 {
-    settings.rangeIndex = std::clamp(index, 0, RangeTable::kCount - 1);
-    settings.range = RangeTable::metresForIndex(settings.rangeIndex);
-    command.setRangeCode(RangeTable::codeForMetres(settings.range));
+    settings.rangeIndex = std::clamp(index, 0, range_table::kCount - 1);
+    settings.range = range_table::metresForIndex(settings.rangeIndex);
+    command.setRangeCode(range_table::codeForMetres(settings.range));
 }
 
 void SonarControls::rememberForMode()
@@ -64,7 +64,7 @@ void SonarControls::rememberForMode()
 
 bool SonarControls::rangeStep(int delta, Source source)
 {
-    const int index = std::clamp(settings.rangeIndex + delta, 0, RangeTable::kCount - 1);
+    const int index = std::clamp(settings.rangeIndex + delta, 0, range_table::kCount - 1);
     if (source == Source::UpDown && index == settings.rangeIndex)
         return false;
     setRangeIndex(index);
@@ -135,12 +135,12 @@ bool SonarControls::keyIn(KeyInKind kind, const QString& input)
             return false;
         if (settings.units >= 1)
             metres /= 3.0;
-        const std::uint8_t code = RangeTable::codeForMetres(metres);
+        const std::uint8_t code = range_table::codeForMetres(metres);
         command.setRangeCode(code);
-        const int index = RangeTable::indexForCode(code);
+        const int index = range_table::indexForCode(code);
         if (index != settings.rangeIndex) {
             settings.rangeIndex = index;
-            settings.range = RangeTable::metresForIndex(index);
+            settings.range = range_table::metresForIndex(index);
         }
         return true;
     }

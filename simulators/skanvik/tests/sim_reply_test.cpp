@@ -297,9 +297,10 @@ TEST(SimSession, ClockStepAndPauseAsTheHostSeesThem)
     session.collect(299, true, out);
     session.collect(300, true, out); // over: the stream goes on with the next scan, 13
     session.collect(350, true, out); // the scans of the pause are never sent
-    constexpr std::uint32_t top = 1u << 24;
+    constexpr std::uint32_t kTop = 1u << 24;
     EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 13, 14}));
-    EXPECT_EQ(stamps, (std::vector<std::uint32_t>{25, 50, 75, top - 900, top - 875, top - 675, top - 650}));
+    EXPECT_EQ(stamps,
+              (std::vector<std::uint32_t>{25, 50, 75, kTop - 900, kTop - 875, kTop - 675, kTop - 650}));
     // Lines 10, 20, 30 and 40 fall in scans 2, 4, 6 and 8 (made, never sent), 50 in scan 14.
     EXPECT_EQ(damaged, (std::vector<bool>{false, true, false, true, false, false, true}));
     // What went out is what the host reads: the same stamps, in order.

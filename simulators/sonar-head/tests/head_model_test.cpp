@@ -33,8 +33,8 @@ PipeConfig quietCircle(double diameter)
 
 double profileMetres(const QByteArray& reply)
 {
-    const auto header = ReturnRecord::decodeHeader(bytes(reply), static_cast<std::size_t>(reply.size()));
-    return header ? header->profileRange * ReturnRecord::kProfileMetresPerCount : -1.0;
+    const auto header = return_record::decodeHeader(bytes(reply), static_cast<std::size_t>(reply.size()));
+    return header ? header->profileRange * return_record::kProfileMetresPerCount : -1.0;
 }
 
 int peakCell(const QByteArray& reply, int from)
@@ -57,16 +57,16 @@ TEST(HeadModel, ReplyIsAYaqRecordTheProgramDecodes)
     command.setRangeCode(20);
     const QByteArray reply = head.reply(command.toByteArray());
 
-    ASSERT_EQ(reply.size(), static_cast<int>(ReturnRecord::kYaqLength));
-    EXPECT_EQ(ReturnRecord::lengthForMarker(bytes(reply), 3), ReturnRecord::kYaqLength);
-    const auto header = ReturnRecord::decodeHeader(bytes(reply), static_cast<std::size_t>(reply.size()));
+    ASSERT_EQ(reply.size(), static_cast<int>(return_record::kYaqLength));
+    EXPECT_EQ(return_record::lengthForMarker(bytes(reply), 3), return_record::kYaqLength);
+    const auto header = return_record::decodeHeader(bytes(reply), static_cast<std::size_t>(reply.size()));
     ASSERT_TRUE(header.has_value());
     EXPECT_EQ(header->rangeCode, 20);
     EXPECT_EQ(header->dataByteCount, 250);
     EXPECT_EQ(header->headPosition, 600); // train 60, the first ping stays on the sector centre
     EXPECT_EQ(static_cast<std::uint8_t>(reply[282]), 0xFC);
-    const auto roll = ReturnRecord::decodeTiltWord(header->rollWord);
-    const auto pitch = ReturnRecord::decodeTiltWord(header->pitchWord);
+    const auto roll = return_record::decodeTiltWord(header->rollWord);
+    const auto pitch = return_record::decodeTiltWord(header->pitchWord);
     EXPECT_TRUE(roll.valid);
     EXPECT_TRUE(pitch.valid);
     EXPECT_NEAR(roll.degrees(), -20.0, 0.5);
@@ -90,7 +90,7 @@ TEST(HeadModel, AttitudeWordsUseFourteenBitTwosComplement)
     } cases[] = {{0.0, 0x8000}, {-0.025, 0xBFFF}, {10.0, 0x8190}, {-204.8, 0xA000}, {500.0, 0x9FFF}};
     for (const Case& c : cases) {
         EXPECT_EQ(sim::encodeAttitudeWord(c.degrees, true), c.word) << c.degrees;
-        EXPECT_NEAR(ReturnRecord::decodeTiltWord(c.word).degrees(), std::clamp(c.degrees, -204.8, 204.775),
+        EXPECT_NEAR(return_record::decodeTiltWord(c.word).degrees(), std::clamp(c.degrees, -204.8, 204.775),
                     1e-9);
     }
     EXPECT_EQ(sim::encodeAttitudeWord(-0.025, false), 0x3FFF);
@@ -125,7 +125,7 @@ TEST(HeadModel, SectorSweepsBetweenItsEdgesAndHonoursReverse)
     bool lastDirection = true;
     for (int i = 0; i < 200; ++i) {
         const QByteArray reply = head.reply(command.toByteArray());
-        const auto header = ReturnRecord::decodeHeader(bytes(reply), static_cast<std::size_t>(reply.size()));
+        const auto header = return_record::decodeHeader(bytes(reply), static_cast<std::size_t>(reply.size()));
         ASSERT_TRUE(header);
         EXPECT_EQ(header->headPosition, head.position());
         EXPECT_EQ(header->stepDirection, head.direction() ? 1 : 0);

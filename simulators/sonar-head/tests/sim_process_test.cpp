@@ -31,26 +31,26 @@ public:
     explicit Simulator(QStringList args)
     {
         args << QStringLiteral("--port") << QStringLiteral("0");
-        process_.start(kSim, args);
-        if (!process_.waitForStarted(5000) || !process_.waitForReadyRead(5000))
+        m_process.start(kSim, args);
+        if (!m_process.waitForStarted(5000) || !m_process.waitForReadyRead(5000))
             return;
-        const QString line = QString::fromLatin1(process_.readLine()).trimmed();
+        const QString line = QString::fromLatin1(m_process.readLine()).trimmed();
         if (line.startsWith(QLatin1String("listening on 127.0.0.1:")))
-            port_ = static_cast<quint16>(line.section(QLatin1Char(':'), -1).toUInt());
+            m_port = static_cast<quint16>(line.section(QLatin1Char(':'), -1).toUInt());
     }
     ~Simulator()
     {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
         }
     }
-    quint16 port() const { return port_; }
-    QProcess& process() { return process_; }
+    quint16 port() const { return m_port; }
+    QProcess& process() { return m_process; }
 
 private:
-    QProcess process_;
-    quint16 port_ = 0;
+    QProcess m_process;
+    quint16 m_port = 0;
 };
 
 // Sends one command and collects what arrives within the time limit.
@@ -79,7 +79,7 @@ TEST(SonarHeadSim, AnswersEachCommandWithOneRecord)
             exchange(socket, (i == 2 ? QByteArray("\x55", 1) : QByteArray()) + command.toByteArray(), 283);
         ASSERT_EQ(reply.size(), 283) << i;
         const auto header =
-            ReturnRecord::decodeHeader(reinterpret_cast<const std::uint8_t*>(reply.constData()), 283);
+            return_record::decodeHeader(reinterpret_cast<const std::uint8_t*>(reply.constData()), 283);
         ASSERT_TRUE(header);
         if (previous >= 0) {
             EXPECT_EQ(header->headPosition, (previous + 3) % 1200);
@@ -230,9 +230,9 @@ TEST(SonarHeadSim, LiveDentFollowsTheDistanceOfEachRecord)
         const QByteArray reply = exchange(socket, SwitchCommand().toByteArray(), 283);
         ASSERT_EQ(reply.size(), 283) << i;
         const auto header =
-            ReturnRecord::decodeHeader(reinterpret_cast<const std::uint8_t*>(reply.constData()), 283);
+            return_record::decodeHeader(reinterpret_cast<const std::uint8_t*>(reply.constData()), 283);
         ASSERT_TRUE(header);
-        walls.push_back(header->profileRange * ReturnRecord::kProfileMetresPerCount);
+        walls.push_back(header->profileRange * return_record::kProfileMetresPerCount);
     }
     EXPECT_NEAR(walls[0] - walls[1], 0.1, 0.002);
     EXPECT_NEAR(walls[2] - walls[0], 0.0, 0.001);
@@ -294,7 +294,7 @@ TEST(SonarHeadSim, WritesASurveyFileOfWholeRecords)
     for (int i = 0; i < 7; ++i) {
         const VqkReader::Result r = reader.next();
         ASSERT_EQ(r.status, VqkReader::Status::Record) << i;
-        EXPECT_TRUE(ReturnRecord::decodeHeader(r.record.header.data(), r.record.header.size()).has_value());
+        EXPECT_TRUE(return_record::decodeHeader(r.record.header.data(), r.record.header.size()).has_value());
         EXPECT_EQ(r.record.rangeCode, 10);
         EXPECT_EQ(r.record.sonarUpDown, 0);
         EXPECT_EQ(r.record.trainAngleShown, 360.0); // train 60 is shown as 360, not 0

@@ -86,72 +86,72 @@ class NotifySocket {
 public:
     explicit NotifySocket(const QString& path)
     {
-        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray name = QFile::encodeName(path);
         std::memcpy(
             address.sun_path, name.constData(),
             std::min<std::size_t>(static_cast<std::size_t>(name.size()), sizeof address.sun_path - 1));
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             return;
-        bound_ = true;
-        reader_ = std::thread([this] {
+        m_bound = true;
+        m_reader = std::thread([this] {
             char buffer[4096];
-            while (!quit_.load()) {
-                pollfd p{fd_, POLLIN, 0};
+            while (!m_quit.load()) {
+                pollfd p{m_fd, POLLIN, 0};
                 if (::poll(&p, 1, 50) <= 0)
                     continue;
-                const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+                const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
                 if (n < 0)
                     continue;
-                std::lock_guard<std::mutex> lock(mutex_);
-                messages_ << QString::fromUtf8(buffer, static_cast<int>(n));
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_messages << QString::fromUtf8(buffer, static_cast<int>(n));
             }
         });
     }
     ~NotifySocket()
     {
-        quit_.store(true);
-        if (reader_.joinable())
-            reader_.join();
-        if (fd_ >= 0)
-            ::close(fd_);
+        m_quit.store(true);
+        if (m_reader.joinable())
+            m_reader.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    bool bound() const { return bound_; }
+    bool bound() const { return m_bound; }
     // Every message that arrived so far, in order.
     QStringList messages()
     {
         QThread::msleep(100); // what is on its way
-        std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_messages;
     }
 
 private:
-    int fd_ = -1;
-    bool bound_ = false;
-    std::atomic<bool> quit_{false};
-    std::thread reader_;
-    std::mutex mutex_;
-    QStringList messages_;
+    int m_fd = -1;
+    bool m_bound = false;
+    std::atomic<bool> m_quit{false};
+    std::thread m_reader;
+    std::mutex m_mutex;
+    QStringList m_messages;
 };
 
 // Sets environment variables for the recorders started while it lives.
 class Environment {
 public:
-    explicit Environment(const std::map<QByteArray, QByteArray>& values) : values_(values)
+    explicit Environment(const std::map<QByteArray, QByteArray>& values) : m_values(values)
     {
-        for (const auto& value : values_)
+        for (const auto& value : m_values)
             qputenv(value.first.constData(), value.second);
     }
     ~Environment()
     {
-        for (const auto& value : values_)
+        for (const auto& value : m_values)
             qunsetenv(value.first.constData());
     }
 
 private:
-    std::map<QByteArray, QByteArray> values_;
+    std::map<QByteArray, QByteArray> m_values;
 };
 
 } // namespace
@@ -199,7 +199,7 @@ TEST(HealthFigures, JsonHasNullsUntilKnownAndTheFiguresAfter)
 
 TEST(HealthFigures, WatchdogIsFedOnlyWhileTheLoopShowsLife)
 {
-    constexpr qint64 watchdog = 60000, now = 1000000;
+    constexpr qint64 kWatchdog = 60000, kNow = 1000000;
     const struct {
         RecorderState state;
         qint64 sinceScan; // ms
@@ -219,7 +219,7 @@ TEST(HealthFigures, WatchdogIsFedOnlyWhileTheLoopShowsLife)
     for (const auto& c : cases) {
         SCOPED_TRACE(stateName(c.state));
         SCOPED_TRACE(c.sinceScan);
-        EXPECT_EQ(watchdogAlive(c.state, now, now - c.sinceScan, watchdog, c.scanGap), c.alive);
+        EXPECT_EQ(watchdogAlive(c.state, kNow, kNow - c.sinceScan, kWatchdog, c.scanGap), c.alive);
     }
 }
 

@@ -178,7 +178,7 @@ TEST(Progress, MissedScansAndServiceLogLines)
 
 TEST(MissedScans, GapsInTheWrappingClock)
 {
-    constexpr qint64 top = MissedScans::clockModulo;
+    constexpr qint64 kTop = MissedScans::kClockModulo;
     // Time stamps of captured scans (25 ms period) and the scans missed before each; -1: a
     // clock reset, counted as none.
     const struct {
@@ -192,19 +192,19 @@ TEST(MissedScans, GapsInTheWrappingClock)
         {"1.6 periods is a missed scan", {0, 40}, {0, 1}},
         {"2.6 periods are two", {0, 65}, {0, 2}},
         {"a long gap", {1000, 1000 + 25 * 41}, {0, 40}},
-        {"across the wrap", {top - 50, top - 25, 0, 25}, {0, 0, 0, 0}},
-        {"a gap across the wrap", {top - 50, top - 25, 25, 100}, {0, 0, 1, 2}},
+        {"across the wrap", {kTop - 50, kTop - 25, 0, 25}, {0, 0, 0, 0}},
+        {"a gap across the wrap", {kTop - 50, kTop - 25, 25, 100}, {0, 0, 1, 2}},
         {"stamps less a time offset", {-75, -50, 0}, {0, 0, 1}},
         {"the same scan twice", {500, 500, 525}, {0, 0, 0}},
         {"a jittering clock", {0, 26, 49, 76, 99}, {0, 0, 0, 0, 0}},
         {"clock set back 5 s", {100000, 100025, 95050, 95075, 95125}, {0, 0, -1, 0, 1}},
         {"clock set back to 0", {9000000, 0, 25}, {0, -1, 0}},
-        {"a leap of more than half the wrap", {0, top / 2 + 25, top / 2 + 50}, {0, -1, 0}},
+        {"a leap of more than half the wrap", {0, kTop / 2 + 25, kTop / 2 + 50}, {0, -1, 0}},
         {"a leap far beyond the host's wait", {0, 25 + 61000}, {0, -1}},
     };
     MissedScans longWait(25);
     longWait.add(0, 0);
-    EXPECT_EQ(longWait.add(top / 2, top / 2).missed, top / 2 / 25 - 1)
+    EXPECT_EQ(longWait.add(kTop / 2, kTop / 2).missed, kTop / 2 / 25 - 1)
         << "a gap of half the wrap is real when the host waited as long";
 
     for (const auto& c : cases) {

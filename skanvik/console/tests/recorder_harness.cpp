@@ -31,23 +31,23 @@ bool waitForText(QProcess& process, QByteArray& seen, const QByteArray& text, in
 
 Simulator::Simulator(QStringList args)
 {
-    process_.setProgram(kBin + "/skanvik-sim");
-    process_.setArguments(args);
-    process_.start();
+    m_process.setProgram(kBin + "/skanvik-sim");
+    m_process.setArguments(args);
+    m_process.start();
     QByteArray seen;
-    if (waitForText(process_, seen, "\n", 5000)) {
+    if (waitForText(m_process, seen, "\n", 5000)) {
         const int end = seen.indexOf('\n');
-        endpoint_ = QString::fromLatin1(seen.left(end).trimmed()).section(' ', 2);
-        output_ = seen.mid(end + 1);
+        m_endpoint = QString::fromLatin1(seen.left(end).trimmed()).section(' ', 2);
+        m_output = seen.mid(end + 1);
     }
 }
 
 Simulator::~Simulator()
 {
-    process_.terminate();
-    if (!process_.waitForFinished(3000))
-        process_.kill();
-    process_.waitForFinished(1000);
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000))
+        m_process.kill();
+    m_process.waitForFinished(1000);
 }
 
 RecorderProcess::RecorderProcess(const QString& workDir, const QStringList& args, const QString& port,
@@ -57,41 +57,41 @@ RecorderProcess::RecorderProcess(const QString& workDir, const QStringList& args
     env.insert("SKANVIK_TCP_PORT", port);
     env.insert("SKANVIK_TIME_SCALE", QString::number(timeScale));
     env.remove("QT_LOGGING_RULES");
-    process_.setProcessEnvironment(env);
-    process_.setWorkingDirectory(workDir);
+    m_process.setProcessEnvironment(env);
+    m_process.setWorkingDirectory(workDir);
     if (wrapper.isEmpty()) {
-        process_.setProgram(kBin + "/SkanvikConsole");
-        process_.setArguments(args);
+        m_process.setProgram(kBin + "/SkanvikConsole");
+        m_process.setArguments(args);
     } else {
-        process_.setProgram(wrapper.front());
-        process_.setArguments(wrapper.mid(1) + QStringList{kBin + "/SkanvikConsole"} + args);
+        m_process.setProgram(wrapper.front());
+        m_process.setArguments(wrapper.mid(1) + QStringList{kBin + "/SkanvikConsole"} + args);
     }
-    process_.start();
-    process_.waitForStarted(5000);
+    m_process.start();
+    m_process.waitForStarted(5000);
 }
 
 RecorderProcess::~RecorderProcess()
 {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(3000);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
     }
 }
 
 int RecorderProcess::exitCode(int timeoutMs)
 {
-    const bool done = process_.waitForFinished(timeoutMs);
-    output_ += process_.readAllStandardOutput();
-    errors_ += process_.readAllStandardError();
-    return done && process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    const bool done = m_process.waitForFinished(timeoutMs);
+    m_output += m_process.readAllStandardOutput();
+    m_errors += m_process.readAllStandardError();
+    return done && m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
 QString Simulator::output()
 {
-    while (process_.waitForReadyRead(100))
-        output_ += process_.readAllStandardOutput();
-    output_ += process_.readAllStandardOutput();
-    return QString::fromLatin1(output_);
+    while (m_process.waitForReadyRead(100))
+        m_output += m_process.readAllStandardOutput();
+    m_output += m_process.readAllStandardOutput();
+    return QString::fromLatin1(m_output);
 }
 
 bool waitForScans(const QString& fileName, int count, int timeoutMs)

@@ -22,15 +22,15 @@ class Simulator {
 public:
     explicit Simulator(QStringList args);
     ~Simulator();
-    QString port() const { return endpoint_.section(':', -1); }
-    QString path() const { return endpoint_; }
+    QString port() const { return m_endpoint.section(':', -1); }
+    QString path() const { return m_endpoint; }
     // What the simulator printed after its first line (with --trace: the host's commands).
     QString output();
 
 private:
-    QProcess process_;
-    QString endpoint_;
-    QByteArray output_;
+    QProcess m_process;
+    QString m_endpoint;
+    QByteArray m_output;
 };
 
 // The recorder as a user starts it; its standard output is a pipe, as in a service log,
@@ -43,30 +43,30 @@ public:
     ~RecorderProcess();
     bool waitFor(const QByteArray& text, int timeoutMs = 10000)
     {
-        return waitForText(process_, output_, text, timeoutMs);
+        return waitForText(m_process, m_output, text, timeoutMs);
     }
     // Waits for the text to appear after everything seen so far.
     bool waitForNext(const QByteArray& text, int timeoutMs = 10000)
     {
         QByteArray fresh;
-        const bool found = waitForText(process_, fresh, text, timeoutMs);
-        output_ += fresh;
+        const bool found = waitForText(m_process, fresh, text, timeoutMs);
+        m_output += fresh;
         return found;
     }
     void interrupt() { signal(SIGINT); }
-    void signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
-    qint64 pid() const { return process_.processId(); }
+    void signal(int number) { ::kill(static_cast<pid_t>(m_process.processId()), number); }
+    qint64 pid() const { return m_process.processId(); }
     // The exit status, or -1 when the recorder did not end by itself within the time.
     int exitCode(int timeoutMs = 15000);
     // True when the recorder ended by itself with exit status 0 within the time.
     bool finished(int timeoutMs = 15000) { return exitCode(timeoutMs) == 0; }
-    QString output() const { return QString::fromLatin1(output_); }
-    QString errors() const { return QString::fromLatin1(errors_); }
+    QString output() const { return QString::fromLatin1(m_output); }
+    QString errors() const { return QString::fromLatin1(m_errors); }
 
 private:
-    QProcess process_;
-    QByteArray output_;
-    QByteArray errors_;
+    QProcess m_process;
+    QByteArray m_output;
+    QByteArray m_errors;
 };
 
 // Waits until the scan log holds at least `count` complete scans.

@@ -366,8 +366,8 @@ TEST(PartSize, APartEndsAtABlockOnceItReachesTheSize)
 TEST(MissedScans, CountedAcrossTheClockWrapOverTcpAndSerial)
 {
     // The scanner's clock wraps 0.7 s after it starts; every tenth scan is never sent.
-    constexpr qint64 clockStart = kClockModulo - 716;
-    const QStringList faults{"--skip-every", "10", "--clock-start", QString::number(clockStart)};
+    constexpr qint64 kClockStart = kClockModulo - 716;
+    const QStringList faults{"--skip-every", "10", "--clock-start", QString::number(kClockStart)};
     for (const bool serial : {false, true}) {
         SCOPED_TRACE(serial ? "serial" : "tcp");
         QTemporaryDir dir;
@@ -389,7 +389,7 @@ TEST(MissedScans, CountedAcrossTheClockWrapOverTcpAndSerial)
             if (scan.timestamp < previous)
                 wraps += kClockModulo;
             previous = scan.timestamp;
-            const qint64 sinceStart = scan.timestamp + wraps - clockStart;
+            const qint64 sinceStart = scan.timestamp + wraps - kClockStart;
             ASSERT_EQ(sinceStart % kScanMsec, 0);
             numbers.push_back(sinceStart / kScanMsec);
             EXPECT_NE(numbers.back() % 10, 0) << "scan " << numbers.back() << " should never have been sent";

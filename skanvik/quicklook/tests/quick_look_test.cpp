@@ -21,12 +21,12 @@
 
 namespace {
 
-constexpr int steps = 9;
-constexpr int noEchoStep = 6;
+constexpr int kSteps = 9;
+constexpr int kNoEchoStep = 6;
 
 int distanceAt(int scan, int step)
 {
-    return step == noEchoStep ? 0 : 1000 * (1 + (step + scan) % 5); // 1..5 m
+    return step == kNoEchoStep ? 0 : 1000 * (1 + (step + scan) % 5); // 1..5 m
 }
 
 // A real scan log: steps 0..8 of a 16-step revolution, the front at step 4.
@@ -45,13 +45,13 @@ void writeLog(const QString& path, int scans)
     log.writeCaptureMode(5);
     log.writeScanMsec(25);
     log.writeStartStep(0);
-    log.writeEndStep(steps - 1);
+    log.writeEndStep(kSteps - 1);
     log.writeSerialNumber(QStringLiteral("H1"));
-    const zsd::Converter converter(4, 16, 0, steps - 1, 1);
+    const zsd::Converter converter(4, 16, 0, kSteps - 1, 1);
     for (int n = 0; n < scans; ++n) {
         zsd::SensorDataArray d;
         d.converter = converter;
-        for (int k = 0; k < steps; ++k)
+        for (int k = 0; k < kSteps; ++k)
             d.steps.push_back(distanceAt(n, k) ? zsd::EchoList{distanceAt(n, k)} : zsd::EchoList{});
         ASSERT_GT(log.writeScan(d, zsd::SensorDataArray(), n * 25), 0);
     }
@@ -155,11 +155,11 @@ TEST(WaterfallRows, ALongRecordingKeepsEvenlySpacedScansInBoundedRows)
         const WaterfallRows::Row& row = rows.rows()[i];
         ASSERT_EQ(row.scanIndex, static_cast<qint64>(i) * 16);
         ASSERT_FALSE(rows.isGap(row));
-        ASSERT_EQ(row.distances.size(), static_cast<std::size_t>(steps));
+        ASSERT_EQ(row.distances.size(), static_cast<std::size_t>(kSteps));
         EXPECT_EQ(row.distances[2], distanceAt(static_cast<int>(row.scanIndex), 2));
     }
     // The top-down plot's scans are the very first and last, whatever rows were kept.
-    ASSERT_EQ(rows.lastPoints().size(), steps - 1);
+    ASSERT_EQ(rows.lastPoints().size(), kSteps - 1);
     const QPointF front = rows.lastPoints()[4]; // step 4, straight ahead
     EXPECT_NEAR(front.x(), distanceAt(999, 4) / 1000.0, 1e-9);
     EXPECT_NEAR(front.y(), 0, 1e-9);
@@ -182,7 +182,7 @@ TEST(QuickLook, WaterfallColoursAndTopDownPointsFollowTheRecording)
     ASSERT_EQ(picture.size(), l.size);
     EXPECT_EQ(l.fullScale, 5000);
     for (int n = 0; n < 12; ++n) {
-        for (int k = 0; k < steps; ++k) {
+        for (int k = 0; k < kSteps; ++k) {
             const QPoint cell(l.waterfall.left() + k * l.columnWidth + l.columnWidth / 2,
                               l.waterfall.top() + n * l.rowHeight + l.rowHeight / 2);
             ASSERT_EQ(picture.pixel(cell), distanceColour(distanceAt(n, k), l.fullScale))
@@ -216,7 +216,7 @@ TEST(QuickLook, AHeaderOnlyLogStillGivesAPicture)
 
 TEST(ScanGaps, MissedScansFollowTheRecordersRule)
 {
-    constexpr qint64 wrap = ScanGaps::clockModulo;
+    constexpr qint64 kWrap = ScanGaps::kClockModulo;
     struct Case {
         const char* what;
         std::vector<qint64> stamps;
@@ -229,9 +229,9 @@ TEST(ScanGaps, MissedScansFollowTheRecordersRule)
         {"1.5 periods is jitter", {0, 37, 62}, 0, 62, 0},
         {"just over 1.5 periods", {0, 38}, 1, 38, 0},
         {"five periods: four missed", {0, 125}, 4, 125, 0},
-        {"across the clock's wrap", {wrap - 10, 15, 140}, 4, 150, 0},
+        {"across the clock's wrap", {kWrap - 10, 15, 140}, 4, 150, 0},
         {"clock stepped back", {10000, 5000, 5025}, 0, 50, 1},
-        {"forward by more than half the wrap", {0, wrap / 2 + 1}, 0, 25, 1},
+        {"forward by more than half the wrap", {0, kWrap / 2 + 1}, 0, 25, 1},
     };
     for (const Case& c : cases) {
         ScanGaps gaps(25);
@@ -277,7 +277,7 @@ TEST(QuickLook, MissedScansAreAGapOnTheTimeAxisAndTheCaptionCountsThem)
         const bool missed = second > 180 && second < 360;
         for (int step = 0; step < 3; ++step) {
             ASSERT_EQ(at(second, step),
-                      missed ? gapColour : distanceColour(partDistance(second), l.fullScale))
+                      missed ? kGapColour : distanceColour(partDistance(second), l.fullScale))
                 << "second " << second << " step " << step;
         }
     }
@@ -357,8 +357,9 @@ TEST(Overview, TheTimelineShowsRecordedMissedAndNotRecordingOverTheWholeRun)
         QRgb colour;
     };
     const Stretch stretches[] = {
-        {0, 0, 13, 0, recordedColour},       {13, 1, 15, 59, gapColour},     {16, 0, 20, 0, recordedColour},
-        {20, 1, 29, 59, notRecordingColour}, {30, 0, 40, 0, recordedColour},
+        {0, 0, 13, 0, kRecordedColour},  {13, 1, 15, 59, kGapColour},
+        {16, 0, 20, 0, kRecordedColour}, {20, 1, 29, 59, kNotRecordingColour},
+        {30, 0, 40, 0, kRecordedColour},
     };
     for (const Stretch& s : stretches) {
         // Clear of the edges, where a column holds two kinds of time.
@@ -369,8 +370,8 @@ TEST(Overview, TheTimelineShowsRecordedMissedAndNotRecordingOverTheWholeRun)
     }
     // Each part's thumbnail is its waterfall: the gap shows in the second one.
     const QRect second = l.cells[1];
-    EXPECT_EQ(picture.pixel(second.center().x(), second.top() + second.height() * 270 / 600), gapColour);
-    EXPECT_NE(picture.pixel(second.center().x(), second.top() + second.height() * 100 / 600), gapColour);
+    EXPECT_EQ(picture.pixel(second.center().x(), second.top() + second.height() * 270 / 600), kGapColour);
+    EXPECT_NE(picture.pixel(second.center().x(), second.top() + second.height() * 100 / 600), kGapColour);
 }
 
 } // namespace

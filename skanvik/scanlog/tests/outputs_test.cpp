@@ -194,8 +194,8 @@ TEST(XlsOutput, LongScansOverSeveralSheetSetsKeepTheirBytes)
 {
     // 1030 steps in scan 0 and 1025 in scan 128, beside scans of one to three steps and one to
     // three echoes: cells far down the sheets, in two sets of echo sheets.
-    constexpr int maxSteps = 1030;
-    const auto stepsOf = [](int n) { return n == 0 ? maxSteps : n == 128 ? 1025 : 1 + n % 3; };
+    constexpr int kMaxSteps = 1030;
+    const auto stepsOf = [](int n) { return n == 0 ? kMaxSteps : n == 128 ? 1025 : 1 + n % 3; };
     QByteArray log = "[appName]\nSkanvikConsole\n[appVersion]\n1.0\n[model]\nRZT-K7\n[frontStep]\n384\n"
                      "[minDistance]\n20\n[maxDistance]\n5600\n[motorSpeed]\n600\n[totalSteps]\n1440\n"
                      "[captureMode]\nHE_Capture_mode\n[scanMsec]\n25\n[startStep]\n0\n[endStep]\n1029\n"
@@ -231,7 +231,7 @@ TEST(XlsOutput, LongScansOverSeveralSheetSetsKeepTheirBytes)
 
     const QList<SheetCells> sheets = readWithXlrd(output);
     ASSERT_EQ(sheets.size(), 7);
-    ASSERT_EQ(sheets[2].rows.size(), maxSteps + 1);
+    ASSERT_EQ(sheets[2].rows.size(), kMaxSteps + 1);
     ASSERT_EQ(sheets[5].rows.size(), 1026);
     for (int s : {0, 1023, 1024, 1029}) {
         const QStringList& row = sheets[1].rows[s + 1];
@@ -327,8 +327,8 @@ public:
     {
         Biff8Cell cell;
         cell.number = 0.5; // the long number form
-        for (cell.row = 0; cell.row < XlsSheet::maxRows; ++cell.row) {
-            for (cell.column = 0; cell.column < XlsSheet::maxColumns; ++cell.column)
+        for (cell.row = 0; cell.row < XlsSheet::kMaxRows; ++cell.row) {
+            for (cell.column = 0; cell.column < XlsSheet::kMaxColumns; ++cell.column)
                 visit(cell);
         }
         return true;

@@ -26,7 +26,7 @@ bool hardLink(const QString& existing, const QString& name)
     return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(name).constData()) == 0;
 }
 
-const char* const outputEndings[] = {"csv", "xls", "xy", "png"};
+const char* const kOutputEndings[] = {"csv", "xls", "xy", "png"};
 
 TEST(QlfConvertOutputs, AnOutputLinkedToTheInputIsRefusedAndTheInputKept)
 {
@@ -37,7 +37,7 @@ TEST(QlfConvertOutputs, AnOutputLinkedToTheInputIsRefusedAndTheInputKept)
     writeRecording(packed, 5);
     for (const QString& input : {plain, packed}) {
         const QByteArray before = readBytes(input);
-        for (const char* ending : outputEndings) {
+        for (const char* ending : kOutputEndings) {
             const QString link = dir.filePath(QStringLiteral("h.%1").arg(QLatin1String(ending)));
             QFile::remove(link);
             ASSERT_TRUE(hardLink(input, link));
@@ -59,7 +59,7 @@ TEST(QlfConvertOutputs, AFailedWriteLeavesTheOldOutputAndSaysNothingWasWritten)
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("big.qlf"));
     writeRecording(input, 120, 361);
-    for (const char* ending : outputEndings) {
+    for (const char* ending : kOutputEndings) {
         const QString output = dir.filePath(QStringLiteral("o.%1").arg(QLatin1String(ending)));
         const QString keep = dir.filePath(QStringLiteral("keep.%1").arg(QLatin1String(ending)));
         writeBytes(output, "OLD");
@@ -207,7 +207,7 @@ TEST(QlfConvertOutputs, AScanLongerThanTheHeaderAllowsIsSkippedAndReportedInEver
     writeBytes(damaged, header + first + block(QByteArray("1|2;").repeated(2000000).chopped(1), 150) + last);
     writeBytes(clean, header + first + last);
 
-    for (const char* ending : outputEndings) {
+    for (const char* ending : kOutputEndings) {
         const QString fromDamaged = dir.filePath(QStringLiteral("damaged/out.%1").arg(QLatin1String(ending)));
         const QString fromClean = dir.filePath(QStringLiteral("clean/out.%1").arg(QLatin1String(ending)));
         ASSERT_EQ(convert(clean, fromClean).exitCode, 0) << ending;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QByteArray header =
+const QByteArray kHeader =
     "[appName]\nSkanvik Console\n[appVersion]\n2.1.0\n[model]\nRZT-K7\n[frontStep]\n384\n"
     "[minDistance]\n20\n[maxDistance]\n5600\n[motorSpeed]\n600\n[totalSteps]\n1024\n"
     "[captureMode]\nGE_Capture_mode\n[scanMsec]\n100\n[startStep]\n10\n[endStep]\n12\n"
@@ -36,43 +36,43 @@ QByteArray replaced(QByteArray text, const char* from, const char* to)
     return text.replace(from, to);
 }
 
-const Damage damages[] = {
+const Damage kDamages[] = {
     {"empty file", "", 0, "line 1: expected \"[appName]\", found end of file"},
-    {"carriage returns", replaced(header, "\n", "\r\n"), 0,
+    {"carriage returns", replaced(kHeader, "\n", "\r\n"), 0,
      "line 1: carriage return before the line feed (lines end with a line feed only)"},
     {"items swapped",
-     replaced(header, "[minDistance]\n20\n[maxDistance]", "[maxDistance]\n20\n[minDistance]"), 0,
+     replaced(kHeader, "[minDistance]\n20\n[maxDistance]", "[maxDistance]\n20\n[minDistance]"), 0,
      "line 9: expected \"[minDistance]\", found \"[maxDistance]\""},
-    {"not a number", replaced(header, "384", "38x"), 0,
+    {"not a number", replaced(kHeader, "384", "38x"), 0,
      "line 8: expected an integer value of [frontStep], found \"38x\""},
-    {"number too large", replaced(header, "5600", "99999999999"), 0,
+    {"number too large", replaced(kHeader, "5600", "99999999999"), 0,
      "line 12: expected an integer value of [maxDistance], found \"99999999999\""},
-    {"unknown mode", replaced(header, "GE_Capture", "XX_Capture"), 0,
+    {"unknown mode", replaced(kHeader, "GE_Capture", "XX_Capture"), 0,
      "line 18: expected a capture mode name (GD_Capture_mode .. NE_Capture_mode), found "
      "\"XX_Capture_mode\""},
-    {"header cut short", header.left(header.indexOf("[serialNumber]") + 15), 0,
+    {"header cut short", kHeader.left(kHeader.indexOf("[serialNumber]") + 15), 0,
      "line 26: expected the value of [serialNumber], found end of file"},
-    {"block without time stamp", header + "[scan]\n1|2\n", 0,
+    {"block without time stamp", kHeader + "[scan]\n1|2\n", 0,
      "line 27: expected \"[timestamp]\", found \"[scan]\""},
-    {"bad time stamp", header + block("1|2", "12.5"), 0,
+    {"bad time stamp", kHeader + block("1|2", "12.5"), 0,
      "line 28: expected an integer value of [timestamp], found \"12.5\""},
-    {"bad log time", header + replaced(block("1|2"), "2026-12-15 01:02:03.456", "yesterday"), 0,
+    {"bad log time", kHeader + replaced(block("1|2"), "2026-12-15 01:02:03.456", "yesterday"), 0,
      "line 30: expected a time \"yyyy-MM-dd HH:mm:ss.zzz\", found \"yesterday\""},
-    {"bad intensity", header + block("1|2") + block("12|x"), 1,
+    {"bad intensity", kHeader + block("1|2") + block("12|x"), 1,
      "line 38: step 0: expected an intensity, found \"x\""},
-    {"missing intensity", header + block("12;13|4"), 0,
+    {"missing intensity", kHeader + block("12;13|4"), 0,
      "line 32: step 0: expected \"|\" and an intensity after the distance, found \"12\""},
-    {"last line cut short", header + block("1|2") + block("1200|3").chopped(1), 1,
+    {"last line cut short", kHeader + block("1|2") + block("1200|3").chopped(1), 1,
      "line 38: line not ended by a line feed (file cut short?)"},
-    {"overlong tag line", header + QByteArray(5 * 1024 * 1024, '1') + "\n", 0,
+    {"overlong tag line", kHeader + QByteArray(5 * 1024 * 1024, '1') + "\n", 0,
      "line 27: line longer than 4194304 bytes"},
-    {"capture range backwards", replaced(header, "[endStep]\n12", "[endStep]\n9"), 0,
+    {"capture range backwards", replaced(kHeader, "[endStep]\n12", "[endStep]\n9"), 0,
      "line 24: expected a capture range of 1 to 10000 steps, found [startStep] 10 and [endStep] 9"},
-    {"capture range wider than a step number", replaced(header, "[endStep]\n12", "[endStep]\n10010"), 0,
+    {"capture range wider than a step number", replaced(kHeader, "[endStep]\n12", "[endStep]\n10010"), 0,
      "line 24: expected a capture range of 1 to 10000 steps, found [startStep] 10 and [endStep] 10010"},
-    {"overlong scan cut short", header + block("1|2") + block(QByteArray("1|2;").repeated(100)).chopped(1), 1,
-     "line 38: line not ended by a line feed (file cut short?)"},
-    {"block cut short", header + block("1|2").left(block("1|2").indexOf("[scan]")), 0,
+    {"overlong scan cut short", kHeader + block("1|2") + block(QByteArray("1|2;").repeated(100)).chopped(1),
+     1, "line 38: line not ended by a line feed (file cut short?)"},
+    {"block cut short", kHeader + block("1|2").left(block("1|2").indexOf("[scan]")), 0,
      "line 31: expected \"[scan]\", found end of file"},
 };
 
@@ -101,7 +101,7 @@ TEST_P(DamagedFile, SaysWhereAndWhatWasExpected)
     EXPECT_EQ(reader.errorString().toStdString(), d.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Qlf, DamagedFile, ::testing::ValuesIn(damages),
+INSTANTIATE_TEST_SUITE_P(Qlf, DamagedFile, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 struct LineCase {
@@ -137,7 +137,7 @@ TEST(DataLine, ReadsEachLayoutBack)
     for (const auto& [mode, line] : refused) {
         std::vector<zsd::EchoList> d, i;
         QString error;
-        EXPECT_EQ(qlf::parseDataLine(line, mode, qlf::maxSteps, &d, &i, &error), qlf::DataLine::Damaged)
+        EXPECT_EQ(qlf::parseDataLine(line, mode, qlf::kMaxSteps, &d, &i, &error), qlf::DataLine::Damaged)
             << line;
         EXPECT_TRUE(error.startsWith(QStringLiteral("step "))) << line;
     }
@@ -175,15 +175,15 @@ TEST(QlfReader, AScanLongerThanTheCaptureRangeIsSkippedAndReadingGoesOn)
 {
     // The header's range holds three steps; the recorder's files are at most that wide.
     const QByteArray farTooLong = QByteArray("1|2;").repeated(2000000).chopped(1);
-    const QByteArray echoHeader = replaced(header, "GE_Capture_mode", "NE_Capture_mode");
+    const QByteArray echoHeader = replaced(kHeader, "GE_Capture_mode", "NE_Capture_mode");
     struct Case {
         const char* what;
         QByteArray header;
         QByteArray line;
     };
     const Case cases[] = {
-        {"one step more than the range", header, "1|2;3|4;5|6;7|8"},
-        {"two million steps", header, farTooLong},
+        {"one step more than the range", kHeader, "1|2;3|4;5|6;7|8"},
+        {"two million steps", kHeader, farTooLong},
         {"four echoes", echoHeader, "1|2;3|4&5|6&7|8&9|9"},
     };
     for (const Case& c : cases) {
@@ -208,7 +208,7 @@ TEST(QlfReader, AScanLongerThanTheCaptureRangeIsSkippedAndReadingGoesOn)
 TEST(QlfReader, HeaderAndScansOfAGoodFile)
 {
     QBuffer buffer;
-    buffer.setData(header + block("1|2;3|4;5|6", "-2147483648"));
+    buffer.setData(kHeader + block("1|2;3|4;5|6", "-2147483648"));
     buffer.open(QIODevice::ReadOnly);
     QlfReader reader(&buffer);
     ASSERT_TRUE(reader.readHeader()) << reader.errorString().toStdString();
@@ -242,8 +242,8 @@ TEST(QlfConvert, ExitCodesAndMessages)
     const QString damaged = dir.filePath(QStringLiteral("damaged.qlf"));
     const QString disguised = dir.filePath(QStringLiteral("log.csv"));
     for (const auto& [path, content] :
-         {std::pair{good, header + block("1|2;3|4") + block("5|6")},
-          std::pair{damaged, header + block("5|6") + block("7")}, std::pair{disguised, header}}) {
+         {std::pair{good, kHeader + block("1|2;3|4") + block("5|6")},
+          std::pair{damaged, kHeader + block("5|6") + block("7")}, std::pair{disguised, kHeader}}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
@@ -288,7 +288,7 @@ TEST(QlfConvert, ExitCodesAndMessages)
     EXPECT_EQ(out.readAll().toStdString(),
               "Timestamp,Distance0,Intensity0,Distance1,Intensity1,Distance2,Intensity2,\n"
               "5,1,2,0,0,0,0,3,4,0,0,0,0,\n5,5,6,0,0,0,0,\n");
-    EXPECT_EQ(readBytes(disguised), header) << "the input stays untouched";
+    EXPECT_EQ(readBytes(disguised), kHeader) << "the input stays untouched";
 
     // The scans before the damage are kept.
     QFile part(dir.filePath(QStringLiteral("part.xy")));

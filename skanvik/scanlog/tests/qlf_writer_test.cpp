@@ -23,7 +23,7 @@ struct DataLineCase {
     const char* line;
 };
 
-const DataLineCase dataLineCases[] = {
+const DataLineCase kDataLineCases[] = {
     {"GD, a step without distance", 1, {{1200}, {}, {1187}}, {}, "1200;0;1187"},
     {"MD, no steps", 5, {}, {}, ""},
     {"MD, only the first echo", 5, {{-5, 9}}, {}, "-5"},
@@ -68,7 +68,7 @@ TEST_P(DataLine, IsWrittenAsOneScanBlock)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EightModes, DataLine, ::testing::ValuesIn(dataLineCases),
+INSTANTIATE_TEST_SUITE_P(EightModes, DataLine, ::testing::ValuesIn(kDataLineCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 zsd::SensorParameter parameter()

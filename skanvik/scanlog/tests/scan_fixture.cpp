@@ -30,22 +30,22 @@ FileSizeLimit::FileSizeLimit(long long bytes)
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
         return;
-    previous_ = limit.rlim_cur;
-    read_ = true;
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    m_previous = limit.rlim_cur;
+    m_read = true;
+    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     limit.rlim_cur = static_cast<rlim_t>(bytes);
-    set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
 FileSizeLimit::~FileSizeLimit()
 {
-    if (!read_)
+    if (!m_read)
         return;
     struct rlimit limit {};
     ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = static_cast<rlim_t>(previous_);
+    limit.rlim_cur = static_cast<rlim_t>(m_previous);
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previousHandler_);
+    std::signal(SIGXFSZ, m_previousHandler);
 }
 
 QByteArray readBytes(const QString& path)
@@ -78,11 +78,11 @@ std::vector<qint64> writeRecording(const QString& path, int scans, int steps)
     p.totalSteps = 1440;
     p.frontStep = 540;
     p.motorSpeed = 2400;
-    constexpr int mode = 6; // ME
+    constexpr int kMode = 6; // ME
     log.setFlush(true);
-    log.setCaptureMode(mode);
+    log.setCaptureMode(kMode);
     log.writeSensorParameters(p);
-    log.writeCaptureMode(mode);
+    log.writeCaptureMode(kMode);
     log.writeScanMsec(25);
     log.writeStartStep(0);
     log.writeEndStep(steps - 1);
@@ -111,7 +111,7 @@ QByteArray withoutLogtimes(QByteArray log)
 }
 
 namespace {
-const char xlrdScript[] = R"(
+const char kXlrdScript[] = R"(
 import json, sys, xlrd
 book = xlrd.open_workbook(sys.argv[1])
 out = []
@@ -137,7 +137,7 @@ QList<SheetCells> readWithXlrd(const QString& path)
     QProcess p;
     // xlrd is installed for the system interpreter, which may not be first on PATH.
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"), QString::fromLatin1(xlrdScript), path});
+            {QStringLiteral("-c"), QString::fromLatin1(kXlrdScript), path});
     if (!p.waitForFinished(60000)) {
         ADD_FAILURE() << "xlrd did not finish";
         return {};

@@ -26,13 +26,13 @@ public:
     ~FileSizeLimit();
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool isSet() const { return set_; }
+    bool isSet() const { return m_set; }
 
 private:
-    unsigned long long previous_ = 0; // an rlim_t
-    bool read_ = false;
-    void (*previousHandler_)(int) = nullptr;
-    bool set_ = false;
+    unsigned long long m_previous = 0; // an rlim_t
+    bool m_read = false;
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_set = false;
 };
 
 // The text of a scan log with every [logtime] value blanked, for comparing two runs.

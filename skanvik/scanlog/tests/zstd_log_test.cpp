@@ -93,7 +93,7 @@ struct CutCase {
     int block; // for InBlock and AfterBlock: 1-based scan block
 };
 
-const CutCase cutCases[] = {
+const CutCase kCutCases[] = {
     {"empty file", At::Start, 0},
     {"inside the magic number", At::InMagic, 0},
     {"after the header", At::AfterHeader, 0},
@@ -156,7 +156,7 @@ TEST_P(CutFile, GivesEveryBlockBeforeTheCutAndSaysItWasCut)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Offsets, CutFile, ::testing::ValuesIn(cutCases),
+INSTANTIATE_TEST_SUITE_P(Offsets, CutFile, ::testing::ValuesIn(kCutCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(CompressedLog, DamagedDataIsAReadError)

@@ -42,7 +42,7 @@ public:
         QDir(root()).mkpath("class/tty/tty0");
     }
 
-    QString root() const { return dir.path(); }
+    QString root() const { return m_dir.path(); }
 
 private:
     void file(const QString& path, const QByteArray& text)
@@ -69,7 +69,7 @@ private:
         QFile::link(root() + "/" + devicePath, root() + "/class/tty/" + name + "/device");
     }
 
-    QTemporaryDir dir;
+    QTemporaryDir m_dir;
 };
 
 TEST(FindComPorts, ScannerPortsFirstThenOthers)

@@ -13,53 +13,53 @@ namespace {
 
 class LineTest : public ::testing::Test {
 protected:
-    void SetUp() override { connection.setConnected(true); }
-    int read(int size = LineBufferSize) { return readline(connection, buffer, size, 10); }
-    ScriptedConnection connection;
-    char buffer[LineBufferSize];
+    void SetUp() override { m_connection.setConnected(true); }
+    int read(int size = kLineBufferSize) { return readline(m_connection, m_buffer, size, 10); }
+    ScriptedConnection m_connection;
+    char m_buffer[kLineBufferSize];
 };
 
 TEST_F(LineTest, TerminatorsTimeoutsAndPartialLines)
 {
-    connection.feed("\r\nab\rcd\n");
+    m_connection.feed("\r\nab\rcd\n");
     EXPECT_EQ(read(), 0);
     EXPECT_EQ(read(), 0); // the LF of CR LF is a second, empty line
     EXPECT_EQ(read(), 2);
-    EXPECT_STREQ(buffer, "ab");
+    EXPECT_STREQ(m_buffer, "ab");
     EXPECT_EQ(read(), 2);
-    EXPECT_STREQ(buffer, "cd");
+    EXPECT_STREQ(m_buffer, "cd");
     EXPECT_EQ(read(), -1); // silence
-    connection.feed("AB");
+    m_connection.feed("AB");
     EXPECT_EQ(read(), 2); // then silence
-    EXPECT_STREQ(buffer, "AB");
+    EXPECT_STREQ(m_buffer, "AB");
 }
 
 TEST_F(LineTest, OverlongLineIsContinuedByTheNextCall)
 {
     QByteArray text(5000, 'x');
     text[4096] = 'y';
-    connection.feed(text);
+    m_connection.feed(text);
     EXPECT_EQ(read(), 4096);
-    EXPECT_EQ(buffer[4095], 'x');
-    EXPECT_EQ(buffer[4096], '\0');
+    EXPECT_EQ(m_buffer[4095], 'x');
+    EXPECT_EQ(m_buffer[4096], '\0');
     EXPECT_EQ(read(), 5000 - 4096);
-    EXPECT_EQ(buffer[0], 'y');
-    connection.feed("abcd\n");
+    EXPECT_EQ(m_buffer[0], 'y');
+    m_connection.feed("abcd\n");
     EXPECT_EQ(read(3), 2);
-    EXPECT_STREQ(buffer, "ab");
+    EXPECT_STREQ(m_buffer, "ab");
     EXPECT_EQ(read(3), 2);
-    EXPECT_STREQ(buffer, "cd");
+    EXPECT_STREQ(m_buffer, "cd");
 }
 
 TEST_F(LineTest, SkipLinesStopsAtEmptyLineOrSilence)
 {
-    connection.feed(QByteArray(9000, 'z') + "\nshort\n\nkept\n");
-    skipLines(connection, 10, 0);
+    m_connection.feed(QByteArray(9000, 'z') + "\nshort\n\nkept\n");
+    skipLines(m_connection, 10, 0);
     EXPECT_EQ(read(), 4);
-    EXPECT_STREQ(buffer, "kept");
-    connection.feed("a\nb");
-    skipLines(connection, 10, 5);
-    EXPECT_EQ(connection.pendingInput(), 0);
+    EXPECT_STREQ(m_buffer, "kept");
+    m_connection.feed("a\nb");
+    skipLines(m_connection, 10, 5);
+    EXPECT_EQ(m_connection.pendingInput(), 0);
 }
 
 // readline over the three ways a connection can hand out a line: the base class's one byte
@@ -77,25 +77,25 @@ class SmallChunks : public ScriptedConnection {
 public:
     int receiveLine(char* buffer, int count, int timeoutMsec) override
     {
-        return takeLineRefilling(ring_, buffer, count, timeoutMsec, [this](int) {
+        return takeLineRefilling(m_ring, buffer, count, timeoutMsec, [this](int) {
             char chunk[7];
             const int n = ScriptedConnection::receive(chunk, sizeof chunk, 0);
-            ring_.put(chunk, n);
+            m_ring.put(chunk, n);
             return n > 0;
         });
     }
-    void ungetc(char ch) override { ring_.pushFront(ch); }
+    void ungetc(char ch) override { m_ring.pushFront(ch); }
 
 private:
-    RingBuffer ring_;
+    RingBuffer m_ring;
 };
 
 template <class C> class LineReaders : public ::testing::Test {
 protected:
-    void SetUp() override { connection.setConnected(true); }
-    int read(int size = LineBufferSize) { return readline(connection, buffer, size, 10); }
-    C connection;
-    char buffer[LineBufferSize];
+    void SetUp() override { m_connection.setConnected(true); }
+    int read(int size = kLineBufferSize) { return readline(m_connection, m_buffer, size, 10); }
+    C m_connection;
+    char m_buffer[kLineBufferSize];
 };
 
 using Connections = ::testing::Types<ScriptedConnection, ByteAtATime, SmallChunks>;
@@ -103,42 +103,42 @@ TYPED_TEST_SUITE(LineReaders, Connections);
 
 TYPED_TEST(LineReaders, AgreeOnTerminatorsSilenceAndOverlongLines)
 {
-    this->connection.feed("\r\nab\rcd\n");
+    this->m_connection.feed("\r\nab\rcd\n");
     EXPECT_EQ(this->read(), 0);
     EXPECT_EQ(this->read(), 0);
     EXPECT_EQ(this->read(), 2);
-    EXPECT_STREQ(this->buffer, "ab");
+    EXPECT_STREQ(this->m_buffer, "ab");
     EXPECT_EQ(this->read(), 2);
-    EXPECT_STREQ(this->buffer, "cd");
+    EXPECT_STREQ(this->m_buffer, "cd");
     EXPECT_EQ(this->read(), -1);
 
     // A line end right after a full buffer still ends that line; one byte more is kept.
-    this->connection.feed(QByteArray(4096, 'x') + "\n" + QByteArray(4096, 'y') + "zw\nAB");
+    this->m_connection.feed(QByteArray(4096, 'x') + "\n" + QByteArray(4096, 'y') + "zw\nAB");
     EXPECT_EQ(this->read(), 4096);
     EXPECT_EQ(this->read(), 4096);
-    EXPECT_EQ(this->buffer[4095], 'y');
+    EXPECT_EQ(this->m_buffer[4095], 'y');
     EXPECT_EQ(this->read(), 2);
-    EXPECT_STREQ(this->buffer, "zw");
+    EXPECT_STREQ(this->m_buffer, "zw");
     EXPECT_EQ(this->read(), 2); // then silence
-    EXPECT_STREQ(this->buffer, "AB");
+    EXPECT_STREQ(this->m_buffer, "AB");
 
-    this->connection.feed("abcd\n\n");
+    this->m_connection.feed("abcd\n\n");
     EXPECT_EQ(this->read(3), 2);
-    EXPECT_STREQ(this->buffer, "ab");
+    EXPECT_STREQ(this->m_buffer, "ab");
     EXPECT_EQ(this->read(3), 2);
-    EXPECT_STREQ(this->buffer, "cd");
+    EXPECT_STREQ(this->m_buffer, "cd");
     EXPECT_EQ(this->read(3), 0);
     EXPECT_EQ(this->read(3), -1);
 }
 
 TYPED_TEST(LineReaders, SkipLinesLeavesTheNextReplyWhole)
 {
-    this->connection.feed(QByteArray(9000, 'z') + "\nshort\n\nkept\nnext\n");
-    skipLines(this->connection, 10, 0);
+    this->m_connection.feed(QByteArray(9000, 'z') + "\nshort\n\nkept\nnext\n");
+    skipLines(this->m_connection, 10, 0);
     EXPECT_EQ(this->read(), 4);
-    EXPECT_STREQ(this->buffer, "kept");
+    EXPECT_STREQ(this->m_buffer, "kept");
     EXPECT_EQ(this->read(), 4);
-    EXPECT_STREQ(this->buffer, "next");
+    EXPECT_STREQ(this->m_buffer, "next");
 }
 
 TEST(RingBuffer, LinesSingleBytesAndPushBackShareOneQueue)

@@ -35,26 +35,26 @@ class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        device.setConnection(&connection);
-        connection.expect("QT\n", commandReply("QT", "00"));
-        ASSERT_TRUE(device.connect("/dev/ttyACM0", 115200, false));
+        m_device.setConnection(&m_connection);
+        m_connection.expect("QT\n", commandReply("QT", "00"));
+        ASSERT_TRUE(m_device.connect("/dev/ttyACM0", 115200, false));
     }
 
     void scriptInfo(const QByteArray& model, const QList<QByteArray>& refused = {})
     {
-        connection.expect("PP\n", commandReply("PP", "00", ppLines(model)));
-        connection.expect("VV\n", commandReply("VV", "00", vvLines()));
-        connection.expect("II\n", commandReply("II", "00", iiLines()));
+        m_connection.expect("PP\n", commandReply("PP", "00", ppLines(model)));
+        m_connection.expect("VV\n", commandReply("VV", "00", vvLines()));
+        m_connection.expect("II\n", commandReply("II", "00", iiLines()));
         for (const char* mode : {"GD", "MD", "GE", "ME", "HD", "ND", "HE", "NE"})
-            connection.expect(QByteArray(mode) + '\n',
-                              commandReply(mode, refused.contains(mode) ? "0E" : "00"));
+            m_connection.expect(QByteArray(mode) + '\n',
+                                commandReply(mode, refused.contains(mode) ? "0E" : "00"));
     }
 
-    ScriptedConnection connection;
-    RztDevice device;
-    SensorDataArray distances;
-    SensorDataArray intensities;
-    int timestamp = 0;
+    ScriptedConnection m_connection;
+    RztDevice m_device;
+    SensorDataArray m_distances;
+    SensorDataArray m_intensities;
+    int m_timestamp = 0;
 };
 
 TEST_F(DeviceTest, SensorInfoAndModelRule)
@@ -69,34 +69,34 @@ TEST_F(DeviceTest, SensorInfoAndModelRule)
                  {"RZT-K70", true}};
     for (const Case& c : cases) {
         scriptInfo(c.model);
-        EXPECT_TRUE(device.loadSensorInfo()) << c.model.constData();
-        EXPECT_EQ(device.isModeSupported(HD_Capture_mode), c.multiEcho) << c.model.constData();
-        EXPECT_EQ(device.isModeSupported(NE_Capture_mode), c.multiEcho) << c.model.constData();
-        EXPECT_TRUE(device.isModeSupported(ME_Capture_mode)) << c.model.constData();
+        EXPECT_TRUE(m_device.loadSensorInfo()) << c.model.constData();
+        EXPECT_EQ(m_device.isModeSupported(HD_Capture_mode), c.multiEcho) << c.model.constData();
+        EXPECT_EQ(m_device.isModeSupported(NE_Capture_mode), c.multiEcho) << c.model.constData();
+        EXPECT_TRUE(m_device.isModeSupported(ME_Capture_mode)) << c.model.constData();
     }
-    EXPECT_FALSE(device.isModeSupported(0));
-    EXPECT_FALSE(device.isModeSupported(9));
-    EXPECT_EQ(device.serialNumber(), "H42");
-    EXPECT_EQ(device.captureBegin(), 44);
-    EXPECT_EQ(device.captureEnd(), 725);
-    EXPECT_EQ(device.scanMsec(), 100);
-    EXPECT_EQ(device.maxScanLines(), 726);
-    EXPECT_EQ(device.internalInfo().fields[6], "7");
+    EXPECT_FALSE(m_device.isModeSupported(0));
+    EXPECT_FALSE(m_device.isModeSupported(9));
+    EXPECT_EQ(m_device.serialNumber(), "H42");
+    EXPECT_EQ(m_device.captureBegin(), 44);
+    EXPECT_EQ(m_device.captureEnd(), 725);
+    EXPECT_EQ(m_device.scanMsec(), 100);
+    EXPECT_EQ(m_device.maxScanLines(), 726);
+    EXPECT_EQ(m_device.internalInfo().fields[6], "7");
 }
 
 TEST_F(DeviceTest, SensorInfoFailuresKeepGoingAndReportLastText)
 {
-    connection.expect("PP\n", commandReply("PP", "01"));
-    connection.expect("VV\n", commandReply("VV", "00", vvLines()));
-    connection.expect("II\n", commandReply("II", "00", {"MODL:a;x", "TIME:b;x"}));
-    EXPECT_FALSE(device.loadSensorInfo());
-    EXPECT_EQ(device.what(), "Error loading internal information.");
-    EXPECT_EQ(device.parameter().motorSpeed, 600); // kept
-    EXPECT_EQ(device.internalInfo().fields[0], "a");
-    EXPECT_EQ(device.internalInfo().fields[6], "b");
-    EXPECT_EQ(device.serialNumber(), "H42");
+    m_connection.expect("PP\n", commandReply("PP", "01"));
+    m_connection.expect("VV\n", commandReply("VV", "00", vvLines()));
+    m_connection.expect("II\n", commandReply("II", "00", {"MODL:a;x", "TIME:b;x"}));
+    EXPECT_FALSE(m_device.loadSensorInfo());
+    EXPECT_EQ(m_device.what(), "Error loading internal information.");
+    EXPECT_EQ(m_device.parameter().motorSpeed, 600); // kept
+    EXPECT_EQ(m_device.internalInfo().fields[0], "a");
+    EXPECT_EQ(m_device.internalInfo().fields[6], "b");
+    EXPECT_EQ(m_device.serialNumber(), "H42");
     // the mode probe still ran (all eight timed out, which counts as supported)
-    EXPECT_EQ(device.supportedModes().size(), 8);
+    EXPECT_EQ(m_device.supportedModes().size(), 8);
 }
 
 TEST(DeviceGeometry, StepsAnglesAndConverter)
@@ -135,36 +135,36 @@ TEST(DeviceGeometry, StepsAnglesAndConverter)
 TEST_F(DeviceTest, SingleShotCaptureSendsBmOnceAndFillsArrays)
 {
     scriptInfo("RZT-X");
-    ASSERT_TRUE(device.loadSensorInfo());
-    device.setCaptureRange(0, 2);
-    connection.expect("BM\n", commandReply("BM", "00"));
-    connection.expect("GD0000000201\n",
-                      rangeReply("GD0000000201", "00", 500, encodeSteps({{10}, {20}, {30}}, nullptr, 3)));
-    connection.expect("GD0000000201\n",
-                      rangeReply("GD0000000201", "00", 525, encodeSteps({{11}, {21}, {31}}, nullptr, 3)));
-    EXPECT_EQ(device.capture(distances, intensities, timestamp), 3);
-    EXPECT_EQ(device.capture(distances, intensities, timestamp), 3);
-    EXPECT_EQ(connection.countSent("BM"), 1);
-    EXPECT_EQ(distances.steps, (std::vector<EchoList>{{11}, {21}, {31}}));
-    EXPECT_TRUE(intensities.steps.empty());
-    EXPECT_EQ(timestamp, 525);
-    EXPECT_EQ(distances.timestamp, 525);
-    EXPECT_EQ(distances.converter.lastStep(), 2);
-    EXPECT_EQ(device.recentTimestamp(), 525);
+    ASSERT_TRUE(m_device.loadSensorInfo());
+    m_device.setCaptureRange(0, 2);
+    m_connection.expect("BM\n", commandReply("BM", "00"));
+    m_connection.expect("GD0000000201\n",
+                        rangeReply("GD0000000201", "00", 500, encodeSteps({{10}, {20}, {30}}, nullptr, 3)));
+    m_connection.expect("GD0000000201\n",
+                        rangeReply("GD0000000201", "00", 525, encodeSteps({{11}, {21}, {31}}, nullptr, 3)));
+    EXPECT_EQ(m_device.capture(m_distances, m_intensities, m_timestamp), 3);
+    EXPECT_EQ(m_device.capture(m_distances, m_intensities, m_timestamp), 3);
+    EXPECT_EQ(m_connection.countSent("BM"), 1);
+    EXPECT_EQ(m_distances.steps, (std::vector<EchoList>{{11}, {21}, {31}}));
+    EXPECT_TRUE(m_intensities.steps.empty());
+    EXPECT_EQ(m_timestamp, 525);
+    EXPECT_EQ(m_distances.timestamp, 525);
+    EXPECT_EQ(m_distances.converter.lastStep(), 2);
+    EXPECT_EQ(m_device.recentTimestamp(), 525);
 }
 
 TEST_F(DeviceTest, GeCaptureFillsBothArraysAlike)
 {
-    device.setCaptureMode(GE_Capture_mode);
-    device.setCaptureRange(0, 1);
+    m_device.setCaptureMode(GE_Capture_mode);
+    m_device.setCaptureRange(0, 1);
     const std::vector<std::vector<int>> d = {{1000}, {2000}};
     const std::vector<std::vector<int>> i = {{300}, {400}};
-    connection.expect("BM\n", commandReply("BM", "00"));
-    connection.expect("GE0000000101\n", rangeReply("GE0000000101", "00", 1, encodeSteps(d, &i, 3), 5));
-    EXPECT_EQ(device.capture(distances, intensities, timestamp), 2);
-    EXPECT_EQ(distances.steps, (std::vector<EchoList>{{1000}, {2000}}));
-    EXPECT_EQ(intensities.steps, (std::vector<EchoList>{{300}, {400}}));
-    EXPECT_EQ(intensities.converter.lastStep(), 1);
+    m_connection.expect("BM\n", commandReply("BM", "00"));
+    m_connection.expect("GE0000000101\n", rangeReply("GE0000000101", "00", 1, encodeSteps(d, &i, 3), 5));
+    EXPECT_EQ(m_device.capture(m_distances, m_intensities, m_timestamp), 2);
+    EXPECT_EQ(m_distances.steps, (std::vector<EchoList>{{1000}, {2000}}));
+    EXPECT_EQ(m_intensities.steps, (std::vector<EchoList>{{300}, {400}}));
+    EXPECT_EQ(m_intensities.converter.lastStep(), 1);
 }
 
 TEST_F(DeviceTest, SingleShotFailures)
@@ -179,68 +179,68 @@ TEST_F(DeviceTest, SingleShotFailures)
         {"status 01", rangeReply("GD0000000001", "01", 0, ""), -1, "Non valid status received"},
         {"no steps", rangeReply("GD0000000001", "00", 0, ""), 0, "Device capture: no response."},
     };
-    device.setCaptureRange(0, 0);
-    connection.expect("BM\n", commandReply("BM", "00"));
+    m_device.setCaptureRange(0, 0);
+    m_connection.expect("BM\n", commandReply("BM", "00"));
     for (const Case& c : cases) {
-        connection.feed(c.reply);
-        EXPECT_EQ(device.capture(distances, intensities, timestamp), c.result) << c.name;
-        EXPECT_EQ(device.what(), c.text) << c.name;
+        m_connection.feed(c.reply);
+        EXPECT_EQ(m_device.capture(m_distances, m_intensities, m_timestamp), c.result) << c.name;
+        EXPECT_EQ(m_device.what(), c.text) << c.name;
     }
 }
 
 TEST_F(DeviceTest, DamagedDataWithStatusZeroGivesNoSteps)
 {
-    device.setCaptureRange(0, 0);
-    connection.expect("BM\n", commandReply("BM", "00"));
+    m_device.setCaptureRange(0, 0);
+    m_connection.expect("BM\n", commandReply("BM", "00"));
     QByteArray reply = rangeReply("GD0000000001", "00", 0, "001");
     reply[reply.size() - 3] = 'x'; // check character of the data line
-    connection.expect("GD0000000001\n", reply);
-    EXPECT_EQ(device.capture(distances, intensities, timestamp), 0);
-    EXPECT_EQ(device.what(), "Device capture: Checksum error");
+    m_connection.expect("GD0000000001\n", reply);
+    EXPECT_EQ(m_device.capture(m_distances, m_intensities, m_timestamp), 0);
+    EXPECT_EQ(m_device.what(), "Device capture: Checksum error");
 }
 
 TEST_F(DeviceTest, ContinuousCaptureAcknowledgementThenScans)
 {
-    device.setCaptureMode(MD_Capture_mode);
-    device.setCaptureRange(0, 1);
-    connection.expect("MD0000000101000\n",
-                      rangeReply("MD0000000101000", "00", 0, "") +
-                          rangeReply("MD0000000101000", "99", 25, encodeSteps({{5}, {6}}, nullptr, 3)) +
-                          rangeReply("MD0000000101000", "99", 50, encodeSteps({{7}, {8}}, nullptr, 3)));
-    EXPECT_EQ(device.capture(distances, intensities, timestamp), -1);
-    EXPECT_EQ(device.what(), "Received data is not of a continious type");
-    EXPECT_TRUE(device.isContinuous());
-    EXPECT_EQ(device.capture(distances, intensities, timestamp), 2);
-    EXPECT_EQ(distances.steps, (std::vector<EchoList>{{5}, {6}}));
-    EXPECT_EQ(device.capture(distances, intensities, timestamp), 2);
-    EXPECT_EQ(timestamp, 50);
-    EXPECT_EQ(connection.countSent("MD0000000101000"), 1);
-    EXPECT_EQ(device.remainingTimes(), -1);
+    m_device.setCaptureMode(MD_Capture_mode);
+    m_device.setCaptureRange(0, 1);
+    m_connection.expect("MD0000000101000\n",
+                        rangeReply("MD0000000101000", "00", 0, "") +
+                            rangeReply("MD0000000101000", "99", 25, encodeSteps({{5}, {6}}, nullptr, 3)) +
+                            rangeReply("MD0000000101000", "99", 50, encodeSteps({{7}, {8}}, nullptr, 3)));
+    EXPECT_EQ(m_device.capture(m_distances, m_intensities, m_timestamp), -1);
+    EXPECT_EQ(m_device.what(), "Received data is not of a continious type");
+    EXPECT_TRUE(m_device.isContinuous());
+    EXPECT_EQ(m_device.capture(m_distances, m_intensities, m_timestamp), 2);
+    EXPECT_EQ(m_distances.steps, (std::vector<EchoList>{{5}, {6}}));
+    EXPECT_EQ(m_device.capture(m_distances, m_intensities, m_timestamp), 2);
+    EXPECT_EQ(m_timestamp, 50);
+    EXPECT_EQ(m_connection.countSent("MD0000000101000"), 1);
+    EXPECT_EQ(m_device.remainingTimes(), -1);
 
     // a mode change stops the stream; the next capture sends the command again
-    connection.expect("QT\n", commandReply("QT", "00"));
-    device.setCaptureMode(ND_Capture_mode);
-    EXPECT_FALSE(device.isContinuous());
-    connection.expect("ND0000000101000\n", rangeReply("ND0000000101000", "99", 75, "001&002003"));
-    EXPECT_EQ(device.capture(distances, intensities, timestamp), 2);
-    EXPECT_EQ(distances.steps, (std::vector<EchoList>{{1, 2}, {3}}));
+    m_connection.expect("QT\n", commandReply("QT", "00"));
+    m_device.setCaptureMode(ND_Capture_mode);
+    EXPECT_FALSE(m_device.isContinuous());
+    m_connection.expect("ND0000000101000\n", rangeReply("ND0000000101000", "99", 75, "001&002003"));
+    EXPECT_EQ(m_device.capture(m_distances, m_intensities, m_timestamp), 2);
+    EXPECT_EQ(m_distances.steps, (std::vector<EchoList>{{1, 2}, {3}}));
 
     // a reply of the other family is refused
-    connection.feed(rangeReply("MD0000000101000", "99", 100, "001002"));
-    EXPECT_EQ(device.capture(distances, intensities, timestamp), -1);
-    EXPECT_EQ(device.what(), "Received data is not of a continious type");
+    m_connection.feed(rangeReply("MD0000000101000", "99", 100, "001002"));
+    EXPECT_EQ(m_device.capture(m_distances, m_intensities, m_timestamp), -1);
+    EXPECT_EQ(m_device.what(), "Received data is not of a continious type");
 }
 
 TEST_F(DeviceTest, CommandsKeepTheirLayout)
 {
-    device.setCaptureRange(0, 768);
-    connection.expect("BM\n", commandReply("BM", "00"));
-    device.capture(distances, intensities, timestamp);
-    device.setCaptureMode(NE_Capture_mode);
-    device.setGrouping(12);
-    device.setCaptureRange(12345, 7);
-    device.capture(distances, intensities, timestamp);
-    const QList<QByteArray> sent = connection.sentCommands();
+    m_device.setCaptureRange(0, 768);
+    m_connection.expect("BM\n", commandReply("BM", "00"));
+    m_device.capture(m_distances, m_intensities, m_timestamp);
+    m_device.setCaptureMode(NE_Capture_mode);
+    m_device.setGrouping(12);
+    m_device.setCaptureRange(12345, 7);
+    m_device.capture(m_distances, m_intensities, m_timestamp);
+    const QList<QByteArray> sent = m_connection.sentCommands();
     EXPECT_TRUE(sent.contains("GD0000076801"));
     EXPECT_TRUE(sent.contains("NE1234500071200")); // too wide a begin keeps the 16-byte layout
     EXPECT_EQ(sent.last().size(), 15);
@@ -248,34 +248,34 @@ TEST_F(DeviceTest, CommandsKeepTheirLayout)
 
 TEST_F(DeviceTest, SendFailureReportsTheCommand)
 {
-    connection.expect("BM\n", commandReply("BM", "00"));
-    device.setCaptureRange(0, 1);
-    device.setLaserOutput(true);
-    connection.sendLimit = 4;
-    EXPECT_EQ(device.capture(distances, intensities, timestamp), -1);
-    EXPECT_EQ(device.what(), "Send command:GD0000000101\n fail.");
+    m_connection.expect("BM\n", commandReply("BM", "00"));
+    m_device.setCaptureRange(0, 1);
+    m_device.setLaserOutput(true);
+    m_connection.sendLimit = 4;
+    EXPECT_EQ(m_device.capture(m_distances, m_intensities, m_timestamp), -1);
+    EXPECT_EQ(m_device.what(), "Send command:GD0000000101\n fail.");
 }
 
 TEST_F(DeviceTest, TimestampOffsetAppliesToLaterCaptures)
 {
-    connection.expect("TM0\n", commandReply("TM0", "00"));
-    connection.expect("TM1\n",
-                      commandReply("TM1", "00", {zsd::test::withCheck(zsd::test::encode(100000, 4))}));
-    connection.expect("TM2\n", commandReply("TM2", "00"));
+    m_connection.expect("TM0\n", commandReply("TM0", "00"));
+    m_connection.expect("TM1\n",
+                        commandReply("TM1", "00", {zsd::test::withCheck(zsd::test::encode(100000, 4))}));
+    m_connection.expect("TM2\n", commandReply("TM2", "00"));
     const int forced = 10;
     int response = -1;
-    ASSERT_TRUE(device.setTimestamp(0, &response, &forced));
+    ASSERT_TRUE(m_device.setTimestamp(0, &response, &forced));
     EXPECT_EQ(response, 10);
     // host ticks barely move within the exchange, so the offset is close to 100000 + 5
-    connection.expect("BM\n", commandReply("BM", "00"));
-    device.setCaptureRange(0, 0);
-    connection.expect("GD0000000001\n", rangeReply("GD0000000001", "00", 100105, "001"));
-    EXPECT_EQ(device.capture(distances, intensities, timestamp), 1);
-    EXPECT_NEAR(timestamp, 100, 50);
+    m_connection.expect("BM\n", commandReply("BM", "00"));
+    m_device.setCaptureRange(0, 0);
+    m_connection.expect("GD0000000001\n", rangeReply("GD0000000001", "00", 100105, "001"));
+    EXPECT_EQ(m_device.capture(m_distances, m_intensities, m_timestamp), 1);
+    EXPECT_NEAR(m_timestamp, 100, 50);
 
-    connection.expect("TM0\n", commandReply("TM0", "01"));
-    EXPECT_FALSE(device.setTimestamp());
-    EXPECT_EQ(device.what(), "TM0 fail.");
+    m_connection.expect("TM0\n", commandReply("TM0", "01"));
+    EXPECT_FALSE(m_device.setTimestamp());
+    EXPECT_EQ(m_device.what(), "TM0 fail.");
 }
 
 TEST(DeviceWithoutConnection, RefusesWhatNeedsTheSensor)

@@ -7,12 +7,12 @@ namespace zsd::test {
 
 void ScriptedConnection::expect(const QByteArray& command, const QByteArray& reply)
 {
-    script_.emplace_back(command, reply);
+    m_script.emplace_back(command, reply);
 }
 
 QList<QByteArray> ScriptedConnection::sentCommands() const
 {
-    QList<QByteArray> commands = sent_.split('\n');
+    QList<QByteArray> commands = m_sent.split('\n');
     if (!commands.isEmpty() && commands.last().isEmpty())
         commands.removeLast();
     return commands;
@@ -27,66 +27,66 @@ bool ScriptedConnection::connect(const QString& device, long baudrate)
 {
     if (!connectResult)
         return false;
-    connected_ = true;
-    name_ = device;
-    baudrate_ = baudrate;
+    m_connected = true;
+    m_name = device;
+    m_baudrate = baudrate;
     return true;
 }
 
 void ScriptedConnection::disconnect()
 {
-    connected_ = false;
+    m_connected = false;
     ++disconnects;
 }
 
 bool ScriptedConnection::setBaudrate(long baudrate)
 {
     if (baudrateResult)
-        baudrate_ = baudrate;
+        m_baudrate = baudrate;
     return baudrateResult;
 }
 
 int ScriptedConnection::send(const char* data, int count)
 {
-    if (!connected_)
+    if (!m_connected)
         return 0;
     const int accepted = sendLimit < 0 ? count : std::min(count, sendLimit);
     const QByteArray text(data, accepted);
-    sent_ += text;
+    m_sent += text;
     logSent(data, accepted);
-    if (!script_.empty() && (script_.front().first.isEmpty() || script_.front().first == text)) {
-        input_ += script_.front().second;
-        script_.pop_front();
+    if (!m_script.empty() && (m_script.front().first.isEmpty() || m_script.front().first == text)) {
+        m_input += m_script.front().second;
+        m_script.pop_front();
     }
     return accepted;
 }
 
 int ScriptedConnection::receive(char* buffer, int count, int)
 {
-    if (!connected_)
+    if (!m_connected)
         return 0;
     const int n =
-        static_cast<int>(std::max<qsizetype>(0, std::min<qsizetype>(count, input_.size() - readPos_)));
-    std::memcpy(buffer, input_.constData() + readPos_, static_cast<size_t>(n));
-    readPos_ += n;
+        static_cast<int>(std::max<qsizetype>(0, std::min<qsizetype>(count, m_input.size() - m_readPos)));
+    std::memcpy(buffer, m_input.constData() + m_readPos, static_cast<size_t>(n));
+    m_readPos += n;
     logReceived(buffer, n);
     return n;
 }
 
 int ScriptedConnection::receiveLine(char* buffer, int count, int)
 {
-    if (!connected_)
+    if (!m_connected)
         return 0;
-    const char* begin = input_.constData() + readPos_;
+    const char* begin = m_input.constData() + m_readPos;
     auto n =
-        static_cast<size_t>(std::max<qsizetype>(0, std::min<qsizetype>(count, input_.size() - readPos_)));
+        static_cast<size_t>(std::max<qsizetype>(0, std::min<qsizetype>(count, m_input.size() - m_readPos)));
     const void* lf = std::memchr(begin, '\n', n);
     const size_t beforeLf = lf ? static_cast<size_t>(static_cast<const char*>(lf) - begin) : n;
     const void* cr = std::memchr(begin, '\r', beforeLf);
     if (const void* end = cr ? cr : lf)
         n = static_cast<size_t>(static_cast<const char*>(end) - begin) + 1;
     std::memcpy(buffer, begin, n);
-    readPos_ += static_cast<int>(n);
+    m_readPos += static_cast<int>(n);
     logReceived(buffer, static_cast<int>(n));
     return static_cast<int>(n);
 }
@@ -94,17 +94,17 @@ int ScriptedConnection::receiveLine(char* buffer, int count, int)
 void ScriptedConnection::clear()
 {
     ++clears;
-    input_ = late_;
-    late_.clear();
-    readPos_ = 0;
+    m_input = m_late;
+    m_late.clear();
+    m_readPos = 0;
 }
 
 void ScriptedConnection::ungetc(char ch)
 {
-    if (readPos_ > 0)
-        input_[--readPos_] = ch;
+    if (m_readPos > 0)
+        m_input[--m_readPos] = ch;
     else
-        input_.prepend(ch);
+        m_input.prepend(ch);
 }
 
 char checkChar(const QByteArray& payload)

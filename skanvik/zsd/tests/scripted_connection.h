@@ -19,13 +19,13 @@ class ScriptedConnection : public Connection {
 public:
     // Queues reply when command is next sent (an empty command matches any send).
     void expect(const QByteArray& command, const QByteArray& reply);
-    void feed(const QByteArray& bytes) { input_ += bytes; }
+    void feed(const QByteArray& bytes) { m_input += bytes; }
     // Bytes still on their way when the connection is next cleared.
-    void feedAfterClear(const QByteArray& bytes) { late_ += bytes; }
+    void feedAfterClear(const QByteArray& bytes) { m_late += bytes; }
 
     QList<QByteArray> sentCommands() const; // what was sent, split at line feeds
     int countSent(const QByteArray& command) const;
-    int pendingInput() const { return input_.size() - readPos_; }
+    int pendingInput() const { return m_input.size() - m_readPos; }
 
     bool connectResult = true;
     bool network = false;
@@ -37,8 +37,8 @@ public:
     bool connect(const QString& device, long baudrate) override;
     void disconnect() override;
     bool setBaudrate(long baudrate) override;
-    long baudrate() const override { return baudrate_; }
-    bool isConnected() const override { return connected_; }
+    long baudrate() const override { return m_baudrate; }
+    bool isConnected() const override { return m_connected; }
     int send(const char* data, int count) override;
     int receive(char* buffer, int count, int timeoutMsec) override;
     int receiveLine(char* buffer, int count, int timeoutMsec) override;
@@ -47,21 +47,21 @@ public:
     void clear() override;
     void ungetc(char ch) override;
     bool isNetworkDevice() const override { return network; }
-    QString name() const override { return name_; }
+    QString name() const override { return m_name; }
 
-    void setConnected(bool connected) { connected_ = connected; }
+    void setConnected(bool connected) { m_connected = connected; }
     int disconnects = 0;
     int clears = 0;
 
 private:
-    std::deque<std::pair<QByteArray, QByteArray>> script_;
-    QByteArray sent_;
-    QByteArray input_;
-    QByteArray late_;
-    int readPos_ = 0;
-    bool connected_ = false;
-    long baudrate_ = 0;
-    QString name_;
+    std::deque<std::pair<QByteArray, QByteArray>> m_script;
+    QByteArray m_sent;
+    QByteArray m_input;
+    QByteArray m_late;
+    int m_readPos = 0;
+    bool m_connected = false;
+    long m_baudrate = 0;
+    QString m_name;
 };
 
 // TRCP text helpers.

@@ -24,22 +24,22 @@ protected:
         char name[256] = {};
         termios raw{};
         cfmakeraw(&raw);
-        ASSERT_EQ(openpty(&master, &slave, name, &raw, nullptr), 0);
-        path = name;
+        ASSERT_EQ(openpty(&m_master, &m_slave, name, &raw, nullptr), 0);
+        m_path = name;
     }
     void TearDown() override
     {
-        device.disconnect();
-        ::close(slave);
-        ::close(master);
+        m_device.disconnect();
+        ::close(m_slave);
+        ::close(m_master);
     }
-    void scannerWrites(const char* text) { ASSERT_GT(::write(master, text, strlen(text)), 0); }
+    void scannerWrites(const char* text) { ASSERT_GT(::write(m_master, text, strlen(text)), 0); }
     QByteArray scannerReads(int count)
     {
         QByteArray out(count, '\0');
         int got = 0;
         while (got < count) {
-            const ssize_t n = ::read(master, out.data() + got, static_cast<size_t>(count - got));
+            const ssize_t n = ::read(m_master, out.data() + got, static_cast<size_t>(count - got));
             if (n <= 0)
                 break;
             got += static_cast<int>(n);
@@ -47,122 +47,122 @@ protected:
         return out.left(got);
     }
 
-    int master = -1;
-    int slave = -1;
-    QString path;
-    SerialDevice device;
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_path;
+    SerialDevice m_device;
 };
 
 TEST_F(PtyTest, ConnectsAndExchangesBytes)
 {
-    ASSERT_TRUE(device.connect(path, 115200)) << device.what().toStdString();
-    EXPECT_TRUE(device.isConnected());
-    EXPECT_FALSE(device.isNetworkDevice());
-    EXPECT_EQ(device.name(), path);
-    EXPECT_EQ(device.baudrate(), 115200);
+    ASSERT_TRUE(m_device.connect(m_path, 115200)) << m_device.what().toStdString();
+    EXPECT_TRUE(m_device.isConnected());
+    EXPECT_FALSE(m_device.isNetworkDevice());
+    EXPECT_EQ(m_device.name(), m_path);
+    EXPECT_EQ(m_device.baudrate(), 115200);
 
-    EXPECT_EQ(device.send("QT\n", 3), 3);
+    EXPECT_EQ(m_device.send("QT\n", 3), 3);
     EXPECT_EQ(scannerReads(3), "QT\n");
 
     scannerWrites("QT\n00P\n\n");
-    char line[LineBufferSize];
-    EXPECT_EQ(readline(device, line, LineBufferSize, 500), 2);
+    char line[kLineBufferSize];
+    EXPECT_EQ(readline(m_device, line, kLineBufferSize, 500), 2);
     EXPECT_STREQ(line, "QT");
-    EXPECT_EQ(readline(device, line, LineBufferSize, 500), 3);
-    EXPECT_EQ(readline(device, line, LineBufferSize, 500), 0);
+    EXPECT_EQ(readline(m_device, line, kLineBufferSize, 500), 3);
+    EXPECT_EQ(readline(m_device, line, kLineBufferSize, 500), 0);
 
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(readline(device, line, LineBufferSize, 100), -1);
+    EXPECT_EQ(readline(m_device, line, kLineBufferSize, 100), -1);
     EXPECT_GE(timer.elapsed(), 90);
 }
 
 TEST_F(PtyTest, ReceiveTakesBufferedBytesThenWaitsForTheRest)
 {
-    ASSERT_TRUE(device.connect(path, 115200));
+    ASSERT_TRUE(m_device.connect(m_path, 115200));
     scannerWrites("abcd");
     QElapsedTimer settle;
     settle.start();
-    while (device.size() < 4 && settle.elapsed() < 1000) {
+    while (m_device.size() < 4 && settle.elapsed() < 1000) {
     }
-    ASSERT_EQ(device.size(), 4);
+    ASSERT_EQ(m_device.size(), 4);
 
     std::thread late([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         scannerWrites("efghij");
     });
     char buffer[16] = {};
-    EXPECT_EQ(device.receive(buffer, 10, 2000), 10);
+    EXPECT_EQ(m_device.receive(buffer, 10, 2000), 10);
     late.join();
     EXPECT_EQ(QByteArray(buffer, 10), "abcdefghij");
 
     scannerWrites("xy");
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(device.receive(buffer, 10, 100), 2); // the time-out ends the wait
+    EXPECT_EQ(m_device.receive(buffer, 10, 100), 2); // the time-out ends the wait
     EXPECT_GE(timer.elapsed(), 90);
-    EXPECT_EQ(device.receive(buffer, 0, 100), 0);
+    EXPECT_EQ(m_device.receive(buffer, 0, 100), 0);
 
-    device.ungetc('q');
-    EXPECT_EQ(device.receive(buffer, 1, 0), 1);
+    m_device.ungetc('q');
+    EXPECT_EQ(m_device.receive(buffer, 1, 0), 1);
     EXPECT_EQ(buffer[0], 'q');
 }
 
 TEST_F(PtyTest, LineSettingsAndClosedPort)
 {
-    ASSERT_TRUE(device.connect(path, 115200));
+    ASSERT_TRUE(m_device.connect(m_path, 115200));
     termios tio{};
-    ASSERT_EQ(tcgetattr(slave, &tio), 0);
+    ASSERT_EQ(tcgetattr(m_slave, &tio), 0);
     EXPECT_EQ(cfgetospeed(&tio), B115200);
     EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB), 0u);
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);
 
-    EXPECT_FALSE(device.setBaudrate(0)); // no line takes it
-    EXPECT_EQ(device.baudrate(), 0);
-    EXPECT_EQ(device.what(), "fail SerialDevice::setBaudrate()");
-    EXPECT_TRUE(device.setBaudrate(9600));
-    EXPECT_EQ(device.baudrate(), 9600);
+    EXPECT_FALSE(m_device.setBaudrate(0)); // no line takes it
+    EXPECT_EQ(m_device.baudrate(), 0);
+    EXPECT_EQ(m_device.what(), "fail SerialDevice::setBaudrate()");
+    EXPECT_TRUE(m_device.setBaudrate(9600));
+    EXPECT_EQ(m_device.baudrate(), 9600);
 
-    device.disconnect();
-    EXPECT_FALSE(device.isConnected());
+    m_device.disconnect();
+    EXPECT_FALSE(m_device.isConnected());
     char buffer[4];
-    EXPECT_EQ(device.send("QT\n", 3), 0);
-    EXPECT_EQ(device.what(), "no connection.");
-    EXPECT_EQ(device.receive(buffer, 1, 10), 0);
+    EXPECT_EQ(m_device.send("QT\n", 3), 0);
+    EXPECT_EQ(m_device.what(), "no connection.");
+    EXPECT_EQ(m_device.receive(buffer, 1, 10), 0);
 }
 
 TEST_F(PtyTest, AnyRateTheSystemTakesIsProgrammed)
 {
-    ASSERT_TRUE(device.connect(path, 115200));
+    ASSERT_TRUE(m_device.connect(m_path, 115200));
     for (long rate : {9600L, 12345L, 250000L, 921600L, 3000000L, 7372800L}) {
-        EXPECT_TRUE(device.setBaudrate(rate)) << rate;
-        EXPECT_EQ(device.baudrate(), rate);
-        EXPECT_EQ(lineRate(slave), rate);
+        EXPECT_TRUE(m_device.setBaudrate(rate)) << rate;
+        EXPECT_EQ(m_device.baudrate(), rate);
+        EXPECT_EQ(lineRate(m_slave), rate);
     }
     // A rate with a standard setting is programmed as that setting.
-    ASSERT_TRUE(device.setBaudrate(57600));
+    ASSERT_TRUE(m_device.setBaudrate(57600));
     termios tio{};
-    ASSERT_EQ(tcgetattr(slave, &tio), 0);
+    ASSERT_EQ(tcgetattr(m_slave, &tio), 0);
     EXPECT_EQ(cfgetospeed(&tio), B57600);
 }
 
 TEST_F(PtyTest, RefusedLineSettingsKeepThePortOpenAndDiscardPendingInput)
 {
-    EXPECT_FALSE(device.connect(path, -9600));
-    EXPECT_EQ(device.what(), "fail SerialDevice::setBaudrate()");
-    EXPECT_TRUE(device.isConnected());
-    EXPECT_EQ(device.baudrate(), 0);
-    ASSERT_TRUE(device.setBaudrate(115200));
+    EXPECT_FALSE(m_device.connect(m_path, -9600));
+    EXPECT_EQ(m_device.what(), "fail SerialDevice::setBaudrate()");
+    EXPECT_TRUE(m_device.isConnected());
+    EXPECT_EQ(m_device.baudrate(), 0);
+    ASSERT_TRUE(m_device.setBaudrate(115200));
 
     scannerWrites("stale\n");
-    pollfd arrived{slave, POLLIN, 0};
+    pollfd arrived{m_slave, POLLIN, 0};
     ASSERT_EQ(::poll(&arrived, 1, 2000), 1); // the bytes wait in the port's input queue
-    EXPECT_FALSE(device.setBaudrate(-1));
-    EXPECT_TRUE(device.isConnected());
+    EXPECT_FALSE(m_device.setBaudrate(-1));
+    EXPECT_TRUE(m_device.isConnected());
     scannerWrites("fresh\n");
-    char line[LineBufferSize];
-    EXPECT_EQ(readline(device, line, LineBufferSize, 1000), 5);
+    char line[kLineBufferSize];
+    EXPECT_EQ(readline(m_device, line, kLineBufferSize, 1000), 5);
     EXPECT_STREQ(line, "fresh");
 }
 
@@ -173,11 +173,11 @@ TEST_F(PtyTest, ClosedPortReportsThePortLayersCurrentText)
     EXPECT_EQ(fresh.what(), "no error.");
     EXPECT_EQ(fresh.baudrate(), 0);
 
-    ASSERT_TRUE(device.connect(path, 115200));
-    EXPECT_FALSE(device.setBaudrate(0));
-    device.disconnect();
-    EXPECT_FALSE(device.setBaudrate(115200));
-    EXPECT_EQ(device.what(), "fail SerialDevice::setBaudrate()");
+    ASSERT_TRUE(m_device.connect(m_path, 115200));
+    EXPECT_FALSE(m_device.setBaudrate(0));
+    m_device.disconnect();
+    EXPECT_FALSE(m_device.setBaudrate(115200));
+    EXPECT_EQ(m_device.what(), "fail SerialDevice::setBaudrate()");
 }
 
 TEST(SerialDevice, OpenFailureAfterRetries)

@@ -19,17 +19,17 @@ using namespace zsd;
 
 namespace {
 
-const QString SimPath = QStringLiteral(TEST_BIN_DIR "/skanvik-sim");
+const QString kSimPath = QStringLiteral(TEST_BIN_DIR "/skanvik-sim");
 // A model without the multi-echo restriction of the K7 family.
-const QStringList MultiEchoModel = {"--model", "RZT-X(simulated)"};
+const QStringList kMultiEchoModel = {"--model", "RZT-X(simulated)"};
 
 // Runs the simulator and stops it (by its own process id) when the test ends.
 class Simulator {
 public:
     explicit Simulator(const QStringList& args)
     {
-        EXPECT_TRUE(QFileInfo::exists(SimPath)) << "skanvik-sim is not built: " << qPrintable(SimPath);
-        process.setProgram(SimPath);
+        EXPECT_TRUE(QFileInfo::exists(kSimPath)) << "skanvik-sim is not built: " << qPrintable(kSimPath);
+        process.setProgram(kSimPath);
         process.setArguments(args);
         process.start();
         if (!process.waitForStarted(5000))
@@ -64,7 +64,7 @@ struct Expected {
 std::map<int, Expected> expectedScan(const QStringList& modelArgs, qint64 scan)
 {
     QProcess dump;
-    dump.start(SimPath, modelArgs + QStringList{"--dump-scan", QString::number(scan)});
+    dump.start(kSimPath, modelArgs + QStringList{"--dump-scan", QString::number(scan)});
     dump.waitForFinished(10000);
     std::map<int, Expected> steps;
     for (const QByteArray& line : dump.readAllStandardOutput().split('\n')) {
@@ -87,7 +87,7 @@ struct ModeCase {
     bool intensities;
 };
 
-const ModeCase AllModes[] = {
+const ModeCase kAllModes[] = {
     {GD_Capture_mode, false, false}, {GE_Capture_mode, false, true},  {HD_Capture_mode, true, false},
     {HE_Capture_mode, true, true},   {MD_Capture_mode, false, false}, {ME_Capture_mode, false, true},
     {ND_Capture_mode, true, false},  {NE_Capture_mode, true, true},
@@ -130,7 +130,7 @@ void expectScanMatches(RztDevice& device, const ModeCase& c, const QStringList& 
 
 TEST(Simulator, EveryModeOverTcpMatchesTheRoomValueByValue)
 {
-    Simulator sim(MultiEchoModel + QStringList{"--tcp", "127.0.0.1:0", "--no-pace"});
+    Simulator sim(kMultiEchoModel + QStringList{"--tcp", "127.0.0.1:0", "--no-pace"});
     ASSERT_GT(sim.port(), 0) << "skanvik-sim did not start";
     TcpDevice tcp;
     RztDevice device;
@@ -139,13 +139,13 @@ TEST(Simulator, EveryModeOverTcpMatchesTheRoomValueByValue)
     ASSERT_TRUE(device.loadSensorInfo()) << device.what().toStdString();
     EXPECT_EQ(device.serialNumber(), "H0000001");
     EXPECT_EQ(device.supportedModes().size(), 8);
-    for (const ModeCase& c : AllModes) {
+    for (const ModeCase& c : kAllModes) {
         // A fresh link per mode, as a recording run makes one: scans a stream still had on the
         // wire when its laser went off would otherwise come first.
         ASSERT_TRUE(device.connect("127.0.0.1", sim.port())) << device.what().toStdString();
         device.setCaptureMode(c.mode);
-        expectScanMatches(device, c, MultiEchoModel);
-        expectScanMatches(device, c, MultiEchoModel); // a second scan (streams: no new command)
+        expectScanMatches(device, c, kMultiEchoModel);
+        expectScanMatches(device, c, kMultiEchoModel); // a second scan (streams: no new command)
     }
     device.disconnect();
     EXPECT_FALSE(device.isConnected());
@@ -164,14 +164,14 @@ TEST(Simulator, SerialOverPseudoTerminalWithK7Rule)
     EXPECT_EQ(device.supportedModes(), (QStringList{"GD", "MD", "GE", "ME"}));
     EXPECT_FALSE(device.isModeSupported(HD_Capture_mode));
     // Single-shot modes, then one stream (a stream's leftovers would precede the next mode).
-    for (const ModeCase& c : {AllModes[0], AllModes[1], AllModes[5]}) {
+    for (const ModeCase& c : {kAllModes[0], kAllModes[1], kAllModes[5]}) {
         device.setCaptureMode(c.mode);
         expectScanMatches(device, c, {});
     }
     // a second connect on a connected device starts cleanly
     ASSERT_TRUE(device.connect(link, 115200)) << device.what().toStdString();
     device.setCaptureMode(GD_Capture_mode);
-    expectScanMatches(device, AllModes[0], {});
+    expectScanMatches(device, kAllModes[0], {});
 }
 
 TEST(Simulator, TimeSynchronisationMovesTimestampsToHostTicks)

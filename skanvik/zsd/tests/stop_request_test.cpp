@@ -26,8 +26,8 @@ using namespace zsd;
 
 namespace {
 
-constexpr int GraceMsec = 200;
-constexpr int LongWaitMsec = 5000; // what the waits below would take without a stop
+constexpr int kGraceMsec = 200;
+constexpr int kLongWaitMsec = 5000; // what the waits below would take without a stop
 
 qint64 msecOf(const std::function<void()>& work)
 {
@@ -44,7 +44,7 @@ TEST(StopRequest, TcpWaitsEndAfterTheGraceButStillTakeWhatIsThere)
     LoopbackListener scanner;
     TcpDevice device;
     std::atomic<bool> stop{false};
-    device.setStopRequest(&stop, GraceMsec);
+    device.setStopRequest(&stop, kGraceMsec);
     ASSERT_TRUE(device.connect("127.0.0.1", scanner.port)) << device.what().toStdString();
     scanner.accept();
 
@@ -55,19 +55,19 @@ TEST(StopRequest, TcpWaitsEndAfterTheGraceButStillTakeWhatIsThere)
     });
     char buffer[8] = {};
     int result = 0;
-    const qint64 first = msecOf([&] { result = device.receive(buffer, 1, LongWaitMsec); });
+    const qint64 first = msecOf([&] { result = device.receive(buffer, 1, kLongWaitMsec); });
     signal.join();
     EXPECT_EQ(result, -1);
-    EXPECT_GE(first, 100 + GraceMsec - 20) << "the grace is left for a last exchange";
-    EXPECT_LT(first, LongWaitMsec / 2);
+    EXPECT_GE(first, 100 + kGraceMsec - 20) << "the grace is left for a last exchange";
+    EXPECT_LT(first, kLongWaitMsec / 2);
 
-    const qint64 second = msecOf([&] { result = device.receive(buffer, 1, LongWaitMsec); });
+    const qint64 second = msecOf([&] { result = device.receive(buffer, 1, kLongWaitMsec); });
     EXPECT_EQ(result, -1);
-    EXPECT_LT(second, GraceMsec) << "once the grace is over, waits end at once";
+    EXPECT_LT(second, kGraceMsec) << "once the grace is over, waits end at once";
 
     scanner.write("QT\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(device.receive(buffer, 3, LongWaitMsec), 3) << "bytes already there are still read";
+    EXPECT_EQ(device.receive(buffer, 3, kLongWaitMsec), 3) << "bytes already there are still read";
     EXPECT_EQ(QByteArray(buffer, 3), "QT\n");
 }
 
@@ -75,7 +75,7 @@ TEST(StopRequest, ConnectingEndsAfterTheGrace)
 {
     std::atomic<bool> stop{true};
     SerialDevice serial;
-    serial.setStopRequest(&stop, GraceMsec);
+    serial.setStopRequest(&stop, kGraceMsec);
     bool connected = true;
     const qint64 opening = msecOf([&] { connected = serial.connect("/dev/nonexistent", 115200); });
     EXPECT_FALSE(connected);
@@ -90,14 +90,14 @@ TEST(StopRequest, ConnectingEndsAfterTheGrace)
     ASSERT_EQ(openpty(&master, &slave, name, &raw, nullptr), 0);
     std::atomic<bool> later{false};
     SerialDevice port;
-    port.setStopRequest(&later, GraceMsec);
+    port.setStopRequest(&later, kGraceMsec);
     ASSERT_TRUE(port.connect(name, 115200)) << port.what().toStdString();
     later.store(true);
     char buffer[4] = {};
     int got = -1;
-    const qint64 reading = msecOf([&] { got = port.receive(buffer, 4, LongWaitMsec); });
+    const qint64 reading = msecOf([&] { got = port.receive(buffer, 4, kLongWaitMsec); });
     EXPECT_EQ(got, 0);
-    EXPECT_LT(reading, LongWaitMsec / 2);
+    EXPECT_LT(reading, kLongWaitMsec / 2);
     port.disconnect();
     ::close(slave);
     ::close(master);

@@ -35,12 +35,12 @@ TEST(TcpDevice, ConnectsToLocalhostAndExchanges)
     EXPECT_EQ(::recv(scanner.peer, buffer, sizeof buffer, 0), 3);
 
     scanner.write("VV\n00P\n\n");
-    char line[LineBufferSize];
-    EXPECT_EQ(readline(device, line, LineBufferSize, 500), 2);
+    char line[kLineBufferSize];
+    EXPECT_EQ(readline(device, line, kLineBufferSize, 500), 2);
     EXPECT_STREQ(line, "VV");
-    EXPECT_EQ(readline(device, line, LineBufferSize, 500), 3);
-    EXPECT_EQ(readline(device, line, LineBufferSize, 500), 0);
-    EXPECT_EQ(readline(device, line, LineBufferSize, 50), -1);
+    EXPECT_EQ(readline(device, line, kLineBufferSize, 500), 3);
+    EXPECT_EQ(readline(device, line, kLineBufferSize, 500), 0);
+    EXPECT_EQ(readline(device, line, kLineBufferSize, 50), -1);
 
     device.disconnect();
     EXPECT_FALSE(device.isConnected());

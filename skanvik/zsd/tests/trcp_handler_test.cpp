@@ -18,11 +18,11 @@ class HandlerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        handler.setConnection(&connection);
-        connection.setConnected(true);
+        m_handler.setConnection(&m_connection);
+        m_connection.setConnected(true);
     }
-    ScriptedConnection connection;
-    TrcpHandler handler;
+    ScriptedConnection m_connection;
+    TrcpHandler m_handler;
 };
 
 TEST_F(HandlerTest, ExchangeStepsReportTheirTexts)
@@ -65,13 +65,13 @@ TEST_F(HandlerTest, ExchangeStepsReportTheirTexts)
 
 TEST_F(HandlerTest, MismatchResynchronisesByDroppingTwoReplies)
 {
-    connection.expect("", "XX\n00P\n\nstale\n\n");
+    m_connection.expect("", "XX\n00P\n\nstale\n\n");
     // two replies still arriving after the clear, then an unrelated line
-    connection.feedAfterClear("A\nB\n\nC\n\nnext\n");
-    EXPECT_FALSE(handler.sendCommand("VV"));
-    EXPECT_EQ(handler.what(), "mismatch response: XX");
-    EXPECT_EQ(connection.clears, 1);
-    EXPECT_EQ(connection.pendingInput(), 5); // "next\n" stays for the next reader
+    m_connection.feedAfterClear("A\nB\n\nC\n\nnext\n");
+    EXPECT_FALSE(m_handler.sendCommand("VV"));
+    EXPECT_EQ(m_handler.what(), "mismatch response: XX");
+    EXPECT_EQ(m_connection.clears, 1);
+    EXPECT_EQ(m_connection.pendingInput(), 5); // "next\n" stays for the next reader
 }
 
 TEST_F(HandlerTest, ConnectPaths)
@@ -185,10 +185,10 @@ TEST_F(HandlerTest, ConnectReportsConnectionFailures)
 
 TEST_F(HandlerTest, LaserOnSendsBmOnceAndReadsItsStatus)
 {
-    connection.expect("BM\n", commandReply("BM", "00"));
-    EXPECT_TRUE(handler.setLaser(true, false));
-    EXPECT_TRUE(handler.setLaser(true, false));
-    EXPECT_EQ(connection.countSent("BM"), 1);
+    m_connection.expect("BM\n", commandReply("BM", "00"));
+    EXPECT_TRUE(m_handler.setLaser(true, false));
+    EXPECT_TRUE(m_handler.setLaser(true, false));
+    EXPECT_EQ(m_connection.countSent("BM"), 1);
 
     struct Case {
         const char* status;
@@ -211,51 +211,51 @@ TEST_F(HandlerTest, LaserOnSendsBmOnceAndReadsItsStatus)
 
 TEST_F(HandlerTest, LaserOffAfterAcknowledgedQuitSendsNothing)
 {
-    connection.expect("QT\n", commandReply("QT", "00"));
-    EXPECT_TRUE(handler.setLaser(false, true));
-    EXPECT_TRUE(handler.stopped());
-    EXPECT_FALSE(handler.setLaser(false, true));
-    EXPECT_EQ(connection.countSent("QT"), 1);
+    m_connection.expect("QT\n", commandReply("QT", "00"));
+    EXPECT_TRUE(m_handler.setLaser(false, true));
+    EXPECT_TRUE(m_handler.stopped());
+    EXPECT_FALSE(m_handler.setLaser(false, true));
+    EXPECT_EQ(m_connection.countSent("QT"), 1);
 
     // a later BM does not lift the stopped flag
-    connection.expect("BM\n", commandReply("BM", "00"));
-    EXPECT_TRUE(handler.setLaser(true, false));
-    EXPECT_FALSE(handler.setLaser(false, false));
-    EXPECT_EQ(connection.countSent("QT"), 1);
+    m_connection.expect("BM\n", commandReply("BM", "00"));
+    EXPECT_TRUE(m_handler.setLaser(true, false));
+    EXPECT_FALSE(m_handler.setLaser(false, false));
+    EXPECT_EQ(m_connection.countSent("QT"), 1);
 
     // a continuous command does
-    handler.sendRangeCommand("MD0000076801000\n", 16);
-    EXPECT_FALSE(handler.stopped());
-    EXPECT_TRUE(handler.isContinuous());
-    connection.expect("QT\n", commandReply("QT", "00"));
-    EXPECT_TRUE(handler.setLaser(false, true));
-    EXPECT_FALSE(handler.isContinuous());
+    m_handler.sendRangeCommand("MD0000076801000\n", 16);
+    EXPECT_FALSE(m_handler.stopped());
+    EXPECT_TRUE(m_handler.isContinuous());
+    m_connection.expect("QT\n", commandReply("QT", "00"));
+    EXPECT_TRUE(m_handler.setLaser(false, true));
+    EXPECT_FALSE(m_handler.isContinuous());
 }
 
 TEST_F(HandlerTest, LaserOffRetriesQuitOnceWithSecondText)
 {
-    connection.expect("QT\n", commandReply("QT", "01"));
-    connection.expect("QT\n", "QT\n");
-    EXPECT_FALSE(handler.setLaser(false, true));
-    EXPECT_EQ(connection.countSent("QT"), 2);
-    EXPECT_EQ(handler.what(), "Response timeout.");
+    m_connection.expect("QT\n", commandReply("QT", "01"));
+    m_connection.expect("QT\n", "QT\n");
+    EXPECT_FALSE(m_handler.setLaser(false, true));
+    EXPECT_EQ(m_connection.countSent("QT"), 2);
+    EXPECT_EQ(m_handler.what(), "Response timeout.");
 }
 
 TEST_F(HandlerTest, TimeCommands)
 {
-    connection.expect("TM0\n", commandReply("TM0", "00"));
-    connection.expect("TM1\n", commandReply("TM1", "00", {withCheck(encode(123456, 4))}));
-    connection.expect("TM2\n", commandReply("TM2", "03"));
-    EXPECT_TRUE(handler.setTimeAdjust(true));
+    m_connection.expect("TM0\n", commandReply("TM0", "00"));
+    m_connection.expect("TM1\n", commandReply("TM1", "00", {withCheck(encode(123456, 4))}));
+    m_connection.expect("TM2\n", commandReply("TM2", "03"));
+    EXPECT_TRUE(m_handler.setTimeAdjust(true));
     int time = 0;
-    EXPECT_TRUE(handler.readSensorTime(time));
+    EXPECT_TRUE(m_handler.readSensorTime(time));
     EXPECT_EQ(time, 123456);
-    EXPECT_FALSE(handler.setTimeAdjust(false));
-    EXPECT_EQ(handler.what(), "TM2 fail.");
+    EXPECT_FALSE(m_handler.setTimeAdjust(false));
+    EXPECT_EQ(m_handler.what(), "TM2 fail.");
 
-    connection.expect("TM1\n", commandReply("TM1", "00", {"abc", "def"}));
-    EXPECT_FALSE(handler.readSensorTime(time));
-    EXPECT_EQ(handler.what(), "response mismatch.");
+    m_connection.expect("TM1\n", commandReply("TM1", "00", {"abc", "def"}));
+    EXPECT_FALSE(m_handler.readSensorTime(time));
+    EXPECT_EQ(m_handler.what(), "response mismatch.");
 }
 
 QList<QByteArray> ppLines(const QByteArray& model)
@@ -266,9 +266,9 @@ QList<QByteArray> ppLines(const QByteArray& model)
 
 TEST_F(HandlerTest, ParameterReplyFillsRecordInOrder)
 {
-    connection.expect("PP\n", commandReply("PP", "00", ppLines("RZT-K7(test)")));
+    m_connection.expect("PP\n", commandReply("PP", "00", ppLines("RZT-K7(test)")));
     SensorParameter p;
-    ASSERT_TRUE(handler.loadParameter(p));
+    ASSERT_TRUE(m_handler.loadParameter(p));
     EXPECT_EQ(p.model, "RZT-K7(test)");
     EXPECT_EQ(p.minDistance, 20);
     EXPECT_EQ(p.maxDistance, 5600);
@@ -280,13 +280,13 @@ TEST_F(HandlerTest, ParameterReplyFillsRecordInOrder)
 
     QList<QByteArray> seven = ppLines("X");
     seven.removeLast();
-    connection.expect("PP\n", commandReply("PP", "00", seven));
-    EXPECT_FALSE(handler.loadParameter(p));
-    EXPECT_EQ(handler.what(), "Invalid PP response.");
+    m_connection.expect("PP\n", commandReply("PP", "00", seven));
+    EXPECT_FALSE(m_handler.loadParameter(p));
+    EXPECT_EQ(m_handler.what(), "Invalid PP response.");
 
-    connection.expect("PP\n", commandReply("PP", "0E"));
-    EXPECT_FALSE(handler.loadParameter(p));
-    EXPECT_EQ(handler.what(), "Getting sensor information failed.");
+    m_connection.expect("PP\n", commandReply("PP", "0E"));
+    EXPECT_FALSE(m_handler.loadParameter(p));
+    EXPECT_EQ(m_handler.what(), "Getting sensor information failed.");
 }
 
 TEST_F(HandlerTest, OverlongParameterNumberStopsAtItsBound)
@@ -295,9 +295,9 @@ TEST_F(HandlerTest, OverlongParameterNumberStopsAtItsBound)
     QList<QByteArray> lines = ppLines("X");
     lines[5] = "AMAX:" + QByteArray(80, '7') + ";x";
     lines[6] = "AFRT:999999999;x";
-    connection.expect("PP\n", commandReply("PP", "00", lines));
+    m_connection.expect("PP\n", commandReply("PP", "00", lines));
     SensorParameter p;
-    ASSERT_TRUE(handler.loadParameter(p));
+    ASSERT_TRUE(m_handler.loadParameter(p));
     EXPECT_EQ(p.lastStep, 999999999);
     EXPECT_EQ(p.frontStep, 999999999);
     EXPECT_EQ(p.motorSpeed, 600);
@@ -310,16 +310,16 @@ TEST_F(HandlerTest, ShortInformationLinesGiveEmptyOrWholeFields)
     QList<QByteArray> lines = ppLines("X");
     lines[0] = "MODL:AB";
     lines[1] = "DMI";
-    connection.expect("PP\n", commandReply("PP", "00", lines));
+    m_connection.expect("PP\n", commandReply("PP", "00", lines));
     SensorParameter p;
-    ASSERT_TRUE(handler.loadParameter(p));
+    ASSERT_TRUE(m_handler.loadParameter(p));
     EXPECT_EQ(p.model, "AB");
     EXPECT_EQ(p.minDistance, 0);
 
-    connection.expect("VV\n",
-                      commandReply("VV", "00", {"VEND:Maker;x", "PROD:X", "FIRM:", "PR", "SERI:H123;x"}));
+    m_connection.expect("VV\n",
+                        commandReply("VV", "00", {"VEND:Maker;x", "PROD:X", "FIRM:", "PR", "SERI:H123;x"}));
     VersionInfo v;
-    ASSERT_TRUE(handler.loadVersionInfo(v));
+    ASSERT_TRUE(m_handler.loadVersionInfo(v));
     EXPECT_EQ(v.vendor, "Maker");
     EXPECT_EQ(v.product, "X");
     EXPECT_EQ(v.firmware, "");
@@ -329,17 +329,17 @@ TEST_F(HandlerTest, ShortInformationLinesGiveEmptyOrWholeFields)
 
 TEST_F(HandlerTest, InternalInfoTwoLineReplyFillsFirstAndLastButFails)
 {
-    connection.expect("II\n", commandReply("II", "00", {"MODL:A;x", "TIME:B;x"}));
+    m_connection.expect("II\n", commandReply("II", "00", {"MODL:A;x", "TIME:B;x"}));
     InternalInfo info;
-    EXPECT_FALSE(handler.loadInternalInfo(info));
-    EXPECT_EQ(handler.what(), "Invalid II Command response.");
+    EXPECT_FALSE(m_handler.loadInternalInfo(info));
+    EXPECT_EQ(m_handler.what(), "Invalid II Command response.");
     EXPECT_EQ(info.fields[0], "A");
     EXPECT_EQ(info.fields[6], "B");
 
-    connection.expect("VV\n", commandReply("VV", "00", {"a", "b"}));
+    m_connection.expect("VV\n", commandReply("VV", "00", {"a", "b"}));
     VersionInfo v;
-    EXPECT_FALSE(handler.loadVersionInfo(v));
-    EXPECT_EQ(handler.what(), "Invalid VV response.");
+    EXPECT_FALSE(m_handler.loadVersionInfo(v));
+    EXPECT_EQ(m_handler.what(), "Invalid VV response.");
 }
 
 TEST_F(HandlerTest, ProbeModesListsWhatIsNotRefused)
@@ -347,24 +347,24 @@ TEST_F(HandlerTest, ProbeModesListsWhatIsNotRefused)
     for (const char* mode : {"GD", "MD", "GE", "ME", "HD", "ND", "HE", "NE"}) {
         const QByteArray m(mode);
         const bool multi = m == "HD" || m == "HE" || m == "ND" || m == "NE";
-        connection.expect(m + '\n', commandReply(m, multi ? "0E" : "00"));
+        m_connection.expect(m + '\n', commandReply(m, multi ? "0E" : "00"));
     }
-    EXPECT_EQ(handler.probeModes(), (QStringList{"GD", "MD", "GE", "ME"}));
+    EXPECT_EQ(m_handler.probeModes(), (QStringList{"GD", "MD", "GE", "ME"}));
 }
 
 TEST_F(HandlerTest, SendCommandAppendsLineFeedAndAcceptsTrcp1)
 {
-    connection.expect("SS115200\n", "SS115200\n0\n\n");
-    EXPECT_TRUE(handler.sendCommand("SS115200"));
-    EXPECT_EQ(connection.sentCommands(), (QList<QByteArray>{"SS115200"}));
+    m_connection.expect("SS115200\n", "SS115200\n0\n\n");
+    EXPECT_TRUE(m_handler.sendCommand("SS115200"));
+    EXPECT_EQ(m_connection.sentCommands(), (QList<QByteArray>{"SS115200"}));
 
     QStringList lines;
-    connection.expect("VV\n", commandReply("VV", "00", {"VEND:a;x", "PROD:b;x"}));
-    EXPECT_TRUE(handler.sendCommand("VV\n", &lines, true));
+    m_connection.expect("VV\n", commandReply("VV", "00", {"VEND:a;x", "PROD:b;x"}));
+    EXPECT_TRUE(m_handler.sendCommand("VV\n", &lines, true));
     EXPECT_EQ(lines, (QStringList{"VV", withCheck("00"), "VEND:a;x", "PROD:b;x"}));
 
     lines.clear();
-    EXPECT_FALSE(handler.sendCommand("VV", &lines, true)); // silence: nothing to record
+    EXPECT_FALSE(m_handler.sendCommand("VV", &lines, true)); // silence: nothing to record
     EXPECT_TRUE(lines.isEmpty());
 }
 
@@ -376,37 +376,37 @@ TEST_F(HandlerTest, ProbeCommandsRecordsRefusedCommands)
             for (const char* prefix : {"", "%", "$", "#"}) {
                 const QByteArray cmd = QByteArray(prefix) + a + b;
                 const char* status = cmd == "AB" ? "0E" : cmd == "%ZZ" ? "0F" : "00";
-                connection.expect(cmd + '\n', commandReply(cmd, status));
+                m_connection.expect(cmd + '\n', commandReply(cmd, status));
             }
-    EXPECT_EQ(handler.probeCommands(), (QStringList{"AB", "%ZZ"}));
-    EXPECT_EQ(connection.sentCommands().size(), 2704);
+    EXPECT_EQ(m_handler.probeCommands(), (QStringList{"AB", "%ZZ"}));
+    EXPECT_EQ(m_connection.sentCommands().size(), 2704);
 }
 
 class RangeReplyTest : public HandlerTest {
 protected:
     int read()
     {
-        info = ReplyInfo();
-        timestamp = -1;
-        return handler.receiveRangeData(distances, intensities, info, timestamp);
+        m_info = ReplyInfo();
+        m_timestamp = -1;
+        return m_handler.receiveRangeData(m_distances, m_intensities, m_info, m_timestamp);
     }
-    SensorDataArray distances;
-    SensorDataArray intensities;
-    ReplyInfo info;
-    int timestamp = -1;
+    SensorDataArray m_distances;
+    SensorDataArray m_intensities;
+    ReplyInfo m_info;
+    int m_timestamp = -1;
 };
 
 TEST_F(RangeReplyTest, ReadsStatusTimestampAndSteps)
 {
-    connection.feed(rangeReply("GD0000000201", "00", 1000, "0010020030", 4));
+    m_connection.feed(rangeReply("GD0000000201", "00", 1000, "0010020030", 4));
     EXPECT_EQ(read(), GD_Reply);
-    EXPECT_EQ(info.status, 0);
-    EXPECT_EQ(timestamp, 1000);
-    EXPECT_EQ(distances.steps, (std::vector<EchoList>{{1}, {2}, {3}}));
-    EXPECT_EQ(info.beginStep, 0);
-    EXPECT_EQ(info.endStep, 3);
-    EXPECT_EQ(handler.what(), "no response."); // success leaves the text as it is
-    EXPECT_EQ(connection.pendingInput(), 0);
+    EXPECT_EQ(m_info.status, 0);
+    EXPECT_EQ(m_timestamp, 1000);
+    EXPECT_EQ(m_distances.steps, (std::vector<EchoList>{{1}, {2}, {3}}));
+    EXPECT_EQ(m_info.beginStep, 0);
+    EXPECT_EQ(m_info.endStep, 3);
+    EXPECT_EQ(m_handler.what(), "no response."); // success leaves the text as it is
+    EXPECT_EQ(m_connection.pendingInput(), 0);
 }
 
 TEST_F(RangeReplyTest, FailuresReportStatusAndText)
@@ -432,7 +432,7 @@ TEST_F(RangeReplyTest, FailuresReportStatusAndText)
         h.setConnection(&conn);
         ReplyInfo i;
         int ts = 0;
-        EXPECT_EQ(h.receiveRangeData(distances, intensities, i, ts), c.kind) << c.name;
+        EXPECT_EQ(h.receiveRangeData(m_distances, m_intensities, i, ts), c.kind) << c.name;
         EXPECT_EQ(i.status, c.status) << c.name;
         EXPECT_EQ(h.what(), c.text) << c.name;
     }
@@ -442,15 +442,15 @@ TEST_F(RangeReplyTest, DamagedEchoDropsItsReplySoTheNextOneReadsCleanly)
 {
     QByteArray damaged = rangeReply("GD0000000201", "00", 1, "001002003");
     damaged[1] = 'X';
-    connection.feed(damaged + rangeReply("GD000000020", "00", 2, "004005006") +
-                    rangeReply("GD0000000201", "00", 3, "007008009"));
+    m_connection.feed(damaged + rangeReply("GD000000020", "00", 2, "004005006") +
+                      rangeReply("GD0000000201", "00", 3, "007008009"));
     EXPECT_EQ(read(), NoReply);
-    EXPECT_EQ(handler.what(), "Not range command");
+    EXPECT_EQ(m_handler.what(), "Not range command");
     EXPECT_EQ(read(), NoReply);
-    EXPECT_EQ(handler.what(), "Echo back error.");
+    EXPECT_EQ(m_handler.what(), "Echo back error.");
     EXPECT_EQ(read(), GD_Reply);
-    EXPECT_EQ(timestamp, 3);
-    EXPECT_EQ(distances.steps, (std::vector<EchoList>{{7}, {8}, {9}}));
+    EXPECT_EQ(m_timestamp, 3);
+    EXPECT_EQ(m_distances.steps, (std::vector<EchoList>{{7}, {8}, {9}}));
 }
 
 TEST_F(RangeReplyTest, ChecksumErrorInDataKeepsStatusAndEmptiesSteps)
@@ -458,60 +458,60 @@ TEST_F(RangeReplyTest, ChecksumErrorInDataKeepsStatusAndEmptiesSteps)
     QByteArray reply = rangeReply("GE0000000201", "00", 5, "001002003004", 6);
     const int last = reply.lastIndexOf('\n', reply.size() - 2);
     reply[last - 1] = static_cast<char>(reply[last - 1] + 1); // damage the last data line
-    connection.feed(reply + rangeReply("GD0000000001", "00", 6, "009"));
+    m_connection.feed(reply + rangeReply("GD0000000001", "00", 6, "009"));
     EXPECT_EQ(read(), GE_Reply);
-    EXPECT_EQ(info.status, 0);
-    EXPECT_TRUE(distances.steps.empty());
-    EXPECT_TRUE(intensities.steps.empty());
-    EXPECT_EQ(handler.what(), "Checksum error");
+    EXPECT_EQ(m_info.status, 0);
+    EXPECT_TRUE(m_distances.steps.empty());
+    EXPECT_TRUE(m_intensities.steps.empty());
+    EXPECT_EQ(m_handler.what(), "Checksum error");
     // the rest of the damaged reply was dropped: the next reply reads cleanly
     EXPECT_EQ(read(), GD_Reply);
-    EXPECT_EQ(distances.steps, (std::vector<EchoList>{{9}}));
+    EXPECT_EQ(m_distances.steps, (std::vector<EchoList>{{9}}));
 }
 
 TEST_F(RangeReplyTest, NotReadyStatusDropsTheRestOfTheReply)
 {
-    connection.feed("GD0000076801\n" + withCheck("0B") + "\nabc\ndef\n\n");
+    m_connection.feed("GD0000076801\n" + withCheck("0B") + "\nabc\ndef\n\n");
     EXPECT_EQ(read(), GD_Reply);
-    EXPECT_EQ(info.status, 0);
-    EXPECT_TRUE(distances.steps.empty());
-    EXPECT_EQ(connection.pendingInput(), 0);
+    EXPECT_EQ(m_info.status, 0);
+    EXPECT_TRUE(m_distances.steps.empty());
+    EXPECT_EQ(m_connection.pendingInput(), 0);
 }
 
 TEST_F(RangeReplyTest, ContinuousRepliesDriveLaserAndFlags)
 {
-    connection.feed(rangeReply("MD0000000201000", "00", 0, ""));
+    m_connection.feed(rangeReply("MD0000000201000", "00", 0, ""));
     EXPECT_EQ(read(), MD_Acknowledge);
-    EXPECT_EQ(handler.laserState(), LaserState::On);
-    EXPECT_FALSE(handler.mdContinuous()); // count 0 leaves the flag alone
+    EXPECT_EQ(m_handler.laserState(), LaserState::On);
+    EXPECT_FALSE(m_handler.mdContinuous()); // count 0 leaves the flag alone
 
-    connection.feed(rangeReply("ME0000000201000", "99", 7, "001002"));
+    m_connection.feed(rangeReply("ME0000000201000", "99", 7, "001002"));
     EXPECT_EQ(read(), ME_Reply);
-    EXPECT_TRUE(handler.mdContinuous());
-    EXPECT_EQ(distances.steps, (std::vector<EchoList>{{1}}));
-    EXPECT_EQ(intensities.steps, (std::vector<EchoList>{{2}}));
+    EXPECT_TRUE(m_handler.mdContinuous());
+    EXPECT_EQ(m_distances.steps, (std::vector<EchoList>{{1}}));
+    EXPECT_EQ(m_intensities.steps, (std::vector<EchoList>{{2}}));
 
-    connection.feed(rangeReply("MD0000000201001", "99", 8, "001"));
+    m_connection.feed(rangeReply("MD0000000201001", "99", 8, "001"));
     EXPECT_EQ(read(), MD_Reply);
-    EXPECT_FALSE(handler.mdContinuous());
+    EXPECT_FALSE(m_handler.mdContinuous());
 
-    connection.feed(rangeReply("NE0000000201000", "00", 8, ""));
+    m_connection.feed(rangeReply("NE0000000201000", "00", 8, ""));
     EXPECT_EQ(read(), ND_Acknowledge);
-    EXPECT_TRUE(handler.ndContinuous());
+    EXPECT_TRUE(m_handler.ndContinuous());
 
-    connection.feed(rangeReply("ND0000000201000", "10", 8, ""));
+    m_connection.feed(rangeReply("ND0000000201000", "10", 8, ""));
     EXPECT_EQ(read(), ND_Reply);
-    EXPECT_EQ(info.status, 10);
-    EXPECT_FALSE(handler.isContinuous());
-    EXPECT_EQ(handler.laserState(), LaserState::Off);
+    EXPECT_EQ(m_info.status, 10);
+    EXPECT_FALSE(m_handler.isContinuous());
+    EXPECT_EQ(m_handler.laserState(), LaserState::Off);
 
-    handler.sendRangeCommand("ND0000000201000\n", 16);
-    connection.feed("QT\n" + withCheck("00") + "\n\n");
+    m_handler.sendRangeCommand("ND0000000201000\n", 16);
+    m_connection.feed("QT\n" + withCheck("00") + "\n\n");
     EXPECT_EQ(read(), NoReply);
-    EXPECT_EQ(info.status, 0);
-    EXPECT_EQ(info.remainingScans, 0);
-    EXPECT_FALSE(handler.isContinuous());
-    EXPECT_EQ(handler.laserState(), LaserState::Off);
+    EXPECT_EQ(m_info.status, 0);
+    EXPECT_EQ(m_info.remainingScans, 0);
+    EXPECT_FALSE(m_handler.isContinuous());
+    EXPECT_EQ(m_handler.laserState(), LaserState::Off);
 }
 
 TEST_F(RangeReplyTest, DataAfterAnAcknowledgementIsDecodedAsDistancesOnly)
@@ -523,44 +523,44 @@ TEST_F(RangeReplyTest, DataAfterAnAcknowledgementIsDecodedAsDistancesOnly)
         int kind;
     } cases[] = {{"ME0000000201000", MD_Acknowledge}, {"NE0000000201000", ND_Acknowledge}};
     for (const Case& c : cases) {
-        connection.feed(rangeReply(c.echo, "00", 1, "001002"));
+        m_connection.feed(rangeReply(c.echo, "00", 1, "001002"));
         EXPECT_EQ(read(), c.kind) << c.echo;
-        EXPECT_EQ(distances.steps, (std::vector<EchoList>{{1}, {2}})) << c.echo;
-        EXPECT_TRUE(intensities.steps.empty()) << c.echo;
+        EXPECT_EQ(m_distances.steps, (std::vector<EchoList>{{1}, {2}})) << c.echo;
+        EXPECT_TRUE(m_intensities.steps.empty()) << c.echo;
     }
 
     // As a fuzzer found it: an NE echo with bytes outside the alphabet, then lines cut by CR.
-    connection.feed(QByteArray::fromBase64("TkUB/1NMMENvbnZlsbJgDZNRVA2TUVQNk1FUDZNRVA2TUVQ="));
+    m_connection.feed(QByteArray::fromBase64("TkUB/1NMMENvbnZlsbJgDZNRVA2TUVQNk1FUDZNRVA2TUVQ="));
     EXPECT_EQ(read(), ND_Acknowledge);
-    EXPECT_EQ(info.status, 0);
-    EXPECT_EQ(distances.steps.size(), 2u); // three 2-character payloads: two 3-character values
-    EXPECT_TRUE(intensities.steps.empty());
+    EXPECT_EQ(m_info.status, 0);
+    EXPECT_EQ(m_distances.steps.size(), 2u); // three 2-character payloads: two 3-character values
+    EXPECT_TRUE(m_intensities.steps.empty());
 }
 
 TEST_F(RangeReplyTest, ArraysPassedAgainHoldOnlyTheNewScan)
 {
     const std::vector<std::vector<int>> d{{100, 200, 300}, {400}, {500, 600}};
     const std::vector<std::vector<int>> i{{1, 2, 3}, {4}, {5, 6}};
-    connection.feed(rangeReply("HE0000000201", "00", 1, encodeSteps(d, &i, 3)));
+    m_connection.feed(rangeReply("HE0000000201", "00", 1, encodeSteps(d, &i, 3)));
     EXPECT_EQ(read(), HE_Reply);
-    EXPECT_EQ(distances.steps, (std::vector<EchoList>{{100, 200, 300}, {400}, {500, 600}}));
+    EXPECT_EQ(m_distances.steps, (std::vector<EchoList>{{100, 200, 300}, {400}, {500, 600}}));
 
-    connection.feed(rangeReply("ME0000000201000", "99", 2, "0010020030040"));
+    m_connection.feed(rangeReply("ME0000000201000", "99", 2, "0010020030040"));
     EXPECT_EQ(read(), ME_Reply);
-    EXPECT_EQ(distances.steps, (std::vector<EchoList>{{1}, {3}})); // the odd character is dropped
-    EXPECT_EQ(intensities.steps, (std::vector<EchoList>{{2}, {4}}));
+    EXPECT_EQ(m_distances.steps, (std::vector<EchoList>{{1}, {3}})); // the odd character is dropped
+    EXPECT_EQ(m_intensities.steps, (std::vector<EchoList>{{2}, {4}}));
 
-    connection.feed(rangeReply("GD0000000201", "00", 3, "007008009001"));
+    m_connection.feed(rangeReply("GD0000000201", "00", 3, "007008009001"));
     EXPECT_EQ(read(), GD_Reply);
-    EXPECT_EQ(distances.steps, (std::vector<EchoList>{{7}, {8}, {9}, {1}}));
-    EXPECT_TRUE(intensities.steps.empty());
+    EXPECT_EQ(m_distances.steps, (std::vector<EchoList>{{7}, {8}, {9}, {1}}));
+    EXPECT_TRUE(m_intensities.steps.empty());
 }
 
 TEST_F(RangeReplyTest, StepCountIsNotComparedWithEcho)
 {
-    connection.feed(rangeReply("GD0000076801", "00", 0, "001"));
+    m_connection.feed(rangeReply("GD0000076801", "00", 0, "001"));
     EXPECT_EQ(read(), GD_Reply);
-    EXPECT_EQ(distances.steps.size(), 1u);
+    EXPECT_EQ(m_distances.steps.size(), 1u);
 }
 
 } // namespace

@@ -39,20 +39,20 @@ struct Recorder : ProfilePointSink {
 
 class PlaybackShotsTest : public ::testing::Test {
 protected:
-    SonarSettings settings;
-    SwitchCommand command;
-    SonarImage image;
-    const CSonarBitmap colours;
-    ProfilePointOutput output;
-    PlaybackShots shots{settings, command, image, colours, &output};
-    std::array<std::uint8_t, 640> echo{};
+    SonarSettings m_settings;
+    SwitchCommand m_command;
+    SonarImage m_image;
+    const CSonarBitmap m_colours;
+    ProfilePointOutput m_output;
+    PlaybackShots m_shots{m_settings, m_command, m_image, m_colours, &m_output};
+    std::array<std::uint8_t, 640> m_echo{};
 
     bool play(const SonarDataRecord& r)
     {
-        shots.restoreRecord(r);
-        if (!shots.decodeHeader(r))
+        m_shots.restoreRecord(r);
+        if (!m_shots.decodeHeader(r))
             return false;
-        shots.paintShot(r, echo);
+        m_shots.paintShot(r, m_echo);
         return true;
     }
     int paintedPixels() const
@@ -60,24 +60,24 @@ protected:
         int n = 0;
         for (int y = 0; y < SonarImage::kHeight; y += 2)
             for (int x = 0; x < SonarImage::kWidth; x += 2)
-                n += image.colourAt(x, y) != std::uint32_t(settings.bkColor);
+                n += m_image.colourAt(x, y) != std::uint32_t(m_settings.bkColor);
         return n;
     }
 };
 
 TEST_F(PlaybackShotsTest, RestoresTheRecordAndPlotsThePointOfTwoShotsBefore)
 {
-    echo.fill(60);
+    m_echo.fill(60);
     std::vector<XyzPoint> hooked;
-    output.setPointHook([&](const ProfilePoint&, const XyzPoint& p) { hooked.push_back(p); });
+    m_output.setPointHook([&](const ProfilePoint&, const XyzPoint& p) { hooked.push_back(p); });
     // Positions 600, 900, 1200: 0, 90 and 180 degrees; ranges 0.5, 0.25, 0.1 m.
     ASSERT_TRUE(play(record(600, 1000)));
     ASSERT_TRUE(play(record(900, 500)));
     ASSERT_TRUE(play(record(1200, 200)));
-    EXPECT_EQ(command.pulseLength(), 20);
-    EXPECT_EQ(command.rangeCode(), 10);
-    EXPECT_EQ(settings.sonarFwdAft, 1);
-    EXPECT_EQ(shots.state().shotCounter, 3);
+    EXPECT_EQ(m_command.pulseLength(), 20);
+    EXPECT_EQ(m_command.rangeCode(), 10);
+    EXPECT_EQ(m_settings.sonarFwdAft, 1);
+    EXPECT_EQ(m_shots.state().shotCounter, 3);
     EXPECT_GT(paintedPixels(), 100);
 
     ASSERT_EQ(hooked.size(), 3u);
@@ -92,7 +92,7 @@ TEST_F(PlaybackShotsTest, RestoresTheRecordAndPlotsThePointOfTwoShotsBefore)
     SonarDataRecord bad = record(600, 100);
     bad.header[1] = 'X';
     EXPECT_FALSE(play(bad));
-    EXPECT_EQ(shots.state().shotCounter, 3);
+    EXPECT_EQ(m_shots.state().shotCounter, 3);
 }
 
 // The head line reads the step size from the command, so a played record must put it there.
@@ -102,35 +102,35 @@ TEST_F(PlaybackShotsTest, PlayedStepSizeReachesTheCommand)
         SonarDataRecord r = record(600, 1000);
         r.stepSize = step;
         ASSERT_TRUE(play(r));
-        EXPECT_EQ(command.stepSize(), step);
-        EXPECT_EQ(settings.stepSize, step);
+        EXPECT_EQ(m_command.stepSize(), step);
+        EXPECT_EQ(m_settings.stepSize, step);
     }
 }
 
 TEST_F(PlaybackShotsTest, NewRangeCodeAndEndOfFileClearTheImage)
 {
-    settings.bkColor = int(colourValue(0, 0, 90));
-    image.clear(std::uint32_t(settings.bkColor));
-    echo.fill(100);
+    m_settings.bkColor = int(colourValue(0, 0, 90));
+    m_image.clear(std::uint32_t(m_settings.bkColor));
+    m_echo.fill(100);
     ASSERT_TRUE(play(record(600, 1000)));
     ASSERT_TRUE(play(record(650, 1000)));
     ASSERT_GT(paintedPixels(), 100);
 
     // A record of another range starts a clean picture: only its own wedge is left.
     ASSERT_TRUE(play(record(1200, 1000, 20)));
-    EXPECT_EQ(command.rangeCode(), 20);
-    EXPECT_DOUBLE_EQ(settings.range, 2.0);
+    EXPECT_EQ(m_command.rangeCode(), 20);
+    EXPECT_DOUBLE_EQ(m_settings.range, 2.0);
     for (int y = 2; y < 240; ++y) // the earlier wedges pointed up
-        ASSERT_EQ(image.colourAt(251, y), std::uint32_t(settings.bkColor)) << y;
+        ASSERT_EQ(m_image.colourAt(251, y), std::uint32_t(m_settings.bkColor)) << y;
     EXPECT_GT(paintedPixels(), 100);
 
     int seenAtEnd = -1;
-    shots.setEndOfFileHook([&] { seenAtEnd = paintedPixels(); });
-    shots.endOfFile();
+    m_shots.setEndOfFileHook([&] { seenAtEnd = paintedPixels(); });
+    m_shots.endOfFile();
     EXPECT_GT(seenAtEnd, 100); // the hook sees the last picture
     EXPECT_EQ(paintedPixels(), 0);
-    EXPECT_EQ(shots.state().shotCounter, 0);
-    EXPECT_TRUE(shots.state().echoHistory.firstShot());
+    EXPECT_EQ(m_shots.state().shotCounter, 0);
+    EXPECT_TRUE(m_shots.state().echoHistory.firstShot());
 }
 
 } // namespace

@@ -25,18 +25,18 @@ protected:
         static const TrigTables tables;
         return tables;
     }
-    const CSonarBitmap colours;
-    SonarImage image;
-    ScanConverter converter{trig(), colours};
-    std::array<std::uint8_t, 640> l0{}, l1{}, l2{};
+    const CSonarBitmap m_colours;
+    SonarImage m_image;
+    ScanConverter m_converter{trig(), m_colours};
+    std::array<std::uint8_t, 640> m_l0{}, m_l1{}, m_l2{};
 
     void fillLines(std::uint8_t value)
     {
-        l0.fill(value);
-        l1.fill(value);
-        l2.fill(value);
+        m_l0.fill(value);
+        m_l1.fill(value);
+        m_l2.fill(value);
     }
-    EchoLines lines() const { return {l0.data(), l1.data(), l2.data(), 640}; }
+    EchoLines lines() const { return {m_l0.data(), m_l1.data(), m_l2.data(), 640}; }
 
     // Range code outside the table: no delay, so the echo starts at the centre pixel.
     static ScanParameters undelayed(double angle, double zoom = 1.0)
@@ -52,7 +52,7 @@ protected:
 
     std::uint32_t levelColour(int table, int level) const
     {
-        const std::uint8_t* e = colours.entry(table, level);
+        const std::uint8_t* e = m_colours.entry(table, level);
         return colourValue(e[0], e[1], e[2]);
     }
 
@@ -62,7 +62,7 @@ protected:
         std::vector<std::pair<int, int>> out;
         for (int y = 0; y < SonarImage::kHeight; ++y)
             for (int x = 0; x < SonarImage::kWidth; ++x)
-                if (image.colourAt(x, y) != background)
+                if (m_image.colourAt(x, y) != background)
                     out.emplace_back(x, y);
         return out;
     }
@@ -89,11 +89,11 @@ TEST_F(ScanConverterTest, WedgeLiesAtTheHeadAngleOnTheSideOfTravel)
     };
     fillLines(100);
     for (const Case& c : cases) {
-        image.clear(0);
+        m_image.clear(0);
         ScanParameters p = undelayed(c.angle);
         p.stepDirection = c.direction;
         p.sonarUpDown = c.upDown;
-        converter.paint(p, lines(), {}, image);
+        m_converter.paint(p, lines(), {}, m_image);
         const int centre = scan::centrePixel(1.0);
         const auto pixels = painted();
         ASSERT_GT(pixels.size(), 200u) << c.angle;
@@ -115,8 +115,8 @@ TEST_F(ScanConverterTest, RaysStopTwoPixelsShortOfTheCentreRadius)
 {
     fillLines(100);
     for (double zoom : {1.0, 3.0}) {
-        image.clear(0);
-        converter.paint(undelayed(0, zoom), lines(), {}, image);
+        m_image.clear(0);
+        m_converter.paint(undelayed(0, zoom), lines(), {}, m_image);
         int top = SonarImage::kHeight;
         for (const auto& pixel : painted())
             top = std::min(top, pixel.second);
@@ -131,19 +131,19 @@ TEST_F(ScanConverterTest, RaysStopTwoPixelsShortOfTheCentreRadius)
 TEST_F(ScanConverterTest, RaysPastTheRasterAreCutAtTheBorder)
 {
     fillLines(100);
-    image.clear(0);
+    m_image.clear(0);
     for (double angle : {0.0, 45.0, 90.0, 135.0, 180.0, 225.0, 270.0, 315.0})
-        converter.paint(undelayed(angle, 4.0), lines(), {}, image);
+        m_converter.paint(undelayed(angle, 4.0), lines(), {}, m_image);
     for (int i = 0; i < SonarImage::kWidth; ++i) {
-        ASSERT_EQ(image.colourAt(i, 0), 0u);
-        ASSERT_EQ(image.colourAt(i, 1499), 0u);
-        ASSERT_EQ(image.colourAt(0, i), 0u);
-        ASSERT_EQ(image.colourAt(1499, i), 0u);
+        ASSERT_EQ(m_image.colourAt(i, 0), 0u);
+        ASSERT_EQ(m_image.colourAt(i, 1499), 0u);
+        ASSERT_EQ(m_image.colourAt(0, i), 0u);
+        ASSERT_EQ(m_image.colourAt(1499, i), 0u);
     }
     // The ray to the right reaches the last column in range.
     bool lastColumnPainted = false;
     for (int y = 990; y < 1040; ++y)
-        lastColumnPainted = lastColumnPainted || image.colourAt(1498, y) != 0;
+        lastColumnPainted = lastColumnPainted || m_image.colourAt(1498, y) != 0;
     EXPECT_TRUE(lastColumnPainted);
 }
 
@@ -159,13 +159,13 @@ TEST_F(ScanConverterTest, EchoLevelsFollowTheMixFactor)
                           {200, 1.0, 117}, {77, 0.0, 1},  {1, 0.5, 1}};
     for (const Case& c : cases) {
         fillLines(c.echo);
-        image.clear(colourValue(1, 2, 3));
+        m_image.clear(colourValue(1, 2, 3));
         ScanParameters p = undelayed(90);
         p.mixFactor = c.mix;
         p.colourTable = 3;
-        converter.paint(p, lines(), {}, image);
+        m_converter.paint(p, lines(), {}, m_image);
         const int centre = scan::centrePixel(1.0);
-        EXPECT_EQ(image.colourAt(centre + 100, centre + 1), levelColour(3, c.level))
+        EXPECT_EQ(m_image.colourAt(centre + 100, centre + 1), levelColour(3, c.level))
             << "echo " << int(c.echo) << " mix " << c.mix;
     }
 }
@@ -174,9 +174,9 @@ TEST_F(ScanConverterTest, DirectionDecidesWhichOuterLineWeighsOnWhichEdge)
 {
     // Only the oldest line has echoes. Sub-beam 0 weighs it with w0 = 100 when the
     // direction is 1; otherwise w0 falls on the (empty) newest line.
-    l0.fill(200);
-    l1.fill(0);
-    l2.fill(0);
+    m_l0.fill(200);
+    m_l1.fill(0);
+    m_l2.fill(0);
     const int centre = scan::centrePixel(1.0);
     struct Case {
         int direction;
@@ -198,13 +198,13 @@ TEST_F(ScanConverterTest, DirectionDecidesWhichOuterLineWeighsOnWhichEdge)
                                   int(std::floor(centre + std::sin(t) * 200)));
         };
         // Paint one ray at a time so later sub-beams cannot overwrite the one checked.
-        image.clear(0);
-        converter.paint(p, lines(), {}, image);
+        m_image.clear(0);
+        m_converter.paint(p, lines(), {}, m_image);
         const auto a = rayPixel(first);
         const auto b = rayPixel(first + 0.9);
-        EXPECT_EQ(image.colourAt(a.first, a.second), levelColour(2, c.firstRayLevel))
+        EXPECT_EQ(m_image.colourAt(a.first, a.second), levelColour(2, c.firstRayLevel))
             << "direction " << c.direction << " up/down " << c.upDown;
-        EXPECT_EQ(image.colourAt(b.first, b.second), levelColour(2, c.lastRayLevel))
+        EXPECT_EQ(m_image.colourAt(b.first, b.second), levelColour(2, c.lastRayLevel))
             << "direction " << c.direction << " up/down " << c.upDown;
     }
 }
@@ -247,26 +247,26 @@ TEST_F(ScanConverterTest, ProfilePointIsHandedOnAndDrawnWithItsSize)
     const std::uint32_t pointsColour = colourValue(250, 10, 20);
     for (const Case& c : cases) {
         RecordingSink sink;
-        image.clear(0);
+        m_image.clear(0);
         ScanParameters p = undelayed(0, 4.0);
         p.profileDispMode = c.mode;
         p.pointSize = c.size;
         p.pointsColour = pointsColour;
         p.mixFactor = 0.0;
-        converter.paint(p, lines(), ProfileSample{c.raw, 90}, image, &sink);
+        m_converter.paint(p, lines(), ProfileSample{c.raw, 90}, m_image, &sink);
         ASSERT_EQ(sink.points.size(), 1u);
         EXPECT_DOUBLE_EQ(sink.points[0].pixelRadius, c.raw);
         EXPECT_DOUBLE_EQ(sink.points[0].angle, 90);
         int count = 0;
         for (int y = 997; y <= 1003; ++y)
             for (int x = 1380; x < 1500; ++x)
-                count += image.colourAt(x, y) == pointsColour;
+                count += m_image.colourAt(x, y) == pointsColour;
         EXPECT_EQ(count, c.drawn) << "mode " << c.mode << " size " << c.size << " raw " << c.raw;
         if (c.drawn == 9) {
             const int px = 1000 + int(c.raw);
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx)
-                    EXPECT_EQ(image.colourAt(px + dx, 1000 + dy), pointsColour);
+                    EXPECT_EQ(m_image.colourAt(px + dx, 1000 + dy), pointsColour);
         }
     }
 }
@@ -285,12 +285,12 @@ TEST_F(ScanConverterTest, ProfilePointRespectsTheMinimumRadius)
     // raw x 0.0005 / 0.004 pixels: 400 counts = 50 px, 440 counts = 55 px (+ offset)
     const std::pair<double, bool> cases[] = {{0, false}, {399, false}, {400, true}, {1000, true}};
     for (const auto& [raw, drawn] : cases) {
-        image.clear(0);
+        m_image.clear(0);
         RecordingSink sink;
-        const ProfilePoint point = converter.paint(p, lines(), ProfileSample{raw, 180}, image, &sink);
+        const ProfilePoint point = m_converter.paint(p, lines(), ProfileSample{raw, 180}, m_image, &sink);
         EXPECT_DOUBLE_EQ(point.pixelRadius, (raw > 0 ? raw * 0.0005 / 0.004 : 0) + offset);
         EXPECT_EQ(painted(0).size() > 0 &&
-                      image.colourAt(250, 250 + int(point.pixelRadius)) == p.pointsColour,
+                      m_image.colourAt(250, 250 + int(point.pixelRadius)) == p.pointsColour,
                   drawn)
             << "raw " << raw;
     }
@@ -326,13 +326,13 @@ TEST_F(ScanConverterTest, NonsenseParametersStayInsideTheRaster)
         {"huge negative offset", with([](ScanParameters& p) { p.pulseLength = -2000000000; })},
     };
     for (const Case& c : cases) {
-        image.clear(0);
-        converter.paint(c.p, lines(), ProfileSample{1e12, std::nan("")}, image);
+        m_image.clear(0);
+        m_converter.paint(c.p, lines(), ProfileSample{1e12, std::nan("")}, m_image);
         for (int i = 0; i < SonarImage::kWidth; ++i) {
-            ASSERT_EQ(image.colourAt(i, 0), 0u) << c.what;
-            ASSERT_EQ(image.colourAt(0, i), 0u) << c.what;
-            ASSERT_EQ(image.colourAt(i, 1499), 0u) << c.what;
-            ASSERT_EQ(image.colourAt(1499, i), 0u) << c.what;
+            ASSERT_EQ(m_image.colourAt(i, 0), 0u) << c.what;
+            ASSERT_EQ(m_image.colourAt(0, i), 0u) << c.what;
+            ASSERT_EQ(m_image.colourAt(i, 1499), 0u) << c.what;
+            ASSERT_EQ(m_image.colourAt(1499, i), 0u) << c.what;
         }
     }
 }

@@ -161,14 +161,15 @@ TEST(RecordFramer, NoiseGivesOnlyRecordsWithAnAcceptedMarkerAndStaysSmall)
             b = std::uint8_t(byte(random));
         fed += noise.size();
         for (const Bytes& r : frame(framer, {noise})) {
-            ASSERT_TRUE(ReturnRecord::isAcceptedMarker(r.data(), r.size()));
-            ASSERT_EQ(ReturnRecord::lengthForMarker(r.data(), r.size()), r.size());
-            ASSERT_EQ(ReturnRecord::dataByteCountForLength(r.size()), ReturnRecord::dataByteCount(r.data()));
-            ASSERT_EQ(ReturnRecord::kEndByte, r.back());
+            ASSERT_TRUE(return_record::isAcceptedMarker(r.data(), r.size()));
+            ASSERT_EQ(return_record::lengthForMarker(r.data(), r.size()), r.size());
+            ASSERT_EQ(return_record::dataByteCountForLength(r.size()),
+                      return_record::dataByteCount(r.data()));
+            ASSERT_EQ(return_record::kEndByte, r.back());
         }
-        ASSERT_LE(framer.pendingBytes(), ReturnRecord::kOtherLength);
+        ASSERT_LE(framer.pendingBytes(), return_record::kOtherLength);
     }
-    EXPECT_GT(framer.droppedBytes(), fed - 2 * ReturnRecord::kOtherLength);
+    EXPECT_GT(framer.droppedBytes(), fed - 2 * return_record::kOtherLength);
 }
 
 TEST(RecordFramer, AHeadWithAnotherEndByteIsFollowedAfterAFewReplies)
@@ -196,5 +197,5 @@ TEST(RecordFramer, AHeadWithAnotherEndByteIsFollowedAfterAFewReplies)
     const Bytes whole = record("YAQ", 400);
     for (int i = 0; i < 3 * RecordFramer::kAdoptAfter; ++i)
         EXPECT_EQ(std::vector<Bytes>{whole}, frame(tears, {join({torn, whole})})) << i;
-    EXPECT_EQ(ReturnRecord::kEndByte, tears.endByte());
+    EXPECT_EQ(return_record::kEndByte, tears.endByte());
 }

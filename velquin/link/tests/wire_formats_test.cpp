@@ -60,7 +60,7 @@ TEST(RangeTableTest, MetresToCode)
         {1.0, 10}, {2.5, 20},  {3.0, 30}, {4.99, 40}, {5.0, 50}, {6.0, 60}, {100.0, 60},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.code, RangeTable::codeForMetres(c.metres)) << c.metres;
+        EXPECT_EQ(c.code, range_table::codeForMetres(c.metres)) << c.metres;
 }
 
 TEST(RangeTableTest, CodeToIndex)
@@ -73,10 +73,10 @@ TEST(RangeTableTest, CodeToIndex)
         {19, 4}, {20, 5}, {29, 5}, {30, 6}, {40, 7}, {49, 7}, {50, 8}, {59, 8}, {60, 9}, {65, 9}, {255, 9},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.index, RangeTable::indexForCode(c.code)) << c.code;
-    EXPECT_DOUBLE_EQ(4.0, RangeTable::metresForCode(0));
-    EXPECT_DOUBLE_EQ(0.125, RangeTable::metresForIndex(0));
-    EXPECT_DOUBLE_EQ(6.0, RangeTable::metresForIndex(9));
+        EXPECT_EQ(c.index, range_table::indexForCode(c.code)) << c.code;
+    EXPECT_DOUBLE_EQ(4.0, range_table::metresForCode(0));
+    EXPECT_DOUBLE_EQ(0.125, range_table::metresForIndex(0));
+    EXPECT_DOUBLE_EQ(6.0, range_table::metresForIndex(9));
 }
 
 TEST(RangeTableTest, TrainAngleShown)
@@ -108,11 +108,11 @@ TEST(ReturnRecordTest, MarkersDecideLengthAndAcceptance)
     };
     for (const auto& c : cases) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.marker);
-        EXPECT_EQ(c.length, ReturnRecord::lengthForMarker(bytes, 3)) << c.marker;
-        EXPECT_EQ(c.accepted, ReturnRecord::isAcceptedMarker(bytes, 3)) << c.marker;
-        EXPECT_EQ(c.dataBytes, ReturnRecord::dataByteCountForLength(c.length)) << c.marker;
+        EXPECT_EQ(c.length, return_record::lengthForMarker(bytes, 3)) << c.marker;
+        EXPECT_EQ(c.accepted, return_record::isAcceptedMarker(bytes, 3)) << c.marker;
+        EXPECT_EQ(c.dataBytes, return_record::dataByteCountForLength(c.length)) << c.marker;
     }
-    EXPECT_EQ(813u, ReturnRecord::lengthForMarker(reinterpret_cast<const std::uint8_t*>("YA"), 2));
+    EXPECT_EQ(813u, return_record::lengthForMarker(reinterpret_cast<const std::uint8_t*>("YA"), 2));
 }
 
 TEST(ReturnRecordTest, TiltWords)
@@ -126,11 +126,11 @@ TEST(ReturnRecordTest, TiltWords)
         {0x0190, 400, false}, {0x4001, 1, false}, {0x8000, 0, true},
     };
     for (const auto& c : cases) {
-        const ReturnRecord::TiltWord t = ReturnRecord::decodeTiltWord(c.word);
+        const return_record::TiltWord t = return_record::decodeTiltWord(c.word);
         EXPECT_EQ(c.counts, t.counts) << std::hex << c.word;
         EXPECT_EQ(c.valid, t.valid) << std::hex << c.word;
     }
-    EXPECT_DOUBLE_EQ(204.775, ReturnRecord::decodeTiltWord(0x1FFF).degrees());
+    EXPECT_DOUBLE_EQ(204.775, return_record::decodeTiltWord(0x1FFF).degrees());
 }
 
 TEST(ReturnRecordTest, HeaderFields)
@@ -143,7 +143,7 @@ TEST(ReturnRecordTest, HeaderFields)
     r[10] = 0x85;
     r[11] = 0x01;
     r[4] = 0x5A;
-    auto h = ReturnRecord::decodeHeader(r.data(), r.size());
+    auto h = return_record::decodeHeader(r.data(), r.size());
     ASSERT_TRUE(h);
     EXPECT_EQ(8191, h->headPosition);
     EXPECT_EQ(0, h->stepDirection);
@@ -153,19 +153,19 @@ TEST(ReturnRecordTest, HeaderFields)
 
     r[5] = 0;
     r[6] = 0x40;
-    h = ReturnRecord::decodeHeader(r.data(), r.size());
+    h = return_record::decodeHeader(r.data(), r.size());
     ASSERT_TRUE(h);
     EXPECT_EQ(0, h->headPosition);
     EXPECT_EQ(1, h->stepDirection);
 
-    EXPECT_FALSE(ReturnRecord::decodeHeader(r.data(), 31));
+    EXPECT_FALSE(return_record::decodeHeader(r.data(), 31));
 }
 
 TEST(ReturnRecordTest, ParseNeedsTheWholeRecord)
 {
     const std::vector<std::uint8_t> yaq = buildRecord({});
-    EXPECT_FALSE(ReturnRecord::parse(yaq.data(), 282));
-    auto record = ReturnRecord::parse(yaq.data(), yaq.size());
+    EXPECT_FALSE(return_record::parse(yaq.data(), 282));
+    auto record = return_record::parse(yaq.data(), yaq.size());
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->hasEchoes);
     EXPECT_EQ(249, record->echoes[249]);
@@ -174,8 +174,8 @@ TEST(ReturnRecordTest, ParseNeedsTheWholeRecord)
     RecordFields ybq;
     std::strcpy(ybq.marker, "YBQ");
     const std::vector<std::uint8_t> header = buildRecord(ybq);
-    EXPECT_FALSE(ReturnRecord::parse(header.data(), 283));
-    record = ReturnRecord::parse(header.data(), header.size());
+    EXPECT_FALSE(return_record::parse(header.data(), 283));
+    record = return_record::parse(header.data(), header.size());
     ASSERT_TRUE(record);
     EXPECT_FALSE(record->hasEchoes);
     EXPECT_EQ(513u, record->length);

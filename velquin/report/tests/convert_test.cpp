@@ -28,25 +28,25 @@ QString tool()
 
 class ConvertTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
-    QString ini;
+    QTemporaryDir m_dir;
+    QString m_ini;
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        ini = dir.filePath(QStringLiteral("Velquin.INI"));
+        ASSERT_TRUE(m_dir.isValid());
+        m_ini = m_dir.filePath(QStringLiteral("Velquin.INI"));
     }
 
     void writeIni(const QByteArray& text)
     {
-        QFile f(ini);
+        QFile f(m_ini);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
 
     QString survey(int records)
     {
-        const QString path = dir.filePath(QStringLiteral("survey.vqk"));
+        const QString path = m_dir.filePath(QStringLiteral("survey.vqk"));
         const ProcessResult sim =
             run(simulatorProgram(),
                 {QStringLiteral("--write-vqk"), path, QStringLiteral("--records"), QString::number(records)});
@@ -60,10 +60,10 @@ TEST_F(ConvertTest, OneLinePerRecordInTheXyzFormat)
     if (!QFile::exists(simulatorProgram()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(120);
-    const ProcessResult r = run(tool(), {input}, ini); // no INI file: the defaults apply
+    const ProcessResult r = run(tool(), {input}, m_ini); // no INI file: the defaults apply
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
 
-    QFile xyz(dir.filePath(QStringLiteral("survey.xyz")));
+    QFile xyz(m_dir.filePath(QStringLiteral("survey.xyz")));
     ASSERT_TRUE(xyz.open(QIODevice::ReadOnly));
     const QByteArray content = xyz.readAll();
     // Every line ends in carriage return and line feed.
@@ -102,13 +102,13 @@ TEST_F(ConvertTest, ImageOfTheLastRecordAndExplicitOutput)
     // Grey table, points drawn large in pure red on a blue background.
     writeIni("[System Settings]\r\nColorTable=3\r\nBKColor=16711680\r\nProfileDispMode=1\r\n"
              "PointSize=2\r\nPointsColor=255\r\nZoom=2.0\r\n");
-    const QString output = dir.filePath(QStringLiteral("out/elsewhere.xyz"));
-    QDir().mkpath(dir.filePath(QStringLiteral("out")));
-    const QString png = dir.filePath(QStringLiteral("image.png"));
-    const ProcessResult r = run(tool(), {input, output, QStringLiteral("--image"), png}, ini);
+    const QString output = m_dir.filePath(QStringLiteral("out/elsewhere.xyz"));
+    QDir().mkpath(m_dir.filePath(QStringLiteral("out")));
+    const QString png = m_dir.filePath(QStringLiteral("image.png"));
+    const ProcessResult r = run(tool(), {input, output, QStringLiteral("--image"), png}, m_ini);
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_TRUE(QFile::exists(output));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("survey.xyz"))));
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("survey.xyz"))));
 
     const QImage image(png);
     // Cropped to the square zoom 2 paints: centre (500, 500).
@@ -132,8 +132,8 @@ TEST_F(ConvertTest, ImageAtZoomOneIsTheSquareTheScanPaints)
     if (!QFile::exists(simulatorProgram()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(200);
-    const QString png = dir.filePath(QStringLiteral("zoom1.png"));
-    const ProcessResult r = run(tool(), {input, QStringLiteral("--image"), png}, ini);
+    const QString png = m_dir.filePath(QStringLiteral("zoom1.png"));
+    const ProcessResult r = run(tool(), {input, QStringLiteral("--image"), png}, m_ini);
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_EQ(QImage(png).size(), QSize(500, 500));
 }
@@ -157,7 +157,7 @@ TEST_F(ConvertTest, OutputsThatReachTheInputOrEachOtherAreRefused)
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(30);
     const QByteArray original = contentOf(input);
-    const QString folder = dir.path() + QLatin1Char('/');
+    const QString folder = m_dir.path() + QLatin1Char('/');
     // Other names for the survey, made the way a user makes them.
     ASSERT_EQ(::link(qPrintable(input), qPrintable(folder + "survey.xyz")), 0);
     ASSERT_EQ(::link(qPrintable(input), qPrintable(folder + "p.png")), 0);
@@ -176,7 +176,7 @@ TEST_F(ConvertTest, OutputsThatReachTheInputOrEachOtherAreRefused)
         {{input, folder + "old.xyz", "--image", folder + "old.xyz"}, folder + "old.xyz"}, // both outputs
     };
     for (const Case& c : cases) {
-        const ProcessResult r = run(tool(), c.args, ini);
+        const ProcessResult r = run(tool(), c.args, m_ini);
         EXPECT_EQ(r.exitCode, 1) << qPrintable(c.args.join(' '));
         EXPECT_TRUE(r.err.startsWith((c.named + ": Can't write in this file").toLocal8Bit()))
             << qPrintable(c.args.join(' ')) << ": " << r.err.constData();
@@ -226,8 +226,8 @@ TEST_F(ConvertTest, OutputNamesThatAreNotRegularFilesOrAreLinks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString setup = QStringLiteral("cp '%1' in.vqk; cp in.vqk precious; %2").arg(input, c.setup);
-        const TmpfsRun before = runOnPrivateTmpfs(setup, QStringLiteral("true"), {}, ini, 60000);
-        TmpfsRun after = runOnPrivateTmpfs(setup, tool(), c.args, ini, 60000);
+        const TmpfsRun before = runOnPrivateTmpfs(setup, QStringLiteral("true"), {}, m_ini, 60000);
+        TmpfsRun after = runOnPrivateTmpfs(setup, tool(), c.args, m_ini, 60000);
         if (after.skipped)
             GTEST_SKIP() << after.why.toStdString();
         ASSERT_TRUE(before.entries.count("precious"));
@@ -254,11 +254,11 @@ TEST_F(ConvertTest, AFailedRunLeavesTheOldOutputs)
     if (!QFile::exists(simulatorProgram()))
         GTEST_SKIP() << "sonar-head-sim not built";
     const QString input = survey(30);
-    const QString folder = dir.path() + QLatin1Char('/');
+    const QString folder = m_dir.path() + QLatin1Char('/');
     writeFile(folder + "old.xyz", "old lines\n");
     // The picture cannot be saved: the XYZ file is not replaced either.
     ProcessResult r =
-        run(tool(), {input, folder + "old.xyz", "--image", folder + "no/such/folder/p.png"}, ini);
+        run(tool(), {input, folder + "old.xyz", "--image", folder + "no/such/folder/p.png"}, m_ini);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("Can't save the screen!")) << r.err.constData();
     EXPECT_EQ(contentOf(folder + "old.xyz"), QByteArray("old lines\n"));
@@ -266,7 +266,7 @@ TEST_F(ConvertTest, AFailedRunLeavesTheOldOutputs)
     // A file without one usable record keeps its old XYZ file too.
     writeFile(folder + "junk.vqk", QByteArray(2048, 'Q'));
     writeFile(folder + "junk.xyz", "old lines\n");
-    r = run(tool(), {folder + "junk.vqk"}, ini);
+    r = run(tool(), {folder + "junk.vqk"}, m_ini);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(contentOf(folder + "junk.xyz"), QByteArray("old lines\n"));
     EXPECT_TRUE(QDir(folder).entryList({"*.xyz.*", ".*.xyz*"}, QDir::Files | QDir::Hidden).isEmpty())
@@ -284,7 +284,7 @@ TEST_F(ConvertTest, DamagedAndTruncatedRecordsAreCountedAndLocated)
     bytes.chop(100);                  // the last record is cut short
     writeFile(input, bytes);
 
-    const ProcessResult r = run(tool(), {input}, ini);
+    const ProcessResult r = run(tool(), {input}, m_ini);
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_TRUE(r.err.contains("2 damaged or truncated records skipped, at byte 1536, 4608"))
         << r.err.constData();
@@ -305,7 +305,7 @@ TEST_F(ConvertTest, CommandLineAnswers)
         {{"a.vqk", "b.xyz", "c"}, 2, "Usage:"},
     };
     for (const Case& c : cases) {
-        const ProcessResult r = run(tool(), c.args, ini);
+        const ProcessResult r = run(tool(), c.args, m_ini);
         EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(c.args.join(' '));
         EXPECT_TRUE((r.out + r.err).contains(c.shown))
             << qPrintable(c.args.join(' ')) << ": " << r.err.constData();
@@ -331,7 +331,7 @@ TEST_F(ConvertTest, BadInputsFailWithAMessage)
          "ERROR: Application can not recognize this file type!"},
     };
     for (const Case& c : cases) {
-        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        const QString path = m_dir.filePath(QString::fromLatin1(c.name));
         if (QByteArray(c.name).startsWith("folder"))
             QDir().mkpath(path);
         else if (!QByteArray(c.name).startsWith("missing")) {
@@ -339,13 +339,13 @@ TEST_F(ConvertTest, BadInputsFailWithAMessage)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.content);
         }
-        const ProcessResult r = run(tool(), {path}, ini);
+        const ProcessResult r = run(tool(), {path}, m_ini);
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_TRUE(r.err.contains(c.message)) << c.name << ": " << r.err.constData();
         EXPECT_FALSE(QFile::exists(path.left(path.size() - 3) + QStringLiteral("xyz"))) << c.name;
     }
     // No input at all is a usage error.
-    EXPECT_EQ(run(tool(), {}, ini).exitCode, 2);
+    EXPECT_EQ(run(tool(), {}, m_ini).exitCode, 2);
 }
 
 TEST_F(ConvertTest, UnreadableInputAndUnwritableOutput)
@@ -355,17 +355,17 @@ TEST_F(ConvertTest, UnreadableInputAndUnwritableOutput)
     const QString input = survey(10);
     // Naming the input as the output must not destroy the recording.
     const qint64 size = QFileInfo(input).size();
-    ProcessResult r = run(tool(), {input, input}, ini);
+    ProcessResult r = run(tool(), {input, input}, m_ini);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(QFileInfo(input).size(), size);
 
-    r = run(tool(), {input, dir.filePath(QStringLiteral("no/such/folder/out.xyz"))}, ini);
+    r = run(tool(), {input, m_dir.filePath(QStringLiteral("no/such/folder/out.xyz"))}, m_ini);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("Error Creating XYZ File!")) << r.err.constData();
 
     if (::geteuid() != 0) { // root reads any file
         QFile::setPermissions(input, QFileDevice::WriteOwner);
-        r = run(tool(), {input}, ini);
+        r = run(tool(), {input}, m_ini);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains("Error opening file !")) << r.err.constData();
     }

@@ -115,9 +115,9 @@ std::vector<Case> cases()
     truth::Pipe ramp = pipe(Shape::Circle, 1.0, 1.0);
     ramp.fill = 0;
     ramp.fillEnd = 0.3;
-    truth::Plan long_;
-    long_.turns = 30;
-    add("sediment ramp 0 to 0.3 m", ramp, round, {"sediment"}, long_);
+    truth::Plan longPlan;
+    longPlan.turns = 30;
+    add("sediment ramp 0 to 0.3 m", ramp, round, {"sediment"}, longPlan);
     truth::Pipe debris = pipe(Shape::Circle, 1.0, 1.0);
     debris.debrisShare = 0.10;
     add("10 % debris in the lower quarter", debris, round, {});

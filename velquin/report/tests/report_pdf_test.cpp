@@ -67,38 +67,38 @@ protected:
     // 2 o'clock and debris, twelve sections 0.6 m long.
     static void SetUpTestSuite()
     {
-        dir_ = new QTemporaryDir;
+        dir = new QTemporaryDir;
         truth::Pipe pipe;
         pipe.fill = 0.05;
         pipe.dents.push_back({0.06, 2, 40});
         pipe.debrisShare = 0.05;
         truth::Plan plan;
         plan.turns = 12;
-        const QString input = dir_->filePath(QStringLiteral("run.vqk"));
+        const QString input = dir->filePath(QStringLiteral("run.vqk"));
         QString error;
         ASSERT_TRUE(truth::writeSurvey(input, pipe, plan, &error)) << error.toStdString();
-        out_ = dir_->filePath(QStringLiteral("report"));
-        result_ = new ProcessResult(
+        out = dir->filePath(QStringLiteral("report"));
+        result = new ProcessResult(
             runTool(tool(),
-                    {input, out_, QStringLiteral("--asset"), QStringLiteral("MH 7 to MH 8"),
+                    {input, out, QStringLiteral("--asset"), QStringLiteral("MH 7 to MH 8"),
                      QStringLiteral("--run"), QStringLiteral("R-2026-14"), QStringLiteral("--direction"),
                      QStringLiteral("upstream"), QStringLiteral("--fill-limit"), QStringLiteral("0.04"),
                      QStringLiteral("--section-every"), QStringLiteral("2")},
-                    dir_->filePath(QStringLiteral("none.INI")), 120000));
+                    dir->filePath(QStringLiteral("none.INI")), 120000));
     }
     static void TearDownTestSuite()
     {
-        delete result_;
-        delete dir_;
+        delete result;
+        delete dir;
     }
     void SetUp() override
     {
         for (const char* program : {"pdftotext", "pdfinfo", "pdftoppm"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
                 GTEST_SKIP() << program << " (poppler-utils) is not installed";
-        ASSERT_EQ(result_->exitCode, 0) << result_->err.constData();
+        ASSERT_EQ(result->exitCode, 0) << result->err.constData();
     }
-    static QString pdf() { return QDir(out_).filePath(QStringLiteral("report.pdf")); }
+    static QString pdf() { return QDir(out).filePath(QStringLiteral("report.pdf")); }
     // The text of the PDF (or of one page), ligatures spelt out.
     static QString text(int page = 0)
     {
@@ -111,19 +111,19 @@ protected:
         return t.replace(QChar(0xFB01), QStringLiteral("fi")).replace(QChar(0xFB02), QStringLiteral("fl"));
     }
 
-    static QTemporaryDir* dir_;
-    static QString out_;
-    static ProcessResult* result_;
+    static QTemporaryDir* dir;
+    static QString out;
+    static ProcessResult* result;
 };
 
-QTemporaryDir* ReportPdfTest::dir_ = nullptr;
-QString ReportPdfTest::out_;
-ProcessResult* ReportPdfTest::result_ = nullptr;
+QTemporaryDir* ReportPdfTest::dir = nullptr;
+QString ReportPdfTest::out;
+ProcessResult* ReportPdfTest::result = nullptr;
 
 TEST_F(ReportPdfTest, PagesAndTheirFrame)
 {
-    EXPECT_TRUE(QFile::exists(QDir(out_).filePath(QStringLiteral("deviation-map.png"))));
-    EXPECT_FALSE(QImage(QDir(out_).filePath(QStringLiteral("deviation-map.png"))).isNull());
+    EXPECT_TRUE(QFile::exists(QDir(out).filePath(QStringLiteral("deviation-map.png"))));
+    EXPECT_FALSE(QImage(QDir(out).filePath(QStringLiteral("deviation-map.png"))).isNull());
     // Cover, method, along the run, map, one page of observations, and the cross-sections
     // three to a page: the 2 m marks give sections 1, 5, 8 and 11, and the worst of the dent
     // and of the sediment add at most two: two pages.
@@ -144,7 +144,7 @@ TEST_F(ReportPdfTest, PagesAndTheirFrame)
 
 TEST_F(ReportPdfTest, SummaryEqualsTheCsv)
 {
-    const auto sections = readCsv(QDir(out_).filePath(QStringLiteral("sections.csv")));
+    const auto sections = readCsv(QDir(out).filePath(QStringLiteral("sections.csv")));
     ASSERT_EQ(sections.size(), 12u);
     double maxOv = -1e9, sumOv = 0, maxDef = -1e9, sumDef = 0, maxFill = 0, maxLoss = 0, volume = 0;
     for (const auto& row : sections) {
@@ -179,7 +179,7 @@ TEST_F(ReportPdfTest, SummaryEqualsTheCsv)
     EXPECT_LE(stamps.at(0).mid(12), sections.front().at(QStringLiteral("time")));
     EXPECT_GT(stamps.at(1).mid(12), sections.back().at(QStringLiteral("time")));
 
-    const auto observations = readCsv(QDir(out_).filePath(QStringLiteral("observations.csv")));
+    const auto observations = readCsv(QDir(out).filePath(QStringLiteral("observations.csv")));
     std::map<QString, int> byType;
     for (const auto& row : observations)
         ++byType[row.at(QStringLiteral("type"))];
@@ -195,7 +195,7 @@ TEST_F(ReportPdfTest, SummaryEqualsTheCsv)
 
 TEST_F(ReportPdfTest, EveryObservationIsListed)
 {
-    const auto observations = readCsv(QDir(out_).filePath(QStringLiteral("observations.csv")));
+    const auto observations = readCsv(QDir(out).filePath(QStringLiteral("observations.csv")));
     ASSERT_FALSE(observations.empty());
     const QStringList lines = text(5).split(QLatin1Char('\n'));
     for (const auto& o : observations) {
@@ -220,7 +220,7 @@ TEST_F(ReportPdfTest, CrossSectionsAreToScale)
 {
     // The nominal 1 m circle of the first drawn section, measured on the page as a raster:
     // its green outline is as wide as it is high.
-    const QString prefix = dir_->filePath(QStringLiteral("page"));
+    const QString prefix = dir->filePath(QStringLiteral("page"));
     QProcess::execute(QStringLiteral("pdftoppm"),
                       {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
                        QStringLiteral("-f"), QStringLiteral("6"), QStringLiteral("-l"), QStringLiteral("6"),

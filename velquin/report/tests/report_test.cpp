@@ -30,9 +30,9 @@ QString tool()
 
 class ReportTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
+    QTemporaryDir m_dir;
 
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 };
 
 TEST_F(ReportTest, ToolWritesItsOutputs)
@@ -45,7 +45,7 @@ TEST_F(ReportTest, ToolWritesItsOutputs)
     truth::Plan plan;
     plan.turns = 3;
     plan.startDeg = 90;
-    const QString input = dir.filePath(QStringLiteral("run.vqk"));
+    const QString input = m_dir.filePath(QStringLiteral("run.vqk"));
     QString error;
     ASSERT_TRUE(truth::writeSurvey(input, pipe, plan, &error)) << error.toStdString();
     {
@@ -53,17 +53,17 @@ TEST_F(ReportTest, ToolWritesItsOutputs)
         more.turns = 1;
         more.chainageStart = plan.chainageStart + plan.chainageStep * truth::recordCount(plan);
         more.startDeg = plan.startDeg;
-        const QString tail = dir.filePath(QStringLiteral("tail.vqk"));
+        const QString tail = m_dir.filePath(QStringLiteral("tail.vqk"));
         ASSERT_TRUE(truth::writeSurvey(tail, pipe, more, &error));
         QFile from(tail), to(input);
         ASSERT_TRUE(from.open(QIODevice::ReadOnly) && to.open(QIODevice::Append));
         to.write(from.read(200 * 512));
     }
-    const QString out = dir.filePath(QStringLiteral("report"));
+    const QString out = m_dir.filePath(QStringLiteral("report"));
     const ProcessResult r = run(tool(),
                                 {input, out, QStringLiteral("--fill-limit"), QStringLiteral("0.04"),
                                  QStringLiteral("--ovality-limit"), QStringLiteral("10")},
-                                dir.filePath(QStringLiteral("none.INI")));
+                                m_dir.filePath(QStringLiteral("none.INI")));
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_TRUE(r.out.startsWith("3 sections, worst ovality ")) << r.out.constData();
     EXPECT_TRUE(r.out.contains("3 flagged, 2 observations")) << r.out.constData();
@@ -150,7 +150,7 @@ TEST_F(ReportTest, DamagedRecordsAreSkippedAndSaid)
     truth::Pipe pipe;
     truth::Plan plan;
     plan.turns = 2;
-    const QString input = dir.filePath(QStringLiteral("damaged.vqk"));
+    const QString input = m_dir.filePath(QStringLiteral("damaged.vqk"));
     QString error;
     ASSERT_TRUE(truth::writeSurvey(input, pipe, plan, &error));
     {
@@ -161,8 +161,8 @@ TEST_F(ReportTest, DamagedRecordsAreSkippedAndSaid)
         f.seek(f.size());
         f.write(QByteArray("VQK") + QByteArray(200, '\0')); // a record cut short at the end
     }
-    const QString out = dir.filePath(QStringLiteral("report"));
-    const ProcessResult r = run(tool(), {input, out}, dir.filePath(QStringLiteral("none.INI")));
+    const QString out = m_dir.filePath(QStringLiteral("report"));
+    const ProcessResult r = run(tool(), {input, out}, m_dir.filePath(QStringLiteral("none.INI")));
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_TRUE(r.err.contains("2 damaged or truncated records skipped, at byte 51200, 614400"))
         << r.err.constData();
@@ -171,22 +171,22 @@ TEST_F(ReportTest, DamagedRecordsAreSkippedAndSaid)
 
 TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
 {
-    const QString empty = dir.filePath(QStringLiteral("empty.vqk"));
+    const QString empty = m_dir.filePath(QStringLiteral("empty.vqk"));
     QFile(empty).open(QIODevice::WriteOnly);
-    const QString zeros = dir.filePath(QStringLiteral("zeros.vqk"));
+    const QString zeros = m_dir.filePath(QStringLiteral("zeros.vqk"));
     {
         QFile f(zeros);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(5000, '\0'));
     }
     // A picture and random bytes under the sonar data file's name.
-    const QString picture = dir.filePath(QStringLiteral("picture.vqk"));
+    const QString picture = m_dir.filePath(QStringLiteral("picture.vqk"));
     {
         QImage image(64, 64, QImage::Format_RGB32);
         image.fill(Qt::blue);
         ASSERT_TRUE(image.save(picture, "PNG"));
     }
-    const QString noise = dir.filePath(QStringLiteral("noise.vqk"));
+    const QString noise = m_dir.filePath(QStringLiteral("noise.vqk"));
     {
         QFile f(noise);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -198,9 +198,9 @@ TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
         }
         f.write(bytes);
     }
-    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    const QString text = m_dir.filePath(QStringLiteral("notes.txt"));
     QFile(text).open(QIODevice::WriteOnly);
-    const QString unreadable = dir.filePath(QStringLiteral("locked.vqk"));
+    const QString unreadable = m_dir.filePath(QStringLiteral("locked.vqk"));
     {
         QFile f(unreadable);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -214,7 +214,7 @@ TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
         QString input;
         const char* message;
     } cases[] = {
-        {"missing", dir.filePath(QStringLiteral("missing.vqk")), "Error opening file !"},
+        {"missing", m_dir.filePath(QStringLiteral("missing.vqk")), "Error opening file !"},
         {"wrong type", text, "ERROR: Application can not recognize this file type!"},
         {"empty", empty, "File has no data!!!"},
         {"no record in it", zeros, "ERROR: Application can not recognize this file type!"},
@@ -224,9 +224,9 @@ TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
          root ? "ERROR: Application can not recognize this file type!" : "Error opening file !"},
     };
     for (const Case& c : cases) {
-        const QString out = dir.filePath(
+        const QString out = m_dir.filePath(
             QStringLiteral("out-%1").arg(QString::fromLatin1(c.what).section(QLatin1Char(' '), 0, 0)));
-        const ProcessResult r = run(tool(), {c.input, out}, dir.filePath(QStringLiteral("none.INI")));
+        const ProcessResult r = run(tool(), {c.input, out}, m_dir.filePath(QStringLiteral("none.INI")));
         EXPECT_EQ(r.exitCode, 1) << c.what;
         EXPECT_TRUE(r.err.contains(c.message)) << c.what << ": " << r.err.constData();
         EXPECT_FALSE(QFile::exists(QDir(out).filePath(QStringLiteral("sections.csv")))) << c.what;
@@ -235,15 +235,15 @@ TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
 
 TEST_F(ReportTest, ToolNeverWritesOverItsInput)
 {
-    const QString input = dir.filePath(QStringLiteral("run.vqk"));
+    const QString input = m_dir.filePath(QStringLiteral("run.vqk"));
     QString error;
     ASSERT_TRUE(truth::writeSurvey(input, truth::Pipe(), truth::Plan(), &error));
-    const QString out = dir.filePath(QStringLiteral("report"));
+    const QString out = m_dir.filePath(QStringLiteral("report"));
     ASSERT_TRUE(QDir().mkpath(out));
     // An output name that is the input under another name.
     ASSERT_TRUE(QFile::link(input, QDir(out).filePath(QStringLiteral("profile.png"))));
     const qint64 size = QFileInfo(input).size();
-    const ProcessResult r = run(tool(), {input, out}, dir.filePath(QStringLiteral("none.INI")));
+    const ProcessResult r = run(tool(), {input, out}, m_dir.filePath(QStringLiteral("none.INI")));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("This file is used as playback")) << r.err.constData();
     EXPECT_EQ(QFileInfo(input).size(), size);
@@ -255,7 +255,7 @@ TEST_F(ReportTest, ToolNeverWritesOverItsInput)
 // being the tmpfs itself.
 TEST_F(ReportTest, OutputNamesThatAreNotRegularFilesOrAreLinks)
 {
-    const QString input = dir.filePath(QStringLiteral("run.vqk"));
+    const QString input = m_dir.filePath(QStringLiteral("run.vqk"));
     QString error;
     ASSERT_TRUE(truth::writeSurvey(input, truth::Pipe(), truth::Plan(), &error)) << qPrintable(error);
     const QStringList outputs{"sections.csv", "observations.csv",  "points.ply", "profile.png",
@@ -279,7 +279,7 @@ TEST_F(ReportTest, OutputNamesThatAreNotRegularFilesOrAreLinks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString setup = QStringLiteral("cp '%1' in.vqk; cp in.vqk precious; %2").arg(input, c.setup);
-        const QString ini = dir.filePath(QStringLiteral("none.INI"));
+        const QString ini = m_dir.filePath(QStringLiteral("none.INI"));
         const TmpfsRun before = runOnPrivateTmpfs(setup, QStringLiteral("true"), {}, ini, 120000);
         TmpfsRun after = runOnPrivateTmpfs(setup, tool(), {"in.vqk", "."}, ini, 120000);
         if (after.skipped)

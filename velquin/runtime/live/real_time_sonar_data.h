@@ -108,7 +108,7 @@ signals:
 
 private:
     struct Job {
-        std::array<std::uint8_t, ReturnRecord::kYaqLength> bytes{};
+        std::array<std::uint8_t, return_record::kYaqLength> bytes{};
         std::size_t size = 0;
         ShotContext context;
         TimeStamp timeStamp;

@@ -274,9 +274,9 @@ void SonarLink::handleRecord(const std::vector<std::uint8_t>& record)
     // Every record kind is at least 283 bytes long; the longer ones carry the same layout in
     // front of what this program does not use.
     const std::uint8_t* bytes = record.data();
-    std::copy(bytes, bytes + ReturnRecord::kHeaderSize, m_lastHeader.begin());
-    std::copy(bytes + ReturnRecord::kHeaderSize, bytes + ReturnRecord::kHeaderSize + ReturnRecord::kEchoCount,
-              m_lastEchoes.begin());
+    std::copy(bytes, bytes + return_record::kHeaderSize, m_lastHeader.begin());
+    std::copy(bytes + return_record::kHeaderSize,
+              bytes + return_record::kHeaderSize + return_record::kEchoCount, m_lastEchoes.begin());
     // The record carries the time it arrived.
     refreshTimeStamp();
     const ShotState shot = m_data->lastShot();
@@ -305,7 +305,7 @@ void SonarLink::handleRecord(const std::vector<std::uint8_t>& record)
     context.externalRollValid = m_orientation->values().rollValid;
     context.externalRoll = m_orientation->values().roll;
     context.reseedEchoHistory = std::exchange(m_reseedPending, false);
-    m_data->handOver(bytes, std::min(record.size(), ReturnRecord::kYaqLength), std::move(context),
+    m_data->handOver(bytes, std::min(record.size(), return_record::kYaqLength), std::move(context),
                      m_timeStamp);
 
     if (++m_recordCounter >= kOrientationPollEvery) {

@@ -31,7 +31,7 @@ bool holdsPlayableRecord(QIODevice* file)
         if (read.status == VqkReader::Status::End)
             return false;
         if (read.status == VqkReader::Status::Record &&
-            ReturnRecord::isAcceptedMarker(read.record.header.data(), read.record.header.size()))
+            return_record::isAcceptedMarker(read.record.header.data(), read.record.header.size()))
             return true;
     }
 }

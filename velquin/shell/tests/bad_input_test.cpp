@@ -151,24 +151,24 @@ protected:
         seed.close();
         qputenv("VELQUIN_INI", QFile::encodeName(ini));
     }
-    FakePrompter prompter;
+    FakePrompter m_prompter;
 };
 
 TEST_F(CommandLineApp, PlayOpensTheFileForPlaybackLikeTheOpenCommand)
 {
     const QString survey = writeSurveyFile(g_folder, 40);
-    CPelorinApp app(&prompter);
+    CPelorinApp app(&m_prompter);
     int percentSignals = 0;
     ASSERT_TRUE(app.initInstance({QStringLiteral("--play"), survey}, false));
     CPelorinDoc* doc = app.document();
     QObject::connect(doc, &CPelorinDoc::playbackPercent, [&](int) { ++percentSignals; });
-    EXPECT_TRUE(prompter.messages.isEmpty()) << qPrintable(prompter.messages.join('|'));
+    EXPECT_TRUE(m_prompter.messages.isEmpty()) << qPrintable(m_prompter.messages.join('|'));
     ASSERT_TRUE(doc->playback());
     EXPECT_EQ(doc->playbackPath(), QFileInfo(survey).absoluteFilePath());
     EXPECT_FALSE(doc->recording());
     EXPECT_EQ(app.mainFrame()->windowTitle(),
               QStringLiteral("Velquin - Playback File [") + doc->playbackPath() + QStringLiteral("] "));
-    EXPECT_TRUE(prompter.lastRequest.title.isEmpty());                      // no file dialog
+    EXPECT_TRUE(m_prompter.lastRequest.title.isEmpty());                    // no file dialog
     EXPECT_TRUE(QTest::qWaitFor([&] { return percentSignals > 5; }, 5000)); // it plays
 }
 
@@ -179,9 +179,9 @@ TEST_F(CommandLineApp, PlayRefusesWhatTheOpenCommandRefuses)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(600, 'V'));
     file.close();
-    CPelorinApp app(&prompter);
+    CPelorinApp app(&m_prompter);
     ASSERT_TRUE(app.initInstance({QStringLiteral("--play"), notes}, false));
-    EXPECT_EQ(prompter.messages,
+    EXPECT_EQ(m_prompter.messages,
               QStringList{QStringLiteral("ERROR: Application can not recognize this file type!")});
     EXPECT_FALSE(app.document()->playback());
 }
@@ -192,19 +192,19 @@ TEST_F(CommandLineApp, SettingsFileThatIsAFolderIsReportedOnce)
     ASSERT_TRUE(QDir().mkpath(folder));
     qputenv("VELQUIN_INI", QFile::encodeName(folder));
     {
-        CPelorinApp app(&prompter);
+        CPelorinApp app(&m_prompter);
         ASSERT_TRUE(app.initInstance({}, false));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.messages.isEmpty(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompter.messages.isEmpty(); }, 3000));
         QTest::qWait(50);
-        ASSERT_EQ(prompter.messages.size(), 1);
-        const QString& text = prompter.messages.first();
+        ASSERT_EQ(m_prompter.messages.size(), 1);
+        const QString& text = m_prompter.messages.first();
         EXPECT_TRUE(text.contains(QStringLiteral("The settings file ") + folder +
                                   QStringLiteral(" cannot be read: it is a folder")))
             << qPrintable(text);
         EXPECT_TRUE(text.contains(QStringLiteral(" cannot be saved: it is a folder"))) << qPrintable(text);
         app.mainFrame()->close(); // saving fails again: not told twice
     }
-    EXPECT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(m_prompter.messages.size(), 1);
 }
 
 TEST_F(CommandLineApp, UnsavableSettingsFileIsReportedWhenItFails)
@@ -213,15 +213,15 @@ TEST_F(CommandLineApp, UnsavableSettingsFileIsReportedWhenItFails)
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("sub/Velquin.INI"));
     ASSERT_NO_FATAL_FAILURE(useSettingsFile(ini));
-    CPelorinApp app(&prompter);
+    CPelorinApp app(&m_prompter);
     ASSERT_TRUE(app.initInstance({}, false));
     QTest::qWait(50);
-    EXPECT_TRUE(prompter.messages.isEmpty()) << qPrintable(prompter.messages.join('|'));
+    EXPECT_TRUE(m_prompter.messages.isEmpty()) << qPrintable(m_prompter.messages.join('|'));
     ASSERT_TRUE(QFile::remove(ini));
     ASSERT_TRUE(QDir().mkpath(ini)); // now a folder
     app.mainFrame()->close();
-    ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_EQ(prompter.messages.first(),
+    ASSERT_EQ(m_prompter.messages.size(), 1);
+    EXPECT_EQ(m_prompter.messages.first(),
               QStringLiteral("The settings file ") + ini +
                   QStringLiteral(
                       " cannot be saved: it is a folder.\nSettings changed in this session will be lost."));
@@ -241,23 +241,23 @@ TEST_F(CommandLineApp, LaterSettingsProblemIsLoggedAfterOneWasShown)
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("sub/Velquin.INI"));
     ASSERT_NO_FATAL_FAILURE(useSettingsFile(ini));
-    CPelorinApp app(&prompter);
+    CPelorinApp app(&m_prompter);
     ASSERT_TRUE(app.initInstance({}, false));
     QTest::qWait(50);
-    ASSERT_TRUE(prompter.messages.isEmpty()) << qPrintable(prompter.messages.join('|'));
+    ASSERT_TRUE(m_prompter.messages.isEmpty()) << qPrintable(m_prompter.messages.join('|'));
     ASSERT_TRUE(QFile::remove(ini));
     ASSERT_TRUE(QDir().mkpath(ini)); // now a folder
     // Opening a file saves the settings first: that failure is shown (the dialog is cancelled).
     app.mainFrame()->runCommand(cmd::OpenPlayback);
-    ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_TRUE(prompter.messages.first().contains(QStringLiteral("cannot be saved")));
+    ASSERT_EQ(m_prompter.messages.size(), 1);
+    EXPECT_TRUE(m_prompter.messages.first().contains(QStringLiteral("cannot be saved")));
 
     g_shellWarnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectShellWarnings);
     app.mainFrame()->runCommand(cmd::ConnectSonarHead); // reloads the settings from the folder
     QTest::qWait(50);
     qInstallMessageHandler(previous);
-    EXPECT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(m_prompter.messages.size(), 1);
     EXPECT_EQ(
         g_shellWarnings,
         QStringList{QStringLiteral("The settings file ") + ini +
@@ -276,7 +276,7 @@ TEST_F(CommandLineApp, HugeIntegersAreHeldBeforeThePanelRectangleIsSaved)
     seed.close();
     qputenv("VELQUIN_INI", QFile::encodeName(ini));
     {
-        CPelorinApp app(&prompter);
+        CPelorinApp app(&m_prompter);
         ASSERT_TRUE(app.initInstance({}, false));
         app.mainFrame()->show();
         QTest::qWait(50);
@@ -295,7 +295,7 @@ TEST_F(CommandLineApp, HugeIntegersAreHeldBeforeThePanelRectangleIsSaved)
     EXPECT_GT(bottom, top);
     EXPECT_EQ(saved.readString(sys, QStringLiteral("Zoom"), {}), QStringLiteral("1.00"));
     EXPECT_EQ(saved.readInt(sys, QStringLiteral("GridColor"), 0), 0xFFFFFF);
-    EXPECT_TRUE(prompter.messages.isEmpty()) << qPrintable(prompter.messages.join('|'));
+    EXPECT_TRUE(m_prompter.messages.isEmpty()) << qPrintable(m_prompter.messages.join('|'));
 }
 
 TEST_F(CommandLineApp, OutputsLinkedToThePlayedSurveyAreRefused)
@@ -311,19 +311,19 @@ TEST_F(CommandLineApp, OutputsLinkedToThePlayedSurveyAreRefused)
     ASSERT_EQ(::link(qPrintable(survey), qPrintable(dir.filePath(QStringLiteral("linked.xyz")))), 0);
     ASSERT_EQ(::link(qPrintable(survey), qPrintable(dir.filePath(QStringLiteral("copy.vqk")))), 0);
 
-    CPelorinApp app(&prompter);
+    CPelorinApp app(&m_prompter);
     ASSERT_TRUE(app.initInstance({}, false));
     CPelorinDoc* doc = app.document();
     doc->settings().playbackSpeed = 0;
-    prompter.openAnswers.push_back(survey);
+    m_prompter.openAnswers.push_back(survey);
     app.mainFrame()->runCommand(cmd::ConvertToXyz);
     ASSERT_TRUE(doc->playback());
-    EXPECT_EQ(prompter.messages,
+    EXPECT_EQ(m_prompter.messages,
               QStringList{QStringLiteral("Can't write in this file ...\nThis file is used as playback!   ")});
-    prompter.saveAnswers.push_back(dir.filePath(QStringLiteral("copy.vqk")));
+    m_prompter.saveAnswers.push_back(dir.filePath(QStringLiteral("copy.vqk")));
     app.mainFrame()->runCommand(cmd::RecordStartStop);
     EXPECT_FALSE(doc->recording());
-    EXPECT_EQ(prompter.messages.size(), 2);
+    EXPECT_EQ(m_prompter.messages.size(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->xyzConverting(); }, 5000)); // played to the end
     QFile after(survey);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));

@@ -50,8 +50,8 @@ TEST_P(KeyIn, AppliesTheEntryRules)
     EXPECT_EQ(f.controls.keyIn(c.kind, QString::fromLatin1(c.text)), c.taken);
     if (c.expectRangeIndex >= 0) {
         EXPECT_EQ(f.settings.rangeIndex, c.expectRangeIndex);
-        EXPECT_DOUBLE_EQ(f.settings.range, RangeTable::metresForIndex(c.expectRangeIndex));
-        EXPECT_EQ(f.command.rangeCode(), RangeTable::codeForIndex(c.expectRangeIndex));
+        EXPECT_DOUBLE_EQ(f.settings.range, range_table::metresForIndex(c.expectRangeIndex));
+        EXPECT_EQ(f.command.rangeCode(), range_table::codeForIndex(c.expectRangeIndex));
         EXPECT_FALSE(f.clearPending); // a keyed-in range does not clear the image
     }
     if (c.kind == Kind::Sector && c.expectUnits >= 0) {

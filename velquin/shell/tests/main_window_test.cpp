@@ -59,22 +59,22 @@ protected:
     void SetUp() override { startApp(QSize(1000, 700)); }
     void TearDown() override
     {
-        app.reset();
-        EXPECT_EQ(prompter.promptsInZone, 0) << "a dialog would have run inside a step, callback or paint";
+        m_app.reset();
+        EXPECT_EQ(m_prompter.promptsInZone, 0) << "a dialog would have run inside a step, callback or paint";
     }
 
     // The picture is taken once the dialog is gone, from the event loop.
     void saveScreen()
     {
-        ASSERT_TRUE(frame->runCommand(cmd::SaveScreen));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !frame->capture().pending(); }, 5000));
+        ASSERT_TRUE(m_frame->runCommand(cmd::SaveScreen));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_frame->capture().pending(); }, 5000));
     }
 
     // Types into the keyboard-entry dialog the way an operator would.
     void keyIn(char key, const QString& text)
     {
-        QTest::keyClick(frame->view(), key);
-        CKeyInDlg* dialog = doc->keyInDialog();
+        QTest::keyClick(m_frame->view(), key);
+        CKeyInDlg* dialog = m_doc->keyInDialog();
         ASSERT_TRUE(dialog->isVisible());
         QTest::keyClicks(dialog->editField(), text);
         QTest::keyClick(dialog->editField(), Qt::Key_Return);
@@ -83,56 +83,56 @@ protected:
 
 TEST_F(MainWindow, HotKeysStepRangeAndGain)
 {
-    doc->settings().rangeIndex = 4;
-    doc->settings().gain = 6;
-    doc->command().setGain(6);
-    QTest::keyClick(frame, Qt::Key_F2);
-    EXPECT_EQ(doc->settings().rangeIndex, 5);
-    EXPECT_EQ(doc->command().rangeCode(), 20);
-    QTest::keyClick(frame, Qt::Key_F1);
-    QTest::keyClick(frame, Qt::Key_F1);
-    EXPECT_EQ(doc->settings().rangeIndex, 3);
-    QTest::keyClick(frame, Qt::Key_F4);
-    EXPECT_EQ(doc->command().gain(), 7);
-    QTest::keyClick(frame, Qt::Key_F3);
-    QTest::keyClick(frame, Qt::Key_F3);
-    EXPECT_EQ(doc->command().gain(), 5);
-    EXPECT_EQ(doc->panel()->rangeField()->text(), QStringLiteral("0.75 m"));
-    EXPECT_EQ(doc->panel()->gainField()->text(), QStringLiteral("5 dB"));
+    m_doc->settings().rangeIndex = 4;
+    m_doc->settings().gain = 6;
+    m_doc->command().setGain(6);
+    QTest::keyClick(m_frame, Qt::Key_F2);
+    EXPECT_EQ(m_doc->settings().rangeIndex, 5);
+    EXPECT_EQ(m_doc->command().rangeCode(), 20);
+    QTest::keyClick(m_frame, Qt::Key_F1);
+    QTest::keyClick(m_frame, Qt::Key_F1);
+    EXPECT_EQ(m_doc->settings().rangeIndex, 3);
+    QTest::keyClick(m_frame, Qt::Key_F4);
+    EXPECT_EQ(m_doc->command().gain(), 7);
+    QTest::keyClick(m_frame, Qt::Key_F3);
+    QTest::keyClick(m_frame, Qt::Key_F3);
+    EXPECT_EQ(m_doc->command().gain(), 5);
+    EXPECT_EQ(m_doc->panel()->rangeField()->text(), QStringLiteral("0.75 m"));
+    EXPECT_EQ(m_doc->panel()->gainField()->text(), QStringLiteral("5 dB"));
 }
 
 // F5 and F6 change the circle only while it is drawn, within 0.1 to 12 m.
 TEST_F(MainWindow, CircleHotKeysActOnlyWhileTheShapeIsShown)
 {
-    SonarSettings& s = doc->settings();
+    SonarSettings& s = m_doc->settings();
     s.displayPipeShape = 0;
     s.circleDiameter = 1.0;
-    QTest::keyClick(frame, Qt::Key_F6);
+    QTest::keyClick(m_frame, Qt::Key_F6);
     EXPECT_DOUBLE_EQ(s.circleDiameter, 1.0);
     s.displayPipeShape = 1;
-    QTest::keyClick(frame, Qt::Key_F6);
+    QTest::keyClick(m_frame, Qt::Key_F6);
     EXPECT_DOUBLE_EQ(s.circleDiameter, 1.01);
-    QTest::keyClick(frame, Qt::Key_F5);
-    QTest::keyClick(frame, Qt::Key_F5);
+    QTest::keyClick(m_frame, Qt::Key_F5);
+    QTest::keyClick(m_frame, Qt::Key_F5);
     EXPECT_DOUBLE_EQ(s.circleDiameter, 0.99);
     s.circleDiameter = 12.0;
-    QTest::keyClick(frame, Qt::Key_F6);
+    QTest::keyClick(m_frame, Qt::Key_F6);
     EXPECT_DOUBLE_EQ(s.circleDiameter, 12.0);
     s.circleDiameter = 0.1;
-    QTest::keyClick(frame, Qt::Key_F5);
+    QTest::keyClick(m_frame, Qt::Key_F5);
     EXPECT_DOUBLE_EQ(s.circleDiameter, 0.1);
 }
 
 TEST_F(MainWindow, RangeDownAtSmallestStillClearsTheImage)
 {
-    doc->settings().rangeIndex = 0;
-    doc->settings().bkColor = 0x203040;
-    doc->image().with([](SonarImage& image) { image.clear(0xFFFFFF); });
-    ASSERT_TRUE(frame->runCommand(cmd::RangeDown));
-    EXPECT_EQ(doc->settings().rangeIndex, 0);
-    EXPECT_EQ(doc->command().rangeCode(), 2);
-    EXPECT_EQ(doc->image().with([](SonarImage& image) { return image.colourAt(700, 700); }), 0x203040u);
-    EXPECT_FALSE(doc->clearPending());
+    m_doc->settings().rangeIndex = 0;
+    m_doc->settings().bkColor = 0x203040;
+    m_doc->image().with([](SonarImage& image) { image.clear(0xFFFFFF); });
+    ASSERT_TRUE(m_frame->runCommand(cmd::RangeDown));
+    EXPECT_EQ(m_doc->settings().rangeIndex, 0);
+    EXPECT_EQ(m_doc->command().rangeCode(), 2);
+    EXPECT_EQ(m_doc->image().with([](SonarImage& image) { return image.colourAt(700, 700); }), 0x203040u);
+    EXPECT_FALSE(m_doc->clearPending());
 }
 
 // Each view key opens the keyboard-entry box with the prompt for the display unit; Return hands the entry to
@@ -140,41 +140,41 @@ TEST_F(MainWindow, RangeDownAtSmallestStillClearsTheImage)
 // limits, wrapping) are SonarControls' own.
 TEST_F(MainWindow, KeyInThroughTheViewKeys)
 {
-    CKeyInDlg* dialog = doc->keyInDialog();
-    doc->settings().units = 1;
-    QTest::keyClick(frame->view(), 'r');
+    CKeyInDlg* dialog = m_doc->keyInDialog();
+    m_doc->settings().units = 1;
+    QTest::keyClick(m_frame->view(), 'r');
     ASSERT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->prompt(), QStringLiteral("Range (0.375, 0.75, 1.5, 2.25, 3,..,18) ft "));
     QTest::keyClicks(dialog->editField(), QStringLiteral("18"));
     QTest::keyClick(dialog->editField(), Qt::Key_Return);
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(doc->settings().rangeIndex, 9);
+    EXPECT_EQ(m_doc->settings().rangeIndex, 9);
 
-    doc->settings().units = 0;
+    m_doc->settings().units = 0;
     keyIn('s', QStringLiteral("90"));
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(doc->command().sectorWidth(), 30);
-    EXPECT_EQ(doc->panel()->sectorField()->text(), QStringLiteral("90 deg."));
+    EXPECT_EQ(m_doc->command().sectorWidth(), 30);
+    EXPECT_EQ(m_doc->panel()->sectorField()->text(), QStringLiteral("90 deg."));
     keyIn('t', QStringLiteral("36")); // on the head's 9-degree grid
-    EXPECT_EQ(doc->command().train(), 12);
+    EXPECT_EQ(m_doc->command().train(), 12);
     keyIn('g', QStringLiteral("20"));
-    EXPECT_EQ(doc->command().gain(), 20);
-    EXPECT_EQ(doc->panel()->gainField()->text(), QStringLiteral("20 dB"));
+    EXPECT_EQ(m_doc->command().gain(), 20);
+    EXPECT_EQ(m_doc->panel()->gainField()->text(), QStringLiteral("20 dB"));
 }
 
 TEST_F(MainWindow, SteppingRefusedDuringPlayback)
 {
-    prompter.openAnswers.push_back(writeSurveyFile(g_folder, 20));
-    ASSERT_TRUE(frame->runCommand(cmd::OpenPlayback));
-    ASSERT_TRUE(doc->playback());
-    frame->refreshActions();
-    EXPECT_FALSE(frame->action(cmd::RangeUp)->isEnabled());
-    EXPECT_FALSE(frame->action(cmd::ShowSonarSettings)->isEnabled());
-    const int index = doc->settings().rangeIndex;
-    QTest::keyClick(frame, Qt::Key_F2);
-    EXPECT_EQ(doc->settings().rangeIndex, index);
-    QTest::keyClick(frame->view(), 'r');
-    EXPECT_FALSE(doc->keyInDialog()->isVisible());
+    m_prompter.openAnswers.push_back(writeSurveyFile(g_folder, 20));
+    ASSERT_TRUE(m_frame->runCommand(cmd::OpenPlayback));
+    ASSERT_TRUE(m_doc->playback());
+    m_frame->refreshActions();
+    EXPECT_FALSE(m_frame->action(cmd::RangeUp)->isEnabled());
+    EXPECT_FALSE(m_frame->action(cmd::ShowSonarSettings)->isEnabled());
+    const int index = m_doc->settings().rangeIndex;
+    QTest::keyClick(m_frame, Qt::Key_F2);
+    EXPECT_EQ(m_doc->settings().rangeIndex, index);
+    QTest::keyClick(m_frame->view(), 'r');
+    EXPECT_FALSE(m_doc->keyInDialog()->isVisible());
 }
 
 // Seeded noise, the same every run.
@@ -206,13 +206,13 @@ TEST_P(OpenErrors, RefusedWithTheMessage)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.content);
     }
-    prompter.openAnswers.push_back(path);
-    frame->runCommand(cmd::OpenPlayback);
-    ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_EQ(prompter.messages.first(), QString::fromLatin1(c.message));
-    EXPECT_FALSE(doc->playback());
-    EXPECT_FALSE(frame->playbackBar()->playbackTimer().isActive());
-    EXPECT_FALSE(frame->playbackBar()->idleTimer().isActive());
+    m_prompter.openAnswers.push_back(path);
+    m_frame->runCommand(cmd::OpenPlayback);
+    ASSERT_EQ(m_prompter.messages.size(), 1);
+    EXPECT_EQ(m_prompter.messages.first(), QString::fromLatin1(c.message));
+    EXPECT_FALSE(m_doc->playback());
+    EXPECT_FALSE(m_frame->playbackBar()->playbackTimer().isActive());
+    EXPECT_FALSE(m_frame->playbackBar()->idleTimer().isActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,57 +230,57 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainWindow, PlaybackPacingFollowsTheSpeedControl)
 {
-    doc->settings().playbackSpeed = 0;
-    prompter.openAnswers.push_back(writeSurveyFile(g_folder, 20));
-    frame->runCommand(cmd::OpenPlayback);
-    ASSERT_TRUE(doc->playback());
-    EXPECT_TRUE(frame->playbackBar()->isVisibleTo(frame));
-    EXPECT_EQ(frame->windowTitle(),
-              QStringLiteral("Velquin - Playback File [") + doc->playbackPath() + QStringLiteral("] "));
+    m_doc->settings().playbackSpeed = 0;
+    m_prompter.openAnswers.push_back(writeSurveyFile(g_folder, 20));
+    m_frame->runCommand(cmd::OpenPlayback);
+    ASSERT_TRUE(m_doc->playback());
+    EXPECT_TRUE(m_frame->playbackBar()->isVisibleTo(m_frame));
+    EXPECT_EQ(m_frame->windowTitle(),
+              QStringLiteral("Velquin - Playback File [") + m_doc->playbackPath() + QStringLiteral("] "));
     // Speed 0: idle-time playback, no timer.
-    EXPECT_TRUE(frame->playbackBar()->idleTimer().isActive());
-    EXPECT_FALSE(frame->playbackBar()->playbackTimer().isActive());
+    EXPECT_TRUE(m_frame->playbackBar()->idleTimer().isActive());
+    EXPECT_FALSE(m_frame->playbackBar()->playbackTimer().isActive());
     // Two idle steps give the first loop time; a loaded machine may take longer than a blink.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return doc->loopTimeMs() > 0.0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_doc->loopTimeMs() > 0.0; }, 5000));
 
     // The lower arrow slows playback down, to at most 50 ms per record.
     for (int i = 0; i < 60; ++i)
-        frame->playbackBar()->speedControl()->step(-1);
-    EXPECT_EQ(doc->settings().playbackSpeed, 50);
-    EXPECT_EQ(frame->playbackBar()->speedMeter()->value(), 0);
-    EXPECT_TRUE(frame->playbackBar()->playbackTimer().isActive());
-    EXPECT_EQ(frame->playbackBar()->playbackTimer().interval(), 50);
-    EXPECT_FALSE(frame->playbackBar()->idleTimer().isActive());
+        m_frame->playbackBar()->speedControl()->step(-1);
+    EXPECT_EQ(m_doc->settings().playbackSpeed, 50);
+    EXPECT_EQ(m_frame->playbackBar()->speedMeter()->value(), 0);
+    EXPECT_TRUE(m_frame->playbackBar()->playbackTimer().isActive());
+    EXPECT_EQ(m_frame->playbackBar()->playbackTimer().interval(), 50);
+    EXPECT_FALSE(m_frame->playbackBar()->idleTimer().isActive());
 
     // Held: nothing plays, and no timer spins.
-    frame->runCommand(cmd::Hold);
-    EXPECT_FALSE(frame->playbackBar()->playbackTimer().isActive());
-    EXPECT_FALSE(frame->playbackBar()->idleTimer().isActive());
-    frame->runCommand(cmd::Hold);
-    frame->playbackBar()->speedControl()->step(+1);
-    EXPECT_EQ(frame->playbackBar()->playbackTimer().interval(), 49);
-    EXPECT_EQ(frame->playbackBar()->speedMeter()->value(), 1);
+    m_frame->runCommand(cmd::Hold);
+    EXPECT_FALSE(m_frame->playbackBar()->playbackTimer().isActive());
+    EXPECT_FALSE(m_frame->playbackBar()->idleTimer().isActive());
+    m_frame->runCommand(cmd::Hold);
+    m_frame->playbackBar()->speedControl()->step(+1);
+    EXPECT_EQ(m_frame->playbackBar()->playbackTimer().interval(), 49);
+    EXPECT_EQ(m_frame->playbackBar()->speedMeter()->value(), 1);
 }
 
 TEST_F(MainWindow, PositionSliderSeeksAndThumbHeldStopsUpdates)
 {
-    doc->settings().playbackSpeed = 0;
-    prompter.openAnswers.push_back(writeSurveyFile(g_folder, 200));
-    frame->runCommand(cmd::OpenPlayback);
-    ASSERT_TRUE(doc->playback());
-    frame->playbackBar()->positionReleased(50);
-    doc->playbackStep();
-    EXPECT_GE(frame->playbackBar()->positionSlider()->value(), 49);
-    EXPECT_LE(frame->playbackBar()->positionSlider()->value(), 51);
-    doc->setThumbHeld(true);
-    frame->playbackBar()->positionSlider()->setValue(5);
-    doc->playbackStep();
-    EXPECT_EQ(frame->playbackBar()->positionSlider()->value(), 5);
-    doc->setThumbHeld(false);
+    m_doc->settings().playbackSpeed = 0;
+    m_prompter.openAnswers.push_back(writeSurveyFile(g_folder, 200));
+    m_frame->runCommand(cmd::OpenPlayback);
+    ASSERT_TRUE(m_doc->playback());
+    m_frame->playbackBar()->positionReleased(50);
+    m_doc->playbackStep();
+    EXPECT_GE(m_frame->playbackBar()->positionSlider()->value(), 49);
+    EXPECT_LE(m_frame->playbackBar()->positionSlider()->value(), 51);
+    m_doc->setThumbHeld(true);
+    m_frame->playbackBar()->positionSlider()->setValue(5);
+    m_doc->playbackStep();
+    EXPECT_EQ(m_frame->playbackBar()->positionSlider()->value(), 5);
+    m_doc->setThumbHeld(false);
     // The maximum wraps to the start of the file.
-    frame->playbackBar()->positionReleased(100);
-    doc->playbackStep();
-    EXPECT_LE(frame->playbackBar()->positionSlider()->value(), 1);
+    m_frame->playbackBar()->positionReleased(100);
+    m_doc->playbackStep();
+    EXPECT_LE(m_frame->playbackBar()->positionSlider()->value(), 1);
 }
 
 // The File menu offers the four files played last, newest first, each once; choosing one plays it.
@@ -289,16 +289,16 @@ TEST_F(MainWindow, RecentFilesInTheFileMenu)
     QStringList played;
     for (int i = 0; i < 5; ++i) {
         played.prepend(writeSurveyFile(g_folder, 10, {}, QStringLiteral("recent%1.vqk").arg(i)));
-        prompter.openAnswers.push_back(played.first());
-        ASSERT_TRUE(frame->runCommand(cmd::OpenPlayback));
-        ASSERT_EQ(doc->playbackPath(), played.first());
+        m_prompter.openAnswers.push_back(played.first());
+        ASSERT_TRUE(m_frame->runCommand(cmd::OpenPlayback));
+        ASSERT_EQ(m_doc->playbackPath(), played.first());
     }
-    prompter.openAnswers.push_back(played.at(2));
-    frame->runCommand(cmd::OpenPlayback);
+    m_prompter.openAnswers.push_back(played.at(2));
+    m_frame->runCommand(cmd::OpenPlayback);
     played.move(2, 0);
-    EXPECT_EQ(frame->recentFiles().files(), played.mid(0, 4));
+    EXPECT_EQ(m_frame->recentFiles().files(), played.mid(0, 4));
 
-    QMenu* file = frame->menuBar()->actions().first()->menu();
+    QMenu* file = m_frame->menuBar()->actions().first()->menu();
     ASSERT_NE(file, nullptr);
     emit file->aboutToShow();
     QStringList entries;
@@ -314,10 +314,10 @@ TEST_F(MainWindow, RecentFilesInTheFileMenu)
                                     QStringLiteral("&3 recent3.vqk"), QStringLiteral("&4 recent1.vqk")}));
     ASSERT_NE(second, nullptr);
     // Above Exit, as in every program with such a list.
-    EXPECT_LT(file->actions().indexOf(second), file->actions().indexOf(frame->action(cmd::Exit)));
+    EXPECT_LT(file->actions().indexOf(second), file->actions().indexOf(m_frame->action(cmd::Exit)));
     second->trigger();
-    EXPECT_EQ(doc->playbackPath(), played.at(1));
-    EXPECT_EQ(frame->recentFiles().files().first(), played.at(1));
+    EXPECT_EQ(m_doc->playbackPath(), played.at(1));
+    EXPECT_EQ(m_frame->recentFiles().files().first(), played.at(1));
     // Opened again, the entries are not doubled.
     emit file->aboutToShow();
     int count = 0;
@@ -329,26 +329,27 @@ TEST_F(MainWindow, RecentFilesInTheFileMenu)
 TEST_F(MainWindow, RecordingDuringPlaybackCopiesTheRecords)
 {
     const QString source = writeSurveyFile(g_folder, 20);
-    prompter.openAnswers.push_back(source);
-    frame->runCommand(cmd::OpenPlayback);
-    ASSERT_TRUE(doc->playback());
+    m_prompter.openAnswers.push_back(source);
+    m_frame->runCommand(cmd::OpenPlayback);
+    ASSERT_TRUE(m_doc->playback());
     // The file being played cannot be the copy.
-    prompter.saveAnswers.push_back(source);
-    frame->runCommand(cmd::RecordStartStop);
-    ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_EQ(prompter.messages.first(),
+    m_prompter.saveAnswers.push_back(source);
+    m_frame->runCommand(cmd::RecordStartStop);
+    ASSERT_EQ(m_prompter.messages.size(), 1);
+    EXPECT_EQ(m_prompter.messages.first(),
               QStringLiteral("Can't write in this file ...\nThis file is used as playback!   "));
-    EXPECT_FALSE(doc->recording());
+    EXPECT_FALSE(m_doc->recording());
 
     const QString copy = g_folder + QStringLiteral("/copy.vqk");
-    prompter.saveAnswers.push_back(copy);
-    frame->runCommand(cmd::RecordStartStop);
-    ASSERT_TRUE(doc->recording());
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Velquin - Copy to File [") + copy + QStringLiteral("] "));
+    m_prompter.saveAnswers.push_back(copy);
+    m_frame->runCommand(cmd::RecordStartStop);
+    ASSERT_TRUE(m_doc->recording());
+    EXPECT_EQ(m_frame->windowTitle(),
+              QStringLiteral("Velquin - Copy to File [") + copy + QStringLiteral("] "));
     for (int i = 0; i < 5; ++i)
-        doc->playbackStep();
-    frame->runCommand(cmd::RecordStartStop);
-    EXPECT_FALSE(doc->recording());
+        m_doc->playbackStep();
+    m_frame->runCommand(cmd::RecordStartStop);
+    EXPECT_FALSE(m_doc->recording());
     QFile a(source), b(copy);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     ASSERT_TRUE(b.open(QIODevice::ReadOnly));
@@ -358,13 +359,13 @@ TEST_F(MainWindow, RecordingDuringPlaybackCopiesTheRecords)
 
 TEST_F(MainWindow, ConvertWritesOneLinePerRecordAndReportsCompletion)
 {
-    doc->settings().playbackSpeed = 0;
+    m_doc->settings().playbackSpeed = 0;
     const QString source = writeSurveyFile(g_folder, 20);
-    prompter.openAnswers.push_back(source);
-    frame->runCommand(cmd::ConvertToXyz);
-    ASSERT_TRUE(doc->xyzConverting());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !prompter.messages.isEmpty(); }, 5000));
-    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("Conversion Complete!")});
+    m_prompter.openAnswers.push_back(source);
+    m_frame->runCommand(cmd::ConvertToXyz);
+    ASSERT_TRUE(m_doc->xyzConverting());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_prompter.messages.isEmpty(); }, 5000));
+    EXPECT_EQ(m_prompter.messages, QStringList{QStringLiteral("Conversion Complete!")});
     QFile xyz(source.left(source.size() - 3) + QStringLiteral("xyz"));
     ASSERT_TRUE(xyz.open(QIODevice::ReadOnly));
     EXPECT_EQ(xyz.readAll().count('\n'), 20);
@@ -374,10 +375,10 @@ TEST_F(MainWindow, PipeReportRunsBesideTheWindowAndSaysWhereItWrote)
 {
     const QString source = writeSurveyFile(g_folder, 1300);
     const QString folder = PipeReportRunner::outputFolder(source);
-    QSignalSpy finished(frame->pipeReport(), &PipeReportRunner::finished);
-    prompter.openAnswers.push_back(source);
+    QSignalSpy finished(m_frame->pipeReport(), &PipeReportRunner::finished);
+    m_prompter.openAnswers.push_back(source);
     int dialogs = 0;
-    prompter.modal = [&dialogs](QDialog& dialog) {
+    m_prompter.modal = [&dialogs](QDialog& dialog) {
         ++dialogs;
         auto* asset = dialog.findChild<QLineEdit*>(QStringLiteral("asset"));
         auto* run = dialog.findChild<QLineEdit*>(QStringLiteral("run"));
@@ -389,22 +390,22 @@ TEST_F(MainWindow, PipeReportRunsBesideTheWindowAndSaysWhereItWrote)
         direction->setCurrentText(QStringLiteral("upstream"));
         return true;
     };
-    frame->runCommand(cmd::MakePipeReport);
-    EXPECT_EQ(prompter.lastRequest.title, QStringLiteral("Pipe Report: choose a survey"));
+    m_frame->runCommand(cmd::MakePipeReport);
+    EXPECT_EQ(m_prompter.lastRequest.title, QStringLiteral("Pipe Report: choose a survey"));
     EXPECT_EQ(dialogs, 1);
-    EXPECT_TRUE(frame->pipeReport()->running() || finished.count() == 1);
+    EXPECT_TRUE(m_frame->pipeReport()->running() || finished.count() == 1);
     // The window keeps working while the report runs.
-    frame->runCommand(cmd::ZoomIn);
+    m_frame->runCommand(cmd::ZoomIn);
     ASSERT_TRUE(finished.count() == 1 || finished.wait(60000));
     // Where it went, and whether to open report.pdf (the fake answers No).
-    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('|')).toStdString();
-    ASSERT_EQ(prompter.questions.size(), 1);
-    EXPECT_TRUE(prompter.questions.at(0).startsWith(QStringLiteral("Pipe report written to ") + folder))
-        << prompter.questions.at(0).toStdString();
+    EXPECT_TRUE(m_prompter.messages.isEmpty()) << m_prompter.messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(m_prompter.questions.size(), 1);
+    EXPECT_TRUE(m_prompter.questions.at(0).startsWith(QStringLiteral("Pipe report written to ") + folder))
+        << m_prompter.questions.at(0).toStdString();
     // Three whole turns; the last quarter turn is no section.
-    EXPECT_TRUE(prompter.questions.at(0).contains(QStringLiteral("3 sections")))
-        << prompter.questions.at(0).toStdString();
-    EXPECT_TRUE(prompter.questions.at(0).contains(folder + QStringLiteral("/report.pdf")));
+    EXPECT_TRUE(m_prompter.questions.at(0).contains(QStringLiteral("3 sections")))
+        << m_prompter.questions.at(0).toStdString();
+    EXPECT_TRUE(m_prompter.questions.at(0).contains(folder + QStringLiteral("/report.pdf")));
     for (const char* name :
          {"sections.csv", "observations.csv", "points.ply", "profile.png", "worst.png", "report.pdf"})
         EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + QLatin1String(name))) << name;
@@ -421,58 +422,58 @@ TEST_F(MainWindow, PipeReportRunsBesideTheWindowAndSaysWhereItWrote)
               QStringLiteral("upstream"));
 
     // The next report starts from what was given last; cancelling the dialog runs nothing.
-    prompter.openAnswers.push_back(source);
-    prompter.modal = [](QDialog& dialog) {
+    m_prompter.openAnswers.push_back(source);
+    m_prompter.modal = [](QDialog& dialog) {
         auto* asset = dialog.findChild<QLineEdit*>(QStringLiteral("asset"));
         auto* direction = dialog.findChild<QComboBox*>(QStringLiteral("direction"));
         EXPECT_TRUE(asset && asset->text() == QStringLiteral("MH 3 to MH 4"));
         EXPECT_TRUE(direction && direction->currentText() == QStringLiteral("upstream"));
         return false;
     };
-    frame->runCommand(cmd::MakePipeReport);
-    EXPECT_FALSE(frame->pipeReport()->running());
+    m_frame->runCommand(cmd::MakePipeReport);
+    EXPECT_FALSE(m_frame->pipeReport()->running());
     EXPECT_EQ(finished.count(), 1);
 
     // A file that cannot be reported: the reason, once.
-    prompter.modal = [](QDialog&) { return true; };
-    prompter.questions.clear();
+    m_prompter.modal = [](QDialog&) { return true; };
+    m_prompter.questions.clear();
     const QString empty = g_folder + QStringLiteral("/empty.vqk");
     QFile(empty).open(QIODevice::WriteOnly);
-    prompter.openAnswers.push_back(empty);
-    frame->runCommand(cmd::MakePipeReport);
+    m_prompter.openAnswers.push_back(empty);
+    m_frame->runCommand(cmd::MakePipeReport);
     ASSERT_TRUE(finished.count() == 2 || finished.wait(60000));
-    EXPECT_EQ(prompter.messages, QStringList{empty + QStringLiteral(": File has no data!!!")});
-    EXPECT_TRUE(prompter.questions.isEmpty());
+    EXPECT_EQ(m_prompter.messages, QStringList{empty + QStringLiteral(": File has no data!!!")});
+    EXPECT_TRUE(m_prompter.questions.isEmpty());
 }
 
 TEST_F(MainWindow, PipeFiguresReadOutFollowsTheLastWholeSection)
 {
-    doc->settings().playbackSpeed = 0;
-    doc->settings().units = 1;
-    frame->runCommand(cmd::ShowPipeFigures);
-    EXPECT_TRUE(frame->action(cmd::ShowPipeFigures)->isChecked());
+    m_doc->settings().playbackSpeed = 0;
+    m_doc->settings().units = 1;
+    m_frame->runCommand(cmd::ShowPipeFigures);
+    EXPECT_TRUE(m_frame->action(cmd::ShowPipeFigures)->isChecked());
     IniFile ini;
     ASSERT_TRUE(ini.load(QString::fromLocal8Bit(qgetenv("VELQUIN_INI"))));
     EXPECT_EQ(ini.readInt(QStringLiteral("Pipe Figures"), QStringLiteral("Show Pipe Figures"), 0), 1);
     // Shown only with the pipe shape overlay.
-    EXPECT_TRUE(doc->viewStatus().pipeFigures.startsWith(QStringLiteral("Pipe: waiting")));
-    if (!doc->settings().displayPipeShape)
-        frame->runCommand(cmd::DisplayOverlay);
+    EXPECT_TRUE(m_doc->viewStatus().pipeFigures.startsWith(QStringLiteral("Pipe: waiting")));
+    if (!m_doc->settings().displayPipeShape)
+        m_frame->runCommand(cmd::DisplayOverlay);
 
-    prompter.openAnswers.push_back(writeSurveyFile(g_folder, 900));
-    frame->runCommand(cmd::OpenPlayback);
-    ASSERT_TRUE(doc->playback());
+    m_prompter.openAnswers.push_back(writeSurveyFile(g_folder, 900));
+    m_frame->runCommand(cmd::OpenPlayback);
+    ASSERT_TRUE(m_doc->playback());
     for (int i = 0; i < 850; ++i)
-        doc->playbackStep();
+        m_doc->playbackStep();
     // The simulated 1 m pipe in feet: 3.28 '.
-    const QString text = doc->viewStatus().pipeFigures;
+    const QString text = m_doc->viewStatus().pipeFigures;
     EXPECT_TRUE(text.startsWith(QStringLiteral("Mean: 3.28 ', Min: 3.2"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(", Ovality: 0."))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(", Fill: 0.0"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(", Capacity loss: "))) << text.toStdString();
 
-    frame->runCommand(cmd::ShowPipeFigures);
-    EXPECT_TRUE(doc->viewStatus().pipeFigures.isEmpty());
+    m_frame->runCommand(cmd::ShowPipeFigures);
+    EXPECT_TRUE(m_doc->viewStatus().pipeFigures.isEmpty());
     ASSERT_TRUE(ini.load(QString::fromLocal8Bit(qgetenv("VELQUIN_INI"))));
     EXPECT_EQ(ini.readInt(QStringLiteral("Pipe Figures"), QStringLiteral("Show Pipe Figures"), 1), 0);
 }
@@ -480,26 +481,27 @@ TEST_F(MainWindow, PipeFiguresReadOutFollowsTheLastWholeSection)
 TEST_F(MainWindow, SaveScreenExtensionRules)
 {
     const QString jpeg = g_folder + QStringLiteral("/x.jpeg");
-    prompter.saveAnswers.push_back(jpeg);
+    m_prompter.saveAnswers.push_back(jpeg);
     saveScreen();
-    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("Invalid File Format")});
+    EXPECT_EQ(m_prompter.messages, QStringList{QStringLiteral("Invalid File Format")});
     EXPECT_FALSE(QFile::exists(jpeg));
-    EXPECT_EQ(prompter.lastRequest.title, QStringLiteral("Save Image As:"));
+    EXPECT_EQ(m_prompter.lastRequest.title, QStringLiteral("Save Image As:"));
 
-    prompter.messages.clear();
+    m_prompter.messages.clear();
     for (const char* name : {"x.tiff", "x.gif", "x.png"}) {
         const QString path = g_folder + QLatin1Char('/') + QString::fromLatin1(name);
-        prompter.saveAnswers.push_back(path);
+        m_prompter.saveAnswers.push_back(path);
         saveScreen();
         QImageReader reader(path);
         const QImage image = reader.read();
         EXPECT_FALSE(image.isNull()) << name;
         // With a window system the frame is included; offscreen there is only the window.
-        EXPECT_TRUE(image.size() == frame->frameGeometry().size() || image.size() == frame->size()) << name;
+        EXPECT_TRUE(image.size() == m_frame->frameGeometry().size() || image.size() == m_frame->size())
+            << name;
     }
     EXPECT_EQ(QImageReader(g_folder + QStringLiteral("/x.tiff")).format(), QByteArray("tiff"));
     EXPECT_EQ(QImageReader(g_folder + QStringLiteral("/x.gif")).format(), QByteArray("gif"));
-    EXPECT_TRUE(prompter.messages.isEmpty());
+    EXPECT_TRUE(m_prompter.messages.isEmpty());
 }
 
 // The picture waits for the dialog to go; a second Save Screen meanwhile asks nothing, and a
@@ -508,36 +510,36 @@ TEST_F(MainWindow, SaveScreenWhileOneWaitsAndOnClose)
 {
     const QString first = g_folder + QStringLiteral("/first.png");
     const QString second = g_folder + QStringLiteral("/second.png");
-    prompter.saveAnswers = {first, second};
-    ASSERT_TRUE(frame->runCommand(cmd::SaveScreen));
-    EXPECT_TRUE(frame->capture().pending());
+    m_prompter.saveAnswers = {first, second};
+    ASSERT_TRUE(m_frame->runCommand(cmd::SaveScreen));
+    EXPECT_TRUE(m_frame->capture().pending());
     EXPECT_FALSE(QFile::exists(first));
-    frame->runCommand(cmd::SaveScreen);
-    EXPECT_EQ(prompter.saveAnswers.size(), 1u);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !frame->capture().pending(); }, 5000));
+    m_frame->runCommand(cmd::SaveScreen);
+    EXPECT_EQ(m_prompter.saveAnswers.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_frame->capture().pending(); }, 5000));
     EXPECT_TRUE(QImageReader(first).canRead());
 
-    frame->runCommand(cmd::SaveScreen);
-    ASSERT_TRUE(frame->capture().pending());
-    frame->close();
-    EXPECT_FALSE(frame->capture().pending());
+    m_frame->runCommand(cmd::SaveScreen);
+    ASSERT_TRUE(m_frame->capture().pending());
+    m_frame->close();
+    EXPECT_FALSE(m_frame->capture().pending());
     QTest::qWait(2 * CaptureFlow::kSettleMs);
     EXPECT_FALSE(QFile::exists(second));
-    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(m_prompter.messages.isEmpty()) << m_prompter.messages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(MainWindow, FullScreenTwiceRestoresMenuAndToolbar)
 {
-    frame->runCommand(cmd::FullScreen);
-    EXPECT_TRUE(doc->fullScreen());
-    EXPECT_FALSE(frame->menuBar()->isVisible());
-    EXPECT_FALSE(frame->mainToolBar()->isVisible());
-    EXPECT_TRUE(frame->action(cmd::FullScreen)->isChecked());
-    frame->runCommand(cmd::FullScreen);
-    EXPECT_FALSE(doc->fullScreen());
-    EXPECT_TRUE(frame->menuBar()->isVisible());
-    EXPECT_TRUE(frame->mainToolBar()->isVisible());
-    EXPECT_TRUE(frame->windowState() & Qt::WindowMaximized);
+    m_frame->runCommand(cmd::FullScreen);
+    EXPECT_TRUE(m_doc->fullScreen());
+    EXPECT_FALSE(m_frame->menuBar()->isVisible());
+    EXPECT_FALSE(m_frame->mainToolBar()->isVisible());
+    EXPECT_TRUE(m_frame->action(cmd::FullScreen)->isChecked());
+    m_frame->runCommand(cmd::FullScreen);
+    EXPECT_FALSE(m_doc->fullScreen());
+    EXPECT_TRUE(m_frame->menuBar()->isVisible());
+    EXPECT_TRUE(m_frame->mainToolBar()->isVisible());
+    EXPECT_TRUE(m_frame->windowState() & Qt::WindowMaximized);
 }
 
 // Where the pipe shape sits relative to the middle of the picture, in pixels.
@@ -553,46 +555,46 @@ QPoint shapeOnPicture(const CMainFrame& frame, const SonarSettings& s)
 // context menu, and the pipe shape stays on the head while the view changes size.
 TEST_F(MainWindow, FullScreenIsLeftByEscapeF11AndTheContextMenuWithTheShapeOnTheHead)
 {
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    doc->settings().displayPipeShape = 1;
-    frame->view()->restoreImage();
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    m_doc->settings().displayPipeShape = 1;
+    m_frame->view()->restoreImage();
     QApplication::processEvents();
-    frame->view()->setFocus();
+    m_frame->view()->setFocus();
     QApplication::processEvents();
     // Off the centre, as an operator moves it onto a pipe that is.
-    doc->settings().circleOffsetX += 40 * doc->settings().range;
-    doc->settings().circleOffsetY -= 25 * doc->settings().range;
-    const QPoint onHead = shapeOnPicture(*frame, doc->settings());
-    const QSize windowed = frame->view()->size();
+    m_doc->settings().circleOffsetX += 40 * m_doc->settings().range;
+    m_doc->settings().circleOffsetY -= 25 * m_doc->settings().range;
+    const QPoint onHead = shapeOnPicture(*m_frame, m_doc->settings());
+    const QSize windowed = m_frame->view()->size();
 
-    QTest::keyClick(frame->view(), Qt::Key_F11);
-    ASSERT_TRUE(doc->fullScreen());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->view()->size() != windowed; }, 3000));
-    EXPECT_EQ(shapeOnPicture(*frame, doc->settings()), onHead);
-    frame->view()->setFocus();
-    QTest::keyClick(frame->view(), Qt::Key_Escape);
-    EXPECT_FALSE(doc->fullScreen());
-    EXPECT_TRUE(frame->menuBar()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->view()->size() == windowed; }, 3000));
-    EXPECT_EQ(shapeOnPicture(*frame, doc->settings()), onHead);
+    QTest::keyClick(m_frame->view(), Qt::Key_F11);
+    ASSERT_TRUE(m_doc->fullScreen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->view()->size() != windowed; }, 3000));
+    EXPECT_EQ(shapeOnPicture(*m_frame, m_doc->settings()), onHead);
+    m_frame->view()->setFocus();
+    QTest::keyClick(m_frame->view(), Qt::Key_Escape);
+    EXPECT_FALSE(m_doc->fullScreen());
+    EXPECT_TRUE(m_frame->menuBar()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->view()->size() == windowed; }, 3000));
+    EXPECT_EQ(shapeOnPicture(*m_frame, m_doc->settings()), onHead);
 
     // Esc ends a view mode first; F11 and the context menu go both ways.
-    QTest::keyClick(frame->view(), Qt::Key_F11);
-    ASSERT_TRUE(doc->fullScreen());
-    frame->runCommand(cmd::MoveShape);
-    ASSERT_TRUE(frame->view()->moveShapeMode());
-    frame->view()->setFocus();
-    QTest::keyClick(frame->view(), Qt::Key_Escape);
-    EXPECT_FALSE(frame->view()->moveShapeMode());
-    EXPECT_TRUE(doc->fullScreen());
-    QTest::keyClick(frame->view(), Qt::Key_F11);
-    EXPECT_FALSE(doc->fullScreen());
-    ASSERT_TRUE(frame->contextMenu()->actions().contains(frame->action(cmd::FullScreen)));
-    frame->action(cmd::FullScreen)->trigger();
-    EXPECT_TRUE(doc->fullScreen());
-    frame->action(cmd::FullScreen)->trigger();
-    EXPECT_FALSE(doc->fullScreen());
+    QTest::keyClick(m_frame->view(), Qt::Key_F11);
+    ASSERT_TRUE(m_doc->fullScreen());
+    m_frame->runCommand(cmd::MoveShape);
+    ASSERT_TRUE(m_frame->view()->moveShapeMode());
+    m_frame->view()->setFocus();
+    QTest::keyClick(m_frame->view(), Qt::Key_Escape);
+    EXPECT_FALSE(m_frame->view()->moveShapeMode());
+    EXPECT_TRUE(m_doc->fullScreen());
+    QTest::keyClick(m_frame->view(), Qt::Key_F11);
+    EXPECT_FALSE(m_doc->fullScreen());
+    ASSERT_TRUE(m_frame->contextMenu()->actions().contains(m_frame->action(cmd::FullScreen)));
+    m_frame->action(cmd::FullScreen)->trigger();
+    EXPECT_TRUE(m_doc->fullScreen());
+    m_frame->action(cmd::FullScreen)->trigger();
+    EXPECT_FALSE(m_doc->fullScreen());
 }
 
 // A head that dies is told steadily in the status bar, and the measured times stop looking live.
@@ -602,19 +604,19 @@ TEST_F(MainWindow, LostHeadShowsSteadilyAndItsTimesReadDash)
     auto head = std::make_unique<HeadSimulator>();
     ASSERT_TRUE(head->start());
     qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head->port()));
-    frame->runCommand(cmd::ConnectSonarHead);
-    SonarLink* link = doc->link();
+    m_frame->runCommand(cmd::ConnectSonarHead);
+    SonarLink* link = m_doc->link();
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > 30; }, 10000));
-    CDiagDlg* diag = doc->diagnostics();
-    doc->refreshDiagnostics();
-    EXPECT_EQ(frame->statusPanes().text(0), QStringLiteral("Ready"));
+    CDiagDlg* diag = m_doc->diagnostics();
+    m_doc->refreshDiagnostics();
+    EXPECT_EQ(m_frame->statusPanes().text(0), QStringLiteral("Ready"));
     EXPECT_TRUE(diag->valueText(DiagModel::ShotRate).contains(QStringLiteral("Hz")))
         << diag->valueText(DiagModel::ShotRate).toStdString();
 
     head.reset();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return frame->statusPanes().text(0) == QStringLiteral("No Connection"); }, 3000))
-        << frame->statusPanes().text(0).toStdString();
+        [&] { return m_frame->statusPanes().text(0) == QStringLiteral("No Connection"); }, 3000))
+        << m_frame->statusPanes().text(0).toStdString();
     EXPECT_EQ(diag->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
     EXPECT_EQ(diag->valueText(DiagModel::LoopTime), QStringLiteral(":   -"));
     // Through the reconnect attempts and the view's blinking, the text stays.
@@ -623,8 +625,8 @@ TEST_F(MainWindow, LostHeadShowsSteadilyAndItsTimesReadDash)
     watching.start();
     while (watching.elapsed() < 2500) {
         QTest::qWait(50);
-        if (seen.isEmpty() || seen.last() != frame->statusPanes().text(0))
-            seen << frame->statusPanes().text(0);
+        if (seen.isEmpty() || seen.last() != m_frame->statusPanes().text(0))
+            seen << m_frame->statusPanes().text(0);
     }
     EXPECT_EQ(seen, QStringList{QStringLiteral("No Connection")});
     EXPECT_EQ(diag->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
@@ -638,67 +640,67 @@ TEST_F(MainWindow, SilentHeadShowsNoDataWithItsAddress)
     HeadSimulator head;
     ASSERT_TRUE(head.start({QStringLiteral("--never-answer")}));
     qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head.port()));
-    frame->runCommand(cmd::ConnectSonarHead);
+    m_frame->runCommand(cmd::ConnectSonarHead);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return frame->statusPanes().text(0) == QStringLiteral("No Data at IP: 127.0.0.1"); }, 4000))
-        << frame->statusPanes().text(0).toStdString();
-    EXPECT_EQ(doc->diagnostics()->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
+        [&] { return m_frame->statusPanes().text(0) == QStringLiteral("No Data at IP: 127.0.0.1"); }, 4000))
+        << m_frame->statusPanes().text(0).toStdString();
+    EXPECT_EQ(m_doc->diagnostics()->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
     qputenv("VELQUIN_HEAD_PORT", noHeadPort);
 }
 
 // The cursor read-outs follow a range change while the mouse stays still.
 TEST_F(MainWindow, CursorReadoutsFollowARangeChangeWithoutAMouseMove)
 {
-    const QPoint at = QPoint(frame->view()->width() / 2 + 120, frame->view()->height() / 2 - 80);
+    const QPoint at = QPoint(m_frame->view()->width() / 2 + 120, m_frame->view()->height() / 2 - 80);
     const auto moveTo = [&] {
-        QMouseEvent move(QEvent::MouseMove, at, frame->view()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+        QMouseEvent move(QEvent::MouseMove, at, m_frame->view()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
-        QApplication::sendEvent(frame->view(), &move);
+        QApplication::sendEvent(m_frame->view(), &move);
     };
     moveTo();
-    const QString before = frame->statusPanes().text(17);
+    const QString before = m_frame->statusPanes().text(17);
     ASSERT_FALSE(before.isEmpty());
-    const int index = doc->settings().rangeIndex;
-    frame->runCommand(index > 0 ? cmd::RangeDown : cmd::RangeUp);
-    ASSERT_NE(doc->settings().rangeIndex, index);
-    const QString after = frame->statusPanes().text(17);
+    const int index = m_doc->settings().rangeIndex;
+    m_frame->runCommand(index > 0 ? cmd::RangeDown : cmd::RangeUp);
+    ASSERT_NE(m_doc->settings().rangeIndex, index);
+    const QString after = m_frame->statusPanes().text(17);
     EXPECT_NE(after, before);
     moveTo(); // what the same position reads now
-    EXPECT_EQ(frame->statusPanes().text(17), after);
+    EXPECT_EQ(m_frame->statusPanes().text(17), after);
 }
 
 TEST_F(MainWindow, StatusPanesStartWithoutOrientation)
 {
-    frame->statusUpdate();
-    EXPECT_EQ(frame->statusPanes().text(1), QStringLiteral("Pitch:"));
-    EXPECT_EQ(frame->statusPanes().text(2), QStringLiteral("n/a"));
-    EXPECT_EQ(frame->statusPanes().text(5), QStringLiteral("n/a"));
-    EXPECT_EQ(frame->statusPanes().text(8), QStringLiteral("n/a"));
+    m_frame->statusUpdate();
+    EXPECT_EQ(m_frame->statusPanes().text(1), QStringLiteral("Pitch:"));
+    EXPECT_EQ(m_frame->statusPanes().text(2), QStringLiteral("n/a"));
+    EXPECT_EQ(m_frame->statusPanes().text(5), QStringLiteral("n/a"));
+    EXPECT_EQ(m_frame->statusPanes().text(8), QStringLiteral("n/a"));
     // Nobody listens at the head's port here.
-    EXPECT_EQ(frame->statusPanes().text(0), QStringLiteral("No Connection"));
+    EXPECT_EQ(m_frame->statusPanes().text(0), QStringLiteral("No Connection"));
 }
 
 TEST_F(MainWindow, DiagnosticsAndPanelToggleWithCheckMarks)
 {
-    ASSERT_TRUE(doc->diagnostics()->isVisible());
+    ASSERT_TRUE(m_doc->diagnostics()->isVisible());
     // No head: no rate to measure.
-    EXPECT_EQ(doc->diagnostics()->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
-    frame->runCommand(cmd::Diagnostics);
-    EXPECT_FALSE(doc->diagnostics()->isVisible());
-    EXPECT_FALSE(frame->action(cmd::Diagnostics)->isChecked());
-    frame->runCommand(cmd::Diagnostics);
-    EXPECT_TRUE(doc->diagnostics()->isVisible());
-    EXPECT_TRUE(frame->action(cmd::Diagnostics)->isChecked());
+    EXPECT_EQ(m_doc->diagnostics()->valueText(DiagModel::ShotRate), QStringLiteral(":   -"));
+    m_frame->runCommand(cmd::Diagnostics);
+    EXPECT_FALSE(m_doc->diagnostics()->isVisible());
+    EXPECT_FALSE(m_frame->action(cmd::Diagnostics)->isChecked());
+    m_frame->runCommand(cmd::Diagnostics);
+    EXPECT_TRUE(m_doc->diagnostics()->isVisible());
+    EXPECT_TRUE(m_frame->action(cmd::Diagnostics)->isChecked());
 
-    const bool shown = doc->panelVisible();
-    frame->runCommand(cmd::ShowSonarSettings);
-    EXPECT_NE(doc->panelVisible(), shown);
-    EXPECT_EQ(frame->action(cmd::ShowSonarSettings)->isChecked(), doc->panelVisible());
+    const bool shown = m_doc->panelVisible();
+    m_frame->runCommand(cmd::ShowSonarSettings);
+    EXPECT_NE(m_doc->panelVisible(), shown);
+    EXPECT_EQ(m_frame->action(cmd::ShowSonarSettings)->isChecked(), m_doc->panelVisible());
 }
 
 TEST_F(MainWindow, MinimumRangeAndPipeDialogsParseLikeTheOperatorTyped)
 {
-    prompter.modal = [](QDialog& dialog) {
+    m_prompter.modal = [](QDialog& dialog) {
         auto* ppmr = qobject_cast<CPPMRDlg*>(&dialog);
         if (!ppmr)
             return false;
@@ -706,12 +708,12 @@ TEST_F(MainWindow, MinimumRangeAndPipeDialogsParseLikeTheOperatorTyped)
         ppmr->accept();
         return dialog.result() == QDialog::Accepted;
     };
-    frame->runCommand(cmd::MinimumRange);
-    EXPECT_DOUBLE_EQ(doc->settings().ppMinRange, 0.12);
-    EXPECT_EQ(doc->command().profileMinRange(), 12);
+    m_frame->runCommand(cmd::MinimumRange);
+    EXPECT_DOUBLE_EQ(m_doc->settings().ppMinRange, 0.12);
+    EXPECT_EQ(m_doc->command().profileMinRange(), 12);
 
-    doc->settings().units = 0;
-    prompter.modal = [](QDialog& dialog) {
+    m_doc->settings().units = 0;
+    m_prompter.modal = [](QDialog& dialog) {
         auto* pipe = qobject_cast<CCircleDiameterDlg*>(&dialog);
         if (!pipe)
             return false;
@@ -720,12 +722,12 @@ TEST_F(MainWindow, MinimumRangeAndPipeDialogsParseLikeTheOperatorTyped)
         pipe->accept();
         return dialog.result() == QDialog::Accepted;
     };
-    frame->runCommand(cmd::PipeParameter);
-    EXPECT_DOUBLE_EQ(doc->settings().circleDiameter, 12.0);
-    EXPECT_EQ(doc->settings().pipeShape, 1);
+    m_frame->runCommand(cmd::PipeParameter);
+    EXPECT_DOUBLE_EQ(m_doc->settings().circleDiameter, 12.0);
+    EXPECT_EQ(m_doc->settings().pipeShape, 1);
 
     // A wrong sound velocity keeps the dialog open with the message.
-    prompter.modal = [](QDialog& dialog) {
+    m_prompter.modal = [](QDialog& dialog) {
         auto* sound = qobject_cast<CSoundVDlg*>(&dialog);
         if (!sound)
             return false;
@@ -736,17 +738,18 @@ TEST_F(MainWindow, MinimumRangeAndPipeDialogsParseLikeTheOperatorTyped)
         sound->accept();
         return dialog.result() == QDialog::Accepted;
     };
-    doc->settings().speedOfSound = 1450.0;
-    frame->runCommand(cmd::SoundVelocity);
-    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral(
-                                     "Wrong Input!!! Make sure the input is between 1400.0 and 1600.0   ")});
-    EXPECT_DOUBLE_EQ(doc->settings().speedOfSound, 1500.0);
+    m_doc->settings().speedOfSound = 1450.0;
+    m_frame->runCommand(cmd::SoundVelocity);
+    EXPECT_EQ(
+        m_prompter.messages,
+        QStringList{QStringLiteral("Wrong Input!!! Make sure the input is between 1400.0 and 1600.0   ")});
+    EXPECT_DOUBLE_EQ(m_doc->settings().speedOfSound, 1500.0);
 }
 
 // Each setting command shows its dialog over the main window; cancelled, the settings stay.
 TEST_F(MainWindow, SettingDialogsBelongToTheWindowAndCancelKeepsTheSettings)
 {
-    SonarSettings& s = doc->settings();
+    SonarSettings& s = m_doc->settings();
     s.ipAddress = QStringLiteral("10.0.0.5");
     s.speedOfSound = 1480.0;
     s.ppMinRange = 0.3;
@@ -754,14 +757,14 @@ TEST_F(MainWindow, SettingDialogsBelongToTheWindowAndCancelKeepsTheSettings)
     s.pipeShape = 0;
     const int sonarPort = s.sonarComPort;
     QStringList shown;
-    prompter.modal = [&](QDialog& dialog) {
-        EXPECT_EQ(dialog.parentWidget(), frame) << dialog.metaObject()->className();
+    m_prompter.modal = [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.parentWidget(), m_frame) << dialog.metaObject()->className();
         shown << QString::fromLatin1(dialog.metaObject()->className());
         return false;
     };
     for (int id :
          {cmd::IpAddress, cmd::SoundVelocity, cmd::MinimumRange, cmd::PipeParameter, cmd::ComPortSetup})
-        EXPECT_TRUE(frame->runCommand(id)) << id;
+        EXPECT_TRUE(m_frame->runCommand(id)) << id;
     EXPECT_EQ(shown, (QStringList{QStringLiteral("CIPAddressDlg"), QStringLiteral("CSoundVDlg"),
                                   QStringLiteral("CPPMRDlg"), QStringLiteral("CCircleDiameterDlg"),
                                   QStringLiteral("CComPortDlg")}));
@@ -771,13 +774,13 @@ TEST_F(MainWindow, SettingDialogsBelongToTheWindowAndCancelKeepsTheSettings)
     EXPECT_DOUBLE_EQ(s.circleDiameter, 1.5);
     EXPECT_EQ(s.pipeShape, 0);
     EXPECT_EQ(s.sonarComPort, sonarPort);
-    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(m_prompter.messages.isEmpty()) << m_prompter.messages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(MainWindow, IpAddressDialogShowsShortAddressesEmpty)
 {
-    doc->settings().ipAddress = QStringLiteral("1.2.3.");
-    prompter.modal = [](QDialog& dialog) {
+    m_doc->settings().ipAddress = QStringLiteral("1.2.3.");
+    m_prompter.modal = [](QDialog& dialog) {
         auto* ip = qobject_cast<CIPAddressDlg*>(&dialog);
         EXPECT_TRUE(ip && ip->field(0)->text().isEmpty());
         if (!ip)
@@ -787,14 +790,14 @@ TEST_F(MainWindow, IpAddressDialogShowsShortAddressesEmpty)
         ip->accept();
         return true;
     };
-    frame->runCommand(cmd::IpAddress);
-    EXPECT_EQ(doc->settings().ipAddress, QStringLiteral("10.11.12.13"));
+    m_frame->runCommand(cmd::IpAddress);
+    EXPECT_EQ(m_doc->settings().ipAddress, QStringLiteral("10.11.12.13"));
 }
 
 TEST_F(MainWindow, HelpListsEveryRowAndRefusesASecondWindow)
 {
     int opened = 0;
-    prompter.modal = [this, &opened](QDialog& dialog) {
+    m_prompter.modal = [this, &opened](QDialog& dialog) {
         auto* help = qobject_cast<CHelpDlg*>(&dialog);
         if (!help)
             return false;
@@ -819,19 +822,19 @@ TEST_F(MainWindow, HelpListsEveryRowAndRefusesASecondWindow)
                     << text.toStdString();
             }
         }
-        EXPECT_TRUE(frame->action(cmd::Help)->isChecked());
-        frame->runCommand(cmd::Help); // ignored while open
+        EXPECT_TRUE(m_frame->action(cmd::Help)->isChecked());
+        m_frame->runCommand(cmd::Help); // ignored while open
         return true;
     };
-    frame->runCommand(cmd::Help);
+    m_frame->runCommand(cmd::Help);
     EXPECT_EQ(opened, 1);
-    EXPECT_FALSE(frame->action(cmd::Help)->isChecked());
+    EXPECT_FALSE(m_frame->action(cmd::Help)->isChecked());
 }
 
 TEST_F(MainWindow, EveryMenuCommandHasOneSharedAction)
 {
     QSet<int> ids;
-    for (QAction* a : frame->menuBar()->actions()) {
+    for (QAction* a : m_frame->menuBar()->actions()) {
         std::function<void(QMenu*)> walk = [&](QMenu* menu) {
             for (QAction* item : menu->actions()) {
                 if (item->menu())
@@ -850,22 +853,22 @@ TEST_F(MainWindow, EveryMenuCommandHasOneSharedAction)
           32906, 32828, 32830, 32881, 32831, 32833, 32796, 32798, 32924, 32801, 32888, 32889, 32890, 32891,
           32842, 32844, 32912, 32911, 32914, 32955, 32850, 32854, 32847, 57664}) {
         EXPECT_TRUE(ids.contains(id)) << id;
-        EXPECT_EQ(frame->action(id)->data().toInt(), id);
+        EXPECT_EQ(m_frame->action(id)->data().toInt(), id);
     }
-    frame->refreshActions();
-    EXPECT_FALSE(frame->action(cmd::Calibrate)->isEnabled());
-    const QList<QAction*> tools = frame->mainToolBar()->actions();
+    m_frame->refreshActions();
+    EXPECT_FALSE(m_frame->action(cmd::Calibrate)->isEnabled());
+    const QList<QAction*> tools = m_frame->mainToolBar()->actions();
     ASSERT_EQ(tools.size(), 22);
-    EXPECT_EQ(tools.first(), frame->action(cmd::ConnectSonarHead));
-    EXPECT_EQ(tools.last(), frame->action(cmd::Help));
+    EXPECT_EQ(tools.first(), m_frame->action(cmd::ConnectSonarHead));
+    EXPECT_EQ(tools.last(), m_frame->action(cmd::Help));
 }
 
 // Every item of the real menus, the toolbar and the context menu reaches a handler; Calibrate
 // alone has none and stays disabled.
 TEST_F(MainWindow, EveryOfferedCommandHasAHandler)
 {
-    QList<QAction*> offered = frame->mainToolBar()->actions() + frame->contextMenu()->actions();
-    for (QAction* a : frame->menuBar()->actions())
+    QList<QAction*> offered = m_frame->mainToolBar()->actions() + m_frame->contextMenu()->actions();
+    for (QAction* a : m_frame->menuBar()->actions())
         offered << a;
     for (int i = 0; i < offered.size(); ++i) {
         if (QMenu* menu = offered.at(i)->menu())
@@ -876,56 +879,56 @@ TEST_F(MainWindow, EveryOfferedCommandHasAHandler)
         if (item->menu() || !item->data().isValid())
             continue;
         const int id = item->data().toInt();
-        EXPECT_EQ(frame->commands().contains(id), id != cmd::Calibrate) << id;
+        EXPECT_EQ(m_frame->commands().contains(id), id != cmd::Calibrate) << id;
         ++checked;
     }
     EXPECT_GT(checked, 100);
     for (const CommandInfo& info : commandTable())
-        EXPECT_EQ(frame->commands().contains(info.id), info.id != cmd::Calibrate) << info.text;
-    frame->refreshActions();
-    EXPECT_FALSE(frame->runCommand(cmd::Calibrate));
-    EXPECT_FALSE(frame->runCommand(12345));
+        EXPECT_EQ(m_frame->commands().contains(info.id), info.id != cmd::Calibrate) << info.text;
+    m_frame->refreshActions();
+    EXPECT_FALSE(m_frame->runCommand(cmd::Calibrate));
+    EXPECT_FALSE(m_frame->runCommand(12345));
 }
 
 TEST_F(MainWindow, PlayedBackShotsGoOutAsDatagrams)
 {
     QUdpSocket receiver;
     ASSERT_TRUE(receiver.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    doc->settings().outputUdpAddress = QStringLiteral("127.0.0.1");
-    doc->settings().outputUdpPort = receiver.localPort();
-    doc->settings().enableUdpOutputXyz = 1;
-    doc->settings().enableUdpOutputPrd = 0;
-    doc->settings().playbackSpeed = 50; // stepped by hand below
-    prompter.openAnswers.push_back(writeSurveyFile(g_folder, 20));
-    frame->runCommand(cmd::OpenPlayback);
-    ASSERT_TRUE(doc->playback());
+    m_doc->settings().outputUdpAddress = QStringLiteral("127.0.0.1");
+    m_doc->settings().outputUdpPort = receiver.localPort();
+    m_doc->settings().enableUdpOutputXyz = 1;
+    m_doc->settings().enableUdpOutputPrd = 0;
+    m_doc->settings().playbackSpeed = 50; // stepped by hand below
+    m_prompter.openAnswers.push_back(writeSurveyFile(g_folder, 20));
+    m_frame->runCommand(cmd::OpenPlayback);
+    ASSERT_TRUE(m_doc->playback());
     for (int i = 0; i < 3; ++i)
-        doc->playbackStep();
+        m_doc->playbackStep();
     ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.hasPendingDatagrams(); }, 2000));
     QByteArray datagram(static_cast<int>(receiver.pendingDatagramSize()), 0);
     receiver.readDatagram(datagram.data(), datagram.size());
     // date,time.ms,x,y,z with CR LF, the date being the played record's.
     EXPECT_TRUE(datagram.endsWith("\r\n")) << datagram.toStdString();
     EXPECT_EQ(datagram.count(','), 4) << datagram.toStdString();
-    EXPECT_TRUE(datagram.startsWith(doc->dateText().toLatin1() + ',')) << datagram.toStdString();
+    EXPECT_TRUE(datagram.startsWith(m_doc->dateText().toLatin1() + ',')) << datagram.toStdString();
 }
 
 TEST_F(MainWindow, UdpTogglesExcludeEachOther)
 {
-    doc->settings().enableUdpOutputXyz = 1;
-    doc->settings().enableUdpOutputPrd = 1;
-    frame->runCommand(cmd::UdpRangeBearingOutput);
-    EXPECT_EQ(doc->settings().enableUdpOutputPrd, 0);
-    EXPECT_EQ(doc->settings().enableUdpOutputXyz, 1);
-    frame->runCommand(cmd::UdpRangeBearingOutput);
-    EXPECT_EQ(doc->settings().enableUdpOutputPrd, 1);
-    EXPECT_EQ(doc->settings().enableUdpOutputXyz, 0);
-    EXPECT_TRUE(frame->action(cmd::UdpRangeBearingOutput)->isChecked());
+    m_doc->settings().enableUdpOutputXyz = 1;
+    m_doc->settings().enableUdpOutputPrd = 1;
+    m_frame->runCommand(cmd::UdpRangeBearingOutput);
+    EXPECT_EQ(m_doc->settings().enableUdpOutputPrd, 0);
+    EXPECT_EQ(m_doc->settings().enableUdpOutputXyz, 1);
+    m_frame->runCommand(cmd::UdpRangeBearingOutput);
+    EXPECT_EQ(m_doc->settings().enableUdpOutputPrd, 1);
+    EXPECT_EQ(m_doc->settings().enableUdpOutputXyz, 0);
+    EXPECT_TRUE(m_frame->action(cmd::UdpRangeBearingOutput)->isChecked());
 }
 
 class CommandLine : public testing::Test {
 protected:
-    FakePrompter prompter;
+    FakePrompter m_prompter;
 };
 
 TEST_F(CommandLine, RecordsIntoTheNameBeforeTheFirstDot)
@@ -934,29 +937,29 @@ TEST_F(CommandLine, RecordsIntoTheNameBeforeTheFirstDot)
     const QString target = g_folder + QStringLiteral("/cmdline.vqk");
     QFile::remove(target);
     {
-        CPelorinApp app(&prompter);
+        CPelorinApp app(&m_prompter);
         ASSERT_TRUE(app.initInstance({argument}, false));
         EXPECT_TRUE(app.document()->recording());
         EXPECT_EQ(app.document()->recordPath(), target);
-        EXPECT_TRUE(prompter.questions.isEmpty());
+        EXPECT_TRUE(m_prompter.questions.isEmpty());
     }
     ASSERT_TRUE(QFile::exists(target));
 
     // An existing file asks first; No keeps the display running without recording.
-    prompter.yesNoAnswers.push_back(false);
+    m_prompter.yesNoAnswers.push_back(false);
     {
-        CPelorinApp app(&prompter);
+        CPelorinApp app(&m_prompter);
         ASSERT_TRUE(app.initInstance({argument}, false));
         EXPECT_FALSE(app.document()->recording());
-        ASSERT_EQ(prompter.questions.size(), 1);
-        EXPECT_EQ(prompter.questions.first(),
+        ASSERT_EQ(m_prompter.questions.size(), 1);
+        EXPECT_EQ(m_prompter.questions.first(),
                   target + QStringLiteral(" already exists !\nDo you want to replace it?   "));
     }
 }
 
 TEST_F(CommandLine, TerminationSignalClosesLikeExitAndSavesSettings)
 {
-    CPelorinApp app(&prompter);
+    CPelorinApp app(&m_prompter);
     ASSERT_TRUE(app.initInstance({}, false));
     app.mainFrame()->show();
     app.document()->settings().gain = 17;

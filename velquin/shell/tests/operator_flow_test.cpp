@@ -49,20 +49,20 @@ protected:
     void SetUp() override { startApp(QSize(900, 600)); }
     void TearDown() override
     {
-        app.reset();
-        EXPECT_EQ(prompter.promptsInZone, 0) << "a dialog would have run inside a step, callback or paint";
+        m_app.reset();
+        EXPECT_EQ(m_prompter.promptsInZone, 0) << "a dialog would have run inside a step, callback or paint";
     }
     // Plays the file into its XYZ file at the given speed (ms per record).
     void convert(const QString& source, int speed)
     {
-        doc->settings().playbackSpeed = speed;
-        prompter.openAnswers.push_back(source);
-        ASSERT_TRUE(frame->runCommand(cmd::ConvertToXyz));
-        ASSERT_TRUE(doc->xyzConverting());
+        m_doc->settings().playbackSpeed = speed;
+        m_prompter.openAnswers.push_back(source);
+        ASSERT_TRUE(m_frame->runCommand(cmd::ConvertToXyz));
+        ASSERT_TRUE(m_doc->xyzConverting());
     }
     bool waitForMessage(int ms = 10000)
     {
-        return QTest::qWaitFor([this] { return !prompter.messages.isEmpty(); }, ms);
+        return QTest::qWaitFor([this] { return !m_prompter.messages.isEmpty(); }, ms);
     }
 };
 
@@ -72,14 +72,14 @@ TEST_F(OperatorFlow, ConversionCompleteShowsAfterTheStepWithFlagFileAndTimerDone
     const QString xyz = source.left(source.size() - 3) + QStringLiteral("xyz");
     bool converting = true, timerActive = true;
     QByteArray onDisk;
-    prompter.onMessage = [&](const QString&) {
-        converting = doc->xyzConverting();
-        timerActive = frame->playbackBar()->playbackTimer().isActive();
+    m_prompter.onMessage = [&](const QString&) {
+        converting = m_doc->xyzConverting();
+        timerActive = m_frame->playbackBar()->playbackTimer().isActive();
         onDisk = readAll(xyz);
     };
     convert(source, 1);
     ASSERT_TRUE(waitForMessage());
-    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("Conversion Complete!")});
+    EXPECT_EQ(m_prompter.messages, QStringList{QStringLiteral("Conversion Complete!")});
     EXPECT_FALSE(converting);
     EXPECT_FALSE(timerActive);
     EXPECT_EQ(onDisk.count("\r\n"), 20);
@@ -100,36 +100,36 @@ TEST_F(OperatorFlow, XyzFileAtTheSizeLimitEndsTheConversionWithOneMessageAndKeep
         ASSERT_TRUE(waitForMessage());
     }
     QTest::qWait(100);
-    ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_TRUE(prompter.messages.first().contains(xyz)) << prompter.messages.first().toStdString();
-    EXPECT_TRUE(prompter.messages.first().contains(QStringLiteral("File too large")));
-    EXPECT_FALSE(doc->xyzConverting());
+    ASSERT_EQ(m_prompter.messages.size(), 1);
+    EXPECT_TRUE(m_prompter.messages.first().contains(xyz)) << m_prompter.messages.first().toStdString();
+    EXPECT_TRUE(m_prompter.messages.first().contains(QStringLiteral("File too large")));
+    EXPECT_FALSE(m_doc->xyzConverting());
     // Half a conversion never replaces a whole file.
     EXPECT_EQ(readAll(xyz), QByteArray("an earlier conversion\r\n"));
 }
 
 TEST_F(OperatorFlow, CopyToAFullDiskStopsTheCopyAndPlaybackCarriesOn)
 {
-    prompter.openAnswers.push_back(writeSurveyFile(g_folder, 20));
-    ASSERT_TRUE(frame->runCommand(cmd::OpenPlayback));
-    const QString title = frame->windowTitle();
+    m_prompter.openAnswers.push_back(writeSurveyFile(g_folder, 20));
+    ASSERT_TRUE(m_frame->runCommand(cmd::OpenPlayback));
+    const QString title = m_frame->windowTitle();
     const QString copy = g_folder + QStringLiteral("/full-copy.vqk");
     {
         ScopedFileSizeLimit limit(100); // no whole record fits
-        prompter.saveAnswers.push_back(copy);
-        ASSERT_TRUE(frame->runCommand(cmd::RecordStartStop));
-        ASSERT_TRUE(doc->recording());
-        doc->playbackStep();
+        m_prompter.saveAnswers.push_back(copy);
+        ASSERT_TRUE(m_frame->runCommand(cmd::RecordStartStop));
+        ASSERT_TRUE(m_doc->recording());
+        m_doc->playbackStep();
     }
-    EXPECT_FALSE(doc->recording());
-    EXPECT_EQ(frame->windowTitle(), title);
+    EXPECT_FALSE(m_doc->recording());
+    EXPECT_EQ(m_frame->windowTitle(), title);
     ASSERT_TRUE(waitForMessage());
     QTest::qWait(100);
-    ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_TRUE(prompter.messages.first().contains(copy));
-    EXPECT_TRUE(prompter.messages.first().contains(QStringLiteral("File too large")));
+    ASSERT_EQ(m_prompter.messages.size(), 1);
+    EXPECT_TRUE(m_prompter.messages.first().contains(copy));
+    EXPECT_TRUE(m_prompter.messages.first().contains(QStringLiteral("File too large")));
     EXPECT_EQ(readAll(copy), QByteArray());
-    EXPECT_TRUE(doc->playback());
+    EXPECT_TRUE(m_doc->playback());
 }
 
 TEST_F(OperatorFlow, LiveRecordingAtTheSizeLimitStopsAtAWholeRecordAndTheLinkCarriesOn)
@@ -137,22 +137,22 @@ TEST_F(OperatorFlow, LiveRecordingAtTheSizeLimitStopsAtAWholeRecordAndTheLinkCar
     HeadSimulator head;
     ASSERT_TRUE(head.start());
     qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head.port()));
-    ASSERT_TRUE(frame->runCommand(cmd::ConnectSonarHead));
-    SonarLink* link = doc->link();
+    ASSERT_TRUE(m_frame->runCommand(cmd::ConnectSonarHead));
+    SonarLink* link = m_doc->link();
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > 5; }, 5000));
     const QString path = g_folder + QStringLiteral("/limited.vqk");
     {
         // Ten records and a part of the eleventh fit.
         ScopedFileSizeLimit limit(10 * 512 + 100);
-        prompter.saveAnswers.push_back(path);
-        ASSERT_TRUE(frame->runCommand(cmd::RecordStartStop));
+        m_prompter.saveAnswers.push_back(path);
+        ASSERT_TRUE(m_frame->runCommand(cmd::RecordStartStop));
         ASSERT_TRUE(waitForMessage());
     }
-    EXPECT_FALSE(doc->recording());
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Velquin - Real Time "));
-    ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_TRUE(prompter.messages.first().contains(path));
-    EXPECT_TRUE(prompter.messages.first().contains(QStringLiteral("File too large")));
+    EXPECT_FALSE(m_doc->recording());
+    EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Velquin - Real Time "));
+    ASSERT_EQ(m_prompter.messages.size(), 1);
+    EXPECT_TRUE(m_prompter.messages.first().contains(path));
+    EXPECT_TRUE(m_prompter.messages.first().contains(QStringLiteral("File too large")));
     const QByteArray file = readAll(path);
     EXPECT_EQ(file.size(), 10 * 512);
     for (int i = 0; i < file.size() / 512; ++i)
@@ -171,24 +171,24 @@ TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
     auto head = std::make_unique<HeadSimulator>();
     ASSERT_TRUE(head->start());
     qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head->port()));
-    SonarLink* link = doc->link();
+    SonarLink* link = m_doc->link();
     const QString survey = writeSurveyFile(g_folder, 20);
     const QString live = g_folder + QStringLiteral("/titled.vqk");
     const QString copy = g_folder + QStringLiteral("/titled-copy.vqk");
     const QString fullLive = g_folder + QStringLiteral("/titled-full.vqk");
     const QString fullCopy = g_folder + QStringLiteral("/titled-full-copy.vqk");
     const auto record = [&](const QString& path) {
-        prompter.saveAnswers.push_back(path);
-        frame->runCommand(cmd::RecordStartStop);
+        m_prompter.saveAnswers.push_back(path);
+        m_frame->runCommand(cmd::RecordStartStop);
     };
     // Under a file size limit that no whole record fits, as on a full disk.
     const auto recordRefused = [&](const QString& path, bool playing) {
         ScopedFileSizeLimit limit(100);
         record(path);
         if (playing)
-            doc->playbackStep();
+            m_doc->playbackStep();
         else
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !doc->recording(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !m_doc->recording(); }, 5000));
     };
     const QString realTime = QStringLiteral("Velquin - Real Time");
     const QString stopped = QStringLiteral("Velquin - Real Time ");
@@ -208,18 +208,18 @@ TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
     const Step steps[] = {
         {"connect",
          [&] {
-             frame->runCommand(cmd::ConnectSonarHead);
+             m_frame->runCommand(cmd::ConnectSonarHead);
              EXPECT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > 5; }, 5000));
          },
          {realTime}},
         {"record start", [&] { record(live); }, {recordTitle(live)}},
-        {"record stop", [&] { frame->runCommand(cmd::RecordStartStop); }, {stopped}},
+        {"record stop", [&] { m_frame->runCommand(cmd::RecordStartStop); }, {stopped}},
         {"record refused by the disk",
          [&] { recordRefused(fullLive, false); },
          {recordTitle(fullLive), stopped}},
         {"record start again, replacing the file",
          [&] {
-             prompter.yesNoAnswers.push_back(true);
+             m_prompter.yesNoAnswers.push_back(true);
              record(live);
          },
          {recordTitle(live)}},
@@ -235,25 +235,25 @@ TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
              head.reset();
              EXPECT_TRUE(QTest::qWaitFor([&] { return attempts > 0; }, 5000));
              QObject::disconnect(counting);
-             EXPECT_TRUE(doc->recording());
+             EXPECT_TRUE(m_doc->recording());
          },
          {}},
         {"playback while recording",
          [&] {
-             prompter.openAnswers.push_back(survey);
-             frame->runCommand(cmd::OpenPlayback);
+             m_prompter.openAnswers.push_back(survey);
+             m_frame->runCommand(cmd::OpenPlayback);
          },
          {stopped, playback}},
         {"copy start", [&] { record(copy); }, {copyTitle(copy)}},
-        {"copy stop", [&] { frame->runCommand(cmd::RecordStartStop); }, {playback}},
+        {"copy stop", [&] { m_frame->runCommand(cmd::RecordStartStop); }, {playback}},
         {"copy refused by the disk", [&] { recordRefused(fullCopy, true); }, {copyTitle(fullCopy), playback}},
-        {"back to real time", [&] { frame->runCommand(cmd::ConnectSonarHead); }, {realTime}},
+        {"back to real time", [&] { m_frame->runCommand(cmd::ConnectSonarHead); }, {realTime}},
     };
 
-    QSignalSpy changes(frame, &QWidget::windowTitleChanged);
+    QSignalSpy changes(m_frame, &QWidget::windowTitleChanged);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        const QString before = frame->windowTitle();
+        const QString before = m_frame->windowTitle();
         changes.clear();
         step.act();
         // A late or missing change shows in the comparison below.
@@ -263,14 +263,14 @@ TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
         for (const QList<QVariant>& change : changes)
             seen << change.at(0).toString();
         EXPECT_EQ(utf8(seen), utf8(step.titles));
-        EXPECT_EQ(frame->windowTitle().toStdString(),
+        EXPECT_EQ(m_frame->windowTitle().toStdString(),
                   (step.titles.isEmpty() ? before : step.titles.last()).toStdString());
     }
     // The two refused writes, each told once.
-    (void)QTest::qWaitFor([&] { return prompter.messages.size() >= 2; }, 5000);
-    ASSERT_EQ(prompter.messages.size(), 2) << prompter.messages.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(prompter.messages.at(0).startsWith(QStringLiteral("Can't write to ") + fullLive + ':'));
-    EXPECT_TRUE(prompter.messages.at(1).startsWith(QStringLiteral("Can't write to ") + fullCopy + ':'));
+    (void)QTest::qWaitFor([&] { return m_prompter.messages.size() >= 2; }, 5000);
+    ASSERT_EQ(m_prompter.messages.size(), 2) << m_prompter.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(m_prompter.messages.at(0).startsWith(QStringLiteral("Can't write to ") + fullLive + ':'));
+    EXPECT_TRUE(m_prompter.messages.at(1).startsWith(QStringLiteral("Can't write to ") + fullCopy + ':'));
     qputenv("VELQUIN_HEAD_PORT", noHeadPort);
 }
 

@@ -40,9 +40,9 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(startApp());
-        prompter.messages.clear();
+        m_prompter.messages.clear();
     }
-    void TearDown() override { app.reset(); }
+    void TearDown() override { m_app.reset(); }
 };
 
 // A file the operator asked for that cannot be created: the document's failure, then which
@@ -64,10 +64,10 @@ class UncreatableFiles : public OperatorMessages, public testing::WithParamInter
 TEST_P(UncreatableFiles, ReportedOnce)
 {
     const UncreatableCase& c = GetParam();
-    c.answer(prompter);
-    frame->runCommand(c.command);
-    EXPECT_FALSE(doc->recording());
-    EXPECT_EQ(prompter.messages,
+    c.answer(m_prompter);
+    m_frame->runCommand(c.command);
+    EXPECT_FALSE(m_doc->recording());
+    EXPECT_EQ(m_prompter.messages,
               (QStringList{QStringLiteral("Failed to open document."), QString::fromLatin1(c.text)}));
 }
 
@@ -109,15 +109,15 @@ class PortFailures : public OperatorMessages, public testing::WithParamInterface
 TEST_P(PortFailures, EachTextShowsOnceInOrder)
 {
     const PortFailureCase& c = GetParam();
-    doc->link()->setCommPortOpener([&c](int, int) {
+    m_doc->link()->setCommPortOpener([&c](int, int) {
         CommPortResult result;
         result.failure = c.failure;
         result.reason = QStringLiteral("the system's reason, never shown");
         return result;
     });
-    doc->settings().sonarComPort = 1;
-    doc->settings().prdComPort = 3;
-    prompter.modal = [](QDialog& dialog) {
+    m_doc->settings().sonarComPort = 1;
+    m_doc->settings().prdComPort = 3;
+    m_prompter.modal = [](QDialog& dialog) {
         auto* ports = qobject_cast<CComPortDlg*>(&dialog);
         if (!ports)
             return false;
@@ -125,16 +125,16 @@ TEST_P(PortFailures, EachTextShowsOnceInOrder)
         ports->enableBox()->setChecked(true);
         return true;
     };
-    frame->runCommand(cmd::ComPortSetup);
-    EXPECT_EQ(prompter.messages, c.afterDialog);
+    m_frame->runCommand(cmd::ComPortSetup);
+    EXPECT_EQ(m_prompter.messages, c.afterDialog);
 
     // Full connect reloads the settings file and reopens the orientation port.
     // (Opening the playback dialog saves the settings; cancel it.)
-    frame->runCommand(cmd::OpenPlayback);
-    prompter.messages.clear();
-    frame->runCommand(cmd::ConnectSonarHead);
-    EXPECT_EQ(prompter.messages, c.afterConnect);
-    doc->settings().enablePrdInput = 0; // the next test starts from a clean settings file
+    m_frame->runCommand(cmd::OpenPlayback);
+    m_prompter.messages.clear();
+    m_frame->runCommand(cmd::ConnectSonarHead);
+    EXPECT_EQ(m_prompter.messages, c.afterConnect);
+    m_doc->settings().enablePrdInput = 0; // the next test starts from a clean settings file
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -84,48 +84,48 @@ protected:
     {
         if (g_disk.isEmpty())
             GTEST_SKIP() << g_noDisk.toStdString();
-        ASSERT_TRUE(head.start());
-        qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head.port()));
+        ASSERT_TRUE(m_head.start());
+        qputenv("VELQUIN_HEAD_PORT", QByteArray::number(m_head.port()));
     }
     void TearDown() override
     {
-        app.reset();
+        m_app.reset();
         qunsetenv("VELQUIN_HEAD_PORT");
-        EXPECT_TRUE(driver.done()) << "dialogs expected but never shown";
-        EXPECT_TRUE(driver.unexpected.isEmpty())
-            << driver.unexpected.join(QLatin1String(" | ")).toStdString();
+        EXPECT_TRUE(m_driver.done()) << "dialogs expected but never shown";
+        EXPECT_TRUE(m_driver.unexpected.isEmpty())
+            << m_driver.unexpected.join(QLatin1String(" | ")).toStdString();
     }
     void startProgram(const QStringList& arguments = {})
     {
-        app = std::make_unique<CPelorinApp>();
-        ASSERT_TRUE(app->initInstance(arguments));
-        frame = app->mainFrame();
-        doc = app->document();
+        m_app = std::make_unique<CPelorinApp>();
+        ASSERT_TRUE(m_app->initInstance(arguments));
+        m_frame = m_app->mainFrame();
+        m_doc = m_app->document();
     }
     void command(int id)
     {
-        QAction* action = frame->action(id);
+        QAction* action = m_frame->action(id);
         ASSERT_NE(action, nullptr);
         action->trigger();
     }
-    void setSpeed(int speed) { frame->playbackBar()->speedStep(doc->settings().playbackSpeed - speed); }
+    void setSpeed(int speed) { m_frame->playbackBar()->speedStep(m_doc->settings().playbackSpeed - speed); }
     void waitForLive()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return doc->link()->recordsReceived() > 5; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_doc->link()->recordsReceived() > 5; }, 10000));
     }
     void play(const QString& survey)
     {
-        driver.expectFile(QStringLiteral("Open Data File:"), survey);
+        m_driver.expectFile(QStringLiteral("Open Data File:"), survey);
         command(cmd::OpenPlayback);
-        ASSERT_TRUE(doc->playback());
+        ASSERT_TRUE(m_doc->playback());
     }
     QString disk(const char* name) const { return g_disk + QLatin1Char('/') + QLatin1String(name); }
 
-    HeadSimulator head;
-    ModalDriver driver;
-    std::unique_ptr<CPelorinApp> app;
-    CMainFrame* frame = nullptr;
-    CPelorinDoc* doc = nullptr;
+    HeadSimulator m_head;
+    ModalDriver m_driver;
+    std::unique_ptr<CPelorinApp> m_app;
+    CMainFrame* m_frame = nullptr;
+    CPelorinDoc* m_doc = nullptr;
 };
 
 TEST_F(OutputNames, RecordCopyXyzAndScreenshotReplaceALinkNotTheFileItPointsAt)
@@ -144,10 +144,10 @@ TEST_F(OutputNames, RecordCopyXyzAndScreenshotReplaceALinkNotTheFileItPointsAt)
     };
     // Record or Copy to File onto an existing name: the program asks, Yes replaces the name.
     const auto recordOnto = [&](const QString& name) {
-        driver.expectFile(QStringLiteral("Save Sonar Data File:"), name);
-        driver.expectMessage(name + QStringLiteral(" already exists !\nDo you want to replace it?"));
+        m_driver.expectFile(QStringLiteral("Save Sonar Data File:"), name);
+        m_driver.expectMessage(name + QStringLiteral(" already exists !\nDo you want to replace it?"));
         command(cmd::RecordStartStop);
-        ASSERT_TRUE(doc->recording());
+        ASSERT_TRUE(m_doc->recording());
         EXPECT_TRUE(QTest::qWaitFor([&] { return QFile(name).size() >= 10 * 512; }, 10000));
         command(cmd::RecordStartStop);
         EXPECT_EQ(typeOf(name), mode_t(S_IFREG));
@@ -181,10 +181,10 @@ TEST_F(OutputNames, RecordCopyXyzAndScreenshotReplaceALinkNotTheFileItPointsAt)
     for (const bool symbolic : {true, false}) {
         SCOPED_TRACE(symbolic ? "xyz onto a symbolic link" : "xyz onto a hard link");
         ASSERT_TRUE(makeLink(symbolic, preciousText, xyz));
-        driver.expectFile(QStringLiteral("Open Data File:"), played);
-        driver.expectMessage(QStringLiteral("Conversion Complete!"));
+        m_driver.expectFile(QStringLiteral("Open Data File:"), played);
+        m_driver.expectMessage(QStringLiteral("Conversion Complete!"));
         command(cmd::ConvertToXyz);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done() && !doc->xyzConverting(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.done() && !m_doc->xyzConverting(); }, 20000));
         EXPECT_EQ(typeOf(xyz), mode_t(S_IFREG));
         EXPECT_EQ(readAll(xyz).count("\r\n"), 60);
         untouched();
@@ -195,11 +195,11 @@ TEST_F(OutputNames, RecordCopyXyzAndScreenshotReplaceALinkNotTheFileItPointsAt)
         SCOPED_TRACE(symbolic ? "screenshot onto a symbolic link" : "screenshot (GIF) onto a hard link");
         const QString name = disk(symbolic ? "shot.png" : "shot.gif");
         ASSERT_TRUE(makeLink(symbolic, preciousPicture, name));
-        const int asked = driver.overwriteQuestions;
-        driver.expectFile(QStringLiteral("Save Image As:"), name);
+        const int asked = m_driver.overwriteQuestions;
+        m_driver.expectFile(QStringLiteral("Save Image As:"), name);
         command(cmd::SaveScreen);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->capture().pending(); }, 5000));
-        EXPECT_EQ(driver.overwriteQuestions, asked + 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_frame->capture().pending(); }, 5000));
+        EXPECT_EQ(m_driver.overwriteQuestions, asked + 1);
         EXPECT_EQ(typeOf(name), mode_t(S_IFREG));
         EXPECT_TRUE(QImageReader(name).canRead());
         untouched();
@@ -216,10 +216,10 @@ TEST_F(OutputNames, CommandLineRecordingNameThatIsALinkIsReplacedOnYes)
     // Typed relative to the working folder; the question names the full path.
     const QString saved = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(g_disk));
-    driver.expectMessage(name + QStringLiteral(" already exists !\nDo you want to replace it?   "));
+    m_driver.expectMessage(name + QStringLiteral(" already exists !\nDo you want to replace it?   "));
     startProgram({QStringLiteral("given.dat")});
     QDir::setCurrent(saved);
-    ASSERT_TRUE(doc->recording());
+    ASSERT_TRUE(m_doc->recording());
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile(name).size() >= 10 * 512; }, 10000));
     command(cmd::RecordStartStop);
     EXPECT_EQ(readAll(precious), preciousBytes);
@@ -241,19 +241,19 @@ TEST_F(OutputNames, NamesThatAreNotRegularFilesAreRefusedBeforeAnyQuestion)
                                    QStringLiteral("Error Opening File!")};
     const auto refused = [&](const QString& name, const QStringList& messages, int id) {
         SCOPED_TRACE(name.toStdString());
-        driver.seen.clear();
+        m_driver.seen.clear();
         for (const QString& message : messages)
-            driver.expectMessage(message);
+            m_driver.expectMessage(message);
         command(id);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done(); }, 10000));
-        EXPECT_EQ(driver.seen.mid(1), messages) << "no question before the refusal";
-        EXPECT_FALSE(doc->recording());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.done(); }, 10000));
+        EXPECT_EQ(m_driver.seen.mid(1), messages) << "no question before the refusal";
+        EXPECT_FALSE(m_doc->recording());
     };
 
     startProgram();
     waitForLive();
     for (const QString& name : {fifo, device}) {
-        driver.expectFile(QStringLiteral("Save Sonar Data File:"), name);
+        m_driver.expectFile(QStringLiteral("Save Sonar Data File:"), name);
         refused(name, cannotRecord, cmd::RecordStartStop);
     }
     EXPECT_EQ(typeOf(fifo), mode_t(S_IFIFO));
@@ -264,22 +264,22 @@ TEST_F(OutputNames, NamesThatAreNotRegularFilesAreRefusedBeforeAnyQuestion)
     ASSERT_EQ(::mkfifo(QFile::encodeName(xyz).constData(), 0644), 0);
     play(played);
     setSpeed(1);
-    driver.expectFile(QStringLiteral("Save Sonar Data File:"), fifo);
+    m_driver.expectFile(QStringLiteral("Save Sonar Data File:"), fifo);
     refused(fifo, cannotRecord, cmd::RecordStartStop); // Copy to File
     // Record onto the played file: refused before the save dialog or the program asks.
-    const int asked = driver.overwriteQuestions;
-    driver.expectFile(QStringLiteral("Save Sonar Data File:"), played);
+    const int asked = m_driver.overwriteQuestions;
+    m_driver.expectFile(QStringLiteral("Save Sonar Data File:"), played);
     refused(played, {QStringLiteral("Can't write in this file ...\nThis file is used as playback!   ")},
             cmd::RecordStartStop);
-    EXPECT_EQ(driver.overwriteQuestions, asked);
+    EXPECT_EQ(m_driver.overwriteQuestions, asked);
 
-    driver.expectFile(QStringLiteral("Open Data File:"), played);
+    m_driver.expectFile(QStringLiteral("Open Data File:"), played);
     refused(xyz, {QStringLiteral("Failed to open document."), QStringLiteral("Error Creating XYZ File!")},
             cmd::ConvertToXyz);
     EXPECT_EQ(typeOf(xyz), mode_t(S_IFIFO));
 
     // The save dialog asks before replacing; the capture is then refused.
-    driver.expectFile(QStringLiteral("Save Image As:"), disk("fifo.png"));
+    m_driver.expectFile(QStringLiteral("Save Image As:"), disk("fifo.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(disk("fifo.png")).constData(), 0644), 0);
     refused(disk("fifo.png"), {QStringLiteral("Can't save the screen!")}, cmd::SaveScreen);
     EXPECT_EQ(typeOf(disk("fifo.png")), mode_t(S_IFIFO));
@@ -289,12 +289,12 @@ TEST_F(OutputNames, CommandLineRecordingNameThatIsAFolderIsRefusedWithoutAQuesti
 {
     StallWatchdog watchdog;
     ASSERT_TRUE(QDir().mkpath(disk("folder.vqk")));
-    driver.expectMessage(QStringLiteral("Failed to open document."));
-    driver.expectMessage(QStringLiteral("Error Opening File!"));
+    m_driver.expectMessage(QStringLiteral("Failed to open document."));
+    m_driver.expectMessage(QStringLiteral("Error Opening File!"));
     startProgram({disk("folder")});
-    EXPECT_FALSE(doc->recording());
-    EXPECT_EQ(driver.seen, (QStringList{QStringLiteral("Failed to open document."),
-                                        QStringLiteral("Error Opening File!")}));
+    EXPECT_FALSE(m_doc->recording());
+    EXPECT_EQ(m_driver.seen, (QStringList{QStringLiteral("Failed to open document."),
+                                          QStringLiteral("Error Opening File!")}));
     EXPECT_EQ(typeOf(disk("folder.vqk")), mode_t(S_IFDIR));
 }
 

@@ -51,20 +51,20 @@ protected:
     void SetUp() override
     {
         startApp(QSize(1400, 800));
-        doc->settings().playbackSpeed = 0;
-        doc->settings().circleDiameter = 1.0;
-        doc->settings().pipeShape = 0;
-        if (!doc->settings().displayPipeShape)
-            frame->runCommand(cmd::DisplayOverlay);
+        m_doc->settings().playbackSpeed = 0;
+        m_doc->settings().circleDiameter = 1.0;
+        m_doc->settings().pipeShape = 0;
+        if (!m_doc->settings().displayPipeShape)
+            m_frame->runCommand(cmd::DisplayOverlay);
         // The settings file lives on from test to test.
-        if (!doc->showPipeRun())
-            frame->runCommand(cmd::ShowPipeRun);
-        panel = frame->pipeRunPanel();
+        if (!m_doc->showPipeRun())
+            m_frame->runCommand(cmd::ShowPipeRun);
+        m_panel = m_frame->pipeRunPanel();
     }
     void TearDown() override
     {
-        app.reset();
-        EXPECT_EQ(prompter.promptsInZone, 0) << "a dialog would have run inside a step, callback or paint";
+        m_app.reset();
+        EXPECT_EQ(m_prompter.promptsInZone, 0) << "a dialog would have run inside a step, callback or paint";
     }
 
     // Opens the dented survey and plays it once through, letting queued sections arrive.
@@ -72,51 +72,51 @@ protected:
     {
         const QString survey = dentedSurvey();
         ASSERT_FALSE(survey.isEmpty());
-        prompter.openAnswers.push_back(survey);
-        frame->runCommand(cmd::OpenPlayback);
-        ASSERT_TRUE(doc->playback());
+        m_prompter.openAnswers.push_back(survey);
+        m_frame->runCommand(cmd::OpenPlayback);
+        ASSERT_TRUE(m_doc->playback());
         QApplication::processEvents();
         truth::Plan plan;
         plan.turns = 10;
         plan.stepDeg = 1.2;
-        records = truth::recordCount(plan);
-        for (int i = 0; i < records - 1; ++i) {
-            doc->playbackStep();
+        m_records = truth::recordCount(plan);
+        for (int i = 0; i < m_records - 1; ++i) {
+            m_doc->playbackStep();
             if (i % 64 == 0)
                 QApplication::processEvents();
         }
         QApplication::processEvents();
     }
 
-    PipeRunPanel* panel = nullptr;
-    int records = 0;
+    PipeRunPanel* m_panel = nullptr;
+    int m_records = 0;
 };
 
 TEST_F(PipeRunPanelTest, CommandShowsTheDockAndKeepsItInTheSettingsFile)
 {
-    ASSERT_NE(panel, nullptr);
-    EXPECT_TRUE(frame->pipeRunDock()->isVisible());
-    frame->refreshActions();
-    EXPECT_TRUE(frame->action(cmd::ShowPipeRun)->isChecked());
-    EXPECT_EQ(frame->action(cmd::ShowPipeRun)->shortcut(), QKeySequence(Qt::Key_F7));
+    ASSERT_NE(m_panel, nullptr);
+    EXPECT_TRUE(m_frame->pipeRunDock()->isVisible());
+    m_frame->refreshActions();
+    EXPECT_TRUE(m_frame->action(cmd::ShowPipeRun)->isChecked());
+    EXPECT_EQ(m_frame->action(cmd::ShowPipeRun)->shortcut(), QKeySequence(Qt::Key_F7));
     IniFile ini;
     const QString path = QString::fromLocal8Bit(qgetenv("VELQUIN_INI"));
     ASSERT_TRUE(ini.load(path));
     EXPECT_EQ(ini.readInt(QStringLiteral("Pipe Run"), QStringLiteral("Show Pipe Run"), 0), 1);
 
     // Without the pipe shape there is nothing to measure against.
-    frame->runCommand(cmd::DisplayOverlay);
+    m_frame->runCommand(cmd::DisplayOverlay);
     QApplication::processEvents();
-    EXPECT_TRUE(panel->note()->isVisible());
-    EXPECT_FALSE(panel->chart()->isVisible());
-    EXPECT_EQ(panel->note()->text(),
+    EXPECT_TRUE(m_panel->note()->isVisible());
+    EXPECT_FALSE(m_panel->chart()->isVisible());
+    EXPECT_EQ(m_panel->note()->text(),
               QStringLiteral("Set the pipe shape (Pipe Shape menu) to see deviations"));
-    frame->runCommand(cmd::DisplayOverlay);
+    m_frame->runCommand(cmd::DisplayOverlay);
     QApplication::processEvents();
-    EXPECT_FALSE(panel->note()->isVisible());
+    EXPECT_FALSE(m_panel->note()->isVisible());
 
-    QTest::keyClick(frame, Qt::Key_F7);
-    EXPECT_FALSE(frame->pipeRunDock()->isVisible());
+    QTest::keyClick(m_frame, Qt::Key_F7);
+    EXPECT_FALSE(m_frame->pipeRunDock()->isVisible());
     ASSERT_TRUE(ini.load(path));
     EXPECT_EQ(ini.readInt(QStringLiteral("Pipe Run"), QStringLiteral("Show Pipe Run"), 1), 0);
     // The rest of the settings file is still there.
@@ -126,7 +126,7 @@ TEST_F(PipeRunPanelTest, CommandShowsTheDockAndKeepsItInTheSettingsFile)
 TEST_F(PipeRunPanelTest, PlaybackOfADentedSurveyMapsTheDentAndSeeksToASection)
 {
     ASSERT_NO_FATAL_FAILURE(playDentedSurvey());
-    const PipeRunMap& map = panel->map();
+    const PipeRunMap& map = m_panel->map();
     // Ten turns: the leading partial turn (the profile lags two records) is no section.
     ASSERT_GE(map.size(), 8);
     ASSERT_LE(map.size(), 10);
@@ -145,7 +145,7 @@ TEST_F(PipeRunPanelTest, PlaybackOfADentedSurveyMapsTheDentAndSeeksToASection)
     }
 
     // One dent along the whole run, listed as the operator reads it.
-    QListWidget* list = panel->observationList();
+    QListWidget* list = m_panel->observationList();
     ASSERT_EQ(list->count(), 1);
     const QString line = list->item(0)->text();
     const QRegularExpression form(
@@ -154,28 +154,28 @@ TEST_F(PipeRunPanelTest, PlaybackOfADentedSurveyMapsTheDentAndSeeksToASection)
 
     // The file wraps: the same sections are not added twice.
     const int before = map.size();
-    for (int i = 0; i < records / 2; ++i)
-        doc->playbackStep();
+    for (int i = 0; i < m_records / 2; ++i)
+        m_doc->playbackStep();
     QApplication::processEvents();
     EXPECT_EQ(map.size(), before);
     EXPECT_EQ(list->count(), 1);
 
     // A hover names the place, the clock and the departure.
     const int k = 2;
-    const QString hover = panel->chart()->hoverText(panel->chart()->cellCentre(k, kDentRow));
+    const QString hover = m_panel->chart()->hoverText(m_panel->chart()->cellCentre(k, kDentRow));
     EXPECT_TRUE(
         hover.startsWith(QString::number(*map.column(k).chainage, 'f', 3) + QStringLiteral(" m, 2:00, -")))
         << hover.toStdString();
     EXPECT_TRUE(hover.contains(QStringLiteral("Mean: "))) << hover.toStdString();
 
     // A click plays from that section's first record, and the marker follows.
-    PipeRunFeed& feed = doc->survey()->pipeRunFeed();
+    PipeRunFeed& feed = m_doc->survey()->pipeRunFeed();
     QSignalSpy played(&feed, &PipeRunFeed::playedOffset);
-    QTest::mouseClick(panel->chart(), Qt::LeftButton, {}, panel->chart()->cellCentre(k, kDentRow));
-    doc->playbackStep();
+    QTest::mouseClick(m_panel->chart(), Qt::LeftButton, {}, m_panel->chart()->cellCentre(k, kDentRow));
+    m_doc->playbackStep();
     ASSERT_EQ(played.count(), 1);
     EXPECT_EQ(played.at(0).at(0).toLongLong(), map.column(k).seekOffset);
-    EXPECT_EQ(panel->chart()->marker(), k);
+    EXPECT_EQ(m_panel->chart()->marker(), k);
 
     // A double click on the observation plays from its first section.
     played.clear();
@@ -183,7 +183,7 @@ TEST_F(PipeRunPanelTest, PlaybackOfADentedSurveyMapsTheDentAndSeeksToASection)
     const QRect itemRect = list->visualItemRect(item);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, itemRect.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, itemRect.center());
-    doc->playbackStep();
+    m_doc->playbackStep();
     ASSERT_EQ(played.count(), 1);
     EXPECT_EQ(played.at(0).at(0).toLongLong(), map.column(0).seekOffset);
 }
@@ -193,37 +193,37 @@ TEST_F(PipeRunPanelTest, SectionsArriveAfterTheStepNotInsideIt)
 {
     const QString survey = dentedSurvey();
     ASSERT_FALSE(survey.isEmpty());
-    prompter.openAnswers.push_back(survey);
-    frame->runCommand(cmd::OpenPlayback);
+    m_prompter.openAnswers.push_back(survey);
+    m_frame->runCommand(cmd::OpenPlayback);
     QApplication::processEvents();
-    QSignalSpy measured(&doc->survey()->pipeRunFeed(), &PipeRunFeed::sectionMeasured);
+    QSignalSpy measured(&m_doc->survey()->pipeRunFeed(), &PipeRunFeed::sectionMeasured);
     for (int i = 0; i < 3000 && measured.isEmpty(); ++i)
-        doc->playbackStep();
+        m_doc->playbackStep();
     ASSERT_EQ(measured.count(), 1);
-    EXPECT_EQ(panel->map().size(), 0);
+    EXPECT_EQ(m_panel->map().size(), 0);
     QApplication::processEvents();
-    EXPECT_EQ(panel->map().size(), 1);
+    EXPECT_EQ(m_panel->map().size(), 1);
 }
 
 // What the operator sees: the dent at 2 o'clock in the inward colour, the far wall near white.
 TEST_F(PipeRunPanelTest, ScreenshotShowsTheDentAtItsClockPosition)
 {
     ASSERT_NO_FATAL_FAILURE(playDentedSurvey());
-    const PipeRunMap& map = panel->map();
+    const PipeRunMap& map = m_panel->map();
     ASSERT_GE(map.size(), 3);
-    const QImage shot = panel->chart()->grab().toImage();
+    const QImage shot = m_panel->chart()->grab().toImage();
     const QString saved = g_folder + QStringLiteral("/pipe_run_panel.png");
     shot.save(saved);
     // The observation's marker sits on its first section; the position marker on a column's middle.
     const int marked = map.indexOfNumber(map.observations().at(0).firstSection);
-    const QPoint leftEdge(panel->chart()->columnWidth() / 2, 0);
+    const QPoint leftEdge(m_panel->chart()->columnWidth() / 2, 0);
     int checked = 0;
     for (int k = 0; k < map.size(); ++k) {
         if (std::abs(k - marked) <= 3)
             continue;
         ++checked;
-        const QColor dent = shot.pixelColor(panel->chart()->cellCentre(k, kDentRow) - leftEdge);
-        const QColor clean = shot.pixelColor(panel->chart()->cellCentre(k, kCleanRow) - leftEdge);
+        const QColor dent = shot.pixelColor(m_panel->chart()->cellCentre(k, kDentRow) - leftEdge);
+        const QColor clean = shot.pixelColor(m_panel->chart()->cellCentre(k, kCleanRow) - leftEdge);
         EXPECT_EQ(dent.rgb(),
                   deviation_colours::colourOf(map.column(k).deviationMm[kDentRow], map.fullScaleMm()))
             << k;

@@ -19,19 +19,19 @@ protected:
     // Starts the program; a size also shows the window at that size, as an operator sees it.
     void startApp(QSize shownSize = QSize())
     {
-        app = std::make_unique<CPelorinApp>(&prompter);
-        ASSERT_TRUE(app->initInstance({}, false));
-        frame = app->mainFrame();
-        doc = app->document();
+        m_app = std::make_unique<CPelorinApp>(&m_prompter);
+        ASSERT_TRUE(m_app->initInstance({}, false));
+        m_frame = m_app->mainFrame();
+        m_doc = m_app->document();
         if (shownSize.isEmpty())
             return;
-        frame->resize(shownSize);
-        frame->show();
+        m_frame->resize(shownSize);
+        m_frame->show();
         QApplication::processEvents();
     }
 
-    FakePrompter prompter;
-    std::unique_ptr<CPelorinApp> app;
-    CMainFrame* frame = nullptr;
-    CPelorinDoc* doc = nullptr;
+    FakePrompter m_prompter;
+    std::unique_ptr<CPelorinApp> m_app;
+    CMainFrame* m_frame = nullptr;
+    CPelorinDoc* m_doc = nullptr;
 };

@@ -72,56 +72,56 @@ class Walkthrough : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(head.start());
-        qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head.port()));
+        ASSERT_TRUE(m_head.start());
+        qputenv("VELQUIN_HEAD_PORT", QByteArray::number(m_head.port()));
     }
     void TearDown() override
     {
-        app.reset();
+        m_app.reset();
         qunsetenv("VELQUIN_HEAD_PORT");
-        EXPECT_TRUE(driver.done()) << "dialogs expected but never shown";
-        EXPECT_TRUE(driver.unexpected.isEmpty())
-            << driver.unexpected.join(QLatin1String(" | ")).toStdString();
+        EXPECT_TRUE(m_driver.done()) << "dialogs expected but never shown";
+        EXPECT_TRUE(m_driver.unexpected.isEmpty())
+            << m_driver.unexpected.join(QLatin1String(" | ")).toStdString();
     }
     // The program as main() starts it, with its own real dialogs.
     void startProgram(const QStringList& arguments = {})
     {
-        app = std::make_unique<CPelorinApp>();
-        ASSERT_TRUE(app->initInstance(arguments));
-        frame = app->mainFrame();
-        doc = app->document();
-        frame->view()->installEventFilter(&paintCounter);
+        m_app = std::make_unique<CPelorinApp>();
+        ASSERT_TRUE(m_app->initInstance(arguments));
+        m_frame = m_app->mainFrame();
+        m_doc = m_app->document();
+        m_frame->view()->installEventFilter(&m_paintCounter);
     }
     void command(int id)
     {
-        QAction* action = frame->action(id);
+        QAction* action = m_frame->action(id);
         ASSERT_NE(action, nullptr);
         action->trigger();
     }
     // Where the pipe shape sits relative to the middle of the picture, in pixels.
     QPoint shapeOnPicture() const
     {
-        const SonarSettings& s = doc->settings();
-        const QSize view = frame->view()->size();
+        const SonarSettings& s = m_doc->settings();
+        const QSize view = m_frame->view()->size();
         return view_geometry::shapeCentre(s.circleOffsetX, s.circleOffsetY, view.width(), view.height(),
                                           s.zoom, s.range, QPoint(), QPoint(), 0.0) -
                QPoint(view.width() / 2, view.height() / 2);
     }
     // Speed of the playback bar's up-down; 0 is idle-time playback.
-    void setSpeed(int speed) { frame->playbackBar()->speedStep(doc->settings().playbackSpeed - speed); }
+    void setSpeed(int speed) { m_frame->playbackBar()->speedStep(m_doc->settings().playbackSpeed - speed); }
     bool repaintsWithin(int ms)
     {
-        const int before = paintCounter.paints;
-        frame->view()->update();
-        return QTest::qWaitFor([&] { return paintCounter.paints > before; }, ms);
+        const int before = m_paintCounter.paints;
+        m_frame->view()->update();
+        return QTest::qWaitFor([&] { return m_paintCounter.paints > before; }, ms);
     }
 
-    HeadSimulator head;
-    ModalDriver driver;
-    PaintCounter paintCounter;
-    std::unique_ptr<CPelorinApp> app;
-    CMainFrame* frame = nullptr;
-    CPelorinDoc* doc = nullptr;
+    HeadSimulator m_head;
+    ModalDriver m_driver;
+    PaintCounter m_paintCounter;
+    std::unique_ptr<CPelorinApp> m_app;
+    CMainFrame* m_frame = nullptr;
+    CPelorinDoc* m_doc = nullptr;
 };
 
 TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
@@ -130,7 +130,7 @@ TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
     QDir().mkpath(folder);
     StallWatchdog watchdog;
     startProgram();
-    SonarLink* link = doc->link();
+    SonarLink* link = m_doc->link();
 
     // Live.
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > 20; }, 10000));
@@ -138,32 +138,32 @@ TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
 
     // Full screen by F11 and back by Esc, the pipe shape staying on the head meanwhile.
     command(cmd::DisplayOverlay);
-    ASSERT_TRUE(doc->settings().displayPipeShape);
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    frame->view()->setFocus();
-    const QSize windowed = frame->view()->size();
+    ASSERT_TRUE(m_doc->settings().displayPipeShape);
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    m_frame->view()->setFocus();
+    const QSize windowed = m_frame->view()->size();
     ASSERT_TRUE(repaintsWithin(2000)); // the shape is placed at the first paint
     const QPoint onHead = shapeOnPicture();
-    QTest::keyClick(frame->view(), Qt::Key_F11);
-    ASSERT_TRUE(doc->fullScreen());
-    EXPECT_FALSE(frame->menuBar()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->view()->size() != windowed; }, 3000));
+    QTest::keyClick(m_frame->view(), Qt::Key_F11);
+    ASSERT_TRUE(m_doc->fullScreen());
+    EXPECT_FALSE(m_frame->menuBar()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->view()->size() != windowed; }, 3000));
     EXPECT_TRUE(repaintsWithin(2000));
     EXPECT_EQ(shapeOnPicture(), onHead);
-    frame->view()->setFocus();
-    QTest::keyClick(frame->view(), Qt::Key_Escape);
-    EXPECT_FALSE(doc->fullScreen());
-    EXPECT_TRUE(frame->menuBar()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->view()->size() == windowed; }, 3000));
+    m_frame->view()->setFocus();
+    QTest::keyClick(m_frame->view(), Qt::Key_Escape);
+    EXPECT_FALSE(m_doc->fullScreen());
+    EXPECT_TRUE(m_frame->menuBar()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->view()->size() == windowed; }, 3000));
     EXPECT_EQ(shapeOnPicture(), onHead);
 
     // Record start and stop: whole records only.
     const QString recording = folder + QStringLiteral("/live.vqk");
-    driver.expectFile(QStringLiteral("Save Sonar Data File:"), recording);
+    m_driver.expectFile(QStringLiteral("Save Sonar Data File:"), recording);
     command(cmd::RecordStartStop);
-    ASSERT_TRUE(doc->recording());
-    EXPECT_EQ(frame->windowTitle(),
+    ASSERT_TRUE(m_doc->recording());
+    EXPECT_EQ(m_frame->windowTitle(),
               QStringLiteral("Velquin - Record to File [") + recording + QStringLiteral("] "));
     const long long atStart = link->recordsReceived();
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > atStart + 150; }, 10000));
@@ -174,23 +174,23 @@ TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
         QStringLiteral("Velquin - Record to File [") + recording + QStringLiteral("] ");
     QStringList titles;
     const QMetaObject::Connection watchingTitle =
-        QObject::connect(frame, &QWidget::windowTitleChanged, [&titles](const QString& t) { titles << t; });
+        QObject::connect(m_frame, &QWidget::windowTitleChanged, [&titles](const QString& t) { titles << t; });
     HeadSimulator replacement;
     ASSERT_TRUE(replacement.start());
-    head.stop();
+    m_head.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->linkState() != LinkState::Connected; }, 5000));
     qputenv("VELQUIN_HEAD_PORT", QByteArray::number(replacement.port()));
     const long long beforeReconnect = link->recordsReceived();
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > beforeReconnect + 50; }, 10000));
-    frame->resize(frame->size() - QSize(40, 30));
+    m_frame->resize(m_frame->size() - QSize(40, 30));
     QApplication::processEvents();
     QObject::disconnect(watchingTitle);
-    EXPECT_TRUE(doc->recording());
-    EXPECT_EQ(frame->windowTitle(), recordingTitle);
+    EXPECT_TRUE(m_doc->recording());
+    EXPECT_EQ(m_frame->windowTitle(), recordingTitle);
     for (const QString& title : titles)
         EXPECT_EQ(title, recordingTitle);
     command(cmd::RecordStartStop);
-    EXPECT_FALSE(doc->recording());
+    EXPECT_FALSE(m_doc->recording());
     const int recorded = wholeRecords(readAll(recording));
     EXPECT_GT(recorded, 150);
 
@@ -205,34 +205,34 @@ TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    driver.expectFile(QStringLiteral("Open Data File:"), garbage);
-    driver.expectMessage(QStringLiteral("ERROR: Application can not recognize this file type!"));
+    m_driver.expectFile(QStringLiteral("Open Data File:"), garbage);
+    m_driver.expectMessage(QStringLiteral("ERROR: Application can not recognize this file type!"));
     command(cmd::OpenPlayback);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done(); }, 5000));
-    EXPECT_FALSE(doc->playback());
-    EXPECT_FALSE(frame->playbackBar()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.done(); }, 5000));
+    EXPECT_FALSE(m_doc->playback());
+    EXPECT_FALSE(m_frame->playbackBar()->isVisible());
 
     // Open the recording for playback.
-    driver.expectFile(QStringLiteral("Open Data File:"), recording);
+    m_driver.expectFile(QStringLiteral("Open Data File:"), recording);
     command(cmd::OpenPlayback);
-    ASSERT_TRUE(doc->playback());
-    EXPECT_TRUE(frame->playbackBar()->isVisible());
+    ASSERT_TRUE(m_doc->playback());
+    EXPECT_TRUE(m_frame->playbackBar()->isVisible());
 
     // Convert to the end: one line per record; while "Conversion Complete!" is open the window
     // still repaints, and after it too.
     setSpeed(1);
     int paintsAtMessage = -1;
-    driver.expectFile(QStringLiteral("Open Data File:"), recording);
-    driver.expectMessage(QStringLiteral("Conversion Complete!"), [&] {
+    m_driver.expectFile(QStringLiteral("Open Data File:"), recording);
+    m_driver.expectMessage(QStringLiteral("Conversion Complete!"), [&] {
         if (paintsAtMessage < 0) {
-            paintsAtMessage = paintCounter.paints;
-            frame->view()->update();
+            paintsAtMessage = m_paintCounter.paints;
+            m_frame->view()->update();
         }
-        return paintCounter.paints > paintsAtMessage;
+        return m_paintCounter.paints > paintsAtMessage;
     });
     command(cmd::ConvertToXyz);
-    ASSERT_TRUE(doc->xyzConverting());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done() && !doc->xyzConverting(); }, 20000));
+    ASSERT_TRUE(m_doc->xyzConverting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.done() && !m_doc->xyzConverting(); }, 20000));
     EXPECT_TRUE(repaintsWithin(2000));
     const QString xyz = folder + QStringLiteral("/live.xyz");
     EXPECT_EQ(readAll(xyz).count("\r\n"), recorded);
@@ -240,22 +240,23 @@ TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
     // Copy to File while playing.
     setSpeed(2);
     const QString copy = folder + QStringLiteral("/copy.vqk");
-    driver.expectFile(QStringLiteral("Save Sonar Data File:"), copy);
+    m_driver.expectFile(QStringLiteral("Save Sonar Data File:"), copy);
     command(cmd::RecordStartStop);
-    ASSERT_TRUE(doc->recording());
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Velquin - Copy to File [") + copy + QStringLiteral("] "));
+    ASSERT_TRUE(m_doc->recording());
+    EXPECT_EQ(m_frame->windowTitle(),
+              QStringLiteral("Velquin - Copy to File [") + copy + QStringLiteral("] "));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(copy).size() >= 20 * 512; }, 10000));
     command(cmd::RecordStartStop);
-    EXPECT_FALSE(doc->recording());
+    EXPECT_FALSE(m_doc->recording());
     EXPECT_GE(wholeRecords(readAll(copy)), 20);
 
     // Save Screen in every format.
     for (const char* name : {"screen.bmp", "screen.jpg", "screen.gif", "screen.tif", "screen.png"}) {
         SCOPED_TRACE(name);
         const QString path = folder + QLatin1Char('/') + QLatin1String(name);
-        driver.expectFile(QStringLiteral("Save Image As:"), path);
+        m_driver.expectFile(QStringLiteral("Save Image As:"), path);
         command(cmd::SaveScreen);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->capture().pending(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_frame->capture().pending(); }, 5000));
         QImageReader reader(path);
         EXPECT_TRUE(reader.canRead());
         EXPECT_GT(reader.size().width(), 100);
@@ -265,15 +266,15 @@ TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
     // running main loop as in the field: the box goes, the window closes, settings are saved.
     command(cmd::GridPolar);
     const QString ini = QString::fromLocal8Bit(qgetenv("VELQUIN_INI"));
-    driver.expectFile(QStringLiteral("Save Image As:"), folder + QStringLiteral("/screen.jpeg"));
-    driver.terminateAtMessage(QStringLiteral("Invalid File Format"));
-    QTimer::singleShot(0, frame, [&] { command(cmd::SaveScreen); });
+    m_driver.expectFile(QStringLiteral("Save Image As:"), folder + QStringLiteral("/screen.jpeg"));
+    m_driver.terminateAtMessage(QStringLiteral("Invalid File Format"));
+    QTimer::singleShot(0, m_frame, [&] { command(cmd::SaveScreen); });
     QTimer::singleShot(8000, [] { QCoreApplication::exit(2); });
-    EXPECT_EQ(app->exec(), 0);
-    EXPECT_LT(driver.sinceTermination(), 2000);
-    EXPECT_FALSE(frame->isVisible());
-    EXPECT_TRUE(doc->closed());
-    EXPECT_FALSE(doc->playback());
+    EXPECT_EQ(m_app->exec(), 0);
+    EXPECT_LT(m_driver.sinceTermination(), 2000);
+    EXPECT_FALSE(m_frame->isVisible());
+    EXPECT_TRUE(m_doc->closed());
+    EXPECT_FALSE(m_doc->playback());
     EXPECT_TRUE(readAll(ini).contains("\nGrid=2"));
 }
 
@@ -301,10 +302,10 @@ TEST_F(Walkthrough, DiagnosticsOpenInFrontOfTheMainWindow)
     qApp->installEventFilter(&recorder);
     startProgram();
     qApp->removeEventFilter(&recorder);
-    CDiagDlg* diag = doc->diagnostics();
+    CDiagDlg* diag = m_doc->diagnostics();
     ASSERT_TRUE(diag->isVisible());
-    EXPECT_TRUE(frame->action(cmd::Diagnostics)->isChecked());
-    const int frameShown = recorder.order.indexOf(frame);
+    EXPECT_TRUE(m_frame->action(cmd::Diagnostics)->isChecked());
+    const int frameShown = recorder.order.indexOf(m_frame);
     ASSERT_GE(frameShown, 0);
     EXPECT_GT(recorder.order.lastIndexOf(diag), frameShown);
 }
@@ -314,17 +315,17 @@ TEST_F(Walkthrough, PipeReportAsksForTheSurveyAndItsNamesThenOffersThePdf)
     const QString source = writeSurveyFile(g_folder, 1300);
     StallWatchdog watchdog;
     startProgram();
-    driver.expectFile(QStringLiteral("Pipe Report: choose a survey"), source);
-    driver.expectDialog(QStringLiteral("Pipe Report"), [](QDialog& dialog) {
+    m_driver.expectFile(QStringLiteral("Pipe Report: choose a survey"), source);
+    m_driver.expectDialog(QStringLiteral("Pipe Report"), [](QDialog& dialog) {
         if (auto* asset = dialog.findChild<QLineEdit*>(QStringLiteral("asset")))
             asset->setText(QStringLiteral("MH 9 to MH 10"));
         if (auto* direction = dialog.findChild<QComboBox*>(QStringLiteral("direction")))
             direction->setCurrentText(QStringLiteral("downstream"));
     });
     const QString pdf = PipeReportRunner::outputFolder(source) + QStringLiteral("/report.pdf");
-    driver.expectQuestionNo(QStringLiteral("The report for the client is ") + pdf);
+    m_driver.expectQuestionNo(QStringLiteral("The report for the client is ") + pdf);
     command(cmd::MakePipeReport);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done() && !frame->pipeReport()->running(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.done() && !m_frame->pipeReport()->running(); }, 60000));
     EXPECT_TRUE(repaintsWithin(2000));
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -341,14 +342,14 @@ TEST_F(Walkthrough, TerminationAfterAnsweringAStartUpMessageEndsTheProgram)
 {
     StallWatchdog watchdog(10000);
     // Answer the first box, signal at the next: start-up has not reached the main loop yet.
-    driver.expectMessage(QStringLiteral("Failed to open document."));
-    driver.terminateAtMessage(QString());
+    m_driver.expectMessage(QStringLiteral("Failed to open document."));
+    m_driver.terminateAtMessage(QString());
     startProgram({QStringLiteral("/no/such/folder/rec")});
     QTimer::singleShot(2000, [] { QCoreApplication::exit(2); });
-    EXPECT_EQ(app->exec(), 0);
-    EXPECT_LT(driver.sinceTermination(), 2000);
-    EXPECT_FALSE(frame->isVisible());
-    EXPECT_TRUE(doc->closed());
+    EXPECT_EQ(m_app->exec(), 0);
+    EXPECT_LT(m_driver.sinceTermination(), 2000);
+    EXPECT_FALSE(m_frame->isVisible());
+    EXPECT_TRUE(m_doc->closed());
 }
 
 TEST_F(Walkthrough, FullDiskCasesEachStopTheirFileWithOneMessage)
@@ -359,20 +360,21 @@ TEST_F(Walkthrough, FullDiskCasesEachStopTheirFileWithOneMessage)
     QFile::copy(writeSurveyFile(g_folder, 200), survey);
     StallWatchdog watchdog;
     startProgram();
-    SonarLink* link = doc->link();
+    SonarLink* link = m_doc->link();
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > 5; }, 10000));
 
     // Live recording at a file size limit: stops at a whole record, the link carries on.
     const QString live = folder + QStringLiteral("/live.vqk");
     {
         ScopedFileSizeLimit limit(30 * 512 + 200);
-        driver.expectFile(QStringLiteral("Save Sonar Data File:"), live);
-        driver.expectMessage(QStringLiteral("Can't write to ") + live + QStringLiteral(":\nFile too large"));
+        m_driver.expectFile(QStringLiteral("Save Sonar Data File:"), live);
+        m_driver.expectMessage(QStringLiteral("Can't write to ") + live +
+                               QStringLiteral(":\nFile too large"));
         command(cmd::RecordStartStop);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.done(); }, 10000));
     }
-    EXPECT_FALSE(doc->recording());
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Velquin - Real Time "));
+    EXPECT_FALSE(m_doc->recording());
+    EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Velquin - Real Time "));
     EXPECT_EQ(wholeRecords(readAll(live)), 30);
     const long long received = link->recordsReceived();
     EXPECT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > received + 20; }, 5000));
@@ -381,12 +383,12 @@ TEST_F(Walkthrough, FullDiskCasesEachStopTheirFileWithOneMessage)
     setSpeed(0);
     {
         ScopedFileSizeLimit limit(2000);
-        driver.expectFile(QStringLiteral("Open Data File:"), survey);
-        driver.expectMessage(folder + QStringLiteral("/survey.xyz:\nFile too large"));
+        m_driver.expectFile(QStringLiteral("Open Data File:"), survey);
+        m_driver.expectMessage(folder + QStringLiteral("/survey.xyz:\nFile too large"));
         command(cmd::ConvertToXyz);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.done(); }, 10000));
     }
-    EXPECT_FALSE(doc->xyzConverting());
+    EXPECT_FALSE(m_doc->xyzConverting());
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/survey.xyz")));
 
     // Copy to File at a file size limit during playback.
@@ -394,14 +396,15 @@ TEST_F(Walkthrough, FullDiskCasesEachStopTheirFileWithOneMessage)
     const QString full = folder + QStringLiteral("/copy.vqk");
     {
         ScopedFileSizeLimit limit(20 * 512 + 100);
-        driver.expectFile(QStringLiteral("Save Sonar Data File:"), full);
-        driver.expectMessage(QStringLiteral("Can't write to ") + full + QStringLiteral(":\nFile too large"));
+        m_driver.expectFile(QStringLiteral("Save Sonar Data File:"), full);
+        m_driver.expectMessage(QStringLiteral("Can't write to ") + full +
+                               QStringLiteral(":\nFile too large"));
         command(cmd::RecordStartStop);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return driver.done(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.done(); }, 10000));
     }
     EXPECT_EQ(wholeRecords(readAll(full)), 20);
-    EXPECT_FALSE(doc->recording());
-    EXPECT_EQ(frame->windowTitle(),
+    EXPECT_FALSE(m_doc->recording());
+    EXPECT_EQ(m_frame->windowTitle(),
               QStringLiteral("Velquin - Playback File [") + survey + QStringLiteral("] "));
     EXPECT_TRUE(repaintsWithin(2000));
 }
