@@ -1,10 +1,10 @@
 #include "quicklook/quick_look_conversion.h"
 
+#include "quicklook/png_file.h"
 #include "quicklook/quick_look_picture.h"
 #include "quicklook/waterfall_rows.h"
 
 #include <QFileInfo>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <memory>
@@ -45,11 +45,10 @@ public:
 
     bool finish(QString* error) override
     {
-        const QImage picture = renderQuickLook(header_, *rows_, title_, cut_);
-        QImageWriter writer(path_, "png");
-        if (writer.write(picture))
+        QString reason;
+        if (writePngFile(renderQuickLook(header_, *rows_, title_, cut_), path_, &reason))
             return true;
-        *error = QStringLiteral("Could not write %1: %2").arg(path_, writer.errorString());
+        *error = QStringLiteral("Could not write %1: %2").arg(path_, reason);
         return false;
     }
 
