@@ -18,10 +18,19 @@ bool writePngFile(const QImage& picture, const QString& path, QString* reason)
         return false;
     }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Truncate)) {
         *reason = file.errorString();
         return false;
+    }
+    // A write cut short by a size limit or a full disk sets no error; the next one says why.
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            *reason = file.error() == QFileDevice::NoError ? QStringLiteral("the disk took no more data")
+                                                           : file.errorString();
+            return false;
+        }
+        done += written;
     }
     file.close();
     if (file.error() != QFileDevice::NoError) {
