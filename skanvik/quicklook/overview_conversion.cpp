@@ -1,5 +1,6 @@
 #include "quicklook/overview_conversion.h"
 
+#include "quicklook/png_file.h"
 #include "quicklook/quick_look_picture.h"
 #include "quicklook/waterfall_rows.h"
 #include "scanlog/file_identity.h"
@@ -9,7 +10,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QImageWriter>
 
 #include <algorithm>
 
@@ -108,10 +108,10 @@ ConversionResult convertToOverview(const QStringList& paths, const QString& outp
     StagedOutput staged(outputFile);
     if (!staged.create())
         return nothingWritten(QStringLiteral("Cannot create %1: %2").arg(outputFile, staged.errorString()));
-    QImageWriter writer(staged.path(), "png");
-    if (!writer.write(renderOverview(parts)))
+    QString reason;
+    if (!writePngFile(renderOverview(parts), staged.path(), &reason))
         return nothingWritten(QStringLiteral("Could not write %1: %2")
-                                  .arg(outputFile, writer.errorString().replace(staged.path(), outputFile)));
+                                  .arg(outputFile, reason.replace(staged.path(), outputFile)));
     if (!staged.commit())
         return nothingWritten(QStringLiteral("Cannot replace %1: %2").arg(outputFile, staged.errorString()));
     if (!cut.isEmpty())

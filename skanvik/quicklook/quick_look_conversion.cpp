@@ -1,10 +1,10 @@
 #include "quicklook/quick_look_conversion.h"
 
+#include "quicklook/png_file.h"
 #include "quicklook/quick_look_picture.h"
 #include "quicklook/waterfall_rows.h"
 
 #include <QFileInfo>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <memory>
@@ -12,15 +12,15 @@
 namespace {
 
 // Enough rows to show a day's recording at a glance, little enough for any laptop.
-constexpr int kMaxWaterfallRows = 1200;
+constexpr int maxWaterfallRows = 1200;
 // Rows times steps: the rows, their raster and the picture stay far below 100 MB even for the
 // widest capture range a header can have.
-constexpr int kMaxWaterfallCells = 2000000;
+constexpr int maxWaterfallCells = 2000000;
 
 int waterfallRows(const QlfHeader& header)
 {
     const int steps = std::max(1, header.endStep - header.startStep + 1);
-    return std::clamp(kMaxWaterfallCells / steps, 100, kMaxWaterfallRows);
+    return std::clamp(maxWaterfallCells / steps, 100, maxWaterfallRows);
 }
 
 class QuickLookSink : public ScanSink {
@@ -45,11 +45,10 @@ public:
 
     bool finish(QString* error) override
     {
-        const QImage picture = renderQuickLook(m_header, *m_rows, m_title, m_cut);
-        QImageWriter writer(m_path, "png");
-        if (writer.write(picture))
+        QString reason;
+        if (writePngFile(renderQuickLook(m_header, *m_rows, m_title, m_cut), m_path, &reason))
             return true;
-        *error = QStringLiteral("Could not write %1: %2").arg(m_path, writer.errorString());
+        *error = QStringLiteral("Could not write %1: %2").arg(m_path, reason);
         return false;
     }
 

@@ -1,5 +1,6 @@
 #include "document/output_files.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -200,19 +201,15 @@ bool saveFileBytes(const QByteArray& bytes, const QString& path, QString* error)
 
 bool saveImageFile(const QImage& image, const QString& path, const char* format, QString* error)
 {
-    StagedFile file(path);
-    if (!file.open()) {
-        *error = file.errorString();
-        return false;
-    }
-    QImageWriter writer(&file.device(), format);
+    // Encoded in memory first: libpng leaves a failed write by a long jump past the encoder's own
+    // clean-up, so a full disk must fail our write, not the encoder's.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
     if (!writer.write(image)) {
         *error = writer.errorString();
         return false;
     }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return saveFileBytes(bytes, path, error);
 }

@@ -14,7 +14,7 @@
 // next marker after it, so a real record behind it is still found. Bytes that cannot start a
 // record are dropped and counted, so stray bytes never end up inside a record.
 //
-// The end byte is expected to be ReturnRecord::kEndByte, but that value is ours, not the
+// The end byte is expected to be return_record::kEndByte, but that value is ours, not the
 // head's documented one: a head that ends its replies otherwise would lose every record. So when
 // kAdoptAfter records in a row agree in everything but the end byte, end exactly where the bytes
 // do (a reply, not a tear) and share one end byte, that byte becomes the expected one.

@@ -166,11 +166,26 @@ TEST(HeadModel, ProfileRangeFollowsTheWallAndTheMinimumRange)
         SwitchCommand command;
         command.setRangeCode(static_cast<std::uint8_t>(c.rangeCode));
         command.setProfileMinRangeMetres(c.minRangeCm / 100.0);
-        // The head counts the profile range from where it starts sampling.
-        const double expected = c.expected > 0.0 ? c.expected - sim::echoStartMetres(c.rangeCode, 10) : 0.0;
+        // The head counts the profile range from where it starts sampling: at range code 10
+        // after 27.3 µs, 0.020475 m there and back at 1500 m/s.
+        const double expected = c.expected > 0.0 ? c.expected - 0.020475 : 0.0;
         for (int i = 0; i < 40; ++i)
             EXPECT_NEAR(profileMetres(head.reply(command.toByteArray())), expected, 0.001) << c.what;
     }
+}
+
+TEST(HeadModel, SamplingStartsAfterTheRangeCodesDelayAndTheLongerPulse)
+{
+    // (delay + pulse - 10) µs at 1500 m/s, there and back; the delays are the display's table.
+    const struct {
+        int rangeCode, pulse;
+        double metres;
+    } cases[] = {
+        {2, 10, 0.015975},  {10, 10, 0.020475}, {20, 10, 0.02445},
+        {30, 30, 0.040725}, {60, 10, 0.03},     {11, 10, 0.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(sim::echoStartMetres(c.rangeCode, c.pulse), c.metres, 1e-9) << c.rangeCode;
 }
 
 TEST(HeadModel, OffsetHeadSeesNearAndFarWalls)

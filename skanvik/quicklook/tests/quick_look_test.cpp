@@ -376,13 +376,6 @@ TEST(Overview, TheTimelineShowsRecordedMissedAndNotRecordingOverTheWholeRun)
 
 } // namespace
 
-// Qt 5.15's offscreen platform plugin never frees its screen objects when the application
-// object goes; leak checking would fail this program for that alone.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n";
-}
-
 int main(int argc, char** argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Skanvik Console"));

@@ -70,6 +70,7 @@ TEST(QlfConvertOutputs, AFailedWriteLeavesTheOldOutputAndSaysNothingWasWritten)
         EXPECT_EQ(run.exitCode, 1) << ending << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("Nothing was written to ") + output))
             << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("Unknown error"))) << "the reason is named";
         EXPECT_FALSE(run.err.contains(QStringLiteral("scans written"))) << run.err.toStdString();
         EXPECT_FALSE(run.out.contains(QStringLiteral("scans written"))) << run.out.toStdString();
         EXPECT_EQ(readBytes(output), QByteArray("OLD")) << ending;

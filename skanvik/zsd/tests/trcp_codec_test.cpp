@@ -160,8 +160,8 @@ TEST(TrcpDataLines, ValueSplitAcrossLinesComesFromCarry)
 TEST(TrcpDataLines, AmpersandAddsEchoToCurrentStep)
 {
     const Decoded d = decodeLines(HD_Reply, 3, {"abc&def", "ghi"});
-    const int abc = decode("abc", 3), def = decode("def", 3), ghi = decode("ghi", 3);
-    EXPECT_EQ(d.distances.steps, (Steps{{abc, def}, {ghi}}));
+    // "abc" = 49 << 12 | 50 << 6 | 51, and so on
+    EXPECT_EQ(d.distances.steps, (Steps{{203955, 216438}, {228921}}));
 }
 
 TEST(TrcpDataLines, LeadingAmpersandStartsFirstStep)
@@ -199,10 +199,20 @@ TEST(TrcpDataLines, EverySplitOfTheDataDecodesAlike)
 
 TEST(TrcpDataLines, CharactersOutsideTheAlphabetDecodeAsSingleValues)
 {
-    // Bytes below "0" and above 127 contribute their value minus 48, as decode() reads them.
-    for (const char* unit : {"\xff~!", "/\x80z", " 0o"}) {
-        const Decoded out = decodeLines(GD_Reply, 3, {unit});
-        EXPECT_EQ(out.distances.steps, (Steps{{decode(unit, 3)}})) << unit;
+    // Bytes below "0" and above 127 contribute their value minus 48; a negative group sets
+    // every bit above it in the 32-bit value.
+    const struct {
+        const char* unit;
+        int value;
+    } cases[] = {
+        {"\xff~!", -15},   // 207 << 12 | 78 << 6 | -15
+        {"/\x80z", -2998}, // -1 << 12 | 80 << 6 | 74
+        {" 0o", -65473},   // -16 << 12 | 0 | 63
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decode(c.unit, 3), c.value) << c.unit;
+        const Decoded out = decodeLines(GD_Reply, 3, {c.unit});
+        EXPECT_EQ(out.distances.steps, (Steps{{c.value}})) << c.unit;
     }
 }
 

@@ -337,6 +337,27 @@ TEST_F(ScanConverterTest, NonsenseParametersStayInsideTheRaster)
     }
 }
 
+// The head simulator delays its echoes by the same function, so only a fixed table catches a
+// wrong entry here.
+TEST(ScanConstants, DelayAndSampleSizePerRangeCode)
+{
+    struct Row {
+        int code;
+        double delay; // µs
+        double metres;
+    };
+    const Row rows[] = {
+        {2, 21.3, 0.0005}, {4, 21.3, 0.001},  {6, 21.3, 0.002}, {8, 21.3, 0.003}, {10, 27.3, 0.004},
+        {20, 32.6, 0.008}, {30, 34.3, 0.012}, {40, 40, 0.016},  {50, 40, 0.02},   {60, 40, 0.024},
+        {0, 0, 0.002},     {11, 0, 0.002},    {65, 0, 0.002},
+    };
+    for (const Row& r : rows) {
+        const scan::RangeConstants c = scan::rangeConstants(r.code);
+        EXPECT_DOUBLE_EQ(c.delayMicroseconds, r.delay) << r.code;
+        EXPECT_DOUBLE_EQ(c.metresPerSample, r.metres) << r.code;
+    }
+}
+
 TEST(TrigTables, IndexWrapsOnceAndStaysOnTheTable)
 {
     struct Case {

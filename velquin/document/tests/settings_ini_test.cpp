@@ -63,25 +63,85 @@ TEST(IniFileTest, WritesInPlaceAndAppendsToTheRightSection)
 TEST(SettingsIniTest, MissingFileGivesTheIniDefaults)
 {
     const SonarSettings s = loadFrom(QString());
-    EXPECT_EQ(1, s.sonarType);
     EXPECT_EQ(QStringLiteral("192.168.0.5"), s.ipAddress);
     EXPECT_EQ(QStringLiteral("192.168.0.23"), s.outputUdpAddress);
-    EXPECT_EQ(4040, s.outputUdpPort);
-    EXPECT_EQ(1, s.enableUdpOutputXyz);
-    EXPECT_EQ(1, s.sonarComPort);
-    EXPECT_EQ(3, s.prdComPort);
-    EXPECT_EQ(38400, s.prdComPortBaud);
-    EXPECT_EQ(1, s.viewRangeMark);
-    EXPECT_EQ(1, s.diagnosticsVisible);
-    EXPECT_EQ(16448250, s.pointsColor); // current value as default
-    EXPECT_DOUBLE_EQ(500.0, s.circleOffsetX);
-    EXPECT_DOUBLE_EQ(1.0, s.range);
-    EXPECT_EQ(4, s.rangeIndex);
-    EXPECT_EQ(6, s.gain);
-    EXPECT_EQ(3, s.stepSize);
-    EXPECT_EQ(1, s.sectorMode);
-    EXPECT_EQ(10, s.pulseLength);
-    EXPECT_EQ(0, s.autoSaveFileName); // defaults to the folder text, which is not a number
+
+    // The default column of the key tables; "current value" keys keep the construction value.
+    const struct {
+        const char* key;
+        int SonarSettings::*field;
+        int expected;
+    } ints[] = {
+        {"Sonar Type", &SonarSettings::sonarType, 1}, // always 1 whatever the file says
+        {"Output UDP Port", &SonarSettings::outputUdpPort, 4040},
+        {"Enable UDP Output XYZ", &SonarSettings::enableUdpOutputXyz, 1},
+        {"Enable UDP Output PRD", &SonarSettings::enableUdpOutputPrd, 0},
+        {"SonarComPort", &SonarSettings::sonarComPort, 1},
+        {"RTS", &SonarSettings::rts, 0},
+        {"SendDelay", &SonarSettings::sendDelay, 0},
+        {"AutoSaveFileName", &SonarSettings::autoSaveFileName, 0}, // the folder text reads as 0
+        {"OpenFileFilterIndex", &SonarSettings::openFileFilterIndex, 0},
+        {"ColorTable", &SonarSettings::colorTable, 0},
+        {"Units", &SonarSettings::units, 0},
+        {"ViewRangeMark", &SonarSettings::viewRangeMark, 1},
+        {"Grid Style", &SonarSettings::gridStyle, 0},
+        {"Grid", &SonarSettings::grid, 1},
+        {"Playback Speed", &SonarSettings::playbackSpeed, 0},
+        {"Diagnostics Visible", &SonarSettings::diagnosticsVisible, 1},
+        {"SettingsDlgVisible", &SonarSettings::settingsDlgVisible, 1},
+        {"UseExtPRD", &SonarSettings::useExtPrd, 0},
+        {"EnablePRDInput", &SonarSettings::enablePrdInput, 0},
+        {"PRDComPort", &SonarSettings::prdComPort, 3},
+        {"PRDComPortBaud", &SonarSettings::prdComPortBaud, 38400},
+        {"ProfileDispMode", &SonarSettings::profileDispMode, 0},
+        {"PointsColor", &SonarSettings::pointsColor, 16448250},
+        {"GridColor", &SonarSettings::gridColor, 12920},
+        {"BKColor", &SonarSettings::bkColor, 0},
+        {"TextColor", &SonarSettings::textColor, 14474460},
+        {"CircleColor", &SonarSettings::circleColor, 38550},
+        {"LineColor", &SonarSettings::lineColor, 9868800},
+        {"PointSize", &SonarSettings::pointSize, 0},
+        {"TextSize", &SonarSettings::textSize, 0},
+        {"Display PRD", &SonarSettings::displayPrd, 0},
+        {"RollCorrection", &SonarSettings::rollCorrection, 0},
+        {"PipeShape", &SonarSettings::pipeShape, 0},
+        {"DisplayPipeShape", &SonarSettings::displayPipeShape, 0},
+        {"Range Index", &SonarSettings::rangeIndex, 4},
+        {"Gain", &SonarSettings::gain, 6},
+        {"Sonar FWD/AFT", &SonarSettings::sonarFwdAft, 0},
+        {"Zero Up/Down", &SonarSettings::zeroUpDown, 0},
+        {"Sonar Up/Down", &SonarSettings::sonarUpDown, 0},
+        {"Train Polar", &SonarSettings::trainPolar, 60},
+        {"Train Sector", &SonarSettings::trainSector, 60},
+        {"Train SS", &SonarSettings::trainSs, 30},
+        {"SectorWidth Polar", &SonarSettings::sectorWidthPolar, 120},
+        {"SectorWidth Sector", &SonarSettings::sectorWidthSector, 60},
+        {"Step Size", &SonarSettings::stepSize, 3},
+        {"Sector Mode", &SonarSettings::sectorMode, 1},
+        {"Pulse Length", &SonarSettings::pulseLength, 10},
+    };
+    for (const auto& c : ints)
+        EXPECT_EQ(c.expected, s.*c.field) << c.key;
+
+    const struct {
+        const char* key;
+        double SonarSettings::*field;
+        double expected;
+    } reals[] = {
+        {"Speed of Sound", &SonarSettings::speedOfSound, 1500.0},
+        {"Zoom", &SonarSettings::zoom, 1.0},
+        {"CircleOffsetX", &SonarSettings::circleOffsetX, 500.0},
+        {"CircleOffsetY", &SonarSettings::circleOffsetY, 500.0},
+        {"CircleDiameter", &SonarSettings::circleDiameter, 1.0},
+        {"HorseShoe Width", &SonarSettings::horseShoeWidth, 1.6},
+        {"HorseShoe Height", &SonarSettings::horseShoeHeight, 2.0},
+        {"PPMinRange", &SonarSettings::ppMinRange, 0.0},
+        {"Range", &SonarSettings::range, 1.0},
+        {"Pitch Offset", &SonarSettings::pitchOffset, 0.0},
+        {"Roll Offset", &SonarSettings::rollOffset, 0.0},
+    };
+    for (const auto& c : reals)
+        EXPECT_DOUBLE_EQ(c.expected, s.*c.field) << c.key;
 }
 
 TEST(SettingsIniTest, LoadRulesAndClamps)

@@ -75,8 +75,24 @@ TEST(RangeTableTest, CodeToIndex)
     for (const auto& c : cases)
         EXPECT_EQ(c.index, range_table::indexForCode(c.code)) << c.code;
     EXPECT_DOUBLE_EQ(4.0, range_table::metresForCode(0));
-    EXPECT_DOUBLE_EQ(0.125, range_table::metresForIndex(0));
-    EXPECT_DOUBLE_EQ(6.0, range_table::metresForIndex(9));
+}
+
+TEST(RangeTableTest, IndexToMetresAndCode)
+{
+    const struct {
+        int index;
+        double metres;
+        int code;
+    } rows[] =
+        {
+            {0, 0.125, 2}, {1, 0.25, 4}, {2, 0.5, 6},    {3, 0.75, 8},
+            {4, 1.0, 10},  {5, 2.0, 20}, {6, 3.0, 30},   {7, 4.0, 40},
+            {8, 5.0, 50},  {9, 6.0, 60}, {-1, 0.125, 2}, {10, 6.0, 60}, // outside the table: its nearest end
+        };
+    for (const auto& row : rows) {
+        EXPECT_DOUBLE_EQ(row.metres, range_table::metresForIndex(row.index)) << row.index;
+        EXPECT_EQ(row.code, range_table::codeForIndex(row.index)) << row.index;
+    }
 }
 
 TEST(RangeTableTest, TrainAngleShown)

@@ -1,7 +1,6 @@
 #include "display/guarded_sonar_image.h"
 #include "display/sonar_bitmap.h"
 #include "document/sonar_settings.h"
-#include "qt_offscreen_leaks.h"
 #include "shell/pelorin_view.h"
 
 #include <QApplication>

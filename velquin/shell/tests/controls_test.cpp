@@ -1,7 +1,6 @@
 #include "shell/sonar_controls.h"
 
 #include "document/sonar_settings.h"
-#include "link/range_table.h"
 #include "link/switch_command.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +34,9 @@ struct KeyInCase {
     int expectRangeIndex; // -1: not checked
     int expectUnits;      // sector / train units; -1: not checked
     bool taken;
+    double expectMetres = 0; // the range table's entry for expectRangeIndex
+    int expectCode = 0;      // and its range code
+    int expectTrainAngle = 0;
 };
 
 class KeyIn : public testing::TestWithParam<KeyInCase> {};
@@ -50,8 +52,8 @@ TEST_P(KeyIn, AppliesTheEntryRules)
     EXPECT_EQ(f.controls.keyIn(c.kind, QString::fromLatin1(c.text)), c.taken);
     if (c.expectRangeIndex >= 0) {
         EXPECT_EQ(f.settings.rangeIndex, c.expectRangeIndex);
-        EXPECT_DOUBLE_EQ(f.settings.range, range_table::metresForIndex(c.expectRangeIndex));
-        EXPECT_EQ(f.command.rangeCode(), range_table::codeForIndex(c.expectRangeIndex));
+        EXPECT_DOUBLE_EQ(f.settings.range, c.expectMetres);
+        EXPECT_EQ(f.command.rangeCode(), c.expectCode);
         EXPECT_FALSE(f.clearPending); // a keyed-in range does not clear the image
     }
     if (c.kind == Kind::Sector && c.expectUnits >= 0) {
@@ -62,29 +64,29 @@ TEST_P(KeyIn, AppliesTheEntryRules)
         EXPECT_EQ(f.command.train(), c.expectUnits);
         EXPECT_EQ(f.settings.trainPolar, c.expectUnits);
         if (c.taken) {
-            EXPECT_EQ(f.trainAngle, trainAngleShown(c.expectUnits, c.sonarUpDown, 0));
+            EXPECT_EQ(f.trainAngle, c.expectTrainAngle);
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyIn,
-    testing::Values(KeyInCase{"range_1_9_selects_1m", Kind::Range, "1.9", 0, 0, 4, -1, true},
-                    KeyInCase{"range_100_selects_6m", Kind::Range, "100", 0, 0, 9, -1, true},
-                    KeyInCase{"range_0_selects_smallest", Kind::Range, "0", 0, 0, 0, -1, true},
-                    KeyInCase{"range_text_reads_as_0", Kind::Range, "abc", 0, 0, 0, -1, true},
-                    KeyInCase{"feet_18_selects_6m", Kind::Range, "18", 1, 0, 9, -1, true},
-                    KeyInCase{"feet_20_selects_6m", Kind::Range, "20", 1, 0, 9, -1, true},
-                    KeyInCase{"feet_1_5_selects_0_5m", Kind::Range, "1.5", 1, 0, 2, -1, true},
-                    KeyInCase{"range_negative_ignored", Kind::Range, "-2", 0, 0, 4, -1, false},
-                    KeyInCase{"range_empty_ignored", Kind::Range, "", 0, 0, 4, -1, false},
+    testing::Values(KeyInCase{"range_1_9_selects_1m", Kind::Range, "1.9", 0, 0, 4, -1, true, 1.0, 10},
+                    KeyInCase{"range_100_selects_6m", Kind::Range, "100", 0, 0, 9, -1, true, 6.0, 60},
+                    KeyInCase{"range_0_selects_smallest", Kind::Range, "0", 0, 0, 0, -1, true, 0.125, 2},
+                    KeyInCase{"range_text_reads_as_0", Kind::Range, "abc", 0, 0, 0, -1, true, 0.125, 2},
+                    KeyInCase{"feet_18_selects_6m", Kind::Range, "18", 1, 0, 9, -1, true, 6.0, 60},
+                    KeyInCase{"feet_20_selects_6m", Kind::Range, "20", 1, 0, 9, -1, true, 6.0, 60},
+                    KeyInCase{"feet_1_5_selects_0_5m", Kind::Range, "1.5", 1, 0, 2, -1, true, 0.5, 6},
+                    KeyInCase{"range_negative_ignored", Kind::Range, "-2", 0, 0, 4, -1, false, 1.0, 10},
+                    KeyInCase{"range_empty_ignored", Kind::Range, "", 0, 0, 4, -1, false, 1.0, 10},
                     KeyInCase{"sector_100_is_99", Kind::Sector, "100", 0, 0, -1, 33, true},
                     KeyInCase{"sector_356_is_360", Kind::Sector, "356", 0, 0, -1, 120, true},
                     KeyInCase{"sector_400_limited", Kind::Sector, "400", 0, 0, -1, 120, true},
                     KeyInCase{"sector_huge_limited", Kind::Sector, "1e300", 0, 0, -1, 120, true},
-                    KeyInCase{"train_360_is_120", Kind::Train, "360", 0, 0, -1, 120, true},
-                    KeyInCase{"train_364_wraps_to_0", Kind::Train, "364", 0, 0, -1, 0, true},
-                    KeyInCase{"train_9_mirrored_is_117", Kind::Train, "9", 0, 1, -1, 117, true},
+                    KeyInCase{"train_360_is_120", Kind::Train, "360", 0, 0, -1, 120, true, 0, 0, 180},
+                    KeyInCase{"train_364_wraps_to_0", Kind::Train, "364", 0, 0, -1, 0, true, 0, 0, 180},
+                    KeyInCase{"train_9_mirrored_is_117", Kind::Train, "9", 0, 1, -1, 117, true, 0, 0, 189},
                     KeyInCase{"train_negative_ignored", Kind::Train, "-9", 0, 0, -1, 60, false}),
     [](const testing::TestParamInfo<KeyInCase>& info) { return std::string(info.param.name); });
 
@@ -158,7 +160,7 @@ TEST(Steps, SectorToFullCircleForcesTrainAndBlocksTrainSteps)
     EXPECT_EQ(f.command.train(), 60);
     EXPECT_EQ(f.settings.trainPolar, 60);
     EXPECT_EQ(f.settings.sectorWidthPolar, 120);
-    EXPECT_EQ(f.trainAngle, trainAngleShown(60, 0, 0));
+    EXPECT_EQ(f.trainAngle, 360); // train 60 shows as 360, not 0
     EXPECT_FALSE(f.controls.trainStep(+1));
     EXPECT_EQ(f.command.train(), 60);
 
