@@ -12,15 +12,15 @@
 namespace {
 
 // Enough rows to show a day's recording at a glance, little enough for any laptop.
-constexpr int maxWaterfallRows = 1200;
+constexpr int kMaxWaterfallRows = 1200;
 // Rows times steps: the rows, their raster and the picture stay far below 100 MB even for the
 // widest capture range a header can have.
-constexpr int maxWaterfallCells = 2000000;
+constexpr int kMaxWaterfallCells = 2000000;
 
 int waterfallRows(const QlfHeader& header)
 {
     const int steps = std::max(1, header.endStep - header.startStep + 1);
-    return std::clamp(maxWaterfallCells / steps, 100, maxWaterfallRows);
+    return std::clamp(kMaxWaterfallCells / steps, 100, kMaxWaterfallRows);
 }
 
 class QuickLookSink : public ScanSink {
