@@ -65,7 +65,7 @@ std::vector<MeasuredSection> measuredSections(int turns)
 }
 
 // The feed's share: one section through the report's measurement.
-void measureSection(benchmark::State& state)
+void BM_MeasureSection(benchmark::State& state)
 {
     const std::vector<SectionPoint> points = dentedTurns(1);
     PipeSection section;
@@ -77,11 +77,11 @@ void measureSection(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(measureSection(analyser, PipeLimits(), 0, section));
 }
-BENCHMARK(measureSection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureSection)->Unit(benchmark::kMillisecond);
 
 // The panel's share: the new column into the map and strip, the observation list, and the
 // repaint of the panel at an operator's size.
-void addSectionToPanel(benchmark::State& state)
+void BM_AddSectionToPanel(benchmark::State& state)
 {
     const std::vector<MeasuredSection> sections = measuredSections(12);
     PipeRunPanel panel;
@@ -98,7 +98,7 @@ void addSectionToPanel(benchmark::State& state)
     }
     state.counters["columns"] = panel.map().size();
 }
-BENCHMARK(addSectionToPanel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddSectionToPanel)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

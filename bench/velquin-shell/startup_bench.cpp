@@ -59,7 +59,7 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-void startupToFirstFrame(benchmark::State& state)
+void BM_StartupToFirstFrame(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QByteArray ini = dir.filePath(QStringLiteral("Velquin.INI")).toLocal8Bit();
@@ -100,7 +100,7 @@ void startupToFirstFrame(benchmark::State& state)
     sim.terminate();
     sim.waitForFinished(3000);
 }
-BENCHMARK(startupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
