@@ -2,6 +2,9 @@
 
 #include "diagnostics.h"
 
+// The program's run from its command line: the plan read (PlanReader), refused or printed when that
+// is what it asks for, and handed to the Recorder; ConsoleOutput prints.
+
 MainConsole::MainConsole(const std::atomic<bool>& stopRequested) : m_recorder(stopRequested, m_output) {}
 
 void MainConsole::printBanner()

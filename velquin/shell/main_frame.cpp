@@ -38,6 +38,9 @@
 
 #include <utility>
 
+// The main window built and laid out (actions, menus, toolbar, bars, docks) and wired to the view
+// and the document; every command it offers ends in the registry.
+
 using namespace shell_texts;
 
 namespace {
