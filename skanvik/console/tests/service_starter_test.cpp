@@ -55,24 +55,37 @@ Started start(const QTemporaryDir& dir, const QByteArray& conf)
 TEST(ServiceStarter, ConfFilesBecomeTheRecordersArguments)
 {
     const QString unit = "[--status][/run/skanvik-console/run.json]";
+    const QString noOptions = "no options in ", noScanner = "no scanner in ";
     const struct {
         const char* what;
         QByteArray conf;
-        QString arguments; // after the unit's; empty: refused with "no options"
+        QString arguments; // after the unit's; empty: refused
+        QString refusal;   // what the refusal says before the conf's name
     } cases[] = {
-        {"one line", "-s /dev/ttyACM0 -f scan -p 1h\n", "[-s][/dev/ttyACM0][-f][scan][-p][1h]"},
-        {"CRLF line ends", "-e 192.168.0.10\r\n-f run\r\n", "[-e][192.168.0.10][-f][run]"},
+        {"one line", "-s /dev/ttyACM0 -f scan -p 1h\n", "[-s][/dev/ttyACM0][-f][scan][-p][1h]", {}},
+        {"CRLF line ends", "-e 192.168.0.10\r\n-f run\r\n", "[-e][192.168.0.10][-f][run]", {}},
         {"a second line, blank lines and comments",
          "# the scanner\n\n-e 192.168.0.10   # on the mast\n\n\t-p 2h\t-i\n# end\n",
-         "[-e][192.168.0.10][-p][2h][-i]"},
-        {"double quotes", "-f \"my run\" -d \"\" -t 08:00,17:00\n", "[-f][my run][-d][][-t][08:00,17:00]"},
-        {"quotes inside a word, a # inside a word", "-f\"/data/run 1\"/a#b\n", "[-f/data/run 1/a#b]"},
-        {"no line end at the end", "-e 10.0.0.2", "[-e][10.0.0.2]"},
-        {"shell text stays text", "-f $(touch made) `touch made` *;touch made '-d' \\\n",
-         "[-f][$(touch][made)][`touch][made`][*;touch][made]['-d'][\\]"},
-        {"comments only", "# -e 10.0.0.2\n   # nothing here\n", ""},
-        {"CRLF blank lines only", "\r\n\r\n  \r\n", ""},
-        {"an empty file", "", ""},
+         "[-e][192.168.0.10][-p][2h][-i]",
+         {}},
+        {"double quotes",
+         "-s/dev/ttyACM0 -f \"my run\" -d \"\" -t 08:00,17:00\n",
+         "[-s/dev/ttyACM0][-f][my run][-d][][-t][08:00,17:00]",
+         {}},
+        {"quotes inside a word, a # inside a word",
+         "--ethernet=10.0.0.2 -f\"/data/run 1\"/a#b\n",
+         "[--ethernet=10.0.0.2][-f/data/run 1/a#b]",
+         {}},
+        {"no line end at the end", "-e 10.0.0.2", "[-e][10.0.0.2]", {}},
+        {"shell text stays text",
+         "--serial /dev/ttyS0 -f $(touch made) `touch made` *;touch made '-d' \\\n",
+         "[--serial][/dev/ttyS0][-f][$(touch][made)][`touch][made`][*;touch][made]['-d'][\\]",
+         {}},
+        {"options but no scanner", "-f scan -p 1h\n", {}, noScanner},
+        {"the scanner only in a comment", "-f scan # -e 10.0.0.2\n", {}, noScanner},
+        {"comments only", "# -e 10.0.0.2\n   # nothing here\n", {}, noOptions},
+        {"CRLF blank lines only", "\r\n\r\n  \r\n", {}, noOptions},
+        {"an empty file", "", {}, noOptions},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,8 +93,9 @@ TEST(ServiceStarter, ConfFilesBecomeTheRecordersArguments)
         const Started started = start(dir, c.conf);
         if (c.arguments.isEmpty()) {
             EXPECT_EQ(started.status, 2);
+            const QString tail = c.refusal == noScanner ? ": give -s PORT or -e ADDRESS\n" : "\n";
             EXPECT_EQ(started.errors,
-                      "skanvik-console-service: no options in " + dir.filePath("run.conf") + "\n");
+                      "skanvik-console-service: " + c.refusal + dir.filePath("run.conf") + tail);
             EXPECT_EQ(started.arguments, QString()) << "the recorder must not start";
         } else {
             EXPECT_EQ(started.status, 0) << started.errors;
