@@ -29,6 +29,8 @@ public:
     // has been written since, so a fast writer cannot eat through the reserve in between.
     bool checkWhenDue(qint64 bytesWritten);
     QString problem() const { return m_problem; }
+    // Replaces problem() when the caller knows better why the reserve cannot be had.
+    void explain(const QString& problem) { m_problem = problem; }
     // Free bytes at the last check that could ask; -1 before.
     qint64 freeBytes() const { return m_free; }
     qint64 reserve() const { return m_reserve; }

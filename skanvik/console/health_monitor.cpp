@@ -131,6 +131,25 @@ void HealthMonitor::scanWritten(qint64 runScans, qint64 runMissed, const QDateTi
     m_lastActivity = Clock::now();
 }
 
+void HealthMonitor::partClosed()
+{
+    if (!m_active)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_figures.file.clear();
+    m_figures.part = -1;
+    m_changed = true;
+    m_wake.notify_one();
+}
+
+void HealthMonitor::alive()
+{
+    if (!m_active)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lastActivity = Clock::now();
+}
+
 void HealthMonitor::retrying()
 {
     setState(RecorderState::Retrying);

@@ -43,6 +43,11 @@ public:
     // The run's figures after the scan, every attempt included: scans written, scans missed,
     // and when the scan arrived.
     void scanWritten(qint64 runScans, qint64 runMissed, const QDateTime& lastScanUtc);
+    // The part is closed: no file until the next one starts.
+    void partClosed();
+    // The recording loop made progress while it does not record (a step of its wait or retry
+    // pause, a window check): only this, and scans, keep the watchdog fed.
+    void alive();
     void retrying();
     void diskGuard();
     // The final status (disk_guard stays, anything else becomes stopped) and STOPPING=1;

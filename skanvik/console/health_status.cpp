@@ -76,8 +76,9 @@ bool watchdogAlive(RecorderState state, qint64 nowMs, qint64 lastActivityMs, qin
                    qint64 scanGapMs)
 {
     switch (state) {
+    // A wait shows life by its steps: a loop hung in a connect or an open stops the pings.
     case RecorderState::Waiting:
-    case RecorderState::Retrying: return true;
+    case RecorderState::Retrying: return nowMs - lastActivityMs < watchdogMs / 2;
     case RecorderState::Recording:
         return nowMs - lastActivityMs < watchdogMs / 2 + std::max<qint64>(0, scanGapMs);
     case RecorderState::DiskGuard:

@@ -48,7 +48,8 @@ QString numberedFileName(const QString& base, qint64 durationMinutes, qint64 par
     if (durationMinutes != 0 && partMinutes > 0) {
         const auto files = static_cast<qint64>(
             std::llround(static_cast<double>(durationMinutes) / static_cast<double>(partMinutes)));
-        width = QString::number(files).size();
+        // At least four digits: retries add parts beyond the plan, and the names must still sort.
+        width = std::max<int>(4, static_cast<int>(QString::number(files).size()));
     }
     return base + QStringLiteral("_%1.qlf").arg(index, width, 10, QLatin1Char('0'));
 }

@@ -1,5 +1,6 @@
 #include "recorder.h"
 
+#include "byte_size.h"
 #include "capture_failures.h"
 #include "console_output.h"
 #include "free_space.h"
@@ -7,16 +8,23 @@
 #include "plan_choices.h"
 
 #include "scanlog/rzt_log_handler.h"
+#include "scanlog/staged_output.h"
 #include "zsd/usb_com.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +38,13 @@ const char* const kTimestampFormat = "yyyy_MM_dd_HH_mm_ss_zzz";
 QString tr(const char* text)
 {
     return QCoreApplication::translate("MainConsole", text);
+}
+
+// Whether anything is under the name, a dangling link too.
+bool nameTaken(const QString& name)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(name).constData(), &info) == 0;
 }
 
 qint32 clampToInt32(qint64 value)
@@ -256,6 +271,7 @@ bool Recorder::record()
     CaptureFailures failures(m_plan.maxSkips, m_plan.strictRetry ? CaptureFailures::Rule::PerFile
                                                                  : CaptureFailures::Rule::Dense);
 
+    loadJournal();
     m_output.recordingStarted();
     // The duration counts from the first start: retries do not lengthen the plan.
     if (!m_runStart.isValid())
@@ -267,17 +283,25 @@ bool Recorder::record()
         part.elapsedMinutes = m_clock.secondsSince(m_runStart) / 60;
         if (part.durationMinutes != 0 && part.elapsedMinutes >= part.durationMinutes)
             break;
-        part.name = makeFileName(clampToInt32(part.durationMinutes), clampToInt32(part.partMinutes),
-                                 clampToInt32(m_fileIndex));
+        part.name = makeFileName(clampToInt32(part.durationMinutes), clampToInt32(part.partMinutes));
+        if (part.name.isEmpty())
+            return false;
         diskGuard.setFolder(QFileInfo(part.name).absolutePath());
         if (!makeRoom(diskGuard))
             return stopForDiskSpace(diskGuard.problem());
         if (!handler.create(part.name)) {
             // A file that was created but refused its first lines is a write error, with its reason.
             const bool notCreated = handler.lastFailure() == RztLogHandler::Failure::CannotCreate;
-            m_lastError = notCreated ? tr("Could not create %1.").arg(part.name) : handler.lastError();
+            m_lastError = notCreated ? tr("Could not create %1: %2").arg(part.name, handler.createError())
+                                     : handler.lastError();
+            // The empty file a full disk left behind would take the name from the next attempt.
+            PartIdentity left;
+            if (!notCreated && PartIdentity::of(part.name, &left) && left.size == 0)
+                ::unlink(QFile::encodeName(part.name).constData());
             return false;
         }
+        if (!PartIdentity::of(part.name, &m_currentPart))
+            m_currentPart = PartIdentity();
         m_output.fileCreated(part.name);
         m_state.file = part.name;
         m_state.part = m_fileIndex;
@@ -407,31 +431,125 @@ void Recorder::closePart(RztLogHandler& handler, const QString& name, qint64 sca
 {
     if (!handler.close())
         qCWarning(consoleLog) << "closing" << name << "failed:" << handler.lastError();
+    m_state.file.clear();
+    m_state.part = -1;
+    if (scans == 0) {
+        // A part without a scan tells nothing: it goes, and its name is free for the next part.
+        removeEmptyPart(name);
+        notify(RunState::Change::File);
+        return;
+    }
     m_output.fileClosed(name, scans, missed);
     // The name is used: the series goes on after it, whatever ended the part.
     ++m_fileIndex;
-    m_finishedParts.push_back(name);
-    m_state.files = static_cast<qint64>(m_finishedParts.size()) + m_deletedParts;
-    m_state.file.clear();
+    ++m_partsWritten;
+    PartIdentity closed;
+    if (PartIdentity::of(name, &closed) && closed.device == m_currentPart.device &&
+        closed.inode == m_currentPart.inode) {
+        m_journal.add(name, closed);
+        saveJournal();
+    }
+    m_state.files = m_partsWritten;
     notify(RunState::Change::File);
+}
+
+void Recorder::removeEmptyPart(const QString& name)
+{
+    PartIdentity now;
+    if (!PartIdentity::of(name, &now) || now.device != m_currentPart.device ||
+        now.inode != m_currentPart.inode)
+        return;
+    if (::unlink(QFile::encodeName(name).constData()) != 0) {
+        m_output.couldNotDelete(name, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    m_output.line(QString());
+    m_output.line(tr("File removed: %1 (no scan in it)").arg(name));
+}
+
+void Recorder::loadJournal()
+{
+    if (m_journalLoaded)
+        return;
+    m_journalLoaded = true;
+    const QString series =
+        m_plan.fileBase.isEmpty() ? connectionFileStem() : QFileInfo(m_plan.fileBase).fileName();
+    const int dropped = m_journal.load(PartJournal::pathFor(m_plan.outputFolder(), series));
+    if (dropped > 0)
+        saveJournal();
+    // --force writes the series afresh from its first name.
+    if (m_journal.isEmpty() || m_plan.force)
+        return;
+    // The series goes on after the highest number an earlier run wrote.
+    const QRegularExpression numbered("^" + QRegularExpression::escape(series) + "_(\\d+)\\.qlf(\\.zst)?$");
+    for (const PartJournal::Entry& entry : m_journal.entries()) {
+        const QRegularExpressionMatch match = numbered.match(entry.name);
+        if (match.hasMatch())
+            m_fileIndex = std::max(m_fileIndex, match.captured(1).toLongLong() + 1);
+    }
+    m_output.line(QString());
+    m_output.line(tr("Earlier parts of this series: %1 (%2 to %3), listed in %4")
+                      .arg(m_journal.entries().size())
+                      .arg(shownName(m_journal.entries().front()), shownName(m_journal.entries().back()),
+                           m_journal.path()));
+}
+
+void Recorder::saveJournal()
+{
+    if (m_journal.save()) {
+        m_journalSaveFailed = false;
+        return;
+    }
+    if (!m_journalSaveFailed)
+        m_output.line(
+            tr("Could not write the list of parts %1: %2").arg(m_journal.path(), m_journal.error()));
+    m_journalSaveFailed = true;
+}
+
+QString Recorder::shownName(const PartJournal::Entry& entry) const
+{
+    if (!m_plan.fileBase.contains(QLatin1Char('/')))
+        return entry.name;
+    return QFileInfo(m_plan.fileBase).path() + QLatin1Char('/') + entry.name;
 }
 
 bool Recorder::makeRoom(DiskGuard& guard)
 {
     while (!guard.check()) {
         m_state.freeBytes = guard.freeBytes();
-        if (!m_plan.rotate || m_finishedParts.empty())
+        if (!m_plan.rotate)
             return false;
-        const QString oldest = m_finishedParts.front();
-        m_finishedParts.pop_front();
-        ++m_deletedParts;
-        const qint64 size = QFileInfo(oldest).size();
-        QFile file(oldest);
-        if (!file.remove()) {
-            m_output.couldNotDelete(oldest, file.errorString());
+        // Deleting is worth it only when it restores the reserve: otherwise someone else fills
+        // the disk and our parts would all go for nothing.
+        const qint64 ours = m_journal.deletableBytes();
+        const qint64 needed = guard.reserve() - guard.freeBytes();
+        if (ours <= 0)
+            return false;
+        if (ours < needed) {
+            const auto [oursText, neededText] = formatByteSizesApart(ours, needed);
+            guard.explain(tr("Disk almost full: %1 is filled by other files: %2 of ours would not free the "
+                             "%3 needed.")
+                              .arg(QFileInfo(m_journal.path()).absolutePath(), oursText, neededText));
+            return false;
+        }
+        const PartJournal::Entry oldest = m_journal.oldest();
+        m_journal.dropOldest();
+        const QString shown = shownName(oldest);
+        PartIdentity now;
+        if (!m_journal.stillOurs(oldest, &now)) {
+            m_output.line(QString());
+            m_output.line(tr("Not deleted: %1 is no longer the part this recorder wrote.").arg(shown));
+            saveJournal();
             continue;
         }
-        m_output.deletedOldest(oldest, size, guard.reserve());
+        if (::unlink(QFile::encodeName(m_journal.filePath(oldest)).constData()) != 0) {
+            m_output.couldNotDelete(shown, QString::fromLocal8Bit(std::strerror(errno)));
+            saveJournal();
+            continue;
+        }
+        ++m_deletedParts;
+        saveJournal();
+        m_output.deletedOldest(shown, now.size, guard.reserve());
     }
     m_state.freeBytes = guard.freeBytes();
     return true;
@@ -454,21 +572,45 @@ QString Recorder::connectionFileStem() const
     return QFileInfo(name).fileName();
 }
 
-QString Recorder::makeFileName(qint32 durationMinutes, qint32 partMinutes, qint32 fileIndex)
+QString Recorder::makeFileName(qint32 durationMinutes, qint32 partMinutes)
 {
     const QString now = QDateTime::currentDateTime().toString(QLatin1String(kTimestampFormat));
     // The compressed log is the same log with zstd's ending; naming is otherwise unchanged.
     const QString compressedEnding = m_plan.compressed ? QStringLiteral(".zst") : QString();
     if (m_plan.fileBase.isEmpty())
         return connectionFileStem() + "-" + now + ".qlf" + compressedEnding;
-    const QString name =
-        numberedFileName(m_plan.fileBase, durationMinutes, partMinutes, fileIndex) + compressedEnding;
-    if (!m_plan.force && QFileInfo::exists(name)) {
-        m_lastError = tr("This file exists: %1. \nSwitching to timestamp mode").arg(name);
-        m_plan.fileBase = QFileInfo(name).absolutePath() + "/" + connectionFileStem() + "-" + now;
-        return makeFileName(durationMinutes, partMinutes, fileIndex);
+    const auto nameAt = [&](qint64 index) {
+        return numberedFileName(m_plan.fileBase, durationMinutes, partMinutes, clampToInt32(index)) +
+               compressedEnding;
+    };
+    // With --force a regular file or a link is replaced; anything else, and without it any
+    // name that is taken (a dangling link too), is never written through: the series skips it.
+    const auto taken = [&](const QString& name) {
+        return m_plan.force ? !StagedOutput::refusal(name).isEmpty() : nameTaken(name);
+    };
+    const QString first = nameAt(m_fileIndex);
+    if (!taken(first))
+        return first;
+    const QString why =
+        m_plan.force ? StagedOutput::refusal(first) : tr("a file this recorder did not write has the name");
+    if (nameAt(m_fileIndex + 1) == first) {
+        // A plan of one part has a single name: the time stamp tells the next one apart.
+        m_output.line(QString());
+        m_output.line(tr("Not writing %1: %2. Switching to timestamp names.").arg(first, why));
+        m_plan.fileBase = QFileInfo(first).path() + "/" + connectionFileStem() + "-" + now;
+        return makeFileName(durationMinutes, partMinutes);
     }
-    return name;
+    qint64 index = m_fileIndex + 1;
+    while (index < std::numeric_limits<qint32>::max() && taken(nameAt(index)))
+        ++index;
+    if (index >= std::numeric_limits<qint32>::max()) {
+        m_lastError = tr("No free name left after %1.").arg(first);
+        return {};
+    }
+    m_fileIndex = index;
+    m_output.line(QString());
+    m_output.line(tr("Not writing %1: %2. The series goes on with %3.").arg(first, why, nameAt(index)));
+    return nameAt(index);
 }
 
 int Recorder::writeHeader(RztLogHandler& handler)
@@ -561,13 +703,16 @@ void Recorder::tellHealth(RunState::Change change)
         }
         break;
     case RunState::Change::File:
-        if (!m_state.file.isEmpty())
+        if (m_state.file.isEmpty())
+            m_health.partClosed();
+        else
             m_health.partStarted(m_state.file, m_state.part);
         break;
     case RunState::Change::Scan:
         m_health.scanWritten(m_state.scans, m_state.missed, m_state.lastScanUtc);
         break;
     case RunState::Change::Tick:
+        m_health.alive();
         // The run starts in the waiting phase: the first wait for the window is still news.
         if (m_state.phase == RunState::Phase::Waiting && !m_healthToldWaiting) {
             m_healthToldWaiting = true;

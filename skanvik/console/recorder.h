@@ -5,6 +5,7 @@
 #include "exit_status.h"
 #include "health_monitor.h"
 #include "missed_scans.h"
+#include "part_journal.h"
 #include "recording_plan.h"
 #include "run_state.h"
 
@@ -80,7 +81,16 @@ private:
     // the retry pause, or (when m_windowClosed) wait for the time window.
     bool record();
     PartEnd recordScans(RztLogHandler& handler, Part& part, CaptureFailures& failures, DiskGuard& diskGuard);
-    QString makeFileName(qint32 durationMinutes, qint32 partMinutes, qint32 fileIndex);
+    // The next part's name; moves m_fileIndex past names taken by files this recorder did not
+    // write. Empty (m_lastError says why) when no name can be had.
+    QString makeFileName(qint32 durationMinutes, qint32 partMinutes);
+    // Reads the series' journal once, so rotation and numbering go on across restarts.
+    void loadJournal();
+    void saveJournal();
+    // How a journal entry's part is named on the console: like the parts this run writes.
+    QString shownName(const PartJournal::Entry& entry) const;
+    // Removes a part that holds no scan, if its name still leads to the file created for it.
+    void removeEmptyPart(const QString& name);
     // The connection's name made fit for a file name (serial ports are device paths here).
     QString connectionFileStem() const;
     // Writes the header items; returns the characters they added. A failed item sets
@@ -128,10 +138,14 @@ private:
     qint64 m_failedCaptures = 0;
     bool m_countMissed = true; // false: scans are requested one by one
     MissedScans m_missed{1};
-    QElapsedTimer m_runStart;            // since the first "Recording started"
-    QElapsedTimer m_hostClock;           // monotonic arrival times of the scans
-    std::deque<QString> m_finishedParts; // this run's closed parts, oldest first
-    qint64 m_deletedParts = 0;           // by --rotate
+    QElapsedTimer m_runStart;  // since the first "Recording started"
+    QElapsedTimer m_hostClock; // monotonic arrival times of the scans
+    PartJournal m_journal;     // the series' finished parts, earlier runs' too, oldest first
+    bool m_journalLoaded = false;
+    bool m_journalSaveFailed = false; // said once
+    PartIdentity m_currentPart;       // the file created for the part being written
+    qint64 m_partsWritten = 0;        // parts with scans closed by this run
+    qint64 m_deletedParts = 0;        // by --rotate
     bool m_windowClosed = false;
     qint64 m_measuredBytesPerScan = 0; // on disk, from the first minute; 0 before
     RunState m_state;

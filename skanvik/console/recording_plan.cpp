@@ -6,6 +6,8 @@
 #include "plan_choices.h"
 #include "start_checks.h"
 
+#include "scanlog/staged_output.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -101,6 +103,15 @@ QString RecordingPlan::checkBeforeStart()
     const QString folderProblem = outputFolderProblem(outputFolder());
     if (!folderProblem.isEmpty())
         return folderProblem;
+    if (force && !fileBase.isEmpty()) {
+        // --force replaces a file, never a FIFO, device or folder: no retry mends that either.
+        const QString first = numberedFileName(fileBase, parseDurationMinutes(durationText),
+                                               parseDurationMinutes(partText), 0) +
+                              (compressed ? QStringLiteral(".zst") : QString());
+        const QString refusal = StagedOutput::refusal(first);
+        if (!refusal.isEmpty())
+            return tr("Cannot record into %1: %2").arg(first, refusal);
+    }
     if (!ethernetAddress.isEmpty())
         return ipv4AddressProblem(ethernetAddress, &connectAddress);
     return {};

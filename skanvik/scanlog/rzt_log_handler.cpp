@@ -48,6 +48,7 @@ QByteArray item(const char* tag, const QByteArray& value)
 } // namespace
 
 struct RztLogHandler::Private {
+    QString createError; // the system's reason of the last CannotCreate of a scan log
     // A create() has opened a file at some time; only then is a capture mode taken.
     bool opened = false;
     QString fileName;
@@ -176,6 +177,7 @@ bool RztLogHandler::create(const QString& fileName)
         if (!m_d->outputFile.open(fileName, compression)) {
             qCWarning(scanLog) << "cannot create" << fileName << m_d->outputFile.errorString();
             m_d->fail(Failure::CannotCreate, tr(kCannotCreate));
+            m_d->createError = m_d->outputFile.errorString();
             m_d->closed = true;
             return false;
         }
@@ -340,6 +342,11 @@ bool RztLogHandler::close()
     m_d->closed = true;
     m_d->fail(kind, failure);
     return failure.isEmpty();
+}
+
+QString RztLogHandler::createError() const
+{
+    return m_d->createError;
 }
 
 QString RztLogHandler::lastError() const

@@ -112,6 +112,9 @@ public:
     bool close();
     QString lastError() const;
     Failure lastFailure() const;
+    // Why the last create() of a scan log could not make its file ("No such file or
+    // directory", "it is a FIFO, not a regular file"); lastError() keeps its fixed text.
+    QString createError() const;
 
     QString fileName() const;
     State state() const;

@@ -211,8 +211,11 @@ TEST(HealthFigures, WatchdogIsFedOnlyWhileTheLoopShowsLife)
         {RecorderState::Recording, 30000, 0, false},      // hung: half the period without a scan
         {RecorderState::Recording, 140000, 120000, true}, // a 2-minute skip period
         {RecorderState::Recording, 150000, 0, false},
-        {RecorderState::Waiting, 3600000, 0, true}, // the time window is closed for hours
-        {RecorderState::Retrying, 600000, 0, true},
+        // Waiting and retrying feed it from each step of the pause, a second apart.
+        {RecorderState::Waiting, 1000, 0, true},
+        {RecorderState::Retrying, 29999, 0, true},
+        {RecorderState::Waiting, 30000, 0, false},   // hung in a window check
+        {RecorderState::Retrying, 600000, 0, false}, // hung in a connect
         {RecorderState::DiskGuard, 0, 0, false},
         {RecorderState::Stopped, 0, 0, false},
     };
@@ -351,7 +354,9 @@ TEST(StatusFile, EveryStateTheRecorderPassesThrough)
     expectShape(retrying);
     EXPECT_EQ(retrying.value("scans").toInt(), 40) << shown(retrying);
     EXPECT_EQ(retrying.value("missed").toInt(-1), 0) << shown(retrying);
-    EXPECT_EQ(retrying.value("file").toString(), recording.value("file").toString());
+    // Outside a part there is no file: the one just closed is no longer being written.
+    EXPECT_TRUE(retrying.value("file").isNull()) << shown(retrying);
+    EXPECT_TRUE(retrying.value("part").isNull()) << shown(retrying);
     const QDateTime lastScan =
         QDateTime::fromString(retrying.value("last_scan_utc").toString(), Qt::ISODateWithMs);
     ASSERT_TRUE(lastScan.isValid()) << shown(retrying);
@@ -378,7 +383,7 @@ TEST(StatusFile, EveryStateTheRecorderPassesThrough)
     const QJsonObject stopped = readStatus(status);
     EXPECT_EQ(stopped.value("state").toString(), "stopped") << shown(stopped);
     expectShape(stopped);
-    EXPECT_EQ(stopped.value("file").toString(), thirdFile);
+    EXPECT_TRUE(stopped.value("file").isNull()) << shown(stopped);
     EXPECT_EQ(stopped.value("scans").toInt(), 80 + static_cast<int>(readRecording(thirdFile).scans.size()))
         << shown(stopped);
     EXPECT_EQ(QDir(statusFolder).entryList(QDir::Files | QDir::Hidden), QStringList{"status.json"});
@@ -433,9 +438,9 @@ TEST(ServiceManager, ReadyStatusWatchdogAndStopping)
     // About six in three seconds of scans; a loaded machine may delay a few.
     EXPECT_GE(messages.filter(QRegularExpression("^WATCHDOG=1$")).size(), 2) << all;
     const QString last = messages.last();
-    EXPECT_TRUE(last.startsWith("STOPPING=1\nSTATUS=stopped, file " +
-                                QDir(dir.path()).filePath("run_0000.qlf") + ", part 0, "))
-        << all;
+    // The part is closed by then: no file is named.
+    EXPECT_TRUE(last.contains(QRegularExpression("^STOPPING=1\nSTATUS=stopped, [1-9]\\d* scans, "))) << all;
+    EXPECT_FALSE(last.contains("run_0000.qlf")) << all;
     EXPECT_TRUE(last.contains(" missed, last scan 20")) << all;
     for (const QString& message : messages) {
         for (const QString& line : message.split('\n'))

@@ -127,13 +127,15 @@ TEST(PlanChoices, RangeTextAndExpectedScans)
 
 TEST(PlanChoices, NumberedFileNames)
 {
+    // At least four digits, so the parts that retries add beyond the plan still sort by name.
     EXPECT_EQ(numberedFileName("run", 0, 60, 0), "run_0000.qlf");
     EXPECT_EQ(numberedFileName("run", 0, 60, 12345), "run_12345.qlf");
-    EXPECT_EQ(numberedFileName("run", 120, 60, 1), "run_1.qlf");
+    EXPECT_EQ(numberedFileName("run", 120, 60, 1), "run_0001.qlf");
     EXPECT_EQ(numberedFileName("run", 60, 60, 0), "run.qlf");
     EXPECT_EQ(numberedFileName("run", 60, 120, 0), "run.qlf");
-    EXPECT_EQ(numberedFileName("run", 600, 60, 3), "run_03.qlf");
-    EXPECT_EQ(numberedFileName("run", 19, 2, 9), "run_09.qlf") << "9.5 files round up to two digits";
+    EXPECT_EQ(numberedFileName("run", 600, 60, 10), "run_0010.qlf");
+    EXPECT_EQ(numberedFileName("run", 199997, 2, 9), "run_00009.qlf")
+        << "99998.5 files round up to five digits";
 }
 
 TEST(Progress, ElapsedTexts)

@@ -112,7 +112,7 @@ TEST(Recording, FileNamesFollowThePlan)
         ASSERT_TRUE(recorder.finished(20000)) << recorder.output();
         EXPECT_TRUE(recorder.output().contains("Files count:\t2\n"));
         EXPECT_TRUE(recorder.output().contains("File count:\t2\n"));
-        EXPECT_EQ(filesIn(dir.path()), (QStringList{"run_0.qlf", "run_1.qlf"}));
+        EXPECT_EQ(filesIn(dir.path()), (QStringList{"run_0000.qlf", "run_0001.qlf"}));
     }
     QFile existing(dir.filePath("run_0000.qlf"));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
@@ -123,10 +123,12 @@ TEST(Recording, FileNamesFollowThePlan)
         ASSERT_TRUE(recorder.waitFor("File created")) << recorder.output();
         recorder.interrupt();
         ASSERT_TRUE(recorder.finished()) << recorder.output();
-        const QRegularExpression stamped(
-            "File created: " + QRegularExpression::escape(QDir(dir.path()).absolutePath()) +
-            "/127\\.0\\.0\\.1-\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d{3}_0000\\.qlf\n");
-        EXPECT_TRUE(recorder.output().contains(stamped)) << recorder.output().toStdString();
+        // The file put over run_0000.qlf is no part of ours any more; the series goes on after
+        // the part of the earlier run that is still there, and the first name is never written.
+        EXPECT_TRUE(
+            recorder.output().contains("Earlier parts of this series: 1 (run_0001.qlf to run_0001.qlf)"))
+            << recorder.output();
+        EXPECT_TRUE(recorder.output().contains("File created: run_0002.qlf\n")) << recorder.output();
         QFile check(dir.filePath("run_0000.qlf"));
         ASSERT_TRUE(check.open(QIODevice::ReadOnly));
         EXPECT_EQ(check.readAll(), "keep me\n");
@@ -134,6 +136,7 @@ TEST(Recording, FileNamesFollowThePlan)
     {
         RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-f", "run", "--force"}, sim.port());
         ASSERT_TRUE(recorder.waitFor("File created: run_0000.qlf\n")) << recorder.output();
+        ASSERT_TRUE(waitForScans(dir.filePath("run_0000.qlf"), 3)) << recorder.output();
         recorder.interrupt();
         ASSERT_TRUE(recorder.finished()) << recorder.output();
         EXPECT_EQ(readRecording(dir.filePath("run_0000.qlf")).error, QString());
@@ -257,7 +260,8 @@ TEST(Recording, RemovedOutputFileMakesEveryCaptureASkip)
         ASSERT_TRUE(recorder.waitFor(c.retry)) << recorder.output();
         recorder.interrupt();
         EXPECT_EQ(recorder.exitCode(), 0) << "a stop in the retry pause ends normally\n" << recorder.output();
-        EXPECT_TRUE(recorder.output().contains("\nFile count:\t1\nScan count:\t")) << recorder.output();
+        // Nothing reached a file: no part is counted, and the next attempt takes the name again.
+        EXPECT_TRUE(recorder.output().contains("\nFile count:\t0\nScan count:\t")) << recorder.output();
     }
 }
 

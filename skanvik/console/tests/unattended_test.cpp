@@ -298,14 +298,14 @@ TEST(Rotation, ASimulatedWeekOnASmallDiskKeepsRecording)
     // The oldest parts went, one after the other, each on a line of its own; the rest are there.
     QStringList deleted;
     const QRegularExpression deletion(
-        "\nDisk almost full: deleted the oldest part (run_\\d\\d\\.qlf) \\([0-9.]+ KB\\) to keep the reserve of 1.0 MB free\\.\n");
+        "\nDisk almost full: deleted the oldest part (run_\\d{4}\\.qlf) \\([0-9.]+ KB\\) to keep the reserve of 1.0 MB free\\.\n");
     for (auto it = deletion.globalMatch(out); it.hasNext();)
         deleted << it.next().captured(1);
     ASSERT_GE(deleted.size(), 20) << out;
     QStringList expectedDeleted, expectedKept;
     for (int i = 0; i < parts; ++i)
         (i < deleted.size() ? expectedDeleted : expectedKept)
-            << QString("run_%1.qlf").arg(i, 2, 10, QLatin1Char('0'));
+            << QString("run_%1.qlf").arg(i, 4, 10, QLatin1Char('0'));
     EXPECT_EQ(deleted, expectedDeleted);
     EXPECT_EQ(filesIn(keep), expectedKept);
     for (const QString& name : filesIn(keep)) {
@@ -454,7 +454,8 @@ TEST(ServiceLog, LibraryDiagnosticsOnlyWithDebug)
         ASSERT_TRUE(recorder.waitFor("File created: sub/run_0000.qlf\n")) << recorder.output();
         ASSERT_TRUE(QDir(dir.filePath("sub")).removeRecursively());
         ASSERT_TRUE(recorder.waitFor("Trying in 1m\n")) << recorder.output();
-        ASSERT_TRUE(recorder.waitForNext("\nRecording Error: Could not create sub/run_0001.qlf.\n"))
+        ASSERT_TRUE(recorder.waitForNext(
+            "\nRecording Error: Could not create sub/run_0000.qlf: No such file or directory\n"))
             << recorder.output();
         recorder.interrupt();
         ASSERT_EQ(recorder.exitCode(), 0) << recorder.output();
