@@ -186,6 +186,10 @@ int serveTcp(const SimOptions& options, const std::atomic<bool>& stop)
                 ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
                 client.reset(accepted);
                 link = std::make_unique<Link>(options.config, options.trace, options.traceScans);
+                if (options.trace) {
+                    std::printf("+ connected\n");
+                    std::fflush(stdout);
+                }
             }
         }
         if (!link)
@@ -200,6 +204,10 @@ int serveTcp(const SimOptions& options, const std::atomic<bool>& stop)
         if (!alive) {
             client.reset();
             link.reset();
+            if (options.trace) {
+                std::printf("- disconnected\n");
+                std::fflush(stdout);
+            }
         }
     }
     return 0;

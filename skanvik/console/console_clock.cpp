@@ -22,9 +22,22 @@ double scaleFromEnvironment()
 
 } // namespace
 
-ConsoleClock::ConsoleClock() : m_scale(scaleFromEnvironment()) {}
+ConsoleClock::ConsoleClock() : ConsoleClock(scaleFromEnvironment()) {}
 
-ConsoleClock::ConsoleClock(double scale) : m_scale(scale > 0 ? scale : 1.0) {}
+ConsoleClock::ConsoleClock(double scale) : m_scale(scale > 0 ? scale : 1.0), m_startTime(QTime::currentTime())
+{
+    m_sinceStart.start();
+}
+
+QTime ConsoleClock::timeOfDay() const
+{
+    if (m_scale == 1.0)
+        return QTime::currentTime();
+    constexpr qint64 kDayMs = 24 * 3600 * 1000;
+    const auto planMs = static_cast<qint64>(static_cast<double>(m_sinceStart.elapsed()) * m_scale);
+    return QTime::fromMSecsSinceStartOfDay(
+        static_cast<int>((m_startTime.msecsSinceStartOfDay() + planMs % kDayMs) % kDayMs));
+}
 
 qint64 ConsoleClock::secondsSince(const QElapsedTimer& timer) const
 {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -114,7 +115,9 @@ int Recorder::run(const RecordingPlan& plan)
             if (!windowJustClosed)
                 m_output.waitingForStart(m_plan.window.start);
             while (!isInTimeWindow() && !m_stopRequested.load()) {
-                sleepMs(kWindowPollMs);
+                // A sped-up clock (tests) is asked as often as its minutes pass.
+                sleepMs(
+                    std::max<qint64>(20, std::llround(static_cast<double>(kWindowPollMs) / m_clock.scale())));
                 notify(RunState::Change::Tick);
             }
             if (m_stopRequested.load())
@@ -128,7 +131,10 @@ int Recorder::run(const RecordingPlan& plan)
                 break;
             }
             if (m_windowClosed) {
-                // Closing time is no fault: no retry, just the wait for the next opening.
+                // Closing time is no fault: no retry, just the wait for the next opening. The
+                // scanner's laser goes off and the link is let go, so nothing streams into a
+                // socket nobody reads; the opening connects afresh.
+                disconnectSensor();
                 m_output.windowClosed(m_plan.window.stop, m_plan.window.start);
                 windowJustClosed = true;
                 continue;
@@ -233,7 +239,7 @@ bool Recorder::applyRange()
 
 bool Recorder::isInTimeWindow() const
 {
-    return m_plan.window.contains(QTime::currentTime());
+    return m_plan.window.contains(m_clock.timeOfDay());
 }
 
 bool Recorder::record()

@@ -323,6 +323,33 @@ TEST(Recording, AClosingWindowIsNoFault)
     EXPECT_TRUE(out.contains("\nFile count:\t1\n")) << out;
 }
 
+TEST(Recording, OutsideTheWindowTheLaserIsOffAndTheLinkClosed)
+{
+    QTemporaryDir dir;
+    Simulator sim({"--tcp", "127.0.0.1:0", "--trace"});
+    // Two hours a second: the window of two hours opens within a second, and again a day
+    // later, twelve seconds on.
+    const QTime now = QTime::currentTime();
+    const QString start = now.addSecs(3600).toString("HH:mm"), stop = now.addSecs(3 * 3600).toString("HH:mm");
+    RecorderProcess recorder(
+        dir.path(), {"-e", "127.0.0.1", "-f", "day", "-p", "4h", "-t", start + "," + stop}, sim.port(), 7200);
+    ASSERT_TRUE(recorder.waitFor("File created: day_0000.qlf\n")) << recorder.output();
+    ASSERT_TRUE(recorder.waitFor(("\nWindow closed at " + stop).toLatin1(), 10000)) << recorder.output();
+    ASSERT_TRUE(recorder.waitFor("File created: day_0001.qlf\n", 20000)) << recorder.output();
+    recorder.interrupt();
+    ASSERT_EQ(recorder.exitCode(), 0) << recorder.output();
+    QThread::msleep(100);
+    const QStringList trace = sim.output().split('\n', Qt::SkipEmptyParts);
+    // At closing: the stream ends with the laser off, then the link goes; the opening connects anew.
+    const int firstClose = trace.indexOf("- disconnected");
+    ASSERT_GT(firstClose, 0) << sim.output();
+    const int stream = trace.mid(0, firstClose).lastIndexOf(QRegularExpression("< MD\\d+"));
+    ASSERT_GE(stream, 0) << sim.output();
+    EXPECT_TRUE(trace.mid(stream, firstClose - stream).contains("< QT")) << sim.output();
+    EXPECT_EQ(trace.mid(firstClose + 1).indexOf("+ connected"), 0) << "nothing in between\n" << sim.output();
+    EXPECT_EQ(recorder.output().count("Connecting..."), 2) << recorder.output();
+}
+
 TEST(Recording, ListingAndMissingDeviceEndAtOnce)
 {
     QTemporaryDir dir;
