@@ -152,6 +152,14 @@ void ConsoleOutput::scannerClockReset(int timestamp)
           << Qt::endl;
 }
 
+void ConsoleOutput::scannerClockJumped(qint64 ms)
+{
+    m_out << "\n"
+          << tr("Scanner clock jumped forward by %1 s: the jump is not counted as missed scans.")
+                 .arg(static_cast<double>(ms) / 1000.0, 0, 'f', 1)
+          << Qt::endl;
+}
+
 void ConsoleOutput::couldNotDelete(const QString& name, const QString& reason)
 {
     m_out << "\n" << tr("Could not delete %1: %2").arg(name, reason) << Qt::endl;

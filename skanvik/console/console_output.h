@@ -41,6 +41,7 @@ public:
     // missed: negative when not counted
     void fileClosed(const QString& name, qint64 scans, qint64 missed);
     void scannerClockReset(int timestamp);
+    void scannerClockJumped(qint64 ms);
     void couldNotDelete(const QString& name, const QString& reason);
     void deletedOldest(const QString& name, qint64 size, qint64 reserve);
 

@@ -111,6 +111,8 @@ int Recorder::run(const RecordingPlan& plan)
     bool windowJustClosed = false;
     while (!m_stopRequested.load()) {
         if (!isInTimeWindow()) {
+            // A fault still open at closing time counts up to the closing.
+            m_missed.pause(m_hostClock.elapsed());
             setPhase(RunState::Phase::Waiting);
             if (!windowJustClosed)
                 m_output.waitingForStart(m_plan.window.start);
@@ -122,6 +124,7 @@ int Recorder::run(const RecordingPlan& plan)
             }
             if (m_stopRequested.load())
                 break;
+            m_missed.windowOpened(m_hostClock.elapsed());
         }
         windowJustClosed = false;
         m_output.connecting();
@@ -163,6 +166,9 @@ int Recorder::run(const RecordingPlan& plan)
 void Recorder::pauseWithTicks(qint64 planMs)
 {
     for (qint64 left = planMs; left > 0 && !m_stopRequested.load(); left -= kTickMs) {
+        // Closing time ends the pause: what is missed is counted up to the closing.
+        if (m_plan.window.active() && !isInTimeWindow())
+            break;
         if (!m_clock.pause(std::min(left, kTickMs), m_stopRequested))
             break;
         notify(RunState::Change::Tick);
@@ -334,7 +340,7 @@ bool Recorder::record()
         case PartEnd::Fault: return false;
         case PartEnd::DiskFull: return stopForDiskSpace(diskGuard.problem());
         case PartEnd::WindowClosed:
-            m_missed.pause();
+            m_missed.pause(m_hostClock.elapsed());
             m_windowClosed = true;
             setPhase(RunState::Phase::Waiting);
             return false;
@@ -374,6 +380,8 @@ Recorder::PartEnd Recorder::recordScans(RztLogHandler& handler, Part& part, Capt
                 const MissedScans::Gap gap = m_missed.add(timestamp, m_hostClock.elapsed());
                 if (gap.clockReset)
                     m_output.scannerClockReset(timestamp);
+                if (gap.steppedForwardMs > 0)
+                    m_output.scannerClockJumped(gap.steppedForwardMs);
                 m_missedSoFar = m_missed.total();
                 m_state.missed = m_missedSoFar;
             }
@@ -667,6 +675,12 @@ void Recorder::showProgress(qint64 seconds, qint64 minutes, qint64 durationMinut
 void Recorder::printTotals()
 {
     m_missed.finish(m_hostClock.elapsed());
+    if (m_countMissed && m_runStart.isValid()) {
+        // The status file ends with the same count as the console.
+        m_missedSoFar = m_missed.total();
+        m_state.missed = m_missedSoFar;
+        notify(RunState::Change::Scan);
+    }
     m_output.counts(m_state.files, m_runScans, m_countMissed ? m_missed.total() : -1,
                     m_missed.whileReconnecting());
     if (m_failedCaptures > 0)

@@ -182,18 +182,28 @@ TEST(MissedScans, GapsInTheWrappingClock)
 {
     constexpr qint64 kTop = MissedScans::kClockModulo;
     // Time stamps of captured scans (25 ms period) and the scans missed before each; -1: a
-    // clock reset, counted as none.
+    // clock reset, -2: a step forward, both counted as none. The scans arrive 25 ms apart on
+    // the host's clock unless the case says when.
     const struct {
         const char* what;
         std::vector<qint64> stamps;
         std::vector<qint64> missed;
+        std::vector<qint64> arrivals = {};
     } cases[] = {
         {"every scan", {0, 25, 50, 75}, {0, 0, 0, 0}},
         {"one gap", {0, 25, 75, 100}, {0, 0, 1, 0}},
         {"1.48 periods is jitter", {0, 37}, {0, 0}},
         {"1.6 periods is a missed scan", {0, 40}, {0, 1}},
         {"2.6 periods are two", {0, 65}, {0, 2}},
-        {"a long gap", {1000, 1000 + 25 * 41}, {0, 40}},
+        {"a long gap", {1000, 1000 + 25 * 41}, {0, 40}, {0, 25 * 41}},
+        {"a long gap caught up in a burst",
+         {0, 25, 50, 3000, 3025},
+         {0, 0, 0, 117, 0},
+         {0, 25, 50, 3000, 3001}},
+        {"scans held up, then the gap",
+         {0, 25, 50, 1100, 1125},
+         {0, 0, 0, 41, 0},
+         {0, 1025, 1026, 1100, 1125}},
         {"across the wrap", {kTop - 50, kTop - 25, 0, 25}, {0, 0, 0, 0}},
         {"a gap across the wrap", {kTop - 50, kTop - 25, 25, 100}, {0, 0, 1, 2}},
         {"stamps less a time offset", {-75, -50, 0}, {0, 0, 1}},
@@ -202,6 +212,7 @@ TEST(MissedScans, GapsInTheWrappingClock)
         {"clock set back 5 s", {100000, 100025, 95050, 95075, 95125}, {0, 0, -1, 0, 1}},
         {"clock set back to 0", {9000000, 0, 25}, {0, -1, 0}},
         {"a leap of more than half the wrap", {0, kTop / 2 + 25, kTop / 2 + 50}, {0, -1, 0}},
+        {"the clock jumps 3 s ahead", {0, 25, 3050, 3075, 3125}, {0, 0, -2, 0, 1}},
         {"a leap far beyond the host's wait", {0, 25 + 61000}, {0, -1}},
     };
     MissedScans longWait(25);
@@ -213,8 +224,10 @@ TEST(MissedScans, GapsInTheWrappingClock)
         MissedScans counter(25);
         qint64 total = 0, resets = 0;
         for (std::size_t i = 0; i < c.stamps.size(); ++i) {
-            const MissedScans::Gap gap = counter.add(c.stamps[i], static_cast<qint64>(i) * 25);
-            EXPECT_EQ(gap.clockReset, c.missed[i] < 0) << c.what << ", scan " << i;
+            const qint64 arrival = c.arrivals.empty() ? static_cast<qint64>(i) * 25 : c.arrivals[i];
+            const MissedScans::Gap gap = counter.add(c.stamps[i], arrival);
+            EXPECT_EQ(gap.clockReset, c.missed[i] == -1) << c.what << ", scan " << i;
+            EXPECT_EQ(gap.steppedForwardMs > 0, c.missed[i] == -2) << c.what << ", scan " << i;
             EXPECT_EQ(gap.missed, std::max<qint64>(0, c.missed[i])) << c.what << ", scan " << i;
             total += std::max<qint64>(0, c.missed[i]);
             resets += c.missed[i] < 0 ? 1 : 0;
@@ -268,7 +281,7 @@ TEST(MissedScans, AcrossFaultsAndPauses)
 
     MissedScans window(25);
     window.add(0, 0);
-    window.pause(); // closing time: no fault
+    window.pause(10); // closing time: no fault
     EXPECT_EQ(window.add(25 * 1000, 25 * 1000).missed, 0);
     window.finish(50 * 1000);
     EXPECT_EQ(window.total(), 0);
@@ -277,6 +290,44 @@ TEST(MissedScans, AcrossFaultsAndPauses)
     neverStarted.fault();
     neverStarted.finish(100000);
     EXPECT_EQ(neverStarted.total(), 0) << "nothing to measure from before the first scan";
+}
+
+TEST(MissedScans, TimeInTheWindowWithoutAScannerIsMissed)
+{
+    // The window opens at 1000 ms (host); the scanner's stamps have nothing to do with it.
+    const struct {
+        const char* what;
+        bool connectFails;
+        qint64 firstScanAt; // host ms; -1: none before the window closes at 61000
+        qint64 missed;
+        qint64 period = 25;
+    } cases[] = {
+        {"dead for 70 s", true, 1000 + 70000, 70000 / 25 - 1},
+        {"answers at once: the connect is no gap", false, 1000 + 500, 0},
+        {"dead until closing time", true, -1, 60000 / 25},
+        {"dead since the run began: no period known", true, -1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        MissedScans counter(c.period);
+        if (c.period == 25) {
+            counter.add(500, 0); // a day before, the last scan
+            counter.pause(100);
+        }
+        counter.windowOpened(1000);
+        if (c.connectFails)
+            counter.fault();
+        if (c.firstScanAt >= 0) {
+            counter.setScanMsec(25);
+            EXPECT_EQ(counter.add(123456, c.firstScanAt).missed, c.missed) << c.what;
+            EXPECT_EQ(counter.add(123456 + 25, c.firstScanAt + 25).missed, 0) << c.what;
+        } else {
+            counter.fault(); // the retries go on
+            counter.pause(61000);
+        }
+        EXPECT_EQ(counter.total(), c.missed) << c.what;
+        counter.finish(200000);
+        EXPECT_EQ(counter.total(), c.missed) << c.what << ": counted once";
+    }
 }
 
 TEST(CaptureFailures, DenseFailuresEndAPartSporadicOnesDoNot)
