@@ -29,6 +29,7 @@ bool MainConsole::parseArguments(const QStringList& arguments)
     }
     for (const QString& notice : m_plan.applyDefaults())
         m_output.line(notice);
+    m_plan.waitForOutputFolder = qEnvironmentVariableIsSet("NOTIFY_SOCKET");
     const QString refusal = m_plan.checkBeforeStart();
     if (!refusal.isEmpty())
         return refuse(refusal);

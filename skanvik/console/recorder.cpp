@@ -6,6 +6,7 @@
 #include "free_space.h"
 #include "log_category.h"
 #include "plan_choices.h"
+#include "start_checks.h"
 
 #include "scanlog/rzt_log_handler.h"
 #include "scanlog/staged_output.h"
@@ -108,6 +109,11 @@ QString Recorder::startHealth(const QString& statusPath, const QString& version,
 int Recorder::run(const RecordingPlan& plan)
 {
     m_plan = plan;
+    if (m_plan.waitForOutputFolder && !waitForOutputFolder()) {
+        printTotals();
+        setPhase(RunState::Phase::Stopped);
+        return static_cast<int>(m_exitStatus);
+    }
     bool windowJustClosed = false;
     while (!m_stopRequested.load()) {
         if (!isInTimeWindow()) {
@@ -161,6 +167,26 @@ int Recorder::run(const RecordingPlan& plan)
         printTotals();
     setPhase(RunState::Phase::Stopped);
     return static_cast<int>(m_exitStatus);
+}
+
+bool Recorder::waitForOutputFolder()
+{
+    QString problem = outputFolderProblem(m_plan.outputFolder());
+    if (problem.isEmpty())
+        return true;
+    setPhase(RunState::Phase::Waiting);
+    m_output.line(QString());
+    m_output.line(tr("Waiting for output folder %1: %2").arg(m_plan.outputFolder(), problem));
+    while (!m_stopRequested.load()) {
+        sleepMs(kWindowPollMs);
+        notify(RunState::Change::Tick);
+        problem = outputFolderProblem(m_plan.outputFolder());
+        if (problem.isEmpty()) {
+            m_output.line(tr("Output folder %1 is there.").arg(m_plan.outputFolder()));
+            return true;
+        }
+    }
+    return false;
 }
 
 void Recorder::pauseWithTicks(qint64 planMs)

@@ -109,6 +109,9 @@ private:
     // false: still below the reserve with nothing left to delete (guard.problem() says why).
     bool makeRoom(DiskGuard& guard);
     void pauseWithTicks(qint64 planMs);
+    // Under the service: until the output folder can be written (a disk mounted late). false:
+    // a stop came first.
+    bool waitForOutputFolder();
     void printTotals();
     void setPhase(RunState::Phase phase);
     void notify(RunState::Change change);

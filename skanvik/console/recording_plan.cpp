@@ -101,9 +101,9 @@ QString RecordingPlan::checkBeforeStart()
         return tr("Skip period must not be negative: %1").arg(groupText);
     // No retry mends these: refuse them now instead of trying every minute for ever.
     const QString folderProblem = outputFolderProblem(outputFolder());
-    if (!folderProblem.isEmpty())
+    if (!folderProblem.isEmpty() && !waitForOutputFolder)
         return folderProblem;
-    if (force && !fileBase.isEmpty()) {
+    if (force && !fileBase.isEmpty() && folderProblem.isEmpty()) {
         // --force replaces a file, never a FIFO, device or folder: no retry mends that either.
         const QString first = numberedFileName(fileBase, parseDurationMinutes(durationText),
                                                parseDurationMinutes(partText), 0) +

@@ -43,6 +43,9 @@ struct RecordingPlan {
     int retryAfterSeconds = kDefaultRetryAfterSeconds;
     bool strictRetry = false; // the old rule: 10 failed captures in one part end it
     bool rotate = false;      // delete the oldest parts instead of stopping at the reserve
+    // Under the service manager the output folder may be on a disk that mounts later: the
+    // recorder waits for it instead of refusing to start.
+    bool waitForOutputFolder = false;
     qint64 partSizeBytes = 0; // a part also ends at this size; 0: by time only
     QString connectAddress;   // the dotted IPv4 address of ethernetAddress, once checked
     QString statusPath;       // --status: empty for none

@@ -479,6 +479,27 @@ TEST(ServiceManager, TheWatchdogStarvesWhileAConnectedScannerIsSilent)
     EXPECT_GE(messages.mid(retrying).filter(QRegularExpression("^WATCHDOG=1$")).size(), 1) << all;
 }
 
+TEST(ServiceManager, AnOutputFolderThatAppearsLaterIsWaitedFor)
+{
+    QTemporaryDir dir;
+    NotifySocket manager(dir.filePath("notify"));
+    ASSERT_TRUE(manager.bound());
+    Simulator sim({"--tcp", "127.0.0.1:0"});
+    const QString status = dir.filePath("status.json");
+    Environment environment({{"NOTIFY_SOCKET", QFile::encodeName(dir.filePath("notify"))}});
+    // The disk with the folder mounts after the service started.
+    RecorderProcess recorder(dir.path(), {"-e", "127.0.0.1", "-f", "disk/run", "--status", status},
+                             sim.port());
+    ASSERT_TRUE(recorder.waitFor("Waiting for output folder ")) << recorder.output();
+    EXPECT_EQ(waitForState(status, "waiting").value("state").toString(), "waiting");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("disk")));
+    ASSERT_TRUE(recorder.waitFor("File created: disk/run_0000.qlf\n")) << recorder.output();
+    ASSERT_TRUE(waitForScans(dir.filePath("disk/run_0000.qlf"), 5)) << recorder.output();
+    recorder.signal(SIGTERM);
+    EXPECT_EQ(recorder.exitCode(), 0) << recorder.output();
+    EXPECT_TRUE(manager.messages().join('\n').contains("READY=1")) << "started while it waited";
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
