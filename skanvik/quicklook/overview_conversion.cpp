@@ -4,6 +4,7 @@
 #include "quicklook/quick_look_picture.h"
 #include "quicklook/waterfall_rows.h"
 #include "scanlog/file_identity.h"
+#include "scanlog/qlf_conversion.h"
 #include "scanlog/qlf_input.h"
 #include "scanlog/qlf_reader.h"
 #include "scanlog/staged_output.h"
@@ -51,6 +52,8 @@ PartSummary readPart(const QString& path, QSize thumbnail)
     part.cutShort = cut();
     if (reader.hasError() && !part.cutShort)
         part.problem = QStringLiteral("%1: %2").arg(path, reader.errorString());
+    if (reader.damagedStretches() > 0 && part.problem.isEmpty())
+        part.problem = damagedStretches(path, reader).join(QLatin1Char('\n'));
     if (reader.skippedScans() > 0 && part.problem.isEmpty())
         part.problem = QStringLiteral("%1: %2 damaged scans skipped").arg(path).arg(reader.skippedScans());
     part.scans = rows.scanCount();
@@ -118,7 +121,11 @@ ConversionResult convertToOverview(const QStringList& paths, const QString& outp
         result.note = QStringLiteral("cut short (the recording did not end cleanly): %1")
                           .arg(cut.join(QStringLiteral(", ")));
     if (!problems.isEmpty()) {
-        result.message = problems.join(QLatin1Char('\n'));
+        // The picture is there all the same: say so, or a failing exit status hides it.
+        result.message = QStringLiteral("%1\n%2 scans drawn in %3; the damaged stretches are left out.")
+                             .arg(problems.join(QLatin1Char('\n')))
+                             .arg(result.scans)
+                             .arg(outputFile);
         return result;
     }
     result.ok = true;

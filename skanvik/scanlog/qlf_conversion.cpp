@@ -81,6 +81,26 @@ QString skippedScans(const QString& inputFile, const QlfReader& reader)
 
 } // namespace
 
+QStringList damagedStretches(const QString& inputFile, const QlfReader& reader)
+{
+    QStringList lines;
+    for (const QlfReader::Damage& damage : reader.damages())
+        lines << (damage.resumedAt > 0
+                      ? QStringLiteral("%1: line %2: %3; read on from the next scan at line %4.")
+                            .arg(inputFile)
+                            .arg(damage.line)
+                            .arg(damage.what)
+                            .arg(damage.resumedAt)
+                      : QStringLiteral("%1: line %2: %3; no scan follows it.")
+                            .arg(inputFile)
+                            .arg(damage.line)
+                            .arg(damage.what));
+    const int unlisted = reader.damagedStretches() - static_cast<int>(reader.damages().size());
+    if (unlisted > 0)
+        lines << QStringLiteral("%1: %2 more damaged stretches.").arg(inputFile).arg(unlisted);
+    return lines;
+}
+
 ConversionResult convertScans(const QString& inputFile, const QString& outputFile, ScanSink& sink)
 {
     ConversionResult result;
@@ -147,6 +167,7 @@ ConversionResult convertScans(const QString& inputFile, const QString& outputFil
     QStringList damage;
     if (reader.skippedScans() > 0)
         damage << skippedScans(inputFile, reader);
+    damage << damagedStretches(inputFile, reader);
     if (!stop.isEmpty())
         damage << stop;
     if (!damage.isEmpty()) {

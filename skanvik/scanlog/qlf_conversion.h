@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 struct QlfHeader;
 struct QlfScan;
@@ -36,6 +37,11 @@ public:
 // scans after it are kept (ok stays false too); an input cut short keeps every complete scan,
 // is ok and says so in note. A failure of the output leaves any old outputFile untouched.
 ConversionResult convertScans(const QString& inputFile, const QString& outputFile, ScanSink& sink);
+
+class QlfReader;
+// One line for each damaged stretch the reader passed over ("FILE: line 12: …; read on from the
+// next scan at line 16.").
+QStringList damagedStretches(const QString& inputFile, const QlfReader& reader);
 
 // The spreadsheet and point outputs, chosen by the output's suffix (.csv, .xls, .xy).
 ConversionResult convertScanLog(const QString& inputFile, const QString& outputFile);

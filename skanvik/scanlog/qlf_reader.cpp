@@ -9,7 +9,16 @@ namespace {
 QString quoted(const QByteArray& text)
 {
     constexpr int kMaxShown = 40;
-    QString shown = QString::fromUtf8(text.left(kMaxShown));
+    QString shown;
+    // Control characters (a NUL would end the message where it is printed) are shown as codes.
+    for (const char c : text.left(kMaxShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+        else
+            shown += QLatin1Char(c);
+    }
+    shown = QString::fromUtf8(shown.toLatin1());
     if (text.size() > kMaxShown)
         shown += QStringLiteral("...");
     return QLatin1Char('"') + shown + QLatin1Char('"');
@@ -56,6 +65,7 @@ QlfReader::Line QlfReader::nextLine(QByteArray* text, int limit)
         if (n <= 0 && m_device->atEnd())
             break;
         if (n <= 0) {
+            m_readFailed = true;
             fail(QStringLiteral("read failed: %1").arg(m_device->errorString()));
             return Line::Failed;
         }
@@ -88,8 +98,10 @@ bool QlfReader::skipRestOfLine()
         const qint64 n = m_device->readLine(piece, sizeof piece);
         if (n <= 0 && m_device->atEnd())
             return failAtEnd(QStringLiteral("line not ended by a line feed (file cut short?)"));
-        if (n <= 0)
+        if (n <= 0) {
+            m_readFailed = true;
             return fail(QStringLiteral("read failed: %1").arg(m_device->errorString()));
+        }
         m_lineOpen = piece[n - 1] != '\n';
     }
     return true;
@@ -205,49 +217,116 @@ bool QlfReader::readScan(QlfScan* scan)
     for (;;) {
         if (hasError())
             return false;
-        QByteArray text;
-        switch (tooLong(nextLine(&text))) {
+        switch (readBlock(scan)) {
+        case Block::Scan: return true;
+        case Block::Skipped: continue;
+        case Block::Stopped: break;
+        }
+        // The end, a failing device or a file cut off inside a block end the reading; damage
+        // inside a file that goes on is passed over to the next scan.
+        if (!hasError() || m_readFailed || m_endedInsideBlock)
+            return false;
+        Damage damage{m_line, 0, m_error.section(QStringLiteral(": "), 1)};
+        m_error.clear();
+        // An overlong line was left open: the search starts after it.
+        const bool resumed = (!m_lineOpen || skipRestOfLine()) && resync();
+        if (resumed)
+            damage.resumedAt = m_line;
+        ++m_damagedStretches;
+        if (static_cast<int>(m_damages.size()) < kMaxSkipsListed)
+            m_damages.push_back(damage);
+        if (!resumed) {
+            // A read failure met while looking stays the error; the plain end does not.
+            if (!m_readFailed)
+                m_error.clear();
+            return false;
+        }
+    }
+}
+
+bool QlfReader::resync()
+{
+    QByteArray text;
+    for (;;) {
+        switch (nextLine(&text)) {
         case Line::TooLong:
-        case Line::Failed: return false;
+            if (!skipRestOfLine()) {
+                m_error.clear();
+                return false;
+            }
+            continue;
+        case Line::Failed:
+            // A line cut off by the end of the file is no scan either.
+            if (!m_readFailed)
+                m_error.clear();
+            return false;
         case Line::End: return false;
         case Line::Ok: break;
         }
-        if (text != qlf::kTimestampTag)
-            return fail(QStringLiteral("expected \"%1\", found %2")
-                            .arg(QLatin1String(qlf::kTimestampTag), quoted(text)));
+        if (text == qlf::kTimestampTag) {
+            m_tagPending = true;
+            return true;
+        }
+    }
+}
+
+QlfReader::Block QlfReader::readBlock(QlfScan* scan)
+{
+    const Block stopped = Block::Stopped;
+    const auto stop = [this](bool (QlfReader::*report)(const QString&), const QString& what) {
+        (this->*report)(what);
+        return Block::Stopped;
+    };
+    {
+        QByteArray text;
+        if (m_tagPending) {
+            m_tagPending = false;
+        } else {
+            switch (tooLong(nextLine(&text))) {
+            case Line::TooLong:
+            case Line::Failed: return stopped;
+            case Line::End: return stopped;
+            case Line::Ok: break;
+            }
+            if (text != qlf::kTimestampTag) {
+                fail(QStringLiteral("expected \"%1\", found %2")
+                         .arg(QLatin1String(qlf::kTimestampTag), quoted(text)));
+                return stopped;
+            }
+        }
         switch (tooLong(nextLine(&text))) {
         case Line::TooLong:
-        case Line::Failed: return false;
+        case Line::Failed: return stopped;
         case Line::End:
-            return failAtEnd(QStringLiteral("expected the value of %1, found end of file")
-                                 .arg(QLatin1String(qlf::kTimestampTag)));
+            return stop(&QlfReader::failAtEnd, QStringLiteral("expected the value of %1, found end of file")
+                                                   .arg(QLatin1String(qlf::kTimestampTag)));
         case Line::Ok: break;
         }
         std::int64_t timestamp = 0;
         // The writer takes 32-bit time stamps.
         if (!qlf::parseInteger(text.constBegin(), text.constEnd(), &timestamp) || timestamp < INT32_MIN ||
             timestamp > INT32_MAX)
-            return fail(QStringLiteral("expected an integer value of %1, found %2")
-                            .arg(QLatin1String(qlf::kTimestampTag), quoted(text)));
+            return stop(&QlfReader::fail, QStringLiteral("expected an integer value of %1, found %2")
+                                              .arg(QLatin1String(qlf::kTimestampTag), quoted(text)));
         QByteArray logtime;
         if (!readValue(qlf::kLogtimeTag, &logtime))
-            return false;
+            return stopped;
         if (!isLogtime(logtime))
-            return fail(QStringLiteral("expected a time \"%1\", found %2")
-                            .arg(QLatin1String(qlf::kLogtimeFormat), quoted(logtime)));
+            return stop(&QlfReader::fail, QStringLiteral("expected a time \"%1\", found %2")
+                                              .arg(QLatin1String(qlf::kLogtimeFormat), quoted(logtime)));
         if (!expectTag(qlf::kScanTag))
-            return false;
+            return stopped;
         switch (nextLine(&text, m_dataLimit)) {
-        case Line::Failed: return false;
+        case Line::Failed: return stopped;
         case Line::End:
-            return failAtEnd(QStringLiteral("expected the value of %1, found end of file")
-                                 .arg(QLatin1String(qlf::kScanTag)));
+            return stop(&QlfReader::failAtEnd, QStringLiteral("expected the value of %1, found end of file")
+                                                   .arg(QLatin1String(qlf::kScanTag)));
         case Line::TooLong:
             // The framing holds: the next block starts after this line.
             if (!skipRestOfLine())
-                return false;
+                return stopped;
             skipScan();
-            continue;
+            return Block::Skipped;
         case Line::Ok: break;
         }
         QString what;
@@ -255,8 +334,8 @@ bool QlfReader::readScan(QlfScan* scan)
         scan->intensities = zsd::SensorDataArray();
         switch (qlf::parseDataLine(text, m_header.captureMode, m_dataFields, &scan->distances.steps,
                                    &scan->intensities.steps, &what)) {
-        case qlf::DataLine::Damaged: return fail(what);
-        case qlf::DataLine::TooLong: skipScan(); continue;
+        case qlf::DataLine::Damaged: return stop(&QlfReader::fail, what);
+        case qlf::DataLine::TooLong: skipScan(); return Block::Skipped;
         case qlf::DataLine::Ok: break;
         }
         scan->timestamp = timestamp;
@@ -265,6 +344,6 @@ bool QlfReader::readScan(QlfScan* scan)
         scan->distances.timestamp = timestamp;
         scan->intensities.converter = m_header.converter();
         scan->intensities.timestamp = timestamp;
-        return true;
+        return Block::Scan;
     }
 }

@@ -53,6 +53,16 @@ public:
     // echoes) is damaged but framed: it is skipped, counted and reading goes on.
     bool readScan(QlfScan* scan);
     int skippedScans() const { return m_skipped; }
+    // A stretch that breaks the format (a wrong character, a missing line) inside a file that
+    // goes on: reading resumes at the next "[timestamp]" line.
+    struct Damage {
+        int line = 0;      // where it was found
+        int resumedAt = 0; // the next scan's first line; 0: none followed
+        QString what;
+    };
+    // The first kMaxSkipsListed damaged stretches, and how many there were in all.
+    const std::vector<Damage>& damages() const { return m_damages; }
+    int damagedStretches() const { return m_damagedStretches; }
     // The lines of the first maxSkipsListed skipped data lines.
     const std::vector<int>& skippedLines() const { return m_skippedLines; }
 
@@ -81,6 +91,10 @@ private:
     bool readInt(const char* tag, int* value);
     bool fail(const QString& what);
     bool failAtEnd(const QString& what);
+    enum class Block { Scan, Skipped, Stopped };
+    Block readBlock(QlfScan* scan);
+    // After damage: reads on to the next "[timestamp]" line. false: the file ended first.
+    bool resync();
 
     QIODevice* m_device;
     QlfHeader m_header;
@@ -90,6 +104,10 @@ private:
     bool m_endedInsideBlock = false;
     bool m_lineOpen = false; // the last line read was cut at its limit, before its line feed
     int m_skipped = 0;
+    bool m_readFailed = false; // the device failed: nothing further can be read
+    bool m_tagPending = false; // resync() has read the next block's "[timestamp]" line
+    std::vector<Damage> m_damages;
+    int m_damagedStretches = 0;
     std::vector<int> m_skippedLines;
     QString m_error;
 };

@@ -45,8 +45,9 @@ int main(int argc, char* argv[])
     }
     const bool overview = args.size() >= 2 && args[1] == QLatin1String("--overview");
     if (overview ? args.size() < 4 : args.size() != 3) {
+        // A usage error, as with the recorder: exit status 2; 1 is left to damaged input.
         std::fputs(usage.toLocal8Bit().constData(), stderr);
-        return 1;
+        return 2;
     }
     if (overview) {
         const ConversionResult result = convertToOverview(args.mid(3), args[2]);

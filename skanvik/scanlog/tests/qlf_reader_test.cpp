@@ -97,8 +97,53 @@ TEST_P(DamagedFile, SaysWhereAndWhatWasExpected)
             ++scans;
     }
     EXPECT_EQ(scans, d.goodScans);
-    ASSERT_TRUE(reader.hasError());
-    EXPECT_EQ(reader.errorString().toStdString(), d.message);
+    // Damage in the header ends the reading; damage in a scan block is a stretch passed over.
+    QString said = reader.errorString();
+    if (!reader.hasError() && !reader.damages().empty())
+        said = QStringLiteral("line %1: %2")
+                   .arg(reader.damages().front().line)
+                   .arg(reader.damages().front().what);
+    EXPECT_EQ(said.toStdString(), d.message);
+}
+
+TEST(DamagedScans, ReadingGoesOnAtTheNextScan)
+{
+    // Each kind of damage inside a block, followed by two good scans: both are read, and the
+    // stretch is reported with where reading went on.
+    const struct {
+        const char* what;
+        QByteArray damaged;
+        const char* message;
+    } cases[] = {
+        {"a wrong character in a data line", block("1|2;3|x4"),
+         "step 1: expected an intensity, found \"x4\""},
+        {"a bad time stamp", block("1|2", "1x"), "expected an integer value of [timestamp], found \"1x\""},
+        {"a lost line", block("1|2").replace("[logtime]\n", ""),
+         "expected \"[logtime]\", found \"2026-12-15 01:02:03.456\""},
+        {"a NUL byte in a tag", QByteArray("[time\0stamp]\n5\n", 13),
+         "expected \"[timestamp]\", found \"[time\\x00stamp]\""},
+        {"an overlong line", QByteArray(5 * 1024 * 1024, 'z') + "\n", "line longer than 4194304 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = kHeader + block("1|2", "10");
+        QBuffer buffer;
+        buffer.setData(before + c.damaged + block("3|4", "20") + block("5|6", "30"));
+        buffer.open(QIODevice::ReadOnly);
+        QlfReader reader(&buffer);
+        ASSERT_TRUE(reader.readHeader());
+        std::vector<qint64> stamps;
+        QlfScan scan;
+        while (reader.readScan(&scan))
+            stamps.push_back(scan.timestamp);
+        EXPECT_EQ(stamps, (std::vector<qint64>{10, 20, 30}));
+        EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+        ASSERT_EQ(reader.damages().size(), 1u);
+        EXPECT_EQ(reader.damagedStretches(), 1);
+        EXPECT_EQ(reader.damages().front().what.toStdString(), c.message);
+        const int nextScanLine = static_cast<int>(before.count('\n') + c.damaged.count('\n')) + 1;
+        EXPECT_EQ(reader.damages().front().resumedAt, nextScanLine);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Qlf, DamagedFile, ::testing::ValuesIn(kDamages),
@@ -243,7 +288,8 @@ TEST(QlfConvert, ExitCodesAndMessages)
     const QString disguised = dir.filePath(QStringLiteral("log.csv"));
     for (const auto& [path, content] :
          {std::pair{good, kHeader + block("1|2;3|4") + block("5|6")},
-          std::pair{damaged, kHeader + block("5|6") + block("7")}, std::pair{disguised, kHeader}}) {
+          std::pair{damaged, kHeader + block("5|6") + block("7") + block("8|9")},
+          std::pair{disguised, kHeader}}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
@@ -256,7 +302,7 @@ TEST(QlfConvert, ExitCodesAndMessages)
         QString inError;
     };
     const Case cases[] = {
-        {{}, 1, QStringLiteral("Usage: qlf-convert")},
+        {{}, 2, QStringLiteral("Usage: qlf-convert")},
         {{good, dir.filePath(QStringLiteral("out.txt"))},
          1,
          QStringLiteral("Unknown output format \".txt\"")},
@@ -265,11 +311,15 @@ TEST(QlfConvert, ExitCodesAndMessages)
         {{disguised, disguised}, 1, QStringLiteral("is the input file")},
         {{damaged, dir.filePath(QStringLiteral("part.xy"))},
          1,
-         QStringLiteral("line 38: step 0: expected \"|\" and an intensity")},
+         QStringLiteral("line 38: step 0: expected \"|\" and an intensity after the distance, found \"7\"; "
+                        "read on from the next scan at line 39.")},
         {{good, dir.filePath(QStringLiteral("nowhere/out.csv"))}, 1, QStringLiteral("Cannot create ")},
         {{QStringLiteral("--overview"), dir.filePath(QStringLiteral("night.png"))},
-         1,
+         2,
          QStringLiteral("Usage: ")},
+        {{QStringLiteral("--overview"), dir.filePath(QStringLiteral("night.png")), damaged},
+         1,
+         QStringLiteral("2 scans drawn in ")},
         {{QStringLiteral("--overview"), csv, good}, 1, QStringLiteral("its name must end in .png")},
         {{QStringLiteral("--overview"), dir.filePath(QStringLiteral("nowhere/night.png")), good},
          1,
@@ -290,10 +340,10 @@ TEST(QlfConvert, ExitCodesAndMessages)
               "5,1,2,0,0,0,0,3,4,0,0,0,0,\n5,5,6,0,0,0,0,\n");
     EXPECT_EQ(readBytes(disguised), kHeader) << "the input stays untouched";
 
-    // The scans before the damage are kept.
+    // The scans before and after the damage are kept.
     QFile part(dir.filePath(QStringLiteral("part.xy")));
     ASSERT_TRUE(part.open(QIODevice::ReadOnly));
-    EXPECT_EQ(part.readAll().count('\n'), 1);
+    EXPECT_EQ(part.readAll().count('\n'), 2);
 }
 
 } // namespace
