@@ -290,10 +290,12 @@ bool Recorder::record()
         return true;
     }
     m_output.sensorInformation(m_sensor);
-    m_plan.print(m_output.stream(),
-                 {m_sensor.captureEnd() - m_sensor.captureBegin() + 1, m_sensor.captureMode(),
-                  m_sensor.maxDistance(), m_sensor.scanMsec()},
-                 m_measuredBytesPerScan);
+    // The plan and its space warning once a run: a reconnect changes neither.
+    if (!std::exchange(m_planPrinted, true))
+        m_plan.print(m_output.stream(),
+                     {m_sensor.captureEnd() - m_sensor.captureBegin() + 1, m_sensor.captureMode(),
+                      m_sensor.maxDistance(), m_sensor.scanMsec()},
+                     m_measuredBytesPerScan);
 
     RztLogHandler handler;
     Part part;

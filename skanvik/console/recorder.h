@@ -145,6 +145,7 @@ private:
     QElapsedTimer m_hostClock; // monotonic arrival times of the scans
     PartJournal m_journal;     // the series' finished parts, earlier runs' too, oldest first
     bool m_journalLoaded = false;
+    bool m_planPrinted = false;
     bool m_journalSaveFailed = false; // said once
     PartIdentity m_currentPart;       // the file created for the part being written
     qint64 m_partsWritten = 0;        // parts with scans closed by this run

@@ -67,6 +67,18 @@ void drawWaterfall(QPainter& p, const QRect& area, const WaterfallRows& rows, in
     // Rows are stretched, never smoothed: each stands for a stretch of time.
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(area, waterfallRaster(rows, columns, full));
+    // A row that lost a scan or two is not a gap row, yet the loss must show: a tick on the
+    // time axis beside it.
+    const auto& kept = rows.rows();
+    const double rowHeight =
+        static_cast<double>(area.height()) / static_cast<double>(std::max<std::size_t>(1, kept.size()));
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].missedMs <= 0 || rows.isGap(kept[i]))
+            continue;
+        const int top = area.top() + static_cast<int>(static_cast<double>(i) * rowHeight);
+        const int height = std::max(2, static_cast<int>(std::lround(rowHeight)));
+        p.fillRect(QRect(area.left() - 4, top, 3, height), QColor(kGapColour));
+    }
     // Around, not over: a row may be a single pixel.
     p.setPen(kInk);
     p.drawRect(area.adjusted(-1, -1, 0, 0));
@@ -292,13 +304,19 @@ QString quickLookCaption(const QlfHeader& header, const WaterfallRows& rows, boo
     if (cutShort)
         caption += QStringLiteral(", cut short");
     caption +=
-        QStringLiteral("; %1, %2 ms per scan, steps %3..%4; %5 to %6")
+        QStringLiteral("; %1, %2 ms per scan, steps %3..%4")
             .arg(header.parameter.model.isEmpty() ? QStringLiteral("unknown model") : header.parameter.model)
             .arg(header.scanMsec)
             .arg(header.startStep)
-            .arg(header.endStep)
-            .arg(QString::fromLatin1(rows.firstLogtime()), QString::fromLatin1(rows.lastLogtime()));
-    if (rows.clockResets() > 0)
+            .arg(header.endStep);
+    // A log without a scan has no times to show.
+    if (rows.scanCount() > 0)
+        caption +=
+            QStringLiteral("; %1 to %2")
+                .arg(QString::fromLatin1(rows.firstLogtime()), QString::fromLatin1(rows.lastLogtime()));
+    if (rows.clockResets() == 1)
+        caption += QStringLiteral("; the scanner's clock was reset once");
+    else if (rows.clockResets() > 1)
         caption += QStringLiteral("; the scanner's clock was reset %1 times").arg(rows.clockResets());
     if (rows.rowMs() > header.scanMsec)
         caption += QStringLiteral("; a row is %1 s").arg(rows.rowMs() / 1000.0, 0, 'g', 4);

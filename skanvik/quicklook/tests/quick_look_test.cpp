@@ -283,6 +283,31 @@ TEST(QuickLook, MissedScansAreAGapOnTheTimeAxisAndTheCaptionCountsThem)
     }
 }
 
+TEST(QuickLook, AnIsolatedMissedScanIsATickOnTheTimeAxis)
+{
+    // Two hours at a scan a second in rows of eight seconds: second 3601 never arrived.
+    const QDateTime from(QDate(2026, 12, 15), QTime(1, 0));
+    std::vector<int> kept = seconds(0, 3601);
+    for (int s : seconds(3602, 7200))
+        kept.push_back(s);
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("tick.qlf"));
+    writeText(log, partText(from, kept));
+    QlfHeader header;
+    const WaterfallRows rows = rowsOf(log, 1200, &header);
+    ASSERT_EQ(rows.missedScans(), 1);
+    ASSERT_EQ(rows.rowMs(), 8000);
+    const QImage picture = renderQuickLook(header, rows, QStringLiteral("tick"), false);
+    const QuickLookLayout l = quickLookLayout(rows);
+    const auto tick = [&](int row) {
+        return picture.pixel(l.waterfall.left() - 3, l.waterfall.top() + row * l.rowHeight + l.rowHeight / 2);
+    };
+    EXPECT_EQ(tick(3601 / 8), kGapColour);
+    EXPECT_NE(tick(3601 / 8 - 3), kGapColour);
+    EXPECT_NE(tick(3601 / 8 + 3), kGapColour);
+    EXPECT_FALSE(rows.isGap(rows.rows()[3601 / 8])) << "one scan of eight is no gap row";
+}
+
 TEST(QuickLook, APartCutOffInsideABlockSaysSo)
 {
     QTemporaryDir dir;
