@@ -66,8 +66,10 @@ struct Recorder::Part {
     qint64 elapsedMinutes = 0; // of the run when the part began
     int headerBytes = 0;
     qint64 scans = 0;
-    qint64 bytes = 0;        // characters handed to the log; on disk when compressed
-    qint64 missedBefore = 0; // the run's missed scans when the part began
+    qint64 bytes = 0;             // characters handed to the log; on disk when compressed
+    qint64 missedBefore = 0;      // the run's missed scans when the part began
+    qint64 missedAtFirstScan = 0; // the gap its first scan closed (a boundary, a fault, a dead scanner)
+    PartJournal::Before before = PartJournal::Before::Start;
 };
 
 Recorder::Recorder(const std::atomic<bool>& stopRequested, ConsoleOutput& output)
@@ -119,6 +121,8 @@ int Recorder::run(const RecordingPlan& plan)
         if (!isInTimeWindow()) {
             // A fault still open at closing time counts up to the closing.
             m_missed.pause(m_hostClock.elapsed());
+            if (m_nextBefore != PartJournal::Before::Start)
+                m_nextBefore = PartJournal::Before::Window;
             setPhase(RunState::Phase::Waiting);
             if (!windowJustClosed)
                 m_output.waitingForStart(m_plan.window.start);
@@ -144,6 +148,7 @@ int Recorder::run(const RecordingPlan& plan)
                 // scanner's laser goes off and the link is let go, so nothing streams into a
                 // socket nobody reads; the opening connects afresh.
                 disconnectSensor();
+                m_nextBefore = PartJournal::Before::Window;
                 m_output.windowClosed(m_plan.window.stop, m_plan.window.start);
                 windowJustClosed = true;
                 continue;
@@ -157,6 +162,9 @@ int Recorder::run(const RecordingPlan& plan)
             m_output.connectionError(m_lastError);
         }
         m_missed.fault();
+        // Closed hours stay what came before the next part, even if a fault follows them.
+        if (m_nextBefore != PartJournal::Before::Window)
+            m_nextBefore = PartJournal::Before::Fault;
         setPhase(RunState::Phase::Retrying);
         m_output.tryingIn(m_plan.retryAfterSeconds);
         pauseWithTicks(qint64{m_plan.retryAfterSeconds} * 1000);
@@ -351,7 +359,7 @@ bool Recorder::record()
         m_byteAverage.add(part.headerBytes);
         if (m_writeFailed) {
             m_lastError = handler.lastError();
-            closePart(handler, part.name, 0, m_countMissed ? 0 : -1);
+            closePart(handler, part.name, 0, {m_countMissed ? 0 : -1, 0, m_nextBefore});
             return false;
         }
         showProgress(0, part.elapsedMinutes, part.durationMinutes,
@@ -360,9 +368,15 @@ bool Recorder::record()
         part.scans = 0;
         part.bytes = part.headerBytes;
         part.missedBefore = m_missed.total();
+        part.missedAtFirstScan = 0;
+        part.before = m_nextBefore;
         failures.newPart();
         const PartEnd end = recordScans(handler, part, failures, diskGuard);
-        closePart(handler, part.name, part.scans, m_countMissed ? m_missed.total() - part.missedBefore : -1);
+        if (part.scans > 0)
+            m_nextBefore = PartJournal::Before::Part;
+        closePart(
+            handler, part.name, part.scans,
+            {m_countMissed ? m_missed.total() - part.missedBefore : -1, part.missedAtFirstScan, part.before});
         switch (end) {
         case PartEnd::Done: break;
         case PartEnd::Fault: return false;
@@ -406,6 +420,8 @@ Recorder::PartEnd Recorder::recordScans(RztLogHandler& handler, Part& part, Capt
             m_state.lastScanUtc = QDateTime::currentDateTimeUtc();
             if (m_countMissed) {
                 const MissedScans::Gap gap = m_missed.add(timestamp, m_hostClock.elapsed());
+                if (part.scans == 1)
+                    part.missedAtFirstScan = gap.missed;
                 if (gap.clockReset)
                     m_output.scannerClockReset(timestamp);
                 if (gap.steppedForwardMs > 0)
@@ -469,8 +485,10 @@ Recorder::PartEnd Recorder::recordScans(RztLogHandler& handler, Part& part, Capt
     return PartEnd::Done;
 }
 
-void Recorder::closePart(RztLogHandler& handler, const QString& name, qint64 scans, qint64 missed)
+void Recorder::closePart(RztLogHandler& handler, const QString& name, qint64 scans,
+                         const PartJournal::Counts& counts)
 {
+    const qint64 missed = counts.missed;
     if (!handler.close())
         qCWarning(consoleLog) << "closing" << name << "failed:" << handler.lastError();
     m_state.file.clear();
@@ -488,7 +506,7 @@ void Recorder::closePart(RztLogHandler& handler, const QString& name, qint64 sca
     PartIdentity closed;
     if (PartIdentity::of(name, &closed) && closed.device == m_currentPart.device &&
         closed.inode == m_currentPart.inode) {
-        m_journal.add(name, closed);
+        m_journal.add(name, closed, counts);
         saveJournal();
     }
     m_state.files = m_partsWritten;

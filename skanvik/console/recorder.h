@@ -5,9 +5,9 @@
 #include "exit_status.h"
 #include "health_monitor.h"
 #include "missed_scans.h"
-#include "part_journal.h"
 #include "recording_plan.h"
 #include "run_state.h"
+#include "scanlog/part_journal.h"
 
 #include "zsd/find_com_ports.h"
 #include "zsd/rzt_device.h"
@@ -103,7 +103,9 @@ private:
     // timestamp: the scanner's time stamp of the scan, when one was captured
     int captureScan(RztLogHandler& handler, int* timestamp);
     void showProgress(qint64 seconds, qint64 minutes, qint64 durationMinutes, unsigned average, bool forced);
-    void closePart(RztLogHandler& handler, const QString& name, qint64 scans, qint64 missed);
+    // counts.missed: the part's missed scans for its "File closed:" line (-1: not counted).
+    void closePart(RztLogHandler& handler, const QString& name, qint64 scans,
+                   const PartJournal::Counts& counts);
     bool stopForDiskSpace(const QString& problem);
     // Deletes this run's oldest finished parts (with --rotate) until the reserve is free.
     // false: still below the reserve with nothing left to delete (guard.problem() says why).
@@ -146,10 +148,11 @@ private:
     PartJournal m_journal;     // the series' finished parts, earlier runs' too, oldest first
     bool m_journalLoaded = false;
     bool m_planPrinted = false;
-    bool m_journalSaveFailed = false; // said once
-    PartIdentity m_currentPart;       // the file created for the part being written
-    qint64 m_partsWritten = 0;        // parts with scans closed by this run
-    qint64 m_deletedParts = 0;        // by --rotate
+    PartJournal::Before m_nextBefore = PartJournal::Before::Start; // for the next part's journal entry
+    bool m_journalSaveFailed = false;                              // said once
+    PartIdentity m_currentPart; // the file created for the part being written
+    qint64 m_partsWritten = 0;  // parts with scans closed by this run
+    qint64 m_deletedParts = 0;  // by --rotate
     bool m_windowClosed = false;
     qint64 m_measuredBytesPerScan = 0; // on disk, from the first minute; 0 before
     RunState m_state;

@@ -4,15 +4,18 @@
 #include "quicklook/quick_look_picture.h"
 #include "quicklook/waterfall_rows.h"
 #include "scanlog/file_identity.h"
+#include "scanlog/part_journal.h"
 #include "scanlog/qlf_conversion.h"
 #include "scanlog/qlf_input.h"
 #include "scanlog/qlf_reader.h"
 #include "scanlog/staged_output.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -28,7 +31,7 @@ qint64 wallMs(const QByteArray& logtime)
 
 } // namespace
 
-PartSummary readPart(const QString& path, QSize thumbnail)
+PartSummary readPart(const QString& path, QSize thumbnail, const PartJournal* journal)
 {
     PartSummary part;
     part.path = path;
@@ -58,6 +61,15 @@ PartSummary readPart(const QString& path, QSize thumbnail)
         part.problem = QStringLiteral("%1: %2 damaged scans skipped").arg(path).arg(reader.skippedScans());
     part.scans = rows.scanCount();
     part.missed = rows.missedScans();
+    const PartJournal::Entry* entry = journal ? journal->find(path) : nullptr;
+    PartIdentity file;
+    // Copied parts keep their names and sizes, not their inodes.
+    if (entry && entry->counts.missed >= 0 && PartIdentity::of(path, &file) &&
+        file.size == entry->identity.size) {
+        part.missed = entry->counts.missed;
+        part.missedBefore = entry->counts.missedBefore;
+        part.afterWindow = entry->counts.before == PartJournal::Before::Window;
+    }
     if (part.scans == 0)
         return part;
     part.startMs = wallMs(rows.firstLogtime());
@@ -89,8 +101,29 @@ ConversionResult convertToOverview(const QStringList& paths, const QString& outp
     std::vector<PartSummary> parts;
     QStringList problems;
     QStringList cut;
+    // The recorder's lists of parts, one per series, read once per folder.
+    std::map<QString, std::vector<PartJournal>> journals;
+    const auto journalOf = [&](const QString& path) -> const PartJournal* {
+        const QFileInfo info(path);
+        const QString folder = info.absolutePath();
+        auto it = journals.find(folder);
+        if (it == journals.end()) {
+            it = journals.emplace(folder, std::vector<PartJournal>()).first;
+            const QStringList names = QDir(folder).entryList({QStringLiteral(".*.parts")},
+                                                             QDir::Files | QDir::Hidden | QDir::System);
+            for (const QString& name : names) {
+                it->second.emplace_back();
+                it->second.back().load(QDir(folder).filePath(name), false);
+            }
+        }
+        for (const PartJournal& journal : it->second) {
+            if (journal.find(path))
+                return &journal;
+        }
+        return nullptr;
+    };
     for (const QString& path : paths) {
-        parts.push_back(readPart(path, thumbnail));
+        parts.push_back(readPart(path, thumbnail, journalOf(path)));
         result.scans += static_cast<int>(parts.back().scans);
         if (!parts.back().problem.isEmpty())
             problems << parts.back().problem;

@@ -72,7 +72,8 @@ std::vector<QRgb> coverage(const std::vector<PartSummary>& parts, const Overview
 {
     const int columns = l.timeline.width();
     const double msPerColumn = static_cast<double>(l.endMs - l.startMs) / columns;
-    std::vector<double> recorded(static_cast<std::size_t>(columns)), missed(recorded.size());
+    std::vector<double> recorded(static_cast<std::size_t>(columns)), missed(recorded.size()),
+        closed(recorded.size());
     const auto spread = [&](double fromMs, double toMs, double weight, std::vector<double>& into) {
         const double a = fromMs / msPerColumn;
         const double b = toMs / msPerColumn;
@@ -83,6 +84,26 @@ std::vector<QRgb> coverage(const std::vector<PartSummary>& parts, const Overview
                 into[static_cast<std::size_t>(x)] += overlap * msPerColumn * weight;
         }
     };
+    // Before each part: the gap its first scan closed is missed (as the recorder counted it),
+    // the rest is closed hours when the window was shut, else not recording.
+    qint64 previousEnd = -1;
+    std::vector<const PartSummary*> inTime;
+    for (const PartSummary& part : parts) {
+        if (part.hasScans())
+            inTime.push_back(&part);
+    }
+    std::stable_sort(inTime.begin(), inTime.end(),
+                     [](const PartSummary* a, const PartSummary* b) { return a->startMs < b->startMs; });
+    for (const PartSummary* part : inTime) {
+        const double start = static_cast<double>(part->startMs - l.startMs);
+        const double from = previousEnd < 0 ? start : static_cast<double>(previousEnd - l.startMs);
+        const double missedSpan =
+            std::min(std::max(0.0, start - from), static_cast<double>(part->missedBefore * part->periodMs));
+        spread(start - missedSpan, start, 1, missed);
+        if (part->afterWindow)
+            spread(from, start - missedSpan, 1, closed);
+        previousEnd = std::max(previousEnd, part->endMs());
+    }
     for (const PartSummary& part : parts) {
         if (!part.hasScans())
             continue;
@@ -100,10 +121,12 @@ std::vector<QRgb> coverage(const std::vector<PartSummary>& parts, const Overview
     }
     std::vector<QRgb> colours(recorded.size());
     for (std::size_t x = 0; x < colours.size(); ++x) {
-        const double rest = msPerColumn - recorded[x] - missed[x];
-        colours[x] = missed[x] >= recorded[x] && missed[x] >= rest ? kGapColour
-                     : rest > recorded[x]                          ? kNotRecordingColour
-                                                                   : kRecordedColour;
+        const double rest = msPerColumn - recorded[x] - missed[x] - closed[x];
+        const double most = std::max({recorded[x], missed[x], closed[x], rest});
+        colours[x] = missed[x] == most   ? kGapColour
+                     : closed[x] == most ? kWindowClosedColour
+                     : rest == most      ? kNotRecordingColour
+                                         : kRecordedColour;
     }
     return colours;
 }
@@ -153,6 +176,7 @@ void drawTimeline(QPainter& p, const std::vector<PartSummary>& parts, const Over
     for (const auto& [colour, text] :
          {std::pair{kRecordedColour, QStringLiteral("recorded")},
           std::pair{kGapColour, QStringLiteral("missed (scans that never arrived)")},
+          std::pair{kWindowClosedColour, QStringLiteral("window closed (planned)")},
           std::pair{kNotRecordingColour, QStringLiteral("not recording")}}) {
         p.fillRect(x, y - metrics.ascent() + 1, 12, 12, QColor(colour));
         p.drawRect(x, y - metrics.ascent() + 1, 11, 11);

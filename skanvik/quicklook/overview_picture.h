@@ -15,7 +15,9 @@ struct PartSummary {
     QString problem; // why reading stopped early (damage, unreadable); empty when it did not
     bool cutShort = false;
     qint64 scans = 0;
-    qint64 missed = 0;
+    qint64 missed = 0;        // the recorder's count when its list of parts knew the part
+    qint64 missedBefore = 0;  // of those, the gap just before the first scan
+    bool afterWindow = false; // the time before it was the window's closed hours (planned)
     qint64 periodMs = 1;
     qint64 startMs = 0; // wall clock of the first scan, ms since the epoch; 0 without scans
     qint64 spanMs = 0;  // the scanner's time from the first scan to the last
@@ -42,6 +44,7 @@ OverviewLayout overviewLayout(const std::vector<PartSummary>& parts);
 
 inline constexpr QRgb kRecordedColour = 0xff3c9650;
 inline constexpr QRgb kNotRecordingColour = 0xffcdcdcd;
+inline constexpr QRgb kWindowClosedColour = 0xffa9c4e4; // planned: outside the daily window
 // The coverage timeline (recorded, missed, not recording) over the whole run, and a thumbnail
 // waterfall per part.
 QImage renderOverview(const std::vector<PartSummary>& parts);

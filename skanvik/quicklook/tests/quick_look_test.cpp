@@ -4,6 +4,7 @@
 #include "quicklook/quick_look_picture.h"
 #include "quicklook/scan_gaps.h"
 #include "quicklook/waterfall_rows.h"
+#include "scanlog/part_journal.h"
 #include "scanlog/qlf_input.h"
 #include "scanlog/qlf_reader.h"
 #include "scanlog/rzt_log_handler.h"
@@ -397,6 +398,69 @@ TEST(Overview, TheTimelineShowsRecordedMissedAndNotRecordingOverTheWholeRun)
     const QRect second = l.cells[1];
     EXPECT_EQ(picture.pixel(second.center().x(), second.top() + second.height() * 270 / 600), kGapColour);
     EXPECT_NE(picture.pixel(second.center().x(), second.top() + second.height() * 100 / 600), kGapColour);
+}
+
+TEST(Overview, TheRecordersListGivesItsCountsAndTellsClosedHoursFromOutages)
+{
+    QTemporaryDir dir;
+    const QDateTime one(QDate(2026, 12, 15), QTime(1, 0));
+    const QString a = dir.filePath(QStringLiteral("run_0000.qlf"));
+    const QString b = dir.filePath(QStringLiteral("run_0001.qlf"));
+    const QString c = dir.filePath(QStringLiteral("run_0002.qlf"));
+    // 01:00-01:10; the window shut until 01:30, the scanner dead until 01:31, then 01:31-01:40;
+    // a part boundary with two scans lost, 01:40-01:50; a fault from 01:50 to 02:00, 02:00-02:10.
+    writeText(a, partText(one, seconds(0, 600)));
+    writeText(b, partText(one.addSecs(31 * 60), seconds(0, 540)));
+    const QString d = dir.filePath(QStringLiteral("run_0003.qlf"));
+    writeText(c, partText(one.addSecs(40 * 60 + 2), seconds(0, 598)));
+    writeText(d, partText(one.addSecs(60 * 60), seconds(0, 600)));
+    using Before = PartJournal::Before;
+    const struct {
+        QString path;
+        PartJournal::Counts counts;
+    } listed[] = {
+        {a, {0, 0, Before::Start}},
+        {b, {60, 60, Before::Window}},
+        {c, {2, 2, Before::Part}},
+        {d, {600, 600, Before::Fault}},
+    };
+    PartJournal journal;
+    journal.load(dir.filePath(QStringLiteral(".run.parts")));
+    for (const auto& part : listed) {
+        PartIdentity identity;
+        ASSERT_TRUE(PartIdentity::of(part.path, &identity));
+        journal.add(part.path, identity, part.counts);
+    }
+    ASSERT_TRUE(journal.save()) << journal.error().toStdString();
+
+    // The overview finds the list beside the parts: the counts are the recorder's.
+    const QString png = dir.filePath(QStringLiteral("run.png"));
+    QString said;
+    ASSERT_EQ(runOverview({png, a, b, c, d}, &said), 0) << said.toStdString();
+    PartJournal read;
+    read.load(dir.filePath(QStringLiteral(".run.parts")), false);
+    std::vector<PartSummary> parts;
+    qint64 missed = 0;
+    for (const QString& path : {a, b, c, d}) {
+        parts.push_back(readPart(path, thumbnailSize(4), &read));
+        missed += parts.back().missed;
+    }
+    EXPECT_EQ(missed, 662);
+    EXPECT_EQ(readPart(b, thumbnailSize(4)).missed, 0) << "without the list only the gaps inside count";
+
+    const OverviewLayout l = overviewLayout(parts);
+    QImage picture(png);
+    ASSERT_EQ(picture.size(), l.size);
+    const auto colourAt = [&](int minute) {
+        const qint64 t = one.addSecs(minute * 60).toMSecsSinceEpoch();
+        return picture.pixel(l.timeline.left() + static_cast<int>((t - l.startMs) * l.timeline.width() /
+                                                                  (l.endMs - l.startMs)),
+                             l.timeline.center().y());
+    };
+    EXPECT_EQ(colourAt(5), kRecordedColour);
+    EXPECT_EQ(colourAt(20), kWindowClosedColour) << "planned";
+    EXPECT_EQ(colourAt(55), kGapColour) << "an outage the recorder counted";
+    EXPECT_EQ(colourAt(65), kRecordedColour);
 }
 
 } // namespace

@@ -29,9 +29,19 @@ struct PartIdentity {
 // what earlier runs of the same series wrote, and only that.
 class PartJournal {
 public:
+    // What came before a part's first scan: the run's start, the part before it in the same
+    // stream, a fault (the retry pause and reconnect), or the time window's closed hours.
+    enum class Before { Start, Part, Fault, Window };
+    // The recorder's missed-scan counts of a part, as its "File closed:" line gave them.
+    struct Counts {
+        qint64 missed = -1;      // -1: not counted (scans requested one by one)
+        qint64 missedBefore = 0; // of those, the gap before its first scan
+        Before before = Before::Start;
+    };
     struct Entry {
         QString name; // the file's name in the journal's folder
         PartIdentity identity;
+        Counts counts;
     };
 
     // folder: where the parts go; series: the output name's file part (e.g. "run")
@@ -39,13 +49,16 @@ public:
 
     // Reads the journal at path. Entries whose name no longer leads to the file they describe
     // are dropped (they are not ours any more); a journal that is missing is an empty one.
-    // Returns how many entries were dropped.
-    int load(const QString& path);
+    // Returns how many entries were dropped. sameFileOnly false: every entry is kept (a reader
+    // of copied parts matches them by name and size).
+    int load(const QString& path, bool sameFileOnly = true);
     // Replaces the journal file as a whole. false: error() says why.
     bool save();
 
     // name: the part's path; the journal keeps its file name, the part being beside it.
-    void add(const QString& name, const PartIdentity& identity);
+    void add(const QString& name, const PartIdentity& identity, const Counts& counts);
+    // The entry of a part file (by name, and only while it is still that file); null when none.
+    const Entry* find(const QString& partPath) const;
     // Drops the oldest entry (deleted, or no longer ours).
     void dropOldest();
     bool isEmpty() const { return m_entries.empty(); }

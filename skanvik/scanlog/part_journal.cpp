@@ -1,4 +1,4 @@
-#include "part_journal.h"
+#include "scanlog/part_journal.h"
 
 #include "scanlog/staged_output.h"
 
@@ -6,11 +6,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <iterator>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-const char* const kFirstLine = "# finished parts: device inode size mtime_ns name";
+const char* const kFirstLine =
+    "# finished parts: device inode size mtime_ns missed missed_before before(start|part|fault|window) name";
+const char* const kBeforeNames[] = {"start", "part", "fault", "window"};
 } // namespace
 
 bool PartIdentity::of(const QString& name, PartIdentity* identity)
@@ -31,7 +36,7 @@ QString PartJournal::pathFor(const QString& folder, const QString& series)
     return QDir(folder).filePath(QLatin1Char('.') + series + QLatin1String(".parts"));
 }
 
-int PartJournal::load(const QString& path)
+int PartJournal::load(const QString& path, bool sameFileOnly)
 {
     m_path = path;
     m_entries.clear();
@@ -46,20 +51,25 @@ int PartJournal::load(const QString& path)
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         const QStringList fields = line.split(QLatin1Char(' '));
-        if (fields.size() < 5) {
+        if (fields.size() < 8) {
             ++dropped;
             continue;
         }
         Entry entry;
-        bool ok[4] = {false, false, false, false};
+        bool ok[6] = {false, false, false, false, false, false};
         entry.identity.device = fields[0].toULongLong(&ok[0]);
         entry.identity.inode = fields[1].toULongLong(&ok[1]);
         entry.identity.size = fields[2].toLongLong(&ok[2]);
         entry.identity.mtimeNs = fields[3].toLongLong(&ok[3]);
+        entry.counts.missed = fields[4].toLongLong(&ok[4]);
+        entry.counts.missedBefore = fields[5].toLongLong(&ok[5]);
+        const auto before = std::find(std::begin(kBeforeNames), std::end(kBeforeNames), fields[6]);
+        entry.counts.before = static_cast<Before>(std::distance(std::begin(kBeforeNames), before));
         // The name is the rest of the line: it may hold spaces.
-        entry.name = line.section(QLatin1Char(' '), 4);
-        if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || entry.name.isEmpty() ||
-            entry.name.contains(QLatin1Char('/')) || !stillOurs(entry)) {
+        entry.name = line.section(QLatin1Char(' '), 7);
+        if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) ||
+            before == std::end(kBeforeNames) || entry.name.isEmpty() ||
+            entry.name.contains(QLatin1Char('/')) || (sameFileOnly && !stillOurs(entry))) {
             ++dropped;
             continue;
         }
@@ -84,7 +94,9 @@ bool PartJournal::save()
     for (const Entry& entry : m_entries)
         text += QByteArray::number(entry.identity.device) + ' ' + QByteArray::number(entry.identity.inode) +
                 ' ' + QByteArray::number(entry.identity.size) + ' ' +
-                QByteArray::number(entry.identity.mtimeNs) + ' ' + entry.name.toUtf8() + '\n';
+                QByteArray::number(entry.identity.mtimeNs) + ' ' + QByteArray::number(entry.counts.missed) +
+                ' ' + QByteArray::number(entry.counts.missedBefore) + ' ' +
+                kBeforeNames[static_cast<int>(entry.counts.before)] + ' ' + entry.name.toUtf8() + '\n';
     // The journal must be whole after a power cut: on disk before it takes the name.
     if (file.write(text) != text.size() || !file.flush() || ::fsync(file.handle()) != 0) {
         m_error = file.errorString();
@@ -99,9 +111,19 @@ bool PartJournal::save()
     return true;
 }
 
-void PartJournal::add(const QString& name, const PartIdentity& identity)
+void PartJournal::add(const QString& name, const PartIdentity& identity, const Counts& counts)
 {
-    m_entries.push_back({QFileInfo(name).fileName(), identity});
+    m_entries.push_back({QFileInfo(name).fileName(), identity, counts});
+}
+
+const PartJournal::Entry* PartJournal::find(const QString& partPath) const
+{
+    const QString name = QFileInfo(partPath).fileName();
+    for (const Entry& entry : m_entries) {
+        if (entry.name == name)
+            return &entry;
+    }
+    return nullptr;
 }
 
 QString PartJournal::filePath(const Entry& entry) const
