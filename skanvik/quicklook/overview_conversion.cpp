@@ -125,6 +125,7 @@ ConversionResult convertToOverview(const QStringList& paths, const QString& outp
     for (const QString& path : paths) {
         parts.push_back(readPart(path, thumbnail, journalOf(path)));
         result.scans += static_cast<int>(parts.back().scans);
+        result.missed += parts.back().missed;
         if (!parts.back().problem.isEmpty())
             problems << parts.back().problem;
         if (parts.back().cutShort)

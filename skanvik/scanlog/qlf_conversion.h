@@ -8,9 +8,10 @@ struct QlfScan;
 
 struct ConversionResult {
     bool ok = false;
-    int scans = 0;   // scans in the output
-    QString message; // what went wrong, for the user
-    QString note;    // said also on success: the input was cut short
+    int scans = 0;     // scans in the output
+    qint64 missed = 0; // scans that never arrived (the overview: the recorder's count where known)
+    QString message;   // what went wrong, for the user
+    QString note;      // said also on success: the input was cut short
 };
 
 // Where the scans of a conversion go. Each call writes into `path`, a temporary file that

@@ -57,8 +57,9 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "qlf-convert: %s\n", result.message.toLocal8Bit().constData());
             return 1;
         }
-        std::printf("%lld parts, %d scans, drawn in %s\n", static_cast<long long>(args.size() - 3),
-                    result.scans, args[2].toLocal8Bit().constData());
+        std::printf("%lld parts, %d scans, %lld missed, drawn in %s\n",
+                    static_cast<long long>(args.size() - 3), result.scans,
+                    static_cast<long long>(result.missed), args[2].toLocal8Bit().constData());
         return 0;
     }
     const bool picture = QFileInfo(args[2]).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;

@@ -360,7 +360,7 @@ TEST(Overview, TheTimelineShowsRecordedMissedAndNotRecordingOverTheWholeRun)
     QString said;
     // Given out of order: the overview follows the clock.
     ASSERT_EQ(runOverview({png, c, a, b}, &said), 0) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("3 parts, 1621 scans, drawn in %1").arg(png)))
+    EXPECT_TRUE(said.contains(QStringLiteral("3 parts, 1621 scans, 179 missed, drawn in %1").arg(png)))
         << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("cut short"))) << said.toStdString();
     EXPECT_TRUE(said.contains(c)) << said.toStdString();
