@@ -725,7 +725,7 @@ void Recorder::printTotals()
         // The status file ends with the same count as the console.
         m_missedSoFar = m_missed.total();
         m_state.missed = m_missedSoFar;
-        notify(RunState::Change::Scan);
+        m_health.scanWritten(m_state.scans, m_state.missed, m_state.lastScanUtc);
     }
     m_output.counts(m_state.files, m_runScans, m_countMissed ? m_missed.total() : -1,
                     m_missed.whileReconnecting());

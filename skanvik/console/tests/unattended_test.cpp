@@ -196,8 +196,9 @@ TEST(RunState, TheListenerFollowsTheLoop)
     using P = RunState::Phase;
     const QString first = dir.filePath("run_0000.qlf"), second = dir.filePath("run_0001.qlf");
     const std::vector<std::tuple<P, QString, qint64>> expected{
-        {P::Recording, "", -1}, {P::Recording, first, 0},  {P::Recording, "", 0}, {P::Retrying, "", 0},
-        {P::Recording, "", 0},  {P::Recording, second, 1}, {P::Recording, "", 1}, {P::Stopped, "", 1},
+        // Outside a part no part is named.
+        {P::Recording, "", -1}, {P::Recording, first, 0},  {P::Recording, "", -1}, {P::Retrying, "", -1},
+        {P::Recording, "", -1}, {P::Recording, second, 1}, {P::Recording, "", -1}, {P::Stopped, "", -1},
     };
     std::vector<std::tuple<P, QString, qint64>> seen;
     for (const Seen& change : changes)
