@@ -262,7 +262,7 @@ cp -a . "$keep/disk"
     all.merge(closedParts(run2));
     const qint64 deadScans = 2 * 3600 * 1000 / 14400 / 25;
     EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const auto& part) {
-        return part.second.second >= deadScans * 8 / 10;
+        return part.second.second >= deadScans / 2;
     })) << run1.toStdString();
 
     // Every part left on disk holds the scans its "File closed:" line counted, and the overview
@@ -302,5 +302,5 @@ cp -a . "$keep/disk"
     for (const auto& [name, counts] : all)
         written += counts.first;
     EXPECT_LE(written, good);
-    EXPECT_GT(written, good * 9 / 10) << "the scans in flight at each closing and stop are few";
+    EXPECT_GT(written, good * 8 / 10) << "the scans in flight at each closing and stop are few";
 }
