@@ -107,7 +107,7 @@ void ObservationLog::add(const MeasuredSection& section)
         pieces.push_back({Observation::Type::Sediment, bearingOfClock(f.sedimentClockFrom),
                           f.sedimentArcDegrees * kPi / 180, 1000 * *f.fillDepth, f.sedimentArea,
                           *f.fillDepth < m_limits.sedimentLimit});
-    if (section.coverageFlag && f.gapClockFrom)
+    if (section.modelledFlag)
         pieces.push_back({Observation::Type::CoverageGap, bearingOfClock(*f.gapClockFrom),
                           f.gapArcDegrees * kPi / 180, std::nullopt, std::nullopt, false});
 

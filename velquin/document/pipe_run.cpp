@@ -25,7 +25,27 @@ QString MeasuredSection::flags() const
         list << QStringLiteral("coverage");
     if (deformationFlag)
         list << QStringLiteral("deformation");
+    if (modelledFlag)
+        list << QStringLiteral("modelled");
+    if (deflectionFlag)
+        list << QStringLiteral("deflection");
+    if (nominalMismatchFlag)
+        list << QStringLiteral("nominal_mismatch");
     return list.join(QLatin1Char(' '));
+}
+
+double nominalMeanDiameter(const NominalShape& nominal)
+{
+    if (nominal.kind == NominalShape::Kind::Circle)
+        return nominal.diameter;
+    const PolarShape polar(nominal);
+    double mean = 0;
+    constexpr int kPairs = 180;
+    for (int k = 0; k < kPairs; ++k) {
+        const double b = k * kPi / kPairs;
+        mean += (polar.radius(b) + polar.radius(b + kPi)) / kPairs;
+    }
+    return mean;
 }
 
 double nominalOvality(const NominalShape& nominal)
@@ -83,7 +103,15 @@ MeasuredSection measureSection(const SectionAnalyser& analyser, const PipeLimits
     m.ovalityFlag = f.ovality && *f.ovality - nominalOvality > limits.ovalityLimit;
     m.fillFlag = f.fillDepth && *f.fillDepth > limits.fillLimit;
     m.coverageFlag = m.coverage < limits.minCoverage;
-    m.deformationFlag = f.maxDeformationMm && std::fabs(*f.maxDeformationMm) >= limits.deformationLimitMm;
+    m.modelledFlag = f.gapClockFrom && f.gapArcDegrees > limits.gapLimitDeg;
+    const NominalShape& nominal = analyser.nominal();
+    m.deformationFlag = f.maxDeformationMm &&
+                        std::fabs(*f.maxDeformationMm) >= limits.deformationMm(nominal.nominalDiameter());
+    m.deflectionFlag = f.deflection && *f.deflection > limits.deflectionLimit;
+    const double expected = nominalMeanDiameter(nominal);
+    m.nominalMismatchFlag =
+        f.meanDiameter && expected > 0 &&
+        std::fabs(*f.meanDiameter - expected) > limits.nominalMismatchPct / 100 * expected;
     return m;
 }
 

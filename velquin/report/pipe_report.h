@@ -46,6 +46,9 @@ struct PipeReport {
     std::vector<Observation> observations;
     QList<qint64> skipped; // offsets of damaged or truncated records
     QStringList notes;     // partial end sections dropped, skipped records
+    // What the client must read before the figures (a pipe size that does not match the
+    // nominal): on standard error and on the PDF's first page.
+    QStringList warnings;
     // Sections kept whole (with their points) for the pictures.
     std::optional<MeasuredSection> worstOvality;
     std::optional<MeasuredSection> deepestFill;
@@ -67,4 +70,4 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
 // The CSV header line, without the line end.
 extern const char* const kSectionsCsvHeader;
 // The CSV row of a section, without the line end.
-QByteArray sectionCsvRow(const SectionResult& section);
+QByteArray sectionCsvRow(const SectionResult& section, const NominalShape& nominal);

@@ -640,9 +640,10 @@ void paintSection(QPainter& painter, const QRectF& square, const MeasuredSection
         painter.drawRect(square.adjusted(frame / 2, frame / 2, -frame / 2, -frame / 2));
     }
 
-    // Sediment: the nominal shape below the deposit's level surface.
-    if (f.fillDepth && *f.fillDepth > 0) {
-        const std::vector<PlanePoint> below = polygonBelow(outline, invert + *f.fillDepth);
+    // Sediment: the nominal shape below the deposit's surface.
+    if (f.fillDepth && *f.fillDepth > 0 && f.sedimentLevel) {
+        const std::vector<PlanePoint> below =
+            polygonBelowLine(outline, f.shape.cx, *f.sedimentLevel, f.sedimentSlope);
         QPolygonF poly;
         for (const PlanePoint& p : below)
             poly << at(p.x, p.y);
@@ -778,7 +779,7 @@ void DrawnSections::add(const MeasuredSection& section)
     }
     if (f.fillDepth && *f.fillDepth >= 0.5 * m_limits.sedimentLimit && f.sedimentArcDegrees > 0)
         severity[int(Observation::Type::Sediment)] = 1000 * *f.fillDepth;
-    if (section.coverageFlag && f.gapClockFrom)
+    if (section.modelledFlag)
         severity[int(Observation::Type::CoverageGap)] = std::max(1.0, f.gapArcDegrees);
     for (int t = 0; t < kTypes; ++t) {
         if (severity[t] > 0) {
@@ -1025,6 +1026,16 @@ void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo&
     };
     table(painter, kBody.left() + kBody.width() / 2, kBody.top() + 56 * u, colW + 8 * kMm, summary, u,
           QStringLiteral("Summary"));
+
+    // Warnings last on the page, where the eye ends, in red.
+    painter.setFont(font(11 * u, true));
+    painter.setPen(QColor(170, 20, 20));
+    double y = kBody.bottom() - 18 * u * double(report.warnings.size());
+    for (const QString& warning : report.warnings) {
+        painter.drawText(QRectF(kBody.left(), y, kBody.width(), 18 * u), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("Warning: ") + warning);
+        y += 18 * u;
+    }
 }
 
 void methodPage(QPainter& painter, const PipeReport& report)
@@ -1042,7 +1053,7 @@ void methodPage(QPainter& painter, const PipeReport& report)
             "clearly better than a circle, otherwise the nominal %1 is moved onto the wall, so the figures are "
             "measured about the pipe's own centre and not about the head. Every echo is then classed as wall, "
             "deformation (a run of wall leaving the wall's own shape, inward or outward, with wall on both "
-            "sides), sediment (a level surface at the invert under which no wall is seen) or debris (echoes in "
+            "sides), sediment (a straight surface across the invert, level or tilted up to 10°, fitted by consensus to the echoes inside the wall, meeting the wall on both sides, with no wall seen under it; a curved run that follows the wall is a dent, not sediment) or debris (echoes in "
             "the water, not joined to the wall). Diameters are taken through the registered centre over wall "
             "and deformation echoes; ovality is 100 × (mean − min) / mean and deflection 100 × (nominal − min) "
             "/ nominal; the open area lies inside the wall and above the sediment, and the capacity loss is the "

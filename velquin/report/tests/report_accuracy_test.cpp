@@ -124,6 +124,54 @@ std::vector<Case> cases()
     truth::Plan sweeps;
     sweeps.sectorDeg = 270;
     add("270 degree sweeps", pipe(Shape::Circle, 1.0, 1.0), round, {"coverage_gap"}, sweeps);
+
+    // Messy pipes: dents at the invert that look like a thin layer, sediment that is not
+    // level, dents beside sediment and beside arcs with no echo.
+    const struct {
+        const char* what;
+        truth::Pipe::Dent dent;
+        double fill, fillEnd, tiltDeg, blindFrom, blindTo;
+        std::set<std::string> observations;
+        int turns;
+    } messy[] = {
+        {"dent 4 cm over 40 degrees at the invert", {0.04, 6, 40}, 0, -1, 0, 0, 0, {"deformation_in"}, 6},
+        {"dent 6 cm at the invert", {0.06, 6, 40}, 0, -1, 0, 0, 0, {"deformation_in"}, 6},
+        {"dent 4 cm over 60 degrees at 6:30", {0.04, 6.5, 60}, 0, -1, 0, 0, 0, {"deformation_in"}, 6},
+        {"15 cm sediment tilted 4.5 degrees", {0, 0, 0}, 0.15, -1, 4.5, 0, 0, {"sediment"}, 6},
+        {"15 cm sediment tilted -5 degrees", {0, 0, 0}, 0.15, -1, -5, 0, 0, {"sediment"}, 6},
+        {"sediment rising 25 mm a turn", {0, 0, 0}, 0.05, 0.20, 0, 0, 0, {"sediment"}, 6},
+        {"dent 3.5 cm at 8 o'clock into 20 cm sediment",
+         {0.035, 8, 40},
+         0.20,
+         -1,
+         0,
+         0,
+         0,
+         {"deformation_in", "sediment"},
+         6},
+        {"dent 4 cm at 2:30, no echoes from 1:00 to 2:12",
+         {0.04, 2.5, 40},
+         0,
+         -1,
+         0,
+         1.0,
+         2.2,
+         {"deformation_in", "coverage_gap"},
+         6},
+    };
+    for (const auto& m : messy) {
+        truth::Pipe p = pipe(Shape::Circle, 1.0, 1.0);
+        if (m.dent.depth != 0)
+            p.dents.push_back(m.dent);
+        p.fill = m.fill;
+        p.fillEnd = m.fillEnd;
+        p.fillTiltDeg = m.tiltDeg;
+        p.blindFrom = m.blindFrom;
+        p.blindTo = m.blindTo;
+        truth::Plan plan;
+        plan.turns = m.turns;
+        add(m.what, p, round, m.observations, plan);
+    }
     return all;
 }
 
@@ -151,14 +199,15 @@ TEST(ReportAccuracy, EveryFigureOfEverySectionWithinTolerance)
     ASSERT_TRUE(dir.isValid());
     std::printf("| case | figure | truth | measured | tolerance |\n|---|---|---|---|---|\n");
     int index = 0;
-    for (const Case& c : cases()) {
+    // One case's fatal failure ends that case only: every other case still reports.
+    const auto check = [&dir](const Case& c, int index) {
         SCOPED_TRACE(c.what);
         const QString input = dir.filePath(QStringLiteral("case%1.vqk").arg(index));
         QString error;
         ASSERT_TRUE(truth::writeSurvey(input, c.pipe, c.plan, &error)) << error.toStdString();
         PipeReportRequest request;
         request.input = input;
-        request.outDir = dir.filePath(QStringLiteral("case%1").arg(index++));
+        request.outDir = dir.filePath(QStringLiteral("case%1").arg(index));
         request.settings = SonarSettings();
         request.shape = c.nominal.kind;
         request.nominalDiameter = c.nominal.width;
@@ -174,7 +223,7 @@ TEST(ReportAccuracy, EveryFigureOfEverySectionWithinTolerance)
             SCOPED_TRACE(s.number);
             const SectionFigures& f = s.figures;
             if (qEnvironmentVariableIsSet("REPORT_ROWS"))
-                std::printf("%s\n", sectionCsvRow(s).constData());
+                std::printf("%s\n", sectionCsvRow(s, report.nominal).constData());
             ASSERT_TRUE(s.chainage && s.chainageEnd && f.meanDiameter && f.minDiameter && f.maxDiameter &&
                         f.ovality && f.deflection && f.fillDepth && f.capacityLoss);
             const double fillTruth = truth::fillAt(c.pipe, c.plan, (*s.chainage + *s.chainageEnd) / 2);
@@ -237,7 +286,9 @@ TEST(ReportAccuracy, EveryFigureOfEverySectionWithinTolerance)
             row("deformation (mm)", depth, 1, kDentDepth);
             row("deformation clock (h)", clock, 2, kDentClock);
         }
-    }
+    };
+    for (const Case& c : cases())
+        check(c, index++);
 }
 
 } // namespace

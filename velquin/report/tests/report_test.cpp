@@ -78,20 +78,25 @@ TEST_F(ReportTest, ToolWritesItsOutputs)
     ASSERT_EQ(rows.size(), 5); // header, three sections, the empty part after the last line end
     EXPECT_EQ(rows.at(0), QByteArray(kSectionsCsvHeader));
     EXPECT_TRUE(rows.at(0).endsWith(
-        ",flags,capacity_loss_pct,sediment_area_m2,sediment_volume_m3,max_deformation_mm,deformation_clock"));
+        ",flags,capacity_loss_pct,sediment_area_m2,sediment_volume_m3,max_deformation_mm,deformation_clock,"
+        "wall_seen_deg,note"));
     const QList<QByteArray> second = rows.at(2).split(',');
-    ASSERT_EQ(second.size(), 25);
+    ASSERT_EQ(second.size(), 27);
     EXPECT_EQ(second.at(0), "2");
     EXPECT_EQ(second.at(1), "603");
     EXPECT_EQ(second.at(3), "15-JAN-2026");
     EXPECT_NEAR(second.at(5).toDouble(), 10.0 + 0.001 * 602, 1e-3); // chainage of record 603
     EXPECT_EQ(second.at(7), "360.0");
-    EXPECT_EQ(second.at(19), "fill deformation");
-    EXPECT_NEAR(second.at(18).toDouble(), 0.05, 0.005); // fill depth
+    EXPECT_EQ(second.at(19), "fill deformation deflection"); // a 6 cm dent: 6 % deflection
+    EXPECT_NEAR(second.at(18).toDouble(), 0.05, 0.005);      // fill depth
     // Sediment volume: its area over the section's 0.599 m of chainage.
     EXPECT_NEAR(second.at(22).toDouble(), second.at(21).toDouble() * 0.599, 1e-4);
     EXPECT_NEAR(second.at(23).toDouble(), 60, 5);  // mm
     EXPECT_NEAR(second.at(24).toDouble(), 2, 0.5); // o'clock
+    // The wall under the sediment is not seen; a measured section has no note.
+    EXPECT_GT(second.at(25).toDouble(), 250);
+    EXPECT_LT(second.at(25).toDouble(), 345);
+    EXPECT_EQ(second.at(26), "");
 
     QFile observations(QDir(out).filePath(QStringLiteral("observations.csv")));
     ASSERT_TRUE(observations.open(QIODevice::ReadOnly));

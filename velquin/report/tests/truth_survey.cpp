@@ -187,6 +187,9 @@ bool writeSurvey(const QString& path, const Pipe& pipe, const Plan& plan, QStrin
         const double chainage = plan.chainageStart + plan.chainageStep * i;
         const double level = invert + fillAt(pipe, plan, chainage);
         const double ux = std::sin(angle), uy = std::cos(angle);
+        // The sediment surface: n . p = level, n its upward normal.
+        const double tilt = pipe.fillTiltDeg * kPi / 180;
+        const double nx = -std::sin(tilt), ny = std::cos(tilt);
         // March out from the head to the wall, then halve the last step down to 1e-7 m.
         const auto inside = [&](double s) {
             const double x = pipe.headX + s * ux, y = pipe.headY + s * uy;
@@ -205,8 +208,9 @@ bool writeSurvey(const QString& path, const Pipe& pipe, const Plan& plan, QStrin
             (inside(mid) ? lo : hi) = mid;
         }
         double range = lo;
-        if (uy < 0 && level > invert) {
-            const double s = (level - pipe.headY) / uy;
+        const double towards = nx * ux + ny * uy;
+        if (towards < 0 && level > invert) {
+            const double s = (level - (nx * pipe.headX + ny * pipe.headY)) / towards;
             if (s > 0 && s < range)
                 range = s;
         }
@@ -217,7 +221,11 @@ bool writeSurvey(const QString& path, const Pipe& pipe, const Plan& plan, QStrin
         if (pipe.debrisShare > 0 && angleApart(hitBearing, kPi) < kPi / 4 && unit(random) < pipe.debrisShare)
             range *= 0.2 + 0.7 * unit(random);
         range += noise(random);
-        const int raw = std::max(1, int(std::lround((range - offset) / 0.0005)));
+        int raw = std::max(1, int(std::lround((range - offset) / 0.0005)));
+        const double hours = hitBearing / (2 * kPi) * 12;
+        if (pipe.blindTo != pipe.blindFrom && std::fmod(hours - pipe.blindFrom + 24, 12.0) <
+                                                  std::fmod(pipe.blindTo - pipe.blindFrom + 24, 12.0))
+            raw = 0; // no echo: no profile range
         const int position = 600 + count;
         const auto bytes = record(position, raw, forward, chainage, plan.rangeCode, i);
         out.append(reinterpret_cast<const char*>(bytes.data()), 512);
@@ -246,6 +254,8 @@ Figures figuresOf(const Pipe& pipe, double fill, double nominalDiameter, double 
     // Areas by integrating the polar outline: the part below the sediment level is
     // the wedge's area less what lies above the level within it.
     const double level = pipe.invertY() + fill;
+    const double tilt = pipe.fillTiltDeg * kPi / 180;
+    const double nx = -std::sin(tilt), ny = std::cos(tilt);
     double total = 0, below = 0;
     constexpr int kFine = 72000;
     for (int k = 0; k < kFine; ++k) {
@@ -253,9 +263,9 @@ Figures figuresOf(const Pipe& pipe, double fill, double nominalDiameter, double 
         const double r = pipe.radius(b);
         const double wedge = 0.5 * r * r * 2 * kPi / kFine;
         total += wedge;
-        const double c = std::cos(b);
+        const double c = nx * std::sin(b) + ny * std::cos(b);
         if (fill > 0 && c < 0 && r * c < level) {
-            // Within this wedge, the part from the level line (at distance level / c) out to the wall.
+            // Within this wedge, the part from the surface (at distance level / c) out to the wall.
             const double s = level / c; // > 0 when level < 0
             below += s > 0 ? 0.5 * (r * r - s * s) * 2 * kPi / kFine : wedge;
         }

@@ -23,6 +23,11 @@ struct Pipe {
     double height = 1.0; // m
     double fill = 0;     // m of level sediment above the invert at the first record...
     double fillEnd = -1; // ...and at the last (a ramp); negative: the same as fill
+    // The sediment surface's tilt across the pipe, degrees (+: rising to the right, as a
+    // head rolled anticlockwise sees level sediment); fill is then measured square to it.
+    double fillTiltDeg = 0;
+    // An arc of wall that returns no echo (profile range 0), clockwise in decimal hours.
+    double blindFrom = 0, blindTo = 0;
     std::vector<Dent> dents;
     double debrisShare = 0; // of the echoes towards the lower quarter (4:30 to 7:30)
     double headX = 0.05;    // m, head right of the pipe centre
