@@ -562,7 +562,11 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
             const double b = k * kDegree;
             const double x = shape.cx + model[std::size_t(k)] * std::sin(b);
             const double y = shape.cy + model[std::size_t(k)] * std::cos(b);
-            deepest = std::max(deepest, (line->y(x) - y) / across);
+            const double under = (line->y(x) - y) / across;
+            if (under > deepest) {
+                deepest = under;
+                f.sedimentDeepestClock = clockOfBearing(b);
+            }
         }
         f.fillDepth = deepest;
         f.sedimentLevel = line->level;

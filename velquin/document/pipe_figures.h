@@ -72,7 +72,8 @@ struct SectionFigures {
     // The sediment surface, y = sedimentLevel + sedimentSlope (x - shape.cx), when there is one.
     std::optional<double> sedimentLevel; // m
     double sedimentSlope = 0;
-    double sedimentClockFrom = 0; // where the sediment surface meets the wall, clockwise
+    std::optional<double> sedimentDeepestClock; // decimal hours, the wall's point deepest under it
+    double sedimentClockFrom = 0;               // where the sediment surface meets the wall, clockwise
     double sedimentClockTo = 0;
     double sedimentArcDegrees = 0;          // wall under the sediment
     std::vector<Deformation> deformations;  // in clock order

@@ -23,6 +23,9 @@ struct Observation {
     std::optional<double> maxDepthMm;    // deepest dent or bulge, deepest fill; none for a gap
     double arcDegrees = 0;               // widest extent round the wall
     std::optional<double> area;          // m², largest cross-section area taken; none for a gap
+    // Where it is deepest: the section's chainage (m) and the clock position; none for a gap.
+    std::optional<double> deepestChainage;
+    std::optional<double> deepestClock;
 };
 
 // Follows measured sections along the run and joins their defects into observations.

@@ -131,9 +131,10 @@ void PipeRun::finish()
 {
     m_finishing = true;
     m_splitter.finish();
-    // A run with no whole section keeps what it has: partial sections are all there is.
-    for (PipeSection& s : m_leading)
-        deliver(std::move(s));
+    // A run with no whole section has no section: figures of a part of a turn would
+    // rest on the model, not the pipe.
+    for (const PipeSection& s : m_leading)
+        drop(s, "leading");
     m_leading.clear();
     m_finishing = false;
 }
@@ -143,20 +144,21 @@ void PipeRun::closed(PipeSection&& section)
     if (section.points.empty())
         return;
     if (m_wholeCoverage > 0) {
-        if (m_finishing && !section.complete && section.coverage < kWholeShare * m_wholeCoverage)
-            drop(section, "trailing");
+        // A stub between skipped positions is no section either, as at the ends.
+        if (!section.complete && section.coverage < kWholeShare * m_wholeCoverage)
+            drop(section, m_finishing ? "trailing" : "short");
         else
             deliver(std::move(section));
         return;
     }
     if (!section.complete) {
         if (m_finishing && m_leading.empty()) {
-            deliver(std::move(section));
+            drop(section, "leading");
             return;
         }
         m_leading.push_back(std::move(section));
         if (m_leading.size() > kMaxLeading) {
-            deliver(std::move(m_leading.front()));
+            drop(m_leading.front(), "leading");
             m_leading.erase(m_leading.begin());
         }
         return;

@@ -75,8 +75,9 @@ struct MeasuredSection {
 
 // A survey's profile points in, measured sections out, one at a time: the run holds
 // only the section being filled (memory does not grow with the survey). A partial
-// turn or sweep at either end of the run (shorter than 90 % of a whole one) is no
-// section: it is dropped and said so through the note sink.
+// turn or sweep (shorter than 90 % of a whole one) at either end of the run or between
+// skipped positions is no section, nor is any part of a run without a whole one: it is
+// dropped and said so through the note sink.
 class PipeRun {
 public:
     using Sink = std::function<void(MeasuredSection&&)>;

@@ -244,11 +244,18 @@ TEST(PipeRun, PartialEndsAreNoSections)
     for (int k = 0; k < 3; ++k)
         for (double a : k % 2 == 0 ? sweep(89, -90, 1) : sweep(-89, 90, 1))
             sweeps.push_back(a);
+    // Two turns, positions skipped, a quarter turn, positions skipped again, two turns.
+    std::vector<double> stub = sweep(0, 2 * 360 - 0.9, 0.9);
+    for (double a : sweep(900, 990, 0.9))
+        stub.push_back(a);
+    for (double a : sweep(1100, 1100 + 2 * 360, 0.9))
+        stub.push_back(a);
     const Case cases[] = {
         {"3 turns after the empty history", turns, 3, 1},
         {"and half a turn more", halfMore, 3, 2},
         {"4 sweeps", sweeps, 4, 0},
-        {"less than a turn", sweep(0, 200, 1), 1, 0},
+        {"less than a turn", sweep(0, 200, 1), 0, 1},
+        {"a quarter turn between skipped positions", stub, 4, 2},
     };
     NominalShape nominal;
     for (const Case& c : cases) {
@@ -335,8 +342,10 @@ TEST(ObservationLog, DefectsJoinAlongTheRun)
     for (int k = 1; k <= 2; ++k) {
         MeasuredSection s;
         s.number = k;
+        s.chainage = 10.0 + k;
         Deformation dent;
         dent.depthMm = 20 + k;
+        dent.clock = k == 1 ? 2.0 : 2.5;
         dent.clockFrom = k == 1 ? 1.5 : 2.0;
         dent.clockTo = k == 1 ? 2.5 : 3.0;
         dent.arcDegrees = 30;
@@ -347,7 +356,7 @@ TEST(ObservationLog, DefectsJoinAlongTheRun)
     log.finish();
     ASSERT_EQ(log.observations().size(), 1u);
     EXPECT_EQ(observationCsvRow(log.observations().front()),
-              "1,deformation_in,1,2,,,1.50,3.00,22.0,30.0,0.0020");
+              "1,deformation_in,1,2,11.000,12.000,1.50,3.00,22.0,30.0,0.0020,12.000,2.50");
 }
 
 } // namespace

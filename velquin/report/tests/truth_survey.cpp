@@ -223,8 +223,10 @@ bool writeSurvey(const QString& path, const Pipe& pipe, const Plan& plan, QStrin
         range += noise(random);
         int raw = std::max(1, int(std::lround((range - offset) / 0.0005)));
         const double hours = hitBearing / (2 * kPi) * 12;
-        if (pipe.blindTo != pipe.blindFrom && std::fmod(hours - pipe.blindFrom + 24, 12.0) <
-                                                  std::fmod(pipe.blindTo - pipe.blindFrom + 24, 12.0))
+        const bool blindAll = pipe.blindTo - pipe.blindFrom >= 12;
+        if (blindAll ||
+            (pipe.blindTo != pipe.blindFrom && std::fmod(hours - pipe.blindFrom + 24, 12.0) <
+                                                   std::fmod(pipe.blindTo - pipe.blindFrom + 24, 12.0)))
             raw = 0; // no echo: no profile range
         const int position = 600 + count;
         const auto bytes = record(position, raw, forward, chainage, plan.rangeCode, i);

@@ -26,7 +26,8 @@ struct Pipe {
     // The sediment surface's tilt across the pipe, degrees (+: rising to the right, as a
     // head rolled anticlockwise sees level sediment); fill is then measured square to it.
     double fillTiltDeg = 0;
-    // An arc of wall that returns no echo (profile range 0), clockwise in decimal hours.
+    // An arc of wall that returns no echo (profile range 0), clockwise in decimal hours;
+    // 12 hours or more: no echo at all.
     double blindFrom = 0, blindTo = 0;
     std::vector<Dent> dents;
     double debrisShare = 0; // of the echoes towards the lower quarter (4:30 to 7:30)
