@@ -177,6 +177,57 @@ void ObservationLog::finish()
     m_open.clear();
     std::sort(m_done.begin(), m_done.end(),
               [](const Observation& a, const Observation& b) { return a.number < b.number; });
+    mergeAlongChainage();
+}
+
+void ObservationLog::mergeAlongChainage()
+{
+    // Where the cable was pulled back the run passes a defect again: its observations
+    // overlap in chainage and are one defect.
+    for (Observation& o : m_done)
+        if (o.chainageStart && o.chainageEnd && *o.chainageEnd < *o.chainageStart)
+            std::swap(*o.chainageStart, *o.chainageEnd);
+    const auto arc = [](const Observation& o, double& from, double& span) {
+        from = wrapped(bearingOfClock(o.clockFrom));
+        span = wrapped(bearingOfClock(o.clockTo) - from);
+    };
+    bool merged = false;
+    for (std::size_t i = 0; i < m_done.size(); ++i) {
+        for (std::size_t j = i + 1; j < m_done.size();) {
+            Observation& a = m_done[i];
+            const Observation& b = m_done[j];
+            double aFrom = 0, aSpan = 0, bFrom = 0, bSpan = 0;
+            arc(a, aFrom, aSpan);
+            arc(b, bFrom, bSpan);
+            const bool along = a.chainageStart && a.chainageEnd && b.chainageStart && b.chainageEnd &&
+                               *b.chainageStart <= *a.chainageEnd && *a.chainageStart <= *b.chainageEnd;
+            if (a.type != b.type || !along || !overlaps(aFrom, aSpan, bFrom, bSpan)) {
+                ++j;
+                continue;
+            }
+            a.firstSection = std::min(a.firstSection, b.firstSection);
+            a.lastSection = std::max(a.lastSection, b.lastSection);
+            a.chainageStart = std::min(*a.chainageStart, *b.chainageStart);
+            a.chainageEnd = std::max(*a.chainageEnd, *b.chainageEnd);
+            unite(aFrom, aSpan, bFrom, bSpan);
+            a.clockFrom = aFrom / kHour;
+            a.clockTo = (aFrom + aSpan) / kHour;
+            a.arcDegrees = std::max(a.arcDegrees, b.arcDegrees);
+            if (b.area)
+                a.area = std::max(a.area.value_or(0.0), *b.area);
+            if (b.maxDepthMm && (!a.maxDepthMm || *b.maxDepthMm > *a.maxDepthMm)) {
+                a.maxDepthMm = b.maxDepthMm;
+                a.deepestChainage = b.deepestChainage;
+                a.deepestClock = b.deepestClock;
+            }
+            m_done.erase(m_done.begin() + std::ptrdiff_t(j));
+            merged = true;
+            j = i + 1; // the wider row may now reach one passed over
+        }
+    }
+    if (merged)
+        for (std::size_t k = 0; k < m_done.size(); ++k)
+            m_done[k].number = int(k) + 1;
 }
 
 QByteArray observationCsvRow(const Observation& o)

@@ -35,11 +35,15 @@ public:
     explicit ObservationLog(const PipeLimits& limits) : m_limits(limits) {}
 
     void add(const MeasuredSection& section);
-    // Closes what is still open; the rows are then in the order the defects began.
+    // Closes what is still open and joins the rows of one defect passed again where the
+    // chainage went back; the rows are then in the order the defects began, each with its
+    // chainage running forward.
     void finish();
     const std::vector<Observation>& observations() const { return m_done; }
 
 private:
+    void mergeAlongChainage();
+
     struct Open {
         Observation row;
         double from = 0, span = 0;           // radians, clockwise, of the last section's extent

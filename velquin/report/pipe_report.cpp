@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -28,6 +29,10 @@ const char* const kSectionsCsvHeader =
 namespace {
 
 constexpr qint64 kCopyChunk = 1 << 20; // bytes
+// A section starting this far behind the last one's end is the cable pulled back, not
+// the jitter of the distance counter.
+constexpr double kReverseSlack = 0.05; // m
+constexpr int kMaxReversalWarnings = 10;
 
 QByteArray number(bool have, double value, int decimals)
 {
@@ -222,6 +227,9 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
 
     ObservationLog observations(report.limits);
     bool mismatchTold = false; // one warning for the survey
+    int travel = 0;            // +1 chainage growing, -1 falling, 0 not known yet
+    double extreme = 0;        // m, furthest chainage of this direction
+    int reversals = 0;
     long long echoes = 0;
     const auto onSection = [&](MeasuredSection&& section) {
         anyChainage = anyChainage || section.chainage.has_value();
@@ -252,6 +260,23 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
         keep(report.worstOvality, f.ovality, [](const MeasuredSection& s) { return s.figures.ovality; });
         keep(report.deepestFill, f.fillDepth, [](const MeasuredSection& s) { return s.figures.fillDepth; });
         echoes += section.figures.wallPoints;
+        // The cable pulled back (or run in again): said where, since the figures along
+        // the run fold over there.
+        if (section.chainage && section.chainageEnd) {
+            const double from = *section.chainage, to = *section.chainageEnd;
+            const int direction = to > from + kReverseSlack ? 1 : to < from - kReverseSlack ? -1 : 0;
+            if (direction != 0 && travel != 0 && direction != travel && reversals < kMaxReversalWarnings) {
+                ++reversals;
+                report.warnings << QStringLiteral("chainage reverses at %1 m (record %2)")
+                                       .arg(extreme, 0, 'f', 2)
+                                       .arg(section.firstRecord);
+            }
+            if (direction != 0 && direction != travel) {
+                travel = direction;
+                extreme = from;
+            }
+            extreme = travel > 0 ? std::max({extreme, from, to}) : std::min({extreme, from, to});
+        }
         if (section.nominalMismatchFlag && !mismatchTold && section.figures.meanDiameter) {
             mismatchTold = true;
             report.warnings << QStringLiteral(

@@ -341,6 +341,44 @@ TEST_F(ReportTest, ToolSaysWhatItCouldNotMeasure)
     }
 }
 
+// The cable pulled back twice over a dent: one observation with its chainage forward, and
+// a warning at each turn back.
+TEST_F(ReportTest, ChainageThatGoesBackJoinsOneDefect)
+{
+    truth::Pipe pipe;
+    pipe.dents.push_back({0.05, 3, 40});
+    pipe.dentsFrom = 12.4;
+    pipe.dentsTo = 13.2;
+    truth::Plan plan;
+    plan.turns = 20;
+    plan.waypoints = {10, 14, 12, 16};
+    const QString input = m_dir.filePath(QStringLiteral("back.vqk"));
+    QString error;
+    ASSERT_TRUE(truth::writeSurvey(input, pipe, plan, &error)) << error.toStdString();
+    PipeReportRequest request;
+    request.input = input;
+    request.outDir = m_dir.filePath(QStringLiteral("back"));
+    request.settings = SonarSettings();
+    const PipeReport report = runPipeReport(request);
+    ASSERT_TRUE(report.ok) << report.error.toStdString();
+    ASSERT_EQ(report.warnings.size(), 2) << report.warnings.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(report.warnings.at(0).startsWith(QStringLiteral("chainage reverses at 13.9")))
+        << report.warnings.at(0).toStdString();
+    EXPECT_TRUE(report.warnings.at(1).startsWith(QStringLiteral("chainage reverses at 12.")))
+        << report.warnings.at(1).toStdString();
+    // Sections stay in survey order.
+    for (std::size_t i = 1; i < report.sections.size(); ++i)
+        EXPECT_GT(report.sections[i].firstRecord, report.sections[i - 1].firstRecord);
+    ASSERT_EQ(report.observations.size(), 1u);
+    const Observation& o = report.observations.front();
+    EXPECT_EQ(o.type, Observation::Type::DeformationIn);
+    ASSERT_TRUE(o.chainageStart && o.chainageEnd && o.deepestChainage);
+    EXPECT_LT(*o.chainageStart, *o.chainageEnd);
+    EXPECT_NEAR(*o.chainageStart, 12.4, 0.6);
+    EXPECT_NEAR(*o.chainageEnd, 13.2, 0.6);
+    EXPECT_NEAR(o.maxDepthMm.value_or(0), 50, 5);
+}
+
 TEST_F(ReportTest, ToolNeverWritesOverItsInput)
 {
     const QString input = m_dir.filePath(QStringLiteral("run.vqk"));

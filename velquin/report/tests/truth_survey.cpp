@@ -142,6 +142,17 @@ int recordCount(const Plan& plan)
     return plan.turns * perPass + (plan.sectorDeg < 360 ? 1 : 0);
 }
 
+double chainageOf(const Plan& plan, int record)
+{
+    if (plan.waypoints.size() < 2)
+        return plan.chainageStart + plan.chainageStep * record;
+    const int legs = int(plan.waypoints.size()) - 1;
+    const double t = double(record) / std::max(1, recordCount(plan) - 1) * legs;
+    const int leg = std::min(legs - 1, int(t));
+    return plan.waypoints[std::size_t(leg)] +
+           (plan.waypoints[std::size_t(leg) + 1] - plan.waypoints[std::size_t(leg)]) * (t - leg);
+}
+
 double fillAt(const Pipe& pipe, const Plan& plan, double chainage)
 {
     if (pipe.fillEnd < 0)
@@ -184,8 +195,11 @@ bool writeSurvey(const QString& path, const Pipe& pipe, const Plan& plan, QStrin
             count = (int(std::lround(plan.startDeg / 0.3)) + steps * i) % 1200;
         }
         const double angle = count * 0.3 * kPi / 180;
-        const double chainage = plan.chainageStart + plan.chainageStep * i;
+        const double chainage = chainageOf(plan, i);
         const double level = invert + fillAt(pipe, plan, chainage);
+        Pipe bare = pipe;
+        bare.dents.clear();
+        const Pipe& here = chainage >= pipe.dentsFrom && chainage <= pipe.dentsTo ? pipe : bare;
         const double ux = std::sin(angle), uy = std::cos(angle);
         // The sediment surface: n . p = level, n its upward normal.
         const double tilt = pipe.fillTiltDeg * kPi / 180;
@@ -196,7 +210,7 @@ bool writeSurvey(const QString& path, const Pipe& pipe, const Plan& plan, QStrin
             double b = std::atan2(x, y);
             if (b < 0)
                 b += 2 * kPi;
-            return std::hypot(x, y) < pipe.radius(b);
+            return std::hypot(x, y) < here.radius(b);
         };
         double lo = 0, hi = 0.002;
         while (inside(hi) && hi < 10) {
