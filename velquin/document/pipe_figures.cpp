@@ -42,6 +42,7 @@ constexpr double kMinWallSeen = 90; // degrees of wall a shape needs
 constexpr double kSeenStep = 5 * kDegree;
 constexpr int kBearings = 360;     // the as-built outline, one radius per degree
 constexpr int kDiameterWindow = 2; // degrees either side
+constexpr int kFineSteps = 20;     // per degree, about the smallest and largest diameter
 // An ellipse replaces the circle only when it fits the wall clearly better (an F test
 // on the residuals): where sediment hides a third of a round pipe, the two extra
 // parameters would otherwise follow the echo noise into the hidden part.
@@ -533,11 +534,35 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                                    shape.cy + asBuilt[std::size_t(k)] * std::cos(b)};
     }
     double meanDiameter = 0, minDiameter = 1e300, maxDiameter = 0;
+    int minAt = 0, maxAt = 0;
     for (int k = 0; k < kBearings / 2; ++k) {
         const double d = asBuilt[std::size_t(k)] + asBuilt[std::size_t(k + kBearings / 2)];
         meanDiameter += d / (kBearings / 2);
-        minDiameter = std::min(minDiameter, d);
-        maxDiameter = std::max(maxDiameter, d);
+        if (d < minDiameter) {
+            minDiameter = d;
+            minAt = k;
+        }
+        if (d > maxDiameter) {
+            maxDiameter = d;
+            maxAt = k;
+        }
+    }
+    // The extremes between the degrees: a horse shoe's widest diameter runs to the corners
+    // of its floor, which a one-degree step misses by millimetres. The shape's radius is
+    // exact at any bearing; the departures stay those of the nearest degree.
+    {
+        const auto diameterAt = [&](double b) {
+            const auto departure = [&](double at) {
+                const int k = int(std::lround(wrapped(at) / kDegree)) % kBearings;
+                return asBuilt[std::size_t(k)] - model[std::size_t(k)];
+            };
+            return modelRadius(shape, b) + departure(b) + modelRadius(shape, b + kPi) + departure(b + kPi);
+        };
+        for (int step = -kFineSteps; step <= kFineSteps; ++step) {
+            const double fine = double(step) / kFineSteps * kDegree;
+            minDiameter = std::min(minDiameter, diameterAt(minAt * kDegree + fine));
+            maxDiameter = std::max(maxDiameter, diameterAt(maxAt * kDegree + fine));
+        }
     }
     f.meanDiameter = meanDiameter;
     f.minDiameter = minDiameter;

@@ -1,5 +1,7 @@
 #include "report/report_pdf.h"
 
+#include "document/live_pipe_figures.h"
+
 #include "report/pipe_report.h"
 
 #include "display/deviation_colours.h"
@@ -580,6 +582,8 @@ QString sectionFigureText(const MeasuredSection& s, const PipeReport& report)
     lines << QStringLiteral("Section %1 at %2, %3 %4")
                  .arg(s.number)
                  .arg(positionText(report, s), s.date, s.time);
+    if (f.failure != SectionFailure::None)
+        lines << QStringLiteral("no figures: ") + sectionFailureText(f.failure, report.nominal);
     lines << QStringLiteral("diameter mean %1 m, min %2 m, max %3 m")
                  .arg(fixed(f.meanDiameter, 3), fixed(f.minDiameter, 3), fixed(f.maxDiameter, 3));
     lines << QStringLiteral("ovality %1 %, deflection %2 %").arg(fixed(f.ovality, 2), fixed(f.deflection, 2));
@@ -597,8 +601,9 @@ QString sectionFigureText(const MeasuredSection& s, const PipeReport& report)
                      .arg(*f.deformationClock, 0, 'f', 1);
     else
         lines << QStringLiteral("no deformation");
-    lines << QStringLiteral("coverage %1°%2")
+    lines << QStringLiteral("coverage %1°, wall seen %2°%3")
                  .arg(s.coverage, 0, 'f', 0)
+                 .arg(f.wallSeenDegrees, 0, 'f', 0)
                  .arg(s.flags().isEmpty() ? QString() : QStringLiteral(", flagged: ") + s.flags());
     return lines.join(QLatin1Char('\n'));
 }
@@ -1164,7 +1169,7 @@ void legendRow(QPainter& painter, double y, double u)
             },
             QString::fromLatin1(names[k]));
     item([&](const QRectF& b) { painter.fillRect(b, QColor(140, 109, 31, 90)); },
-         QStringLiteral("sediment (level fill)"));
+         QStringLiteral("sediment (fill)"));
     item(
         [&](const QRectF& b) {
             painter.setPen(QPen(kNominalColour, 1.2 * u, Qt::DashLine));

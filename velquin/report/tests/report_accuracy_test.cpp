@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -22,11 +23,13 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Tolerances the report holds.
 constexpr double kDiameter = 0.003; // m
-constexpr double kPercent = 0.3;    // percentage points: ovality, deflection
-constexpr double kFill = 0.005;     // m
-constexpr double kCapacity = 0.5;   // percentage points
-constexpr double kDentDepth = 5;    // mm
-constexpr double kDentClock = 0.5;  // h
+constexpr double kPercent = 0.3;    // percentage points: ovality, deflection...
+// ...or, in pipes under 0.67 m, what 2 mm of diameter is of theirs.
+constexpr double kPercentMm = 0.002; // m
+constexpr double kFill = 0.005;      // m
+constexpr double kCapacity = 0.5;    // percentage points
+constexpr double kDentDepth = 5;     // mm
+constexpr double kDentClock = 0.5;   // h
 
 using Shape = truth::Pipe::Shape;
 
@@ -59,7 +62,8 @@ struct Case {
     truth::Pipe pipe;
     truth::Plan plan;
     Nominal nominal;
-    std::set<std::string> observations; // types expected, each as one observation along the run
+    std::set<std::string> observations;   // types expected, each as one observation along the run
+    std::optional<double> deformationPct; // the deformation limit as a share of the diameter
 };
 
 truth::Pipe pipe(Shape shape, double width, double height)
@@ -77,7 +81,7 @@ std::vector<Case> cases()
     std::vector<Case> all;
     const auto add = [&all](const char* what, truth::Pipe p, Nominal n, std::set<std::string> observations,
                             truth::Plan plan = {}) {
-        all.push_back({what, p, plan, n, std::move(observations)});
+        all.push_back({what, p, plan, n, std::move(observations), std::nullopt});
     };
 
     truth::Pipe offCentre = pipe(Shape::Circle, 1.0, 1.0);
@@ -159,6 +163,15 @@ std::vector<Case> cases()
          {"deformation_in", "coverage_gap"},
          6},
     };
+    truth::Pipe small = pipe(Shape::Circle, 0.3, 0.3);
+    small.dents.push_back({0.015, 2, 40});
+    small.headX = 0.02;
+    small.headY = -0.01;
+    add("0.3 m pipe, dent 1.5 cm at 2 o'clock, limit 2 %", small, {NominalShape::Kind::Circle, 0.3, 0.3},
+        {"deformation_in"});
+    all.back().deformationPct = 2;
+    add("horseshoe 1.5 x 1.4", pipe(Shape::HorseShoe, 1.5, 1.4), {NominalShape::Kind::HorseShoe, 1.5, 1.4},
+        {});
     for (const auto& m : messy) {
         truth::Pipe p = pipe(Shape::Circle, 1.0, 1.0);
         if (m.dent.depth != 0)
@@ -213,10 +226,12 @@ TEST(ReportAccuracy, EveryFigureOfEverySectionWithinTolerance)
         request.nominalDiameter = c.nominal.width;
         request.width = c.nominal.width;
         request.height = c.nominal.height;
+        request.limits.deformationLimitPct = c.deformationPct;
         const PipeReport report = runPipeReport(request);
         ASSERT_TRUE(report.ok) << report.error.toStdString();
         EXPECT_EQ(int(report.sections.size()), c.plan.turns);
 
+        const double percent = std::max(kPercent, 100 * kPercentMm / c.nominal.minDiameter());
         Spread mean, min, max, ovality, deflection, fill, capacity, depth, clock;
         const bool clean = c.pipe.dents.empty() && c.pipe.fill == 0 && c.pipe.fillEnd < 0;
         for (const SectionResult& s : report.sections) {
@@ -232,8 +247,8 @@ TEST(ReportAccuracy, EveryFigureOfEverySectionWithinTolerance)
             EXPECT_NEAR(*f.meanDiameter, t.mean, kDiameter);
             EXPECT_NEAR(*f.minDiameter, t.min, kDiameter);
             EXPECT_NEAR(*f.maxDiameter, t.max, kDiameter);
-            EXPECT_NEAR(*f.ovality, t.ovality, kPercent);
-            EXPECT_NEAR(*f.deflection, t.deflection, kPercent);
+            EXPECT_NEAR(*f.ovality, t.ovality, percent);
+            EXPECT_NEAR(*f.deflection, t.deflection, percent);
             EXPECT_NEAR(*f.fillDepth, fillTruth, kFill);
             EXPECT_NEAR(*f.capacityLoss, t.capacityLoss, kCapacity);
             mean.add(t.mean, *f.meanDiameter);
@@ -278,8 +293,8 @@ TEST(ReportAccuracy, EveryFigureOfEverySectionWithinTolerance)
         };
         row("mean diameter (m)", mean, 4, kDiameter);
         row("min diameter (m)", min, 4, kDiameter);
-        row("ovality (%)", ovality, 2, kPercent);
-        row("deflection (%)", deflection, 2, kPercent);
+        row("ovality (%)", ovality, 2, percent);
+        row("deflection (%)", deflection, 2, percent);
         row("fill depth (m)", fill, 4, kFill);
         row("capacity loss (%)", capacity, 2, kCapacity);
         if (!c.pipe.dents.empty()) {
