@@ -486,10 +486,16 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                 const double jump = acrossGap ? kMaxGapJump : kMaxJump;
                 continues = sameSide && std::fabs(residual[i] - residual[run.back()]) <= jump;
             }
-            if (continues)
+            if (continues) {
                 run.push_back(i);
-            else
+            } else if (int(run.size()) < kMinRunPoints && !haveWall) {
+                // A lone echo that began the run beyond a gap was debris; this one may
+                // begin the departure the gap hid.
+                drop();
+                run.push_back(i);
+            } else {
                 result.classes[i] = PointClass::Debris;
+            }
         }
         drop();
     } else {

@@ -137,13 +137,14 @@ std::vector<Case> cases()
         double fill, fillEnd, tiltDeg, blindFrom, blindTo;
         std::set<std::string> observations;
         int turns;
+        double debris; // share of the echoes in the lower quarter
     } messy[] = {
-        {"dent 4 cm over 40 degrees at the invert", {0.04, 6, 40}, 0, -1, 0, 0, 0, {"deformation_in"}, 6},
-        {"dent 6 cm at the invert", {0.06, 6, 40}, 0, -1, 0, 0, 0, {"deformation_in"}, 6},
-        {"dent 4 cm over 60 degrees at 6:30", {0.04, 6.5, 60}, 0, -1, 0, 0, 0, {"deformation_in"}, 6},
-        {"15 cm sediment tilted 4.5 degrees", {0, 0, 0}, 0.15, -1, 4.5, 0, 0, {"sediment"}, 6},
-        {"15 cm sediment tilted -5 degrees", {0, 0, 0}, 0.15, -1, -5, 0, 0, {"sediment"}, 6},
-        {"sediment rising 25 mm a turn", {0, 0, 0}, 0.05, 0.20, 0, 0, 0, {"sediment"}, 6},
+        {"dent 4 cm over 40 degrees at the invert", {0.04, 6, 40}, 0, -1, 0, 0, 0, {"deformation_in"}, 6, 0},
+        {"dent 6 cm at the invert", {0.06, 6, 40}, 0, -1, 0, 0, 0, {"deformation_in"}, 6, 0},
+        {"dent 4 cm over 60 degrees at 6:30", {0.04, 6.5, 60}, 0, -1, 0, 0, 0, {"deformation_in"}, 6, 0},
+        {"15 cm sediment tilted 4.5 degrees", {0, 0, 0}, 0.15, -1, 4.5, 0, 0, {"sediment"}, 6, 0},
+        {"15 cm sediment tilted -5 degrees", {0, 0, 0}, 0.15, -1, -5, 0, 0, {"sediment"}, 6, 0},
+        {"sediment rising 25 mm a turn", {0, 0, 0}, 0.05, 0.20, 0, 0, 0, {"sediment"}, 6, 0},
         {"dent 3.5 cm at 8 o'clock into 20 cm sediment",
          {0.035, 8, 40},
          0.20,
@@ -152,7 +153,18 @@ std::vector<Case> cases()
          0,
          0,
          {"deformation_in", "sediment"},
-         6},
+         6,
+         0},
+        {"dent 5 cm at 7:18 into 10 cm sediment tilted 3 degrees",
+         {0.05, 7.3, 40},
+         0.10,
+         -1,
+         3,
+         0,
+         0,
+         {"deformation_in", "sediment"},
+         6,
+         0.03},
         {"dent 4 cm at 2:30, no echoes from 1:00 to 2:12",
          {0.04, 2.5, 40},
          0,
@@ -161,7 +173,8 @@ std::vector<Case> cases()
          1.0,
          2.2,
          {"deformation_in", "coverage_gap"},
-         6},
+         6,
+         0},
     };
     truth::Pipe small = pipe(Shape::Circle, 0.3, 0.3);
     small.dents.push_back({0.015, 2, 40});
@@ -181,6 +194,7 @@ std::vector<Case> cases()
         p.fillTiltDeg = m.tiltDeg;
         p.blindFrom = m.blindFrom;
         p.blindTo = m.blindTo;
+        p.debrisShare = m.debris;
         truth::Plan plan;
         plan.turns = m.turns;
         add(m.what, p, round, m.observations, plan);
