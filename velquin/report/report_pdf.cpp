@@ -1071,9 +1071,13 @@ void methodPage(QPainter& painter, const PipeReport& report)
     painter.setFont(font(10 * u));
     const QRectF para(kBody.left(), kBody.top() + 26 * u, kBody.width() * 0.92, 175 * u);
     painter.drawText(para, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    // Ovality and deflection hold 0.3 points, or in a small pipe what 2 mm of its diameter is.
+    const double size = report.nominal.nominalDiameter();
+    const double points = size > 0 ? std::max(0.3, 100 * 0.002 / size) : 0.3;
     const std::vector<std::pair<QString, QString>> accuracy = {
         {QStringLiteral("Mean, min and max diameter"), QStringLiteral("± 3 mm")},
-        {QStringLiteral("Ovality, deflection"), QStringLiteral("± 0.3 percentage points")},
+        {QStringLiteral("Ovality, deflection (%1 m pipe)").arg(size, 0, 'g', 3),
+         QStringLiteral("± %1 percentage points").arg(points, 0, 'f', points > 0.3 + 1e-9 ? 2 : 1)},
         {QStringLiteral("Fill depth"), QStringLiteral("± 5 mm")},
         {QStringLiteral("Capacity loss"), QStringLiteral("± 0.5 percentage points")},
         {QStringLiteral("Dent or bulge depth"), QStringLiteral("± 5 mm")},
