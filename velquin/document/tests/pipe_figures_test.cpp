@@ -1,4 +1,5 @@
 #include "document/circle_fit.h"
+#include "document/live_pipe_figures.h"
 #include "document/nominal_shape.h"
 #include "document/pipe_figures.h"
 #include "document/pipe_observations.h"
@@ -220,6 +221,37 @@ TEST(SectionSplitter, TurnsSweepsAndGaps)
             next = sections[i].points.back().record + 1;
         }
         EXPECT_EQ(next, (long long)(c.angles.size()) + 1) << c.what;
+    }
+}
+
+// A section the analysis cannot measure has no figures and a reason, which the read-out
+// says in words instead of waiting for ever.
+TEST(SectionAnalyser, EmptyFiguresSayWhy)
+{
+    struct Case {
+        const char* what;
+        std::vector<PlanePoint> points;
+        double nominal; // m
+        SectionFailure failure;
+        const char* readout;
+    } cases[] = {
+        {"a whole 1 m wall", arc(0.02, -0.01, 0.5, 0, 359, 600), 1.0, SectionFailure::None, "Mean: 1.000 m"},
+        {"a 1 m wall, 0.1 m set", arc(0.02, -0.01, 0.5, 0, 359, 600), 0.1, SectionFailure::NoWallNearNominal,
+         "Pipe: no wall near the set pipe size (0.1 m): check the nominal diameter"},
+        {"five echoes", arc(0, 0, 0.5, 0, 90, 5), 1.0, SectionFailure::TooFewPoints,
+         "Pipe: too few echoes to measure the section"},
+        {"60 degrees of wall", arc(0, 0, 0.5, 30, 90, 100), 1.0, SectionFailure::TooLittleWall,
+         "Pipe: under 90° of wall seen: no figures"},
+    };
+    for (const Case& c : cases) {
+        NominalShape nominal;
+        nominal.diameter = c.nominal;
+        const SectionFigures f = SectionAnalyser(nominal).analyse(c.points).figures;
+        EXPECT_EQ(f.failure, c.failure) << c.what;
+        EXPECT_EQ(f.meanDiameter.has_value(), c.failure == SectionFailure::None) << c.what;
+        EXPECT_EQ(f.fillDepth.has_value(), c.failure == SectionFailure::None) << c.what;
+        const QString text = pipeFiguresReadout(f, 0, nominal);
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.readout))) << c.what << ": " << text.toStdString();
     }
 }
 
