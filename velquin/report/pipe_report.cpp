@@ -265,6 +265,8 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
         if (section.chainage && section.chainageEnd) {
             const double from = *section.chainage, to = *section.chainageEnd;
             const int direction = to > from + kReverseSlack ? 1 : to < from - kReverseSlack ? -1 : 0;
+            if (direction != 0 && travel != 0 && direction != travel)
+                report.chainageReversals.push_back(extreme);
             if (direction != 0 && travel != 0 && direction != travel && reversals < kMaxReversalWarnings) {
                 ++reversals;
                 report.warnings << QStringLiteral("chainage reverses at %1 m (record %2)")

@@ -49,6 +49,7 @@ struct PipeReport {
     // What the client must read before the figures (a pipe size that does not match the
     // nominal): on standard error and on the PDF's first page.
     QStringList warnings;
+    std::vector<double> chainageReversals; // m, where the chainage turned back
     // Sections kept whole (with their points) for the pictures.
     std::optional<MeasuredSection> worstOvality;
     std::optional<MeasuredSection> deepestFill;

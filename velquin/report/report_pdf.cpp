@@ -275,6 +275,31 @@ void limitLine(const Panel& p, const QString& name, double value, const QColor& 
     attach(p, l, y);
 }
 
+// Where the chainage went back: a grey upright at each turn, and the lines drawn in
+// chainage order, so the passes over one stretch lie on each other instead of zigzagging.
+void markReversals(const Panel& p, const PipeReport& report, const std::vector<QLineSeries*>& series)
+{
+    if (report.chainageReversals.empty() || !report.haveChainage)
+        return;
+    for (QLineSeries* s : series) {
+        QList<QPointF> points = s->points();
+        std::stable_sort(points.begin(), points.end(),
+                         [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+        s->replace(points);
+    }
+    bool named = false;
+    for (double x : report.chainageReversals) {
+        auto* l = line(QStringLiteral("chainage reverses"), QColor(110, 110, 110), Qt::DashDotDotLine, 1);
+        l->append(x, p.y->min());
+        l->append(x, p.y->max());
+        attach(p, l);
+        if (named)
+            for (QLegendMarker* marker : p.chart->legend()->markers(l))
+                marker->setVisible(false);
+        named = true;
+    }
+}
+
 void renderChart(QPainter& painter, QChart* chart, const QRectF& target, double u)
 {
     // Laid out at two scene pixels per point, with fonts in those pixels, so the text
@@ -356,6 +381,7 @@ void paintAlongRun(QPainter& painter, const QRectF& area, const PipeReport& repo
         attach(p, nom);
         for (QLineSeries* s : {maximum, mean, minimum})
             attach(p, s);
+        markReversals(p, report, {maximum, mean, minimum});
         renderChart(painter, p.chart, QRectF(area.left(), area.top(), area.width(), h), u);
     }
     // (b) ovality and deflection
@@ -383,6 +409,7 @@ void paintAlongRun(QPainter& painter, const QRectF& area, const PipeReport& repo
                   QColor(200, 0, 0));
         attach(p, deflection);
         attach(p, ovality);
+        markReversals(p, report, {deflection, ovality});
         renderChart(painter, p.chart, QRectF(area.left(), area.top() + h, area.width(), h), u);
     }
     // (c) fill depth (m, left) and capacity loss (%, right) on gridlines both axes share
@@ -420,6 +447,7 @@ void paintAlongRun(QPainter& painter, const QRectF& area, const PipeReport& repo
                   QColor(200, 0, 0));
         attach(p, fill);
         attach(p, loss, percent);
+        markReversals(p, report, {fill, loss});
         renderChart(painter, p.chart, QRectF(area.left(), area.top() + 2 * h, area.width(), h), u);
     }
     // (d) cumulative sediment volume
@@ -429,15 +457,24 @@ void paintAlongRun(QPainter& painter, const QRectF& area, const PipeReport& repo
                                             : QStringLiteral("Sediment volume: needs a chainage"),
                         QStringLiteral("m³"));
         auto* volume = line(QStringLiteral("sediment (m³)"), QColor(140, 90, 20), Qt::SolidLine, 2);
+        // Summed in chainage order, so a pass over a stretch again adds on along it.
+        std::vector<const MeasuredSection*> along;
+        for (const MeasuredSection& s : report.sections)
+            along.push_back(&s);
+        std::stable_sort(along.begin(), along.end(),
+                         [&report](const MeasuredSection* a, const MeasuredSection* b) {
+                             return sectionEnd(report, *a) < sectionEnd(report, *b);
+                         });
         double total = 0;
-        for (const MeasuredSection& s : report.sections) {
-            total += sedimentVolume(s).value_or(0);
-            volume->append(sectionEnd(report, s), total);
+        for (const MeasuredSection* s : along) {
+            total += sedimentVolume(*s).value_or(0);
+            volume->append(sectionEnd(report, *s), total);
         }
         roundAxis(p.y, 0, std::max(total * 1.05, 0.01), 4);
         shade(p, stretches(report, [](const MeasuredSection& s) { return s.fillFlag; }),
               QStringLiteral("fill over limit"));
         attach(p, volume);
+        markReversals(p, report, {});
         renderChart(painter, p.chart, QRectF(area.left(), area.top() + 3 * h, area.width(), h), u);
     }
 }
