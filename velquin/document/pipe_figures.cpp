@@ -18,6 +18,8 @@ constexpr double kBandSigmas = 3.0;
 constexpr double kMinBand = 0.005; // m
 constexpr int kMaxRounds = 12;
 constexpr int kNarrowingRounds = 4;
+// A horse shoe's outline turns with a rolled head, by a few degrees at most.
+constexpr double kMaxTurn = 15 * kDegree;
 constexpr double kUpperPart = 0.3; // of the seed radius below its centre
 constexpr double kSeedBand = 0.01; // of the seed radius
 // The seed circle is fitted to at most this many points: its RANSAC search costs
@@ -120,6 +122,32 @@ WallShape fitEllipse(const std::vector<PlanePoint>& points, const std::vector<bo
     e.b = s * std::sqrt(-f / lb);
     e.angle = angle;
     return e;
+}
+
+// Solves the 3 x 3 system m[.][0..2] x = m[.][3] by elimination with pivoting; false
+// when it is singular.
+bool solve3(double m[3][4], double x[3])
+{
+    for (int col = 0; col < 3; ++col) {
+        int pivot = col;
+        for (int row = col + 1; row < 3; ++row)
+            if (std::fabs(m[row][col]) > std::fabs(m[pivot][col]))
+                pivot = row;
+        if (!(std::fabs(m[pivot][col]) > 1e-18))
+            return false;
+        for (int k = 0; k < 4; ++k)
+            std::swap(m[col][k], m[pivot][k]);
+        for (int row = 0; row < 3; ++row) {
+            if (row == col)
+                continue;
+            const double f = m[row][col] / m[col][col];
+            for (int k = col; k < 4; ++k)
+                m[row][k] -= f * m[col][k];
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        x[k] = m[k][3] / m[k][k];
+    return true;
 }
 
 // Radius of the ellipse along the unit direction (ux, uy) from its centre.
@@ -248,7 +276,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
     shape.a = shape.b = seed.r;
     std::vector<double> bearing(n), radius(n), residual(n);
     const auto modelRadius = [&](const WallShape& s, double b) {
-        return s.ellipse ? ellipseRadius(s, std::sin(b), std::cos(b)) : m_polar.radius(b);
+        return s.ellipse ? ellipseRadius(s, std::sin(b), std::cos(b)) : m_polar.radius(b - s.angle);
     };
     // The ellipse's radius needs only the direction, so the fitting rounds take no
     // bearings; the final measure does.
@@ -265,7 +293,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                 const double u = (dx * c + dy * sn) / r, v = (-dx * sn + dy * c) / r;
                 residual[i] = r > 0 ? r - 1 / std::sqrt(u * u / a2 + v * v / b2) : 0;
             } else {
-                residual[i] = r - m_polar.radius(bearing[i]);
+                residual[i] = r - m_polar.radius(bearing[i] - s.angle);
             }
         }
     };
@@ -300,28 +328,30 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                 break;
             shape = fit;
         } else {
-            // Gauss-Newton on the centre: residual = |p - c| - R(bearing).
+            // Gauss-Newton on the centre and a turn of the outline (a rolled head turns the
+            // whole section): residual = |p - c| - R(bearing - turn).
             for (int step = 0; step < 3; ++step) {
-                double jtj[2][2] = {}, jtr[2] = {};
+                double m[3][4] = {};
                 for (std::size_t i = 0; i < n; ++i) {
                     if (!mask[i] || !(radius[i] > 0))
                         continue;
                     const double dx = points[i].x - shape.cx, dy = points[i].y - shape.cy;
                     const double r2 = radius[i] * radius[i];
-                    const double slope = m_polar.slope(bearing[i]);
-                    const double j0 = -dx / radius[i] + slope * dy / r2;
-                    const double j1 = -dy / radius[i] - slope * dx / r2;
-                    jtj[0][0] += j0 * j0;
-                    jtj[0][1] += j0 * j1;
-                    jtj[1][1] += j1 * j1;
-                    jtr[0] += j0 * residual[i];
-                    jtr[1] += j1 * residual[i];
+                    const double slope = m_polar.slope(bearing[i] - shape.angle);
+                    const double j[3] = {-dx / radius[i] + slope * dy / r2, -dy / radius[i] - slope * dx / r2,
+                                         slope};
+                    for (int r = 0; r < 3; ++r) {
+                        for (int c = 0; c < 3; ++c)
+                            m[r][c] += j[r] * j[c];
+                        m[r][3] += j[r] * residual[i];
+                    }
                 }
-                const double det = jtj[0][0] * jtj[1][1] - jtj[0][1] * jtj[0][1];
-                if (!(std::fabs(det) > 1e-18))
+                double delta[3] = {};
+                if (!solve3(m, delta))
                     break;
-                shape.cx -= (jtj[1][1] * jtr[0] - jtj[0][1] * jtr[1]) / det;
-                shape.cy -= (jtj[0][0] * jtr[1] - jtj[0][1] * jtr[0]) / det;
+                shape.cx -= delta[0];
+                shape.cy -= delta[1];
+                shape.angle = std::clamp(shape.angle - delta[2], -kMaxTurn, kMaxTurn);
                 measure(shape);
             }
         }
@@ -683,8 +713,9 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
         if (!near)
             continue;
         const double b = degree * kDegree;
-        const double nominal =
-            m_nominal.kind == NominalShape::Kind::Circle ? m_nominal.diameter / 2 : m_polar.radius(b);
+        const double nominal = m_nominal.kind == NominalShape::Kind::Circle
+                                   ? m_nominal.diameter / 2
+                                   : m_polar.radius(shape.ellipse ? b : b - shape.angle);
         result.deviationMm[std::size_t(k)] = float(1000 * (asBuilt[std::size_t(degree)] - nominal));
     }
     // Too little wall to rest a shape on: the figures would be the model's, not the pipe's.

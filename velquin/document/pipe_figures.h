@@ -30,13 +30,14 @@ double clockOfBearing(double bearing);
 
 // The wall's own shape, to which the figures are measured: for a round or oval pipe
 // an ellipse fitted to the wall (its centre, axes and orientation), for any other
-// shape the nominal outline moved onto the wall (its centre; the outline stays upright).
+// shape the nominal outline moved and turned onto the wall (its centre and a small turn).
 struct WallShape {
     bool valid = false;
     bool ellipse = false;
     double cx = 0, cy = 0; // m, the registered centre
     double a = 0, b = 0;   // m, ellipse half axes
-    double angle = 0;      // rad, of the a axis from +x, counter-clockwise
+    double angle = 0;      // rad: an ellipse's a axis from +x, counter-clockwise; another
+                           // shape's outline turned clockwise (a rolled head), at most 15 degrees
 };
 
 // One contiguous run of deformed wall.

@@ -185,6 +185,9 @@ std::vector<Case> cases()
     all.back().deformationPct = 2;
     add("horseshoe 1.5 x 1.4", pipe(Shape::HorseShoe, 1.5, 1.4), {NominalShape::Kind::HorseShoe, 1.5, 1.4},
         {});
+    truth::Pipe rolled = pipe(Shape::HorseShoe, 1.2, 1.1);
+    rolled.rollDeg = 4;
+    add("horseshoe 1.2 x 1.1 turned 4 degrees", rolled, horseShoe, {});
     for (const auto& m : messy) {
         truth::Pipe p = pipe(Shape::Circle, 1.0, 1.0);
         if (m.dent.depth != 0)

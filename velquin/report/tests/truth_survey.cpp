@@ -115,7 +115,7 @@ double Pipe::radius(double bearing) const
         r = 1 / std::sqrt(s * s / (a * a) + c * c / (b * b));
         break;
     }
-    case Shape::HorseShoe: r = horseShoeRadius(width, height, bearing); break;
+    case Shape::HorseShoe: r = horseShoeRadius(width, height, bearing - rollDeg * kPi / 180); break;
     }
     for (const Dent& d : dents) {
         const double apart = angleApart(bearing, d.clock / 12 * 2 * kPi);

@@ -21,6 +21,7 @@ struct Pipe {
     Shape shape = Shape::Circle;
     double width = 1.0;  // m, the circle's diameter
     double height = 1.0; // m
+    double rollDeg = 0;  // the horse shoe turned clockwise by this (a head rolled the other way)
     double fill = 0;     // m of level sediment above the invert at the first record...
     double fillEnd = -1; // ...and at the last (a ramp); negative: the same as fill
     // The sediment surface's tilt across the pipe, degrees (+: rising to the right, as a
