@@ -1092,7 +1092,7 @@ void methodPage(QPainter& painter, const PipeReport& report)
             "The profiling sonar turns its head through the pipe; the echoes of one full turn (or of one sweep "
             "between two reversals) make a cross-section, placed along the run by the recorded distance "
             "(chainage). Each section is registered to the pipe: an ellipse is fitted to the wall when it fits "
-            "clearly better than a circle, otherwise the nominal %1 is moved onto the wall, so the figures are "
+            "clearly better than a circle, otherwise the nominal %1 is moved (and turned by up to 15°, as a rolled head turns it) onto the wall, so the figures are "
             "measured about the pipe's own centre and not about the head. Every echo is then classed as wall, "
             "deformation (a run of wall leaving the wall's own shape, inward or outward, with wall on both "
             "sides), sediment (a straight surface across the invert, level or tilted up to 10°, fitted by consensus to the echoes inside the wall, meeting the wall on both sides, with no wall seen under it; a curved run that follows the wall is a dent, not sediment) or debris (echoes in "
