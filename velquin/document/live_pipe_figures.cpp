@@ -48,8 +48,27 @@ void LivePipeFigures::closed(PipeSection&& section)
     m_last = measureSection(*m_analyser, PipeLimits(), m_nominalOvality, section).figures;
 }
 
-QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int units)
+QString sectionFailureText(SectionFailure failure, const NominalShape& nominal)
 {
+    switch (failure) {
+    case SectionFailure::None: break;
+    case SectionFailure::TooFewPoints: return QStringLiteral("too few echoes to measure the section");
+    case SectionFailure::NoWallNearNominal: {
+        const double d = nominal.nominalDiameter();
+        const bool tenths = std::fabs(d * 10 - std::round(d * 10)) < 1e-9;
+        return QStringLiteral("no wall near the set pipe size (%1 m): check the nominal diameter")
+            .arg(d, 0, 'f', tenths ? 1 : 3);
+    }
+    case SectionFailure::TooLittleWall: return QStringLiteral("under 90° of wall seen: no figures");
+    }
+    return {};
+}
+
+QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int units,
+                           const NominalShape& nominal)
+{
+    if (figures && figures->failure != SectionFailure::None)
+        return QStringLiteral("Pipe: ") + sectionFailureText(figures->failure, nominal);
     if (!figures || !figures->meanDiameter)
         return QStringLiteral("Pipe: waiting for a whole section");
     const auto length = [units](double metres) {

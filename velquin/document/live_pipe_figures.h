@@ -39,9 +39,15 @@ private:
     std::optional<SectionFigures> m_last;
 };
 
+// Why a section has no figures, in the operator's words (the read-out, the report's
+// note column and its PDF): "no wall near the set pipe size (1.0 m): check the nominal
+// diameter"; empty for SectionFailure::None.
+QString sectionFailureText(SectionFailure failure, const NominalShape& nominal);
+
 // The read-out line: mean and min diameter, ovality, fill depth and capacity loss,
 // lengths in the display unit (Units: 0 metres, 1 feet, 2 inches).
-QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int units);
+QString pipeFiguresReadout(const std::optional<SectionFigures>& figures, int units,
+                           const NominalShape& nominal = NominalShape());
 
 // The "[Pipe Figures]" section of the settings file: whether the read-out is shown.
 bool loadShowPipeFigures(const QString& iniPath);

@@ -1,5 +1,7 @@
 #include "document/pipe_figures.h"
 
+#include "document/sediment_surface.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,6 +18,8 @@ constexpr double kBandSigmas = 3.0;
 constexpr double kMinBand = 0.005; // m
 constexpr int kMaxRounds = 12;
 constexpr int kNarrowingRounds = 4;
+// A horse shoe's outline turns with a rolled head, by a few degrees at most.
+constexpr double kMaxTurn = 15 * kDegree;
 constexpr double kUpperPart = 0.3; // of the seed radius below its centre
 constexpr double kSeedBand = 0.01; // of the seed radius
 // The seed circle is fitted to at most this many points: its RANSAC search costs
@@ -24,7 +28,8 @@ constexpr std::size_t kSeedPoints = 120;
 constexpr double kSeedCut = 0.35; // of the section's height, from its lowest echo
 // Two echoes next to each other belong to one surface when their departures from
 // the wall's shape differ by less than this; a debris echo stands off by more.
-constexpr double kMaxJump = 0.02; // m
+constexpr double kMaxJump = 0.02;    // m
+constexpr double kMaxGapJump = 0.04; // m, across a gap in bearings
 // A wider bearing gap without echoes breaks a surface (a sector's gap).
 constexpr double kMaxNeighbourGap = 6 * kDegree;
 constexpr int kMinRunPoints = 3;
@@ -33,17 +38,13 @@ constexpr double kMinDeformation = 0.01; // m, and at least twice the wall band
 // Deformation depths are read from departures averaged over +-1 degree: the echo
 // noise is averaged down, a dent 40 degrees wide loses less than 0.5 % of its depth.
 constexpr double kDepthWindow = 1.0 * kDegree;
-// Sediment: echoes within this of one level (at least the wall band), covering at
-// least half the chord between the walls at that level.
-constexpr double kLevelTolerance = 0.01; // m
-constexpr int kMinSedimentPoints = 6;
-constexpr double kSedimentShare = 0.5; // of the wall band
-constexpr double kBelowSigmas = 2.5;
-constexpr double kChordCell = 0.02; // m
-constexpr double kMinChordCover = 0.5;
 constexpr double kMinGap = 10 * kDegree;
+constexpr double kMinWallSeen = 90; // degrees of wall a shape needs
+// Wall echoes further apart than this leave the wall between them unseen.
+constexpr double kSeenStep = 5 * kDegree;
 constexpr int kBearings = 360;     // the as-built outline, one radius per degree
 constexpr int kDiameterWindow = 2; // degrees either side
+constexpr int kFineSteps = 20;     // per degree, about the smallest and largest diameter
 // An ellipse replaces the circle only when it fits the wall clearly better (an F test
 // on the residuals): where sediment hides a third of a round pipe, the two extra
 // parameters would otherwise follow the echo noise into the hidden part.
@@ -123,6 +124,32 @@ WallShape fitEllipse(const std::vector<PlanePoint>& points, const std::vector<bo
     return e;
 }
 
+// Solves the 3 x 3 system m[.][0..2] x = m[.][3] by elimination with pivoting; false
+// when it is singular.
+bool solve3(double m[3][4], double x[3])
+{
+    for (int col = 0; col < 3; ++col) {
+        int pivot = col;
+        for (int row = col + 1; row < 3; ++row)
+            if (std::fabs(m[row][col]) > std::fabs(m[pivot][col]))
+                pivot = row;
+        if (!(std::fabs(m[pivot][col]) > 1e-18))
+            return false;
+        for (int k = 0; k < 4; ++k)
+            std::swap(m[col][k], m[pivot][k]);
+        for (int row = 0; row < 3; ++row) {
+            if (row == col)
+                continue;
+            const double f = m[row][col] / m[col][col];
+            for (int k = col; k < 4; ++k)
+                m[row][k] -= f * m[col][k];
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        x[k] = m[k][3] / m[k][k];
+    return true;
+}
+
 // Radius of the ellipse along the unit direction (ux, uy) from its centre.
 double ellipseRadius(const WallShape& e, double ux, double uy)
 {
@@ -141,17 +168,10 @@ double band(const std::vector<double>& residuals, const std::vector<bool>& mask)
     return std::max(kMinBand, kBandSigmas * robustSigma(std::move(kept)));
 }
 
-// Lowest y of the ellipse.
-double ellipseInvert(const WallShape& e)
-{
-    const double s = std::sin(e.angle), c = std::cos(e.angle);
-    return e.cy - std::sqrt(e.a * e.a * s * s + e.b * e.b * c * c);
-}
-
 // A circle near the wall to start from. Sediment lies low and can fill a third of
 // the section: a circle through its flat surface and the lower walls would score as
 // well as the wall, so the seed is fitted to the upper part of the echoes.
-Circle seedCircle(const std::vector<PlanePoint>& points, double nominalRadius)
+Circle seedCircle(const std::vector<PlanePoint>& points)
 {
     double low = 1e300, high = -1e300;
     for (const PlanePoint& p : points) {
@@ -168,9 +188,7 @@ Circle seedCircle(const std::vector<PlanePoint>& points, double nominalRadius)
     const double step = std::max(1.0, double(upper.size()) / kSeedPoints);
     for (double at = 0; at < double(upper.size()); at += step)
         some.push_back(upper[std::size_t(at)]);
-    const Circle c = fitCircleRobust(some);
-    const bool plausible = !(nominalRadius > 0) || (c.r > nominalRadius / 3 && c.r < 3 * nominalRadius);
-    return c.valid && plausible ? c : Circle{};
+    return fitCircleRobust(some);
 }
 
 // Radians from one bearing clockwise to another.
@@ -198,21 +216,28 @@ double polygonArea(const std::vector<PlanePoint>& polygon)
     return std::fabs(twice) / 2;
 }
 
-std::vector<PlanePoint> polygonBelow(const std::vector<PlanePoint>& polygon, double y)
+std::vector<PlanePoint> polygonBelowLine(const std::vector<PlanePoint>& polygon, double x0, double level,
+                                         double slope)
 {
     std::vector<PlanePoint> out;
+    const auto above = [&](const PlanePoint& p) { return p.y - level - slope * (p.x - x0); };
     for (std::size_t i = 0; i < polygon.size(); ++i) {
         const PlanePoint& a = polygon[i];
         const PlanePoint& b = polygon[(i + 1) % polygon.size()];
-        const bool aIn = a.y < y, bIn = b.y < y;
-        if (aIn)
+        const double ha = above(a), hb = above(b);
+        if (ha < 0)
             out.push_back(a);
-        if (aIn != bIn) {
-            const double t = (y - a.y) / (b.y - a.y);
-            out.push_back({a.x + (b.x - a.x) * t, y});
+        if ((ha < 0) != (hb < 0)) {
+            const double t = ha / (ha - hb);
+            out.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
         }
     }
     return out;
+}
+
+std::vector<PlanePoint> polygonBelow(const std::vector<PlanePoint>& polygon, double y)
+{
+    return polygonBelowLine(polygon, 0, y, 0);
 }
 
 SectionAnalyser::SectionAnalyser(const NominalShape& nominal) : m_nominal(nominal), m_polar(nominal) {}
@@ -225,11 +250,18 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
     f.wallPoints = int(n);
     result.classes.assign(n, PointClass::Wall);
     result.deviationMm.fill(std::numeric_limits<float>::quiet_NaN());
+    f.failure = SectionFailure::TooFewPoints;
     if (n < std::size_t(kMinPoints))
         return result;
 
-    const Circle seed = seedCircle(points, m_nominal.nominalDiameter() / 2);
+    const Circle seed = seedCircle(points);
     if (!seed.valid)
+        return result;
+    // A wall far from the set size is another pipe, or a mistyped size: no figures
+    // rather than figures against the wrong pipe.
+    f.failure = SectionFailure::NoWallNearNominal;
+    const double nominalRadius = m_nominal.nominalDiameter() / 2;
+    if (nominalRadius > 0 && !(seed.r > nominalRadius / 3 && seed.r < 3 * nominalRadius))
         return result;
 
     // 1. The wall's own shape, robustly: points farther from it than the band do not
@@ -244,7 +276,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
     shape.a = shape.b = seed.r;
     std::vector<double> bearing(n), radius(n), residual(n);
     const auto modelRadius = [&](const WallShape& s, double b) {
-        return s.ellipse ? ellipseRadius(s, std::sin(b), std::cos(b)) : m_polar.radius(b);
+        return s.ellipse ? ellipseRadius(s, std::sin(b), std::cos(b)) : m_polar.radius(b - s.angle);
     };
     // The ellipse's radius needs only the direction, so the fitting rounds take no
     // bearings; the final measure does.
@@ -261,7 +293,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                 const double u = (dx * c + dy * sn) / r, v = (-dx * sn + dy * c) / r;
                 residual[i] = r > 0 ? r - 1 / std::sqrt(u * u / a2 + v * v / b2) : 0;
             } else {
-                residual[i] = r - m_polar.radius(bearing[i]);
+                residual[i] = r - m_polar.radius(bearing[i] - s.angle);
             }
         }
     };
@@ -296,28 +328,30 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                 break;
             shape = fit;
         } else {
-            // Gauss-Newton on the centre: residual = |p - c| - R(bearing).
+            // Gauss-Newton on the centre and a turn of the outline (a rolled head turns the
+            // whole section): residual = |p - c| - R(bearing - turn).
             for (int step = 0; step < 3; ++step) {
-                double jtj[2][2] = {}, jtr[2] = {};
+                double m[3][4] = {};
                 for (std::size_t i = 0; i < n; ++i) {
                     if (!mask[i] || !(radius[i] > 0))
                         continue;
                     const double dx = points[i].x - shape.cx, dy = points[i].y - shape.cy;
                     const double r2 = radius[i] * radius[i];
-                    const double slope = m_polar.slope(bearing[i]);
-                    const double j0 = -dx / radius[i] + slope * dy / r2;
-                    const double j1 = -dy / radius[i] - slope * dx / r2;
-                    jtj[0][0] += j0 * j0;
-                    jtj[0][1] += j0 * j1;
-                    jtj[1][1] += j1 * j1;
-                    jtr[0] += j0 * residual[i];
-                    jtr[1] += j1 * residual[i];
+                    const double slope = m_polar.slope(bearing[i] - shape.angle);
+                    const double j[3] = {-dx / radius[i] + slope * dy / r2, -dy / radius[i] - slope * dx / r2,
+                                         slope};
+                    for (int r = 0; r < 3; ++r) {
+                        for (int c = 0; c < 3; ++c)
+                            m[r][c] += j[r] * j[c];
+                        m[r][3] += j[r] * residual[i];
+                    }
                 }
-                const double det = jtj[0][0] * jtj[1][1] - jtj[0][1] * jtj[0][1];
-                if (!(std::fabs(det) > 1e-18))
+                double delta[3] = {};
+                if (!solve3(m, delta))
                     break;
-                shape.cx -= (jtj[1][1] * jtr[0] - jtj[0][1] * jtr[1]) / det;
-                shape.cy -= (jtj[0][0] * jtr[1] - jtj[0][1] * jtr[0]) / det;
+                shape.cx -= delta[0];
+                shape.cy -= delta[1];
+                shape.angle = std::clamp(shape.angle - delta[2], -kMaxTurn, kMaxTurn);
                 measure(shape);
             }
         }
@@ -360,94 +394,31 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
         }
     }
     measure(shape);
+    f.failure = SectionFailure::None;
     f.shape = shape;
     if (ellipse)
         f.fitDiameter = shape.a + shape.b;
-    const double invertY = ellipse ? ellipseInvert(shape) : shape.cy - m_polar.invertDepth();
 
     std::vector<bool> onWall(n);
     for (std::size_t i = 0; i < n; ++i)
         onWall[i] = std::fabs(residual[i]) <= wallBand;
 
-    // 2. Sediment: a level surface at the invert, echoes across most of the chord
-    // between the walls, and no wall seen under it.
-    const double tolerance = std::max(kLevelTolerance, wallBand);
-    // Sediment echoes may lie closer to the wall's shape than the band: the level and
-    // the chord they cover tell them from the wall.
-    const double sedimentDepth = kSedimentShare * wallBand;
-    std::optional<double> level;
-    double rightCrossing = 0, leftCrossing = 0; // bearings where the level meets the wall shape
-    {
-        std::vector<double> lowYs;
-        for (std::size_t i = 0; i < n; ++i)
-            if (residual[i] < -sedimentDepth && points[i].y < shape.cy)
-                lowYs.push_back(points[i].y);
-        if (lowYs.size() >= std::size_t(kMinSedimentPoints)) {
-            std::sort(lowYs.begin(), lowYs.end());
-            std::size_t bestFrom = 0, bestTo = 0;
-            for (std::size_t i = 0, j = 0; i < lowYs.size(); ++i) {
-                while (j < lowYs.size() && lowYs[j] <= lowYs[i] + 2 * tolerance)
-                    ++j;
-                if (j - i > bestTo - bestFrom) {
-                    bestFrom = i;
-                    bestTo = j;
-                }
-            }
-            const double candidate = lowYs[(bestFrom + bestTo) / 2];
-            // Where the wall's shape crosses the level, right (3 to 6) and left (6 to 9).
-            const auto crossing = [&](double from, double to) -> std::optional<double> {
-                constexpr int kSteps = 360;
-                double previous = shape.cy + modelRadius(shape, from) * std::cos(from) - candidate;
-                for (int k = 1; k <= kSteps; ++k) {
-                    const double b = from + (to - from) * k / kSteps;
-                    const double now = shape.cy + modelRadius(shape, b) * std::cos(b) - candidate;
-                    if ((previous > 0) != (now > 0)) {
-                        const double t = previous / (previous - now);
-                        return b - (to - from) / kSteps * (1 - t);
-                    }
-                    previous = now;
-                }
-                return std::nullopt;
-            };
-            const std::optional<double> right = crossing(kPi / 2, kPi);
-            const std::optional<double> left = crossing(3 * kPi / 2, kPi);
-            if (right && left && bestTo - bestFrom >= std::size_t(kMinSedimentPoints)) {
-                const double xr = shape.cx + modelRadius(shape, *right) * std::sin(*right);
-                const double xl = shape.cx + modelRadius(shape, *left) * std::sin(*left);
-                const int cells = std::max(1, int((xr - xl) / kChordCell));
-                std::vector<bool> covered(std::size_t(cells), false);
-                int sediment = 0, wallBelow = 0;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const PlanePoint& p = points[i];
-                    if (p.x <= xl || p.x >= xr)
-                        continue;
-                    if (residual[i] < -sedimentDepth && std::fabs(p.y - candidate) <= tolerance) {
-                        covered[std::size_t(std::clamp(int((p.x - xl) / kChordCell), 0, cells - 1))] = true;
-                        ++sediment;
-                    } else if (onWall[i] && p.y < candidate - kBelowSigmas * wallBand / kBandSigmas) {
-                        // Wall seen under the surface: a thin "layer" that is the echo noise
-                        // of a bare invert.
-                        ++wallBelow;
-                    }
-                }
-                const double cover = double(std::count(covered.begin(), covered.end(), true)) / cells;
-                if (cover >= kMinChordCover && wallBelow * 4 <= sediment) {
-                    std::vector<double> ys;
-                    for (std::size_t i = 0; i < n; ++i) {
-                        const PlanePoint& p = points[i];
-                        if (p.x > xl && p.x < xr && residual[i] < -sedimentDepth &&
-                            std::fabs(p.y - candidate) <= tolerance) {
-                            result.classes[i] = PointClass::Sediment;
-                            ys.push_back(p.y);
-                        }
-                    }
-                    std::nth_element(ys.begin(), ys.begin() + std::ptrdiff_t(ys.size() / 2), ys.end());
-                    level = ys[ys.size() / 2];
-                    rightCrossing = *right;
-                    leftCrossing = *left;
-                }
-            }
-        }
+    // 2. Sediment: a straight surface across the invert (tilted up to 15 degrees, as a
+    // rolled head sees a level deposit), fitted robustly to the echoes inside the wall;
+    // no wall seen under it, its echoes across most of the chord, reaching the wall on
+    // both sides, and straight: a dent at the invert follows the wall in a curve.
+    SedimentSearch search;
+    search.points = &points;
+    search.residual = &residual;
+    search.onWall = &onWall;
+    search.cx = shape.cx;
+    search.cy = shape.cy;
+    search.wallBand = wallBand;
+    search.radius = [&](double b) { return modelRadius(shape, b); };
+    const std::optional<SedimentLine> line = findSediment(search);
+    if (line) {
+        for (std::size_t i : line->members)
+            result.classes[i] = PointClass::Sediment;
     }
 
     // 3. Walk round the section in bearing order: runs of echoes off the wall band
@@ -506,12 +477,12 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
         };
         for (std::size_t k = 1; k <= m; ++k) {
             const std::size_t i = order[(start + k) % m];
-            const bool broken = gapBetween(previous, i) > kMaxNeighbourGap;
+            // A gap (no echoes, or sediment taken out) hides the wall; it never ends a
+            // departure that carries on the same way beyond it.
+            const bool acrossGap = gapBetween(previous, i) > kMaxNeighbourGap;
             previous = i;
-            if (broken) {
-                drop();
+            if (acrossGap && run.empty())
                 haveWall = false;
-            }
             if (onWall[i]) {
                 if (!run.empty()) {
                     const bool joins = std::fabs(residual[i] - residual[run.back()]) <= kMaxJump;
@@ -535,12 +506,26 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                 haveWall = true;
                 continue;
             }
-            const double from = run.empty() ? (haveWall ? residual[lastWall] : 1e9) : residual[run.back()];
-            const bool sameSide = run.empty() || (residual[i] > 0) == (residual[run.front()] > 0);
-            if (std::fabs(residual[i] - from) <= kMaxJump && sameSide)
+            bool continues = false;
+            if (run.empty()) {
+                // Beyond a gap the departure may have begun out of sight.
+                continues = !haveWall || std::fabs(residual[i] - residual[lastWall]) <= kMaxJump;
+            } else {
+                const bool sameSide = (residual[i] > 0) == (residual[run.front()] > 0);
+                // Across a gap the departure may have moved on, but not jumped as debris does.
+                const double jump = acrossGap ? kMaxGapJump : kMaxJump;
+                continues = sameSide && std::fabs(residual[i] - residual[run.back()]) <= jump;
+            }
+            if (continues) {
                 run.push_back(i);
-            else
+            } else if (int(run.size()) < kMinRunPoints && !haveWall) {
+                // A lone echo that began the run beyond a gap was debris; this one may
+                // begin the departure the gap hid.
+                drop();
+                run.push_back(i);
+            } else {
                 result.classes[i] = PointClass::Debris;
+            }
         }
         drop();
     } else {
@@ -585,11 +570,35 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                                    shape.cy + asBuilt[std::size_t(k)] * std::cos(b)};
     }
     double meanDiameter = 0, minDiameter = 1e300, maxDiameter = 0;
+    int minAt = 0, maxAt = 0;
     for (int k = 0; k < kBearings / 2; ++k) {
         const double d = asBuilt[std::size_t(k)] + asBuilt[std::size_t(k + kBearings / 2)];
         meanDiameter += d / (kBearings / 2);
-        minDiameter = std::min(minDiameter, d);
-        maxDiameter = std::max(maxDiameter, d);
+        if (d < minDiameter) {
+            minDiameter = d;
+            minAt = k;
+        }
+        if (d > maxDiameter) {
+            maxDiameter = d;
+            maxAt = k;
+        }
+    }
+    // The extremes between the degrees: a horse shoe's widest diameter runs to the corners
+    // of its floor, which a one-degree step misses by millimetres. The shape's radius is
+    // exact at any bearing; the departures stay those of the nearest degree.
+    {
+        const auto diameterAt = [&](double b) {
+            const auto departure = [&](double at) {
+                const int k = int(std::lround(wrapped(at) / kDegree)) % kBearings;
+                return asBuilt[std::size_t(k)] - model[std::size_t(k)];
+            };
+            return modelRadius(shape, b) + departure(b) + modelRadius(shape, b + kPi) + departure(b + kPi);
+        };
+        for (int step = -kFineSteps; step <= kFineSteps; ++step) {
+            const double fine = double(step) / kFineSteps * kDegree;
+            minDiameter = std::min(minDiameter, diameterAt(minAt * kDegree + fine));
+            maxDiameter = std::max(maxDiameter, diameterAt(maxAt * kDegree + fine));
+        }
     }
     f.meanDiameter = meanDiameter;
     f.minDiameter = minDiameter;
@@ -601,14 +610,31 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
         f.deflection = 100 * (nominalDiameter - minDiameter) / nominalDiameter;
 
     const double total = polygonArea(outline);
-    const double sedimentArea = level ? polygonArea(polygonBelow(outline, *level)) : 0.0;
+    const double sedimentArea =
+        line ? polygonArea(polygonBelowLine(outline, line->x0, line->level, line->slope)) : 0.0;
     f.area = total - sedimentArea;
     f.sedimentArea = sedimentArea;
-    f.fillDepth = level ? std::max(0.0, *level - invertY) : 0.0;
-    if (level) {
-        f.sedimentClockFrom = clockOfBearing(rightCrossing);
-        f.sedimentClockTo = clockOfBearing(leftCrossing);
-        f.sedimentArcDegrees = (leftCrossing - rightCrossing) / kDegree;
+    f.fillDepth = 0.0;
+    if (line) {
+        // Square to the surface, from the wall shape's point deepest under it.
+        double deepest = 0;
+        const double across = std::sqrt(1 + line->slope * line->slope);
+        for (int k = 0; k < kBearings; ++k) {
+            const double b = k * kDegree;
+            const double x = shape.cx + model[std::size_t(k)] * std::sin(b);
+            const double y = shape.cy + model[std::size_t(k)] * std::cos(b);
+            const double under = (line->y(x) - y) / across;
+            if (under > deepest) {
+                deepest = under;
+                f.sedimentDeepestClock = clockOfBearing(b);
+            }
+        }
+        f.fillDepth = deepest;
+        f.sedimentLevel = line->level;
+        f.sedimentSlope = line->slope;
+        f.sedimentClockFrom = clockOfBearing(line->rightBearing);
+        f.sedimentClockTo = clockOfBearing(line->leftBearing);
+        f.sedimentArcDegrees = (line->leftBearing - line->rightBearing) / kDegree;
     }
     const double nominalArea = m_nominal.area();
     if (nominalArea > 0) {
@@ -642,16 +668,33 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
     std::sort(f.deformations.begin(), f.deformations.end(),
               [](const Deformation& a, const Deformation& b) { return a.clockFrom < b.clockFrom; });
 
-    // 6. The widest bearing gap without echoes.
+    // 6. What was seen: the wall's degrees with echoes, and the widest arc with no wall,
+    // deformation or sediment echo (the wall under a deposit is sediment, not a gap).
     {
-        std::vector<double> all(bearing);
-        std::sort(all.begin(), all.end());
-        double widest = 0, from = 0;
-        for (std::size_t k = 0; k < all.size(); ++k) {
-            const double next = k + 1 < all.size() ? all[k + 1] : all.front() + 2 * kPi;
-            if (next - all[k] > widest) {
-                widest = next - all[k];
-                from = all[k];
+        std::vector<double> wall, any;
+        for (std::size_t i = 0; i < n; ++i) {
+            const PointClass c = result.classes[i];
+            if (c == PointClass::Debris)
+                continue;
+            any.push_back(bearing[i]);
+            if (c != PointClass::Sediment)
+                wall.push_back(bearing[i]);
+        }
+        std::sort(wall.begin(), wall.end());
+        std::sort(any.begin(), any.end());
+        double unseen = wall.empty() ? 2 * kPi : 0;
+        for (std::size_t k = 0; k < wall.size(); ++k) {
+            const double next = k + 1 < wall.size() ? wall[k + 1] : wall.front() + 2 * kPi;
+            if (next - wall[k] > kSeenStep)
+                unseen += next - wall[k];
+        }
+        f.wallSeenDegrees = std::max(0.0, 360 - unseen / kDegree);
+        double widest = any.empty() ? 2 * kPi : 0, from = 0;
+        for (std::size_t k = 0; k < any.size(); ++k) {
+            const double next = k + 1 < any.size() ? any[k + 1] : any.front() + 2 * kPi;
+            if (next - any[k] > widest) {
+                widest = next - any[k];
+                from = any[k];
             }
         }
         if (widest > kMinGap) {
@@ -670,9 +713,22 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
         if (!near)
             continue;
         const double b = degree * kDegree;
-        const double nominal =
-            m_nominal.kind == NominalShape::Kind::Circle ? m_nominal.diameter / 2 : m_polar.radius(b);
+        const double nominal = m_nominal.kind == NominalShape::Kind::Circle
+                                   ? m_nominal.diameter / 2
+                                   : m_polar.radius(shape.ellipse ? b : b - shape.angle);
         result.deviationMm[std::size_t(k)] = float(1000 * (asBuilt[std::size_t(degree)] - nominal));
+    }
+    // Too little wall to rest a shape on: the figures would be the model's, not the pipe's.
+    if (f.wallSeenDegrees < kMinWallSeen) {
+        const SectionFigures seen = f;
+        f = SectionFigures();
+        f.wallPoints = seen.wallPoints;
+        f.wallSeenDegrees = seen.wallSeenDegrees;
+        f.gapClockFrom = seen.gapClockFrom;
+        f.gapClockTo = seen.gapClockTo;
+        f.gapArcDegrees = seen.gapArcDegrees;
+        f.failure = SectionFailure::TooLittleWall;
+        result.deviationMm.fill(std::numeric_limits<float>::quiet_NaN());
     }
     return result;
 }

@@ -6,7 +6,8 @@
 #include <cmath>
 
 const char* const kObservationsCsvHeader = "observation,type,first_section,last_section,chainage_start_m,"
-                                           "chainage_end_m,clock_from,clock_to,max_depth_mm,arc_deg,area_m2";
+                                           "chainage_end_m,clock_from,clock_to,max_depth_mm,arc_deg,area_m2,"
+                                           "deepest_chainage_m,deepest_clock";
 
 namespace {
 
@@ -30,7 +31,8 @@ struct Piece {
     double from, span; // radians clockwise
     std::optional<double> depthMm;
     std::optional<double> area;
-    bool weak; // under the limit: carries on an observation, never starts one
+    bool weak;                          // under the limit: carries on an observation, never starts one
+    std::optional<double> deepestClock; // decimal hours
 };
 
 // A defect that has passed its limit is followed down to this share of it, so a dent
@@ -101,15 +103,15 @@ void ObservationLog::add(const MeasuredSection& section)
         pieces.push_back(
             {d.depthMm > 0 ? Observation::Type::DeformationIn : Observation::Type::DeformationOut, from,
              d.arcDegrees * kPi / 180, std::fabs(d.depthMm), d.area,
-             std::fabs(d.depthMm) < m_limits.deformationLimitMm});
+             std::fabs(d.depthMm) < m_limits.deformationLimitMm, d.clock});
     }
     if (f.fillDepth && *f.fillDepth >= kFollowShare * m_limits.sedimentLimit && f.sedimentArcDegrees > 0)
         pieces.push_back({Observation::Type::Sediment, bearingOfClock(f.sedimentClockFrom),
                           f.sedimentArcDegrees * kPi / 180, 1000 * *f.fillDepth, f.sedimentArea,
-                          *f.fillDepth < m_limits.sedimentLimit});
-    if (section.coverageFlag && f.gapClockFrom)
+                          *f.fillDepth < m_limits.sedimentLimit, f.sedimentDeepestClock});
+    if (section.modelledFlag)
         pieces.push_back({Observation::Type::CoverageGap, bearingOfClock(*f.gapClockFrom),
-                          f.gapArcDegrees * kPi / 180, std::nullopt, std::nullopt, false});
+                          f.gapArcDegrees * kPi / 180, std::nullopt, std::nullopt, false, std::nullopt});
 
     std::vector<bool> continued(m_open.size(), false);
     std::vector<Open> started;
@@ -145,8 +147,11 @@ void ObservationLog::add(const MeasuredSection& section)
         row.lastSection = section.number;
         row.chainageEnd = section.chainageEnd ? section.chainageEnd : section.chainage;
         row.arcDegrees = std::max(row.arcDegrees, into->span * 180 / kPi);
-        if (p.depthMm)
-            row.maxDepthMm = std::max(row.maxDepthMm.value_or(0.0), *p.depthMm);
+        if (p.depthMm && (!row.maxDepthMm || *p.depthMm > *row.maxDepthMm)) {
+            row.maxDepthMm = *p.depthMm;
+            row.deepestChainage = section.chainage;
+            row.deepestClock = p.deepestClock;
+        }
         if (p.area)
             row.area = std::max(row.area.value_or(0.0), *p.area);
         unite(into->unionFrom, into->unionSpan, p.from, p.span);
@@ -172,6 +177,57 @@ void ObservationLog::finish()
     m_open.clear();
     std::sort(m_done.begin(), m_done.end(),
               [](const Observation& a, const Observation& b) { return a.number < b.number; });
+    mergeAlongChainage();
+}
+
+void ObservationLog::mergeAlongChainage()
+{
+    // Where the cable was pulled back the run passes a defect again: its observations
+    // overlap in chainage and are one defect.
+    for (Observation& o : m_done)
+        if (o.chainageStart && o.chainageEnd && *o.chainageEnd < *o.chainageStart)
+            std::swap(*o.chainageStart, *o.chainageEnd);
+    const auto arc = [](const Observation& o, double& from, double& span) {
+        from = wrapped(bearingOfClock(o.clockFrom));
+        span = wrapped(bearingOfClock(o.clockTo) - from);
+    };
+    bool merged = false;
+    for (std::size_t i = 0; i < m_done.size(); ++i) {
+        for (std::size_t j = i + 1; j < m_done.size();) {
+            Observation& a = m_done[i];
+            const Observation& b = m_done[j];
+            double aFrom = 0, aSpan = 0, bFrom = 0, bSpan = 0;
+            arc(a, aFrom, aSpan);
+            arc(b, bFrom, bSpan);
+            const bool along = a.chainageStart && a.chainageEnd && b.chainageStart && b.chainageEnd &&
+                               *b.chainageStart <= *a.chainageEnd && *a.chainageStart <= *b.chainageEnd;
+            if (a.type != b.type || !along || !overlaps(aFrom, aSpan, bFrom, bSpan)) {
+                ++j;
+                continue;
+            }
+            a.firstSection = std::min(a.firstSection, b.firstSection);
+            a.lastSection = std::max(a.lastSection, b.lastSection);
+            a.chainageStart = std::min(*a.chainageStart, *b.chainageStart);
+            a.chainageEnd = std::max(*a.chainageEnd, *b.chainageEnd);
+            unite(aFrom, aSpan, bFrom, bSpan);
+            a.clockFrom = aFrom / kHour;
+            a.clockTo = (aFrom + aSpan) / kHour;
+            a.arcDegrees = std::max(a.arcDegrees, b.arcDegrees);
+            if (b.area)
+                a.area = std::max(a.area.value_or(0.0), *b.area);
+            if (b.maxDepthMm && (!a.maxDepthMm || *b.maxDepthMm > *a.maxDepthMm)) {
+                a.maxDepthMm = b.maxDepthMm;
+                a.deepestChainage = b.deepestChainage;
+                a.deepestClock = b.deepestClock;
+            }
+            m_done.erase(m_done.begin() + std::ptrdiff_t(j));
+            merged = true;
+            j = i + 1; // the wider row may now reach one passed over
+        }
+    }
+    if (merged)
+        for (std::size_t k = 0; k < m_done.size(); ++k)
+            m_done[k].number = int(k) + 1;
 }
 
 QByteArray observationCsvRow(const Observation& o)
@@ -186,6 +242,7 @@ QByteArray observationCsvRow(const Observation& o)
     fields << QByteArray::number(o.number) << observationTypeName(o.type)
            << QByteArray::number(o.firstSection) << QByteArray::number(o.lastSection)
            << number(o.chainageStart, 3) << number(o.chainageEnd, 3) << clock(o.clockFrom) << clock(o.clockTo)
-           << number(o.maxDepthMm, 1) << QByteArray::number(o.arcDegrees, 'f', 1) << number(o.area, 4);
+           << number(o.maxDepthMm, 1) << QByteArray::number(o.arcDegrees, 'f', 1) << number(o.area, 4)
+           << number(o.deepestChainage, 3) << (o.deepestClock ? clock(*o.deepestClock) : QByteArray());
     return fields.join(',');
 }

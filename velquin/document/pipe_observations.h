@@ -23,6 +23,9 @@ struct Observation {
     std::optional<double> maxDepthMm;    // deepest dent or bulge, deepest fill; none for a gap
     double arcDegrees = 0;               // widest extent round the wall
     std::optional<double> area;          // m², largest cross-section area taken; none for a gap
+    // Where it is deepest: the section's chainage (m) and the clock position; none for a gap.
+    std::optional<double> deepestChainage;
+    std::optional<double> deepestClock;
 };
 
 // Follows measured sections along the run and joins their defects into observations.
@@ -32,11 +35,15 @@ public:
     explicit ObservationLog(const PipeLimits& limits) : m_limits(limits) {}
 
     void add(const MeasuredSection& section);
-    // Closes what is still open; the rows are then in the order the defects began.
+    // Closes what is still open and joins the rows of one defect passed again where the
+    // chainage went back; the rows are then in the order the defects began, each with its
+    // chainage running forward.
     void finish();
     const std::vector<Observation>& observations() const { return m_done; }
 
 private:
+    void mergeAlongChainage();
+
     struct Open {
         Observation row;
         double from = 0, span = 0;           // radians, clockwise, of the last section's extent

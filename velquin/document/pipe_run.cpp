@@ -25,7 +25,27 @@ QString MeasuredSection::flags() const
         list << QStringLiteral("coverage");
     if (deformationFlag)
         list << QStringLiteral("deformation");
+    if (modelledFlag)
+        list << QStringLiteral("modelled");
+    if (deflectionFlag)
+        list << QStringLiteral("deflection");
+    if (nominalMismatchFlag)
+        list << QStringLiteral("nominal_mismatch");
     return list.join(QLatin1Char(' '));
+}
+
+double nominalMeanDiameter(const NominalShape& nominal)
+{
+    if (nominal.kind == NominalShape::Kind::Circle)
+        return nominal.diameter;
+    const PolarShape polar(nominal);
+    double mean = 0;
+    constexpr int kPairs = 180;
+    for (int k = 0; k < kPairs; ++k) {
+        const double b = k * kPi / kPairs;
+        mean += (polar.radius(b) + polar.radius(b + kPi)) / kPairs;
+    }
+    return mean;
 }
 
 double nominalOvality(const NominalShape& nominal)
@@ -83,7 +103,15 @@ MeasuredSection measureSection(const SectionAnalyser& analyser, const PipeLimits
     m.ovalityFlag = f.ovality && *f.ovality - nominalOvality > limits.ovalityLimit;
     m.fillFlag = f.fillDepth && *f.fillDepth > limits.fillLimit;
     m.coverageFlag = m.coverage < limits.minCoverage;
-    m.deformationFlag = f.maxDeformationMm && std::fabs(*f.maxDeformationMm) >= limits.deformationLimitMm;
+    m.modelledFlag = f.gapClockFrom && f.gapArcDegrees > limits.gapLimitDeg;
+    const NominalShape& nominal = analyser.nominal();
+    m.deformationFlag = f.maxDeformationMm &&
+                        std::fabs(*f.maxDeformationMm) >= limits.deformationMm(nominal.nominalDiameter());
+    m.deflectionFlag = f.deflection && *f.deflection > limits.deflectionLimit;
+    const double expected = nominalMeanDiameter(nominal);
+    m.nominalMismatchFlag =
+        f.meanDiameter && expected > 0 &&
+        std::fabs(*f.meanDiameter - expected) > limits.nominalMismatchPct / 100 * expected;
     return m;
 }
 
@@ -103,9 +131,10 @@ void PipeRun::finish()
 {
     m_finishing = true;
     m_splitter.finish();
-    // A run with no whole section keeps what it has: partial sections are all there is.
-    for (PipeSection& s : m_leading)
-        deliver(std::move(s));
+    // A run with no whole section has no section: figures of a part of a turn would
+    // rest on the model, not the pipe.
+    for (const PipeSection& s : m_leading)
+        drop(s, "leading");
     m_leading.clear();
     m_finishing = false;
 }
@@ -115,20 +144,21 @@ void PipeRun::closed(PipeSection&& section)
     if (section.points.empty())
         return;
     if (m_wholeCoverage > 0) {
-        if (m_finishing && !section.complete && section.coverage < kWholeShare * m_wholeCoverage)
-            drop(section, "trailing");
+        // A stub between skipped positions is no section either, as at the ends.
+        if (!section.complete && section.coverage < kWholeShare * m_wholeCoverage)
+            drop(section, m_finishing ? "trailing" : "short");
         else
             deliver(std::move(section));
         return;
     }
     if (!section.complete) {
         if (m_finishing && m_leading.empty()) {
-            deliver(std::move(section));
+            drop(section, "leading");
             return;
         }
         m_leading.push_back(std::move(section));
         if (m_leading.size() > kMaxLeading) {
-            deliver(std::move(m_leading.front()));
+            drop(m_leading.front(), "leading");
             m_leading.erase(m_leading.begin());
         }
         return;

@@ -18,6 +18,18 @@ struct PipeLimits {
     double deformationLimitMm = 20; // mm of departure, inward or outward
     double sedimentLimit = 0.02;    // m of fill depth that is an observation
     double minCoverage = 300;       // degrees scanned; less is flagged
+    double gapLimitDeg = 30;        // degrees of unseen wall that is a coverage gap
+    double deflectionLimit = 5;     // % of deflection flagged above
+    // The deformation limit as a share of the nominal diameter (%), instead of millimetres.
+    std::optional<double> deformationLimitPct;
+    // A fitted size this far (%) from the nominal is flagged: a wrong pipe size set.
+    double nominalMismatchPct = 10;
+
+    // mm, the deformation limit for a pipe of this nominal diameter (m).
+    double deformationMm(double nominalDiameter) const
+    {
+        return deformationLimitPct ? *deformationLimitPct / 100 * nominalDiameter * 1000 : deformationLimitMm;
+    }
 };
 
 // One echo of a measured section, as the point cloud and the pictures take it.
@@ -51,8 +63,11 @@ struct MeasuredSection {
     bool fillFlag = false;
     bool coverageFlag = false;
     bool deformationFlag = false;
+    bool modelledFlag = false; // figures rest on the wall's shape across a coverage gap
+    bool deflectionFlag = false;
+    bool nominalMismatchFlag = false; // mean diameter over 10 % from the nominal shape's
 
-    // "ovality fill coverage deformation", those that are set.
+    // "ovality fill coverage deformation modelled deflection nominal_mismatch", those set.
     QString flags() const;
     // Where the section lies along the run: its chainage, else its first record.
     double position() const { return chainage ? *chainage : double(firstRecord); }
@@ -60,8 +75,9 @@ struct MeasuredSection {
 
 // A survey's profile points in, measured sections out, one at a time: the run holds
 // only the section being filled (memory does not grow with the survey). A partial
-// turn or sweep at either end of the run (shorter than 90 % of a whole one) is no
-// section: it is dropped and said so through the note sink.
+// turn or sweep (shorter than 90 % of a whole one) at either end of the run or between
+// skipped positions is no section, nor is any part of a run without a whole one: it is
+// dropped and said so through the note sink.
 class PipeRun {
 public:
     using Sink = std::function<void(MeasuredSection&&)>;
@@ -98,5 +114,7 @@ private:
 // Measures one section's points (used by the run and by the live read-out).
 MeasuredSection measureSection(const SectionAnalyser& analyser, const PipeLimits& limits,
                                double nominalOvality, const PipeSection& section);
+// Mean diameter (m) of a nominal shape through its own centre.
+double nominalMeanDiameter(const NominalShape& nominal);
 // Ovality (%) of a nominal shape through its own centre: 0 for a circle.
 double nominalOvality(const NominalShape& nominal);

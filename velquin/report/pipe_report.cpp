@@ -4,6 +4,7 @@
 #include "report/tool_messages.h"
 #include "report/windowed_file.h"
 
+#include "document/live_pipe_figures.h"
 #include "document/output_files.h"
 #include "document/settings_ini.h"
 #include "document/sonar_settings.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -22,11 +24,15 @@ const char* const kSectionsCsvHeader =
     "section,first_record,last_record,date,time,chainage_m,points,coverage_deg,centre_x_m,centre_y_m,"
     "fit_diameter_m,mean_diameter_m,min_diameter_m,max_diameter_m,ovality_pct,deflection_pct,area_m2,"
     "area_pct_nominal,fill_depth_m,flags,capacity_loss_pct,sediment_area_m2,sediment_volume_m3,"
-    "max_deformation_mm,deformation_clock";
+    "max_deformation_mm,deformation_clock,wall_seen_deg,note";
 
 namespace {
 
 constexpr qint64 kCopyChunk = 1 << 20; // bytes
+// A section starting this far behind the last one's end is the cable pulled back, not
+// the jitter of the distance counter.
+constexpr double kReverseSlack = 0.05; // m
+constexpr int kMaxReversalWarnings = 10;
 
 QByteArray number(bool have, double value, int decimals)
 {
@@ -99,7 +105,7 @@ std::optional<double> sedimentVolume(const SectionResult& s)
 
 } // namespace
 
-QByteArray sectionCsvRow(const SectionResult& s)
+QByteArray sectionCsvRow(const SectionResult& s, const NominalShape& nominal)
 {
     const SectionFigures& f = s.figures;
     const bool centre = f.shape.valid;
@@ -112,7 +118,8 @@ QByteArray sectionCsvRow(const SectionResult& s)
            << number(f.ovality, 2) << number(f.deflection, 2) << number(f.area, 4) << number(f.areaPercent, 2)
            << number(f.fillDepth, 4) << s.flags().toLatin1() << number(f.capacityLoss, 2)
            << number(f.sedimentArea, 4) << number(sedimentVolume(s), 4) << number(f.maxDeformationMm, 1)
-           << number(f.deformationClock, 2);
+           << number(f.deformationClock, 2) << number(true, f.wallSeenDegrees, 0)
+           << sectionFailureText(f.failure, nominal).toUtf8();
     return fields.join(',');
 }
 
@@ -151,6 +158,7 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
 {
     PipeReport report;
     report.limits = request.limits;
+    report.limits.gapLimitDeg = std::max(0.0, report.limits.gapLimitDeg);
     const QString& input = request.input;
     if (input.right(3).toLower() != QLatin1String("vqk"))
         return failed(report, input, toolmsg::kWrongType);
@@ -205,6 +213,8 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
     if (request.height)
         nominal.height = *request.height;
     report.nominal = nominal;
+    // A deformation limit given as a share of the diameter is millimetres for this pipe.
+    report.limits.deformationLimitMm = report.limits.deformationMm(nominal.nominalDiameter());
 
     // The point cloud's vertices go to a file beside the outputs as the sections
     // close; the count its header needs is known only at the end.
@@ -215,7 +225,12 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
     bool cloudFailed = false;
     bool anyChainage = false;
 
-    ObservationLog observations(request.limits);
+    ObservationLog observations(report.limits);
+    bool mismatchTold = false; // one warning for the survey
+    int travel = 0;            // +1 chainage growing, -1 falling, 0 not known yet
+    double extreme = 0;        // m, furthest chainage of this direction
+    int reversals = 0;
+    long long echoes = 0;
     const auto onSection = [&](MeasuredSection&& section) {
         anyChainage = anyChainage || section.chainage.has_value();
         QByteArray lines;
@@ -244,13 +259,42 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
         };
         keep(report.worstOvality, f.ovality, [](const MeasuredSection& s) { return s.figures.ovality; });
         keep(report.deepestFill, f.fillDepth, [](const MeasuredSection& s) { return s.figures.fillDepth; });
+        echoes += section.figures.wallPoints;
+        // The cable pulled back (or run in again): said where, since the figures along
+        // the run fold over there.
+        if (section.chainage && section.chainageEnd) {
+            const double from = *section.chainage, to = *section.chainageEnd;
+            const int direction = to > from + kReverseSlack ? 1 : to < from - kReverseSlack ? -1 : 0;
+            if (direction != 0 && travel != 0 && direction != travel)
+                report.chainageReversals.push_back(extreme);
+            if (direction != 0 && travel != 0 && direction != travel && reversals < kMaxReversalWarnings) {
+                ++reversals;
+                report.warnings << QStringLiteral("chainage reverses at %1 m (record %2)")
+                                       .arg(extreme, 0, 'f', 2)
+                                       .arg(section.firstRecord);
+            }
+            if (direction != 0 && direction != travel) {
+                travel = direction;
+                extreme = from;
+            }
+            extreme = travel > 0 ? std::max({extreme, from, to}) : std::min({extreme, from, to});
+        }
+        if (section.nominalMismatchFlag && !mismatchTold && section.figures.meanDiameter) {
+            mismatchTold = true;
+            report.warnings << QStringLiteral(
+                                   "the pipe measures %1 m across (section %2) against the set %3 m: "
+                                   "check the nominal diameter")
+                                   .arg(*section.figures.meanDiameter, 0, 'f', 3)
+                                   .arg(section.number)
+                                   .arg(nominalMeanDiameter(nominal), 0, 'f', 3);
+        }
         if (request.sectionTap)
             request.sectionTap(section);
         section.cloud.clear();
         section.cloud.shrink_to_fit();
         report.sections.push_back(std::move(section));
     };
-    PipeRun run(nominal, request.limits, onSection, [&report](const QString& note) { report.notes << note; });
+    PipeRun run(nominal, report.limits, onSection, [&report](const QString& note) { report.notes << note; });
     ProfileTrack track(settings, command, [&run](const SectionPoint& p) { run.add(p); });
 
     WindowedFile view(&file);
@@ -282,12 +326,16 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
         return failed(report, input, toolmsg::kWrongType);
     if (track.points() == 0)
         return failed(report, input, toolmsg::kNoData);
+    if (echoes == 0 && report.sections.empty())
+        return failed(report, input, QStringLiteral("no whole cross-section in this survey"));
+    if (echoes == 0)
+        return failed(report, input, QStringLiteral("no pipe wall in this survey"));
     if (!report.skipped.isEmpty())
         report.notes << skippedRecordsSummary(report.skipped);
 
     QByteArray csv = QByteArray(kSectionsCsvHeader) + '\n';
     for (const SectionResult& s : report.sections)
-        csv += sectionCsvRow(s) + '\n';
+        csv += sectionCsvRow(s, nominal) + '\n';
     QString error;
     if (!saveFileBytes(csv, report.csvPath, &error))
         return failed(report, report.csvPath, error);

@@ -46,6 +46,10 @@ struct PipeReport {
     std::vector<Observation> observations;
     QList<qint64> skipped; // offsets of damaged or truncated records
     QStringList notes;     // partial end sections dropped, skipped records
+    // What the client must read before the figures (a pipe size that does not match the
+    // nominal): on standard error and on the PDF's first page.
+    QStringList warnings;
+    std::vector<double> chainageReversals; // m, where the chainage turned back
     // Sections kept whole (with their points) for the pictures.
     std::optional<MeasuredSection> worstOvality;
     std::optional<MeasuredSection> deepestFill;
@@ -67,4 +71,4 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
 // The CSV header line, without the line end.
 extern const char* const kSectionsCsvHeader;
 // The CSV row of a section, without the line end.
-QByteArray sectionCsvRow(const SectionResult& section);
+QByteArray sectionCsvRow(const SectionResult& section, const NominalShape& nominal);

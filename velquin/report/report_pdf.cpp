@@ -1,5 +1,7 @@
 #include "report/report_pdf.h"
 
+#include "document/live_pipe_figures.h"
+
 #include "report/pipe_report.h"
 
 #include "display/deviation_colours.h"
@@ -273,6 +275,31 @@ void limitLine(const Panel& p, const QString& name, double value, const QColor& 
     attach(p, l, y);
 }
 
+// Where the chainage went back: a grey upright at each turn, and the lines drawn in
+// chainage order, so the passes over one stretch lie on each other instead of zigzagging.
+void markReversals(const Panel& p, const PipeReport& report, const std::vector<QLineSeries*>& series)
+{
+    if (report.chainageReversals.empty() || !report.haveChainage)
+        return;
+    for (QLineSeries* s : series) {
+        QList<QPointF> points = s->points();
+        std::stable_sort(points.begin(), points.end(),
+                         [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+        s->replace(points);
+    }
+    bool named = false;
+    for (double x : report.chainageReversals) {
+        auto* l = line(QStringLiteral("chainage reverses"), QColor(110, 110, 110), Qt::DashDotDotLine, 1);
+        l->append(x, p.y->min());
+        l->append(x, p.y->max());
+        attach(p, l);
+        if (named)
+            for (QLegendMarker* marker : p.chart->legend()->markers(l))
+                marker->setVisible(false);
+        named = true;
+    }
+}
+
 void renderChart(QPainter& painter, QChart* chart, const QRectF& target, double u)
 {
     // Laid out at two scene pixels per point, with fonts in those pixels, so the text
@@ -354,6 +381,7 @@ void paintAlongRun(QPainter& painter, const QRectF& area, const PipeReport& repo
         attach(p, nom);
         for (QLineSeries* s : {maximum, mean, minimum})
             attach(p, s);
+        markReversals(p, report, {maximum, mean, minimum});
         renderChart(painter, p.chart, QRectF(area.left(), area.top(), area.width(), h), u);
     }
     // (b) ovality and deflection
@@ -381,6 +409,7 @@ void paintAlongRun(QPainter& painter, const QRectF& area, const PipeReport& repo
                   QColor(200, 0, 0));
         attach(p, deflection);
         attach(p, ovality);
+        markReversals(p, report, {deflection, ovality});
         renderChart(painter, p.chart, QRectF(area.left(), area.top() + h, area.width(), h), u);
     }
     // (c) fill depth (m, left) and capacity loss (%, right) on gridlines both axes share
@@ -418,6 +447,7 @@ void paintAlongRun(QPainter& painter, const QRectF& area, const PipeReport& repo
                   QColor(200, 0, 0));
         attach(p, fill);
         attach(p, loss, percent);
+        markReversals(p, report, {fill, loss});
         renderChart(painter, p.chart, QRectF(area.left(), area.top() + 2 * h, area.width(), h), u);
     }
     // (d) cumulative sediment volume
@@ -427,15 +457,24 @@ void paintAlongRun(QPainter& painter, const QRectF& area, const PipeReport& repo
                                             : QStringLiteral("Sediment volume: needs a chainage"),
                         QStringLiteral("m³"));
         auto* volume = line(QStringLiteral("sediment (m³)"), QColor(140, 90, 20), Qt::SolidLine, 2);
+        // Summed in chainage order, so a pass over a stretch again adds on along it.
+        std::vector<const MeasuredSection*> along;
+        for (const MeasuredSection& s : report.sections)
+            along.push_back(&s);
+        std::stable_sort(along.begin(), along.end(),
+                         [&report](const MeasuredSection* a, const MeasuredSection* b) {
+                             return sectionEnd(report, *a) < sectionEnd(report, *b);
+                         });
         double total = 0;
-        for (const MeasuredSection& s : report.sections) {
-            total += sedimentVolume(s).value_or(0);
-            volume->append(sectionEnd(report, s), total);
+        for (const MeasuredSection* s : along) {
+            total += sedimentVolume(*s).value_or(0);
+            volume->append(sectionEnd(report, *s), total);
         }
         roundAxis(p.y, 0, std::max(total * 1.05, 0.01), 4);
         shade(p, stretches(report, [](const MeasuredSection& s) { return s.fillFlag; }),
               QStringLiteral("fill over limit"));
         attach(p, volume);
+        markReversals(p, report, {});
         renderChart(painter, p.chart, QRectF(area.left(), area.top() + 3 * h, area.width(), h), u);
     }
 }
@@ -580,6 +619,8 @@ QString sectionFigureText(const MeasuredSection& s, const PipeReport& report)
     lines << QStringLiteral("Section %1 at %2, %3 %4")
                  .arg(s.number)
                  .arg(positionText(report, s), s.date, s.time);
+    if (f.failure != SectionFailure::None)
+        lines << QStringLiteral("no figures: ") + sectionFailureText(f.failure, report.nominal);
     lines << QStringLiteral("diameter mean %1 m, min %2 m, max %3 m")
                  .arg(fixed(f.meanDiameter, 3), fixed(f.minDiameter, 3), fixed(f.maxDiameter, 3));
     lines << QStringLiteral("ovality %1 %, deflection %2 %").arg(fixed(f.ovality, 2), fixed(f.deflection, 2));
@@ -597,8 +638,9 @@ QString sectionFigureText(const MeasuredSection& s, const PipeReport& report)
                      .arg(*f.deformationClock, 0, 'f', 1);
     else
         lines << QStringLiteral("no deformation");
-    lines << QStringLiteral("coverage %1°%2")
+    lines << QStringLiteral("coverage %1°, wall seen %2°%3")
                  .arg(s.coverage, 0, 'f', 0)
+                 .arg(f.wallSeenDegrees, 0, 'f', 0)
                  .arg(s.flags().isEmpty() ? QString() : QStringLiteral(", flagged: ") + s.flags());
     return lines.join(QLatin1Char('\n'));
 }
@@ -640,9 +682,10 @@ void paintSection(QPainter& painter, const QRectF& square, const MeasuredSection
         painter.drawRect(square.adjusted(frame / 2, frame / 2, -frame / 2, -frame / 2));
     }
 
-    // Sediment: the nominal shape below the deposit's level surface.
-    if (f.fillDepth && *f.fillDepth > 0) {
-        const std::vector<PlanePoint> below = polygonBelow(outline, invert + *f.fillDepth);
+    // Sediment: the nominal shape below the deposit's surface.
+    if (f.fillDepth && *f.fillDepth > 0 && f.sedimentLevel) {
+        const std::vector<PlanePoint> below =
+            polygonBelowLine(outline, f.shape.cx, *f.sedimentLevel, f.sedimentSlope);
         QPolygonF poly;
         for (const PlanePoint& p : below)
             poly << at(p.x, p.y);
@@ -778,7 +821,7 @@ void DrawnSections::add(const MeasuredSection& section)
     }
     if (f.fillDepth && *f.fillDepth >= 0.5 * m_limits.sedimentLimit && f.sedimentArcDegrees > 0)
         severity[int(Observation::Type::Sediment)] = 1000 * *f.fillDepth;
-    if (section.coverageFlag && f.gapClockFrom)
+    if (section.modelledFlag)
         severity[int(Observation::Type::CoverageGap)] = std::max(1.0, f.gapArcDegrees);
     for (int t = 0; t < kTypes; ++t) {
         if (severity[t] > 0) {
@@ -1025,6 +1068,16 @@ void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo&
     };
     table(painter, kBody.left() + kBody.width() / 2, kBody.top() + 56 * u, colW + 8 * kMm, summary, u,
           QStringLiteral("Summary"));
+
+    // Warnings last on the page, where the eye ends, in red.
+    painter.setFont(font(11 * u, true));
+    painter.setPen(QColor(170, 20, 20));
+    double y = kBody.bottom() - 18 * u * double(report.warnings.size());
+    for (const QString& warning : report.warnings) {
+        painter.drawText(QRectF(kBody.left(), y, kBody.width(), 18 * u), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("Warning: ") + warning);
+        y += 18 * u;
+    }
 }
 
 void methodPage(QPainter& painter, const PipeReport& report)
@@ -1039,10 +1092,10 @@ void methodPage(QPainter& painter, const PipeReport& report)
             "The profiling sonar turns its head through the pipe; the echoes of one full turn (or of one sweep "
             "between two reversals) make a cross-section, placed along the run by the recorded distance "
             "(chainage). Each section is registered to the pipe: an ellipse is fitted to the wall when it fits "
-            "clearly better than a circle, otherwise the nominal %1 is moved onto the wall, so the figures are "
+            "clearly better than a circle, otherwise the nominal %1 is moved (and turned by up to 15°, as a rolled head turns it) onto the wall, so the figures are "
             "measured about the pipe's own centre and not about the head. Every echo is then classed as wall, "
             "deformation (a run of wall leaving the wall's own shape, inward or outward, with wall on both "
-            "sides), sediment (a level surface at the invert under which no wall is seen) or debris (echoes in "
+            "sides), sediment (a straight surface across the invert, level or tilted up to 10°, fitted by consensus to the echoes inside the wall, meeting the wall on both sides, with no wall seen under it; a curved run that follows the wall is a dent, not sediment) or debris (echoes in "
             "the water, not joined to the wall). Diameters are taken through the registered centre over wall "
             "and deformation echoes; ovality is 100 × (mean − min) / mean and deflection 100 × (nominal − min) "
             "/ nominal; the open area lies inside the wall and above the sediment, and the capacity loss is the "
@@ -1055,9 +1108,13 @@ void methodPage(QPainter& painter, const PipeReport& report)
     painter.setFont(font(10 * u));
     const QRectF para(kBody.left(), kBody.top() + 26 * u, kBody.width() * 0.92, 175 * u);
     painter.drawText(para, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    // Ovality and deflection hold 0.3 points, or in a small pipe what 2 mm of its diameter is.
+    const double size = report.nominal.nominalDiameter();
+    const double points = size > 0 ? std::max(0.3, 100 * 0.002 / size) : 0.3;
     const std::vector<std::pair<QString, QString>> accuracy = {
         {QStringLiteral("Mean, min and max diameter"), QStringLiteral("± 3 mm")},
-        {QStringLiteral("Ovality, deflection"), QStringLiteral("± 0.3 percentage points")},
+        {QStringLiteral("Ovality, deflection (%1 m pipe)").arg(size, 0, 'g', 3),
+         QStringLiteral("± %1 percentage points").arg(points, 0, 'f', points > 0.3 + 1e-9 ? 2 : 1)},
         {QStringLiteral("Fill depth"), QStringLiteral("± 5 mm")},
         {QStringLiteral("Capacity loss"), QStringLiteral("± 0.5 percentage points")},
         {QStringLiteral("Dent or bulge depth"), QStringLiteral("± 5 mm")},
@@ -1153,7 +1210,7 @@ void legendRow(QPainter& painter, double y, double u)
             },
             QString::fromLatin1(names[k]));
     item([&](const QRectF& b) { painter.fillRect(b, QColor(140, 109, 31, 90)); },
-         QStringLiteral("sediment (level fill)"));
+         QStringLiteral("sediment (fill)"));
     item(
         [&](const QRectF& b) {
             painter.setPen(QPen(kNominalColour, 1.2 * u, Qt::DashLine));

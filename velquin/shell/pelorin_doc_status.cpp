@@ -123,7 +123,8 @@ ViewStatus CPelorinDoc::viewStatus() const
     v.held = held();
     v.xyzConverting = xyzConverting();
     if (m_survey->showPipeFigures())
-        v.pipeFigures = pipeFiguresReadout(m_survey->pipeFigures().last(), m_settings.units);
+        v.pipeFigures = pipeFiguresReadout(m_survey->pipeFigures().last(), m_settings.units,
+                                           NominalShape::fromSettings(m_settings));
     v.oneSecondTick = m_link && m_link->blink();
     v.outputFileBytes = m_survey->recordedBytes();
     v.shotCounter = static_cast<std::uint32_t>(shot.shotCounter);

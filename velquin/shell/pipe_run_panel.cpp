@@ -142,7 +142,7 @@ QString PipeRunChart::hoverText(QPoint at) const
         text += QStringLiteral(", ") + clockText(rowHours(hit.row)) + QStringLiteral(", ") +
                 (std::isfinite(mm) ? QString::asprintf("%+.0f mm", mm) : QStringLiteral("no wall seen"));
     }
-    text += QStringLiteral("\n") + pipeFiguresReadout(c.figures, m_units);
+    text += QStringLiteral("\n") + pipeFiguresReadout(c.figures, m_units, m_map.nominal());
     if (!c.flags.isEmpty())
         text += QStringLiteral("\nFlags: ") + c.flags;
     return text;

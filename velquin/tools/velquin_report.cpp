@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr double kMaxPipeSize = 12; // m
+
 int usage(QTextStream& err, const QString& message)
 {
     err << "velquin-report: " << message << '\n';
@@ -60,8 +62,16 @@ int main(int argc, char* argv[])
                                        QStringLiteral("M"), QStringLiteral("0.1"));
     const QCommandLineOption deformationLimit(
         QStringLiteral("deformation-limit"),
-        QStringLiteral("A dent or bulge of MM millimetres or more is flagged and observed (default 20)."),
+        QStringLiteral("A dent or bulge of MM millimetres or more (or P% of the nominal diameter) is flagged "
+                       "and observed (default 20)."),
         QStringLiteral("MM"), QStringLiteral("20"));
+    const QCommandLineOption deflectionLimit(
+        QStringLiteral("deflection-limit"), QStringLiteral("Deflection flagged above P percent (default 5)."),
+        QStringLiteral("P"), QStringLiteral("5"));
+    const QCommandLineOption gapLimit(
+        QStringLiteral("gap-limit"),
+        QStringLiteral("An arc of wall unseen wider than DEG degrees is a coverage gap (default 30)."),
+        QStringLiteral("DEG"), QStringLiteral("30"));
     const QCommandLineOption sedimentLimit(
         QStringLiteral("sediment-limit"),
         QStringLiteral("Sediment of M metres or more is an observation (default 0.02)."), QStringLiteral("M"),
@@ -79,7 +89,7 @@ int main(int argc, char* argv[])
                        "without chainage)."),
         QStringLiteral("M"), QStringLiteral("10"));
     parser.addOptions({diameter, shape, width, height, ovalityLimit, fillLimit, deformationLimit,
-                       sedimentLimit, asset, run, direction, sectionEvery});
+                       deflectionLimit, gapLimit, sedimentLimit, asset, run, direction, sectionEvery});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -102,15 +112,40 @@ int main(int argc, char* argv[])
         ok = ok && good && v > 0;
         return v;
     };
+    // Pipe sizes the program itself allows; a size in millimetres by mistake is told.
+    QString badSize;
+    const auto size = [&](const QCommandLineOption& option) {
+        const double v = positive(option);
+        if (ok && badSize.isEmpty() && v > kMaxPipeSize)
+            badSize = QStringLiteral("--%1 %2 is outside 0 to 12 m%3")
+                          .arg(option.names().constFirst(), parser.value(option),
+                               v / 1000 > 0 && v / 1000 <= kMaxPipeSize
+                                   ? QStringLiteral(": did you mean %1 m?").arg(v / 1000, 0, 'g', 6)
+                                   : QString());
+        return v;
+    };
     if (parser.isSet(diameter))
-        request.nominalDiameter = positive(diameter);
+        request.nominalDiameter = size(diameter);
     if (parser.isSet(width))
-        request.width = positive(width);
+        request.width = size(width);
     if (parser.isSet(height))
-        request.height = positive(height);
+        request.height = size(height);
+    if (!badSize.isEmpty())
+        return usage(err, badSize);
     request.limits.ovalityLimit = positive(ovalityLimit);
     request.limits.fillLimit = positive(fillLimit);
-    request.limits.deformationLimitMm = positive(deformationLimit);
+    QString deformation = parser.value(deformationLimit).trimmed();
+    if (deformation.endsWith(QLatin1Char('%'))) {
+        deformation.chop(1);
+        bool good = false;
+        const double pct = deformation.toDouble(&good);
+        ok = ok && good && pct > 0 && pct < 100;
+        request.limits.deformationLimitPct = pct;
+    } else {
+        request.limits.deformationLimitMm = positive(deformationLimit);
+    }
+    request.limits.deflectionLimit = positive(deflectionLimit);
+    request.limits.gapLimitDeg = positive(gapLimit);
     request.limits.sedimentLimit = positive(sedimentLimit);
     ReportPdfInfo info;
     info.sectionEvery = positive(sectionEvery);
@@ -142,6 +177,8 @@ int main(int argc, char* argv[])
     drawn.finish();
     for (const QString& note : report.notes)
         err << request.input << ": " << note << '\n';
+    for (const QString& warning : report.warnings)
+        err << request.input << ": warning: " << warning << '\n';
     err.flush();
     if (!report.ok) {
         err << report.error << '\n';

@@ -1,4 +1,5 @@
 #include "document/circle_fit.h"
+#include "document/live_pipe_figures.h"
 #include "document/nominal_shape.h"
 #include "document/pipe_figures.h"
 #include "document/pipe_observations.h"
@@ -223,6 +224,37 @@ TEST(SectionSplitter, TurnsSweepsAndGaps)
     }
 }
 
+// A section the analysis cannot measure has no figures and a reason, which the read-out
+// says in words instead of waiting for ever.
+TEST(SectionAnalyser, EmptyFiguresSayWhy)
+{
+    struct Case {
+        const char* what;
+        std::vector<PlanePoint> points;
+        double nominal; // m
+        SectionFailure failure;
+        const char* readout;
+    } cases[] = {
+        {"a whole 1 m wall", arc(0.02, -0.01, 0.5, 0, 359, 600), 1.0, SectionFailure::None, "Mean: 1.000 m"},
+        {"a 1 m wall, 0.1 m set", arc(0.02, -0.01, 0.5, 0, 359, 600), 0.1, SectionFailure::NoWallNearNominal,
+         "Pipe: no wall near the set pipe size (0.1 m): check the nominal diameter"},
+        {"five echoes", arc(0, 0, 0.5, 0, 90, 5), 1.0, SectionFailure::TooFewPoints,
+         "Pipe: too few echoes to measure the section"},
+        {"60 degrees of wall", arc(0, 0, 0.5, 30, 90, 100), 1.0, SectionFailure::TooLittleWall,
+         "Pipe: under 90° of wall seen: no figures"},
+    };
+    for (const Case& c : cases) {
+        NominalShape nominal;
+        nominal.diameter = c.nominal;
+        const SectionFigures f = SectionAnalyser(nominal).analyse(c.points).figures;
+        EXPECT_EQ(f.failure, c.failure) << c.what;
+        EXPECT_EQ(f.meanDiameter.has_value(), c.failure == SectionFailure::None) << c.what;
+        EXPECT_EQ(f.fillDepth.has_value(), c.failure == SectionFailure::None) << c.what;
+        const QString text = pipeFiguresReadout(f, 0, nominal);
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.readout))) << c.what << ": " << text.toStdString();
+    }
+}
+
 TEST(PipeRun, PartialEndsAreNoSections)
 {
     struct Case {
@@ -244,11 +276,18 @@ TEST(PipeRun, PartialEndsAreNoSections)
     for (int k = 0; k < 3; ++k)
         for (double a : k % 2 == 0 ? sweep(89, -90, 1) : sweep(-89, 90, 1))
             sweeps.push_back(a);
+    // Two turns, positions skipped, a quarter turn, positions skipped again, two turns.
+    std::vector<double> stub = sweep(0, 2 * 360 - 0.9, 0.9);
+    for (double a : sweep(900, 990, 0.9))
+        stub.push_back(a);
+    for (double a : sweep(1100, 1100 + 2 * 360, 0.9))
+        stub.push_back(a);
     const Case cases[] = {
         {"3 turns after the empty history", turns, 3, 1},
         {"and half a turn more", halfMore, 3, 2},
         {"4 sweeps", sweeps, 4, 0},
-        {"less than a turn", sweep(0, 200, 1), 1, 0},
+        {"less than a turn", sweep(0, 200, 1), 0, 1},
+        {"a quarter turn between skipped positions", stub, 4, 2},
     };
     NominalShape nominal;
     for (const Case& c : cases) {
@@ -335,8 +374,10 @@ TEST(ObservationLog, DefectsJoinAlongTheRun)
     for (int k = 1; k <= 2; ++k) {
         MeasuredSection s;
         s.number = k;
+        s.chainage = 10.0 + k;
         Deformation dent;
         dent.depthMm = 20 + k;
+        dent.clock = k == 1 ? 2.0 : 2.5;
         dent.clockFrom = k == 1 ? 1.5 : 2.0;
         dent.clockTo = k == 1 ? 2.5 : 3.0;
         dent.arcDegrees = 30;
@@ -347,7 +388,7 @@ TEST(ObservationLog, DefectsJoinAlongTheRun)
     log.finish();
     ASSERT_EQ(log.observations().size(), 1u);
     EXPECT_EQ(observationCsvRow(log.observations().front()),
-              "1,deformation_in,1,2,,,1.50,3.00,22.0,30.0,0.0020");
+              "1,deformation_in,1,2,11.000,12.000,1.50,3.00,22.0,30.0,0.0020,12.000,2.50");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -22,11 +23,13 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Tolerances the report holds.
 constexpr double kDiameter = 0.003; // m
-constexpr double kPercent = 0.3;    // percentage points: ovality, deflection
-constexpr double kFill = 0.005;     // m
-constexpr double kCapacity = 0.5;   // percentage points
-constexpr double kDentDepth = 5;    // mm
-constexpr double kDentClock = 0.5;  // h
+constexpr double kPercent = 0.3;    // percentage points: ovality, deflection...
+// ...or, in pipes under 0.67 m, what 2 mm of diameter is of theirs.
+constexpr double kPercentMm = 0.002; // m
+constexpr double kFill = 0.005;      // m
+constexpr double kCapacity = 0.5;    // percentage points
+constexpr double kDentDepth = 5;     // mm
+constexpr double kDentClock = 0.5;   // h
 
 using Shape = truth::Pipe::Shape;
 
@@ -59,7 +62,8 @@ struct Case {
     truth::Pipe pipe;
     truth::Plan plan;
     Nominal nominal;
-    std::set<std::string> observations; // types expected, each as one observation along the run
+    std::set<std::string> observations;   // types expected, each as one observation along the run
+    std::optional<double> deformationPct; // the deformation limit as a share of the diameter
 };
 
 truth::Pipe pipe(Shape shape, double width, double height)
@@ -77,7 +81,7 @@ std::vector<Case> cases()
     std::vector<Case> all;
     const auto add = [&all](const char* what, truth::Pipe p, Nominal n, std::set<std::string> observations,
                             truth::Plan plan = {}) {
-        all.push_back({what, p, plan, n, std::move(observations)});
+        all.push_back({what, p, plan, n, std::move(observations), std::nullopt});
     };
 
     truth::Pipe offCentre = pipe(Shape::Circle, 1.0, 1.0);
@@ -124,6 +128,80 @@ std::vector<Case> cases()
     truth::Plan sweeps;
     sweeps.sectorDeg = 270;
     add("270 degree sweeps", pipe(Shape::Circle, 1.0, 1.0), round, {"coverage_gap"}, sweeps);
+
+    // Messy pipes: dents at the invert that look like a thin layer, sediment that is not
+    // level, dents beside sediment and beside arcs with no echo.
+    const struct {
+        const char* what;
+        truth::Pipe::Dent dent;
+        double fill, fillEnd, tiltDeg, blindFrom, blindTo;
+        std::set<std::string> observations;
+        int turns;
+        double debris; // share of the echoes in the lower quarter
+    } messy[] = {
+        {"dent 4 cm over 40 degrees at the invert", {0.04, 6, 40}, 0, -1, 0, 0, 0, {"deformation_in"}, 6, 0},
+        {"dent 6 cm at the invert", {0.06, 6, 40}, 0, -1, 0, 0, 0, {"deformation_in"}, 6, 0},
+        {"dent 4 cm over 60 degrees at 6:30", {0.04, 6.5, 60}, 0, -1, 0, 0, 0, {"deformation_in"}, 6, 0},
+        {"15 cm sediment tilted 4.5 degrees", {0, 0, 0}, 0.15, -1, 4.5, 0, 0, {"sediment"}, 6, 0},
+        {"15 cm sediment tilted -5 degrees", {0, 0, 0}, 0.15, -1, -5, 0, 0, {"sediment"}, 6, 0},
+        {"sediment rising 25 mm a turn", {0, 0, 0}, 0.05, 0.20, 0, 0, 0, {"sediment"}, 6, 0},
+        {"dent 3.5 cm at 8 o'clock into 20 cm sediment",
+         {0.035, 8, 40},
+         0.20,
+         -1,
+         0,
+         0,
+         0,
+         {"deformation_in", "sediment"},
+         6,
+         0},
+        {"dent 5 cm at 7:18 into 10 cm sediment tilted 3 degrees",
+         {0.05, 7.3, 40},
+         0.10,
+         -1,
+         3,
+         0,
+         0,
+         {"deformation_in", "sediment"},
+         6,
+         0.03},
+        {"dent 4 cm at 2:30, no echoes from 1:00 to 2:12",
+         {0.04, 2.5, 40},
+         0,
+         -1,
+         0,
+         1.0,
+         2.2,
+         {"deformation_in", "coverage_gap"},
+         6,
+         0},
+    };
+    truth::Pipe small = pipe(Shape::Circle, 0.3, 0.3);
+    small.dents.push_back({0.015, 2, 40});
+    small.headX = 0.02;
+    small.headY = -0.01;
+    add("0.3 m pipe, dent 1.5 cm at 2 o'clock, limit 2 %", small, {NominalShape::Kind::Circle, 0.3, 0.3},
+        {"deformation_in"});
+    all.back().deformationPct = 2;
+    add("horseshoe 1.5 x 1.4", pipe(Shape::HorseShoe, 1.5, 1.4), {NominalShape::Kind::HorseShoe, 1.5, 1.4},
+        {});
+    truth::Pipe rolled = pipe(Shape::HorseShoe, 1.2, 1.1);
+    rolled.rollDeg = 4;
+    add("horseshoe 1.2 x 1.1 turned 4 degrees", rolled, horseShoe, {});
+    for (const auto& m : messy) {
+        truth::Pipe p = pipe(Shape::Circle, 1.0, 1.0);
+        if (m.dent.depth != 0)
+            p.dents.push_back(m.dent);
+        p.fill = m.fill;
+        p.fillEnd = m.fillEnd;
+        p.fillTiltDeg = m.tiltDeg;
+        p.blindFrom = m.blindFrom;
+        p.blindTo = m.blindTo;
+        p.debrisShare = m.debris;
+        truth::Plan plan;
+        plan.turns = m.turns;
+        add(m.what, p, round, m.observations, plan);
+    }
     return all;
 }
 
@@ -151,30 +229,33 @@ TEST(ReportAccuracy, EveryFigureOfEverySectionWithinTolerance)
     ASSERT_TRUE(dir.isValid());
     std::printf("| case | figure | truth | measured | tolerance |\n|---|---|---|---|---|\n");
     int index = 0;
-    for (const Case& c : cases()) {
+    // One case's fatal failure ends that case only: every other case still reports.
+    const auto check = [&dir](const Case& c, int index) {
         SCOPED_TRACE(c.what);
         const QString input = dir.filePath(QStringLiteral("case%1.vqk").arg(index));
         QString error;
         ASSERT_TRUE(truth::writeSurvey(input, c.pipe, c.plan, &error)) << error.toStdString();
         PipeReportRequest request;
         request.input = input;
-        request.outDir = dir.filePath(QStringLiteral("case%1").arg(index++));
+        request.outDir = dir.filePath(QStringLiteral("case%1").arg(index));
         request.settings = SonarSettings();
         request.shape = c.nominal.kind;
         request.nominalDiameter = c.nominal.width;
         request.width = c.nominal.width;
         request.height = c.nominal.height;
+        request.limits.deformationLimitPct = c.deformationPct;
         const PipeReport report = runPipeReport(request);
         ASSERT_TRUE(report.ok) << report.error.toStdString();
         EXPECT_EQ(int(report.sections.size()), c.plan.turns);
 
+        const double percent = std::max(kPercent, 100 * kPercentMm / c.nominal.minDiameter());
         Spread mean, min, max, ovality, deflection, fill, capacity, depth, clock;
         const bool clean = c.pipe.dents.empty() && c.pipe.fill == 0 && c.pipe.fillEnd < 0;
         for (const SectionResult& s : report.sections) {
             SCOPED_TRACE(s.number);
             const SectionFigures& f = s.figures;
             if (qEnvironmentVariableIsSet("REPORT_ROWS"))
-                std::printf("%s\n", sectionCsvRow(s).constData());
+                std::printf("%s\n", sectionCsvRow(s, report.nominal).constData());
             ASSERT_TRUE(s.chainage && s.chainageEnd && f.meanDiameter && f.minDiameter && f.maxDiameter &&
                         f.ovality && f.deflection && f.fillDepth && f.capacityLoss);
             const double fillTruth = truth::fillAt(c.pipe, c.plan, (*s.chainage + *s.chainageEnd) / 2);
@@ -183,8 +264,8 @@ TEST(ReportAccuracy, EveryFigureOfEverySectionWithinTolerance)
             EXPECT_NEAR(*f.meanDiameter, t.mean, kDiameter);
             EXPECT_NEAR(*f.minDiameter, t.min, kDiameter);
             EXPECT_NEAR(*f.maxDiameter, t.max, kDiameter);
-            EXPECT_NEAR(*f.ovality, t.ovality, kPercent);
-            EXPECT_NEAR(*f.deflection, t.deflection, kPercent);
+            EXPECT_NEAR(*f.ovality, t.ovality, percent);
+            EXPECT_NEAR(*f.deflection, t.deflection, percent);
             EXPECT_NEAR(*f.fillDepth, fillTruth, kFill);
             EXPECT_NEAR(*f.capacityLoss, t.capacityLoss, kCapacity);
             mean.add(t.mean, *f.meanDiameter);
@@ -229,15 +310,17 @@ TEST(ReportAccuracy, EveryFigureOfEverySectionWithinTolerance)
         };
         row("mean diameter (m)", mean, 4, kDiameter);
         row("min diameter (m)", min, 4, kDiameter);
-        row("ovality (%)", ovality, 2, kPercent);
-        row("deflection (%)", deflection, 2, kPercent);
+        row("ovality (%)", ovality, 2, percent);
+        row("deflection (%)", deflection, 2, percent);
         row("fill depth (m)", fill, 4, kFill);
         row("capacity loss (%)", capacity, 2, kCapacity);
         if (!c.pipe.dents.empty()) {
             row("deformation (mm)", depth, 1, kDentDepth);
             row("deformation clock (h)", clock, 2, kDentClock);
         }
-    }
+    };
+    for (const Case& c : cases())
+        check(c, index++);
 }
 
 } // namespace

@@ -78,20 +78,25 @@ TEST_F(ReportTest, ToolWritesItsOutputs)
     ASSERT_EQ(rows.size(), 5); // header, three sections, the empty part after the last line end
     EXPECT_EQ(rows.at(0), QByteArray(kSectionsCsvHeader));
     EXPECT_TRUE(rows.at(0).endsWith(
-        ",flags,capacity_loss_pct,sediment_area_m2,sediment_volume_m3,max_deformation_mm,deformation_clock"));
+        ",flags,capacity_loss_pct,sediment_area_m2,sediment_volume_m3,max_deformation_mm,deformation_clock,"
+        "wall_seen_deg,note"));
     const QList<QByteArray> second = rows.at(2).split(',');
-    ASSERT_EQ(second.size(), 25);
+    ASSERT_EQ(second.size(), 27);
     EXPECT_EQ(second.at(0), "2");
     EXPECT_EQ(second.at(1), "603");
     EXPECT_EQ(second.at(3), "15-JAN-2026");
     EXPECT_NEAR(second.at(5).toDouble(), 10.0 + 0.001 * 602, 1e-3); // chainage of record 603
     EXPECT_EQ(second.at(7), "360.0");
-    EXPECT_EQ(second.at(19), "fill deformation");
-    EXPECT_NEAR(second.at(18).toDouble(), 0.05, 0.005); // fill depth
+    EXPECT_EQ(second.at(19), "fill deformation deflection"); // a 6 cm dent: 6 % deflection
+    EXPECT_NEAR(second.at(18).toDouble(), 0.05, 0.005);      // fill depth
     // Sediment volume: its area over the section's 0.599 m of chainage.
     EXPECT_NEAR(second.at(22).toDouble(), second.at(21).toDouble() * 0.599, 1e-4);
     EXPECT_NEAR(second.at(23).toDouble(), 60, 5);  // mm
     EXPECT_NEAR(second.at(24).toDouble(), 2, 0.5); // o'clock
+    // The wall under the sediment is not seen; a measured section has no note.
+    EXPECT_GT(second.at(25).toDouble(), 250);
+    EXPECT_LT(second.at(25).toDouble(), 345);
+    EXPECT_EQ(second.at(26), "");
 
     QFile observations(QDir(out).filePath(QStringLiteral("observations.csv")));
     ASSERT_TRUE(observations.open(QIODevice::ReadOnly));
@@ -99,12 +104,16 @@ TEST_F(ReportTest, ToolWritesItsOutputs)
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines.at(0),
               "observation,type,first_section,last_section,chainage_start_m,chainage_end_m,clock_from,"
-              "clock_to,max_depth_mm,arc_deg,area_m2");
+              "clock_to,max_depth_mm,arc_deg,area_m2,deepest_chainage_m,deepest_clock");
     QStringList types;
     for (int i = 1; i <= 2; ++i) {
         const QList<QByteArray> o = lines.at(i).split(',');
-        ASSERT_EQ(o.size(), 11);
+        ASSERT_EQ(o.size(), 13);
         types << QString::fromLatin1(o.at(1));
+        // The deepest point: a section's chainage within the observation, at the dent or the invert.
+        EXPECT_GE(o.at(11).toDouble(), o.at(4).toDouble());
+        EXPECT_LE(o.at(11).toDouble(), o.at(5).toDouble());
+        EXPECT_NEAR(o.at(12).toDouble(), o.at(1) == "sediment" ? 6.0 : 2.0, 0.3) << o.at(1).constData();
         EXPECT_EQ(o.at(2), "1");
         EXPECT_EQ(o.at(3), "3");
         EXPECT_NEAR(o.at(4).toDouble(), 10.002, 1e-3);
@@ -231,6 +240,143 @@ TEST_F(ReportTest, ToolRefusesFilesItCannotReport)
         EXPECT_TRUE(r.err.contains(c.message)) << c.what << ": " << r.err.constData();
         EXPECT_FALSE(QFile::exists(QDir(out).filePath(QStringLiteral("sections.csv")))) << c.what;
     }
+}
+
+// Surveys the tool cannot measure and sizes it refuses: an exit status and words that say
+// why, never blank figures that look like a clean pipe.
+TEST_F(ReportTest, ToolSaysWhatItCouldNotMeasure)
+{
+    QString error;
+    const QString clean = m_dir.filePath(QStringLiteral("clean.vqk"));
+    ASSERT_TRUE(truth::writeSurvey(clean, truth::Pipe(), truth::Plan(), &error));
+    truth::Pipe deaf;
+    deaf.blindFrom = 0;
+    deaf.blindTo = 12;
+    const QString silent = m_dir.filePath(QStringLiteral("silent.vqk"));
+    ASSERT_TRUE(truth::writeSurvey(silent, deaf, truth::Plan(), &error));
+    truth::Plan single;
+    single.sectorDeg = 90;
+    single.turns = 0; // one record
+    const QString one = m_dir.filePath(QStringLiteral("one.vqk"));
+    ASSERT_TRUE(truth::writeSurvey(one, truth::Pipe(), single, &error));
+    struct Case {
+        const char* what;
+        QString input;
+        QStringList options;
+        int exitCode;
+        const char* err;  // in standard error
+        const char* flag; // in every section's flags
+        const char* note; // every section's note
+    } cases[] = {
+        {"millimetres by mistake",
+         clean,
+         {QStringLiteral("--nominal-diameter"), QStringLiteral("1000")},
+         2,
+         "--nominal-diameter 1000 is outside 0 to 12 m: did you mean 1 m?",
+         "",
+         ""},
+        {"a width in millimetres",
+         clean,
+         {QStringLiteral("--shape"), QStringLiteral("oval"), QStringLiteral("--width"),
+          QStringLiteral("1200"), QStringLiteral("--height"), QStringLiteral("1.1")},
+         2,
+         "did you mean 1.2 m?",
+         "",
+         ""},
+        {"a size past any pipe",
+         clean,
+         {QStringLiteral("--width"), QStringLiteral("1e9")},
+         2,
+         "--width 1e9 is outside 0 to 12 m",
+         "",
+         ""},
+        {"no echo at all", silent, {}, 1, "no pipe wall in this survey", "", ""},
+        {"one record", one, {}, 1, "no whole cross-section in this survey", "", ""},
+        {"nominal twice the pipe",
+         clean,
+         {QStringLiteral("--nominal-diameter"), QStringLiteral("2.0")},
+         0,
+         "warning: the pipe measures 1.000 m across (section 1) against the set 2.000 m",
+         "deflection nominal_mismatch",
+         ""},
+        {"nominal a tenth of the pipe",
+         clean,
+         {QStringLiteral("--nominal-diameter"), QStringLiteral("0.1")},
+         0,
+         "",
+         "",
+         "no wall near the set pipe size (0.1 m): check the nominal diameter"},
+        {"a deformation limit as a share",
+         clean,
+         {QStringLiteral("--deformation-limit"), QStringLiteral("2%")},
+         0,
+         "",
+         "",
+         ""},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const QString out = m_dir.filePath(QStringLiteral("said-%1").arg(index++));
+        const ProcessResult r =
+            run(tool(), QStringList{c.input, out} + c.options, m_dir.filePath(QStringLiteral("none.INI")));
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << ": " << r.err.constData();
+        EXPECT_TRUE(r.err.contains(c.err)) << c.what << ": " << r.err.constData();
+        EXPECT_LE(r.err.count("warning:"), 1) << c.what << ": one warning for the survey";
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(QFile::exists(QDir(out).filePath(QStringLiteral("sections.csv")))) << c.what;
+            continue;
+        }
+        QFile csv(QDir(out).filePath(QStringLiteral("sections.csv")));
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << c.what;
+        const QList<QByteArray> rows = csv.readAll().trimmed().split('\n');
+        ASSERT_EQ(rows.size(), 7) << c.what; // the header and six sections
+        for (int i = 1; i < rows.size(); ++i) {
+            const QList<QByteArray> f = rows.at(i).split(',');
+            ASSERT_EQ(f.size(), 27) << c.what;
+            EXPECT_EQ(f.at(19), c.flag) << c.what;
+            EXPECT_EQ(f.at(26), c.note) << c.what;
+            // Figures are blank exactly when a note says why.
+            EXPECT_EQ(f.at(12).isEmpty(), *c.note != 0) << c.what;
+        }
+    }
+}
+
+// The cable pulled back twice over a dent: one observation with its chainage forward, and
+// a warning at each turn back.
+TEST_F(ReportTest, ChainageThatGoesBackJoinsOneDefect)
+{
+    truth::Pipe pipe;
+    pipe.dents.push_back({0.05, 3, 40});
+    pipe.dentsFrom = 12.4;
+    pipe.dentsTo = 13.2;
+    truth::Plan plan;
+    plan.turns = 20;
+    plan.waypoints = {10, 14, 12, 16};
+    const QString input = m_dir.filePath(QStringLiteral("back.vqk"));
+    QString error;
+    ASSERT_TRUE(truth::writeSurvey(input, pipe, plan, &error)) << error.toStdString();
+    PipeReportRequest request;
+    request.input = input;
+    request.outDir = m_dir.filePath(QStringLiteral("back"));
+    request.settings = SonarSettings();
+    const PipeReport report = runPipeReport(request);
+    ASSERT_TRUE(report.ok) << report.error.toStdString();
+    ASSERT_EQ(report.warnings.size(), 2) << report.warnings.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(report.warnings.at(0).startsWith(QStringLiteral("chainage reverses at 13.9")))
+        << report.warnings.at(0).toStdString();
+    EXPECT_TRUE(report.warnings.at(1).startsWith(QStringLiteral("chainage reverses at 12.")))
+        << report.warnings.at(1).toStdString();
+    // Sections stay in survey order.
+    for (std::size_t i = 1; i < report.sections.size(); ++i)
+        EXPECT_GT(report.sections[i].firstRecord, report.sections[i - 1].firstRecord);
+    ASSERT_EQ(report.observations.size(), 1u);
+    const Observation& o = report.observations.front();
+    EXPECT_EQ(o.type, Observation::Type::DeformationIn);
+    ASSERT_TRUE(o.chainageStart && o.chainageEnd && o.deepestChainage);
+    EXPECT_LT(*o.chainageStart, *o.chainageEnd);
+    EXPECT_NEAR(*o.chainageStart, 12.4, 0.6);
+    EXPECT_NEAR(*o.chainageEnd, 13.2, 0.6);
+    EXPECT_NEAR(o.maxDepthMm.value_or(0), 50, 5);
 }
 
 TEST_F(ReportTest, ToolNeverWritesOverItsInput)

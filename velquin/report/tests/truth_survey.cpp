@@ -115,7 +115,7 @@ double Pipe::radius(double bearing) const
         r = 1 / std::sqrt(s * s / (a * a) + c * c / (b * b));
         break;
     }
-    case Shape::HorseShoe: r = horseShoeRadius(width, height, bearing); break;
+    case Shape::HorseShoe: r = horseShoeRadius(width, height, bearing - rollDeg * kPi / 180); break;
     }
     for (const Dent& d : dents) {
         const double apart = angleApart(bearing, d.clock / 12 * 2 * kPi);
@@ -140,6 +140,17 @@ int recordCount(const Plan& plan)
 {
     const int perPass = int(std::lround((plan.sectorDeg < 360 ? plan.sectorDeg : 360) / plan.stepDeg));
     return plan.turns * perPass + (plan.sectorDeg < 360 ? 1 : 0);
+}
+
+double chainageOf(const Plan& plan, int record)
+{
+    if (plan.waypoints.size() < 2)
+        return plan.chainageStart + plan.chainageStep * record;
+    const int legs = int(plan.waypoints.size()) - 1;
+    const double t = double(record) / std::max(1, recordCount(plan) - 1) * legs;
+    const int leg = std::min(legs - 1, int(t));
+    return plan.waypoints[std::size_t(leg)] +
+           (plan.waypoints[std::size_t(leg) + 1] - plan.waypoints[std::size_t(leg)]) * (t - leg);
 }
 
 double fillAt(const Pipe& pipe, const Plan& plan, double chainage)
@@ -184,16 +195,22 @@ bool writeSurvey(const QString& path, const Pipe& pipe, const Plan& plan, QStrin
             count = (int(std::lround(plan.startDeg / 0.3)) + steps * i) % 1200;
         }
         const double angle = count * 0.3 * kPi / 180;
-        const double chainage = plan.chainageStart + plan.chainageStep * i;
+        const double chainage = chainageOf(plan, i);
         const double level = invert + fillAt(pipe, plan, chainage);
+        Pipe bare = pipe;
+        bare.dents.clear();
+        const Pipe& here = chainage >= pipe.dentsFrom && chainage <= pipe.dentsTo ? pipe : bare;
         const double ux = std::sin(angle), uy = std::cos(angle);
+        // The sediment surface: n . p = level, n its upward normal.
+        const double tilt = pipe.fillTiltDeg * kPi / 180;
+        const double nx = -std::sin(tilt), ny = std::cos(tilt);
         // March out from the head to the wall, then halve the last step down to 1e-7 m.
         const auto inside = [&](double s) {
             const double x = pipe.headX + s * ux, y = pipe.headY + s * uy;
             double b = std::atan2(x, y);
             if (b < 0)
                 b += 2 * kPi;
-            return std::hypot(x, y) < pipe.radius(b);
+            return std::hypot(x, y) < here.radius(b);
         };
         double lo = 0, hi = 0.002;
         while (inside(hi) && hi < 10) {
@@ -205,8 +222,9 @@ bool writeSurvey(const QString& path, const Pipe& pipe, const Plan& plan, QStrin
             (inside(mid) ? lo : hi) = mid;
         }
         double range = lo;
-        if (uy < 0 && level > invert) {
-            const double s = (level - pipe.headY) / uy;
+        const double towards = nx * ux + ny * uy;
+        if (towards < 0 && level > invert) {
+            const double s = (level - (nx * pipe.headX + ny * pipe.headY)) / towards;
             if (s > 0 && s < range)
                 range = s;
         }
@@ -217,7 +235,13 @@ bool writeSurvey(const QString& path, const Pipe& pipe, const Plan& plan, QStrin
         if (pipe.debrisShare > 0 && angleApart(hitBearing, kPi) < kPi / 4 && unit(random) < pipe.debrisShare)
             range *= 0.2 + 0.7 * unit(random);
         range += noise(random);
-        const int raw = std::max(1, int(std::lround((range - offset) / 0.0005)));
+        int raw = std::max(1, int(std::lround((range - offset) / 0.0005)));
+        const double hours = hitBearing / (2 * kPi) * 12;
+        const bool blindAll = pipe.blindTo - pipe.blindFrom >= 12;
+        if (blindAll ||
+            (pipe.blindTo != pipe.blindFrom && std::fmod(hours - pipe.blindFrom + 24, 12.0) <
+                                                   std::fmod(pipe.blindTo - pipe.blindFrom + 24, 12.0)))
+            raw = 0; // no echo: no profile range
         const int position = 600 + count;
         const auto bytes = record(position, raw, forward, chainage, plan.rangeCode, i);
         out.append(reinterpret_cast<const char*>(bytes.data()), 512);
@@ -246,6 +270,8 @@ Figures figuresOf(const Pipe& pipe, double fill, double nominalDiameter, double 
     // Areas by integrating the polar outline: the part below the sediment level is
     // the wedge's area less what lies above the level within it.
     const double level = pipe.invertY() + fill;
+    const double tilt = pipe.fillTiltDeg * kPi / 180;
+    const double nx = -std::sin(tilt), ny = std::cos(tilt);
     double total = 0, below = 0;
     constexpr int kFine = 72000;
     for (int k = 0; k < kFine; ++k) {
@@ -253,9 +279,9 @@ Figures figuresOf(const Pipe& pipe, double fill, double nominalDiameter, double 
         const double r = pipe.radius(b);
         const double wedge = 0.5 * r * r * 2 * kPi / kFine;
         total += wedge;
-        const double c = std::cos(b);
+        const double c = nx * std::sin(b) + ny * std::cos(b);
         if (fill > 0 && c < 0 && r * c < level) {
-            // Within this wedge, the part from the level line (at distance level / c) out to the wall.
+            // Within this wedge, the part from the surface (at distance level / c) out to the wall.
             const double s = level / c; // > 0 when level < 0
             below += s > 0 ? 0.5 * (r * r - s * s) * 2 * kPi / kFine : wedge;
         }
