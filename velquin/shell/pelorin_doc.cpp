@@ -222,11 +222,24 @@ void CPelorinDoc::noteSettingsLoad(const SettingsLoadReport& report)
         noteSettingsProblem(lines.join(QLatin1Char('\n')));
 }
 
+void CPelorinDoc::tellSettingsProblems()
+{
+    if (m_settingsProblemTold || m_settingsProblems.isEmpty())
+        return;
+    m_settingsProblemTold = true;
+    const QString text = m_settingsProblems.join(QStringLiteral("\n\n"));
+    m_settingsToldTexts += m_settingsProblems;
+    m_settingsProblems.clear();
+    m_prompter.message(text);
+}
+
 void CPelorinDoc::noteSettingsProblem(const QString& text)
 {
-    // The operator hears of the settings file once per run; what goes wrong later is logged.
+    // The operator hears of the settings file once per run; what goes wrong later is logged,
+    // unless it is what was told already (every connect reads the file again).
     if (m_settingsProblemTold) {
-        qCWarning(lcShell).noquote() << text;
+        if (!m_settingsToldTexts.contains(text))
+            qCWarning(lcShell).noquote() << text;
         return;
     }
     if (m_settingsProblems.contains(text))
@@ -235,17 +248,7 @@ void CPelorinDoc::noteSettingsProblem(const QString& text)
     if (m_settingsProblems.size() > 1)
         return;
     // Loading also runs inside the link's connect step: the message waits for the event loop.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_settingsProblemTold || m_settingsProblems.isEmpty())
-                return;
-            m_settingsProblemTold = true;
-            const QString text = m_settingsProblems.join(QStringLiteral("\n\n"));
-            m_settingsProblems.clear();
-            m_prompter.message(text);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &CPelorinDoc::tellSettingsProblems, Qt::QueuedConnection);
 }
 
 void CPelorinDoc::closeDocument()

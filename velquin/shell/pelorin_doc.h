@@ -146,6 +146,9 @@ public:
     Orientation orientation() const;
     // The status bar's message: "Ready", or why no records arrive in real time.
     QString linkStatusText() const;
+    // Shows what the settings load met now, if not told yet (start-up: before connecting, so the
+    // operator knows which head is being called).
+    void tellSettingsProblems();
     // The link status is an alarm (shown in red, kept over menu prompts): a recording that
     // gets no data.
     bool recordingWithoutData() const;
@@ -208,6 +211,7 @@ private:
     bool m_closed = false;
     bool m_settingsProblemTold = false;
     QStringList m_settingsProblems; // waiting for the event loop to show them
+    QStringList m_settingsToldTexts;
 
     CSonarBitmap m_colours;
     GuardedSonarImage m_image;                // before the link and the survey, which paint into it

@@ -346,8 +346,9 @@ TEST_F(CommandLineApp, SettingsValuesNotUsedAsTheyStoodAreNamedInOneMessage)
         m_prompter.messages.clear();
         CPelorinApp app(&m_prompter);
         ASSERT_TRUE(app.initInstance({}, false));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompter.messages.isEmpty(); }, 3000));
-        QTest::qWait(50);
+        // Told during start-up, before the event loop runs the connection's first step.
+        ASSERT_EQ(m_prompter.messages.size(), 1) << qPrintable(m_prompter.messages.join('|'));
+        QTest::qWait(50); // the connect reads the file again: nothing more is said
         ASSERT_EQ(m_prompter.messages.size(), 1) << qPrintable(m_prompter.messages.join('|'));
         QStringList expected = c.expected;
         for (QString& line : expected)
