@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -382,6 +383,26 @@ TEST_F(LinkTest, SimulatorFaultsLeaveOnlyWholeRecordsInTheRecording)
         }
         EXPECT_EQ(records, painted() + link->dataThread().statistics().dropped);
     }
+}
+
+TEST_F(LinkTest, ALongSendDelayLeavesTheThreadFree)
+{
+    // On its own thread, so only the link can hold this thread up.
+    ThreadedHead threaded(distinctRecord);
+    ScriptedHead& head = threaded.head();
+    objects.settings.sendDelay = 300000; // µs
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    connectTo(threaded.port());
+    ASSERT_TRUE(waitUntil([&] { return head.commands().size() >= 4; }, 5000));
+    const std::vector<ScriptedHead::Command> sent = head.commands();
+    for (size_t i = 1; i < sent.size(); ++i)
+        EXPECT_GE(sent[i].sinceReplyNs, 300'000'000) << i;
+    // Three delays of 300 ms went by with the event loop turning: a busy wait would have let the
+    // 10 ms timer fire a handful of times at most.
+    EXPECT_GE(ticks, 30);
 }
 
 TEST_F(LinkTest, RangeShownFollowsTheRangeCodeSent)
