@@ -104,7 +104,7 @@ void runFor(const std::function<bool()>& done, int timeoutMs, int checkMs = 5)
 void BM_SustainedLinkRate(benchmark::State& state)
 {
     const long long records = state.range(0);
-    Simulator sim({});
+    Simulator sim({QStringLiteral("--delay-ms"), QStringLiteral("0")});
     if (sim.port() == 0) {
         state.SkipWithError("simulator did not start");
         return;

@@ -14,7 +14,7 @@ port=$((20000 + RANDOM % 20000))
 
 Xvfb "$display" -screen 0 1920x1080x24 >/dev/null 2>&1 &
 xvfb=$!
-"$bin/sonar-head-sim" --bind 127.0.0.1 --port "$port" >/dev/null 2>&1 &
+"$bin/sonar-head-sim" --bind 127.0.0.1 --port "$port" --delay-ms 0 >/dev/null 2>&1 &
 sim=$!
 cleanup() {
   kill "${app:-}" 2>/dev/null || true

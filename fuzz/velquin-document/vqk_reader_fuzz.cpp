@@ -20,6 +20,7 @@ public:
         if (record.echoTail.size() != record.recordSize - SonarDataRecord::kEchoOffset)
             std::abort();
     }
+    bool acceptsHeader(const SonarDataRecord& record) const override { return record.header[0] == 'Y'; }
     bool decodeHeader(const SonarDataRecord& record) override { return record.header[0] == 'Y'; }
     void paintShot(const SonarDataRecord&, const std::array<std::uint8_t, 640>& line) override
     {

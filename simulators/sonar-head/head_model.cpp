@@ -16,7 +16,6 @@ constexpr double kSoundSpeed = 1500.0;        // m/s
 constexpr double kBeamHalfWidth = 1.2;        // degrees
 constexpr std::uint8_t kStartByte = 0xFE;
 constexpr std::uint8_t kEndByte = 0xFD;
-constexpr std::uint8_t kReplyEndByte = 0xFC;
 
 int wrapPosition(int p)
 {
@@ -313,8 +312,12 @@ QByteArray HeadModel::reply(const QByteArray& command)
         std::min(32767, static_cast<int>(std::lround(profile / kProfileMetresPerCount)));
     put(8, profileCounts & 0x7F);
     put(9, profileCounts >> 7);
-    put(10, kEchoCells & 0x7F);
-    put(11, kEchoCells >> 7);
+    put(10, m_format.dataByteCount & 0x7F);
+    put(11, m_format.dataByteCount >> 7);
+    if (m_format.fillUnusedBytes) {
+        for (const int i : {3, 12, 13, 14, 15, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31})
+            put(i, 0xA0 + i);
+    }
 
     const double wobble = static_cast<double>(m_pings);
     const std::uint16_t roll = encodeAttitudeWord(m_pipe.roll + 0.4 * std::sin(wobble * 0.013), true);
@@ -338,7 +341,7 @@ QByteArray HeadModel::reply(const QByteArray& command)
         }
         put(32 + i, clampByte(v));
     }
-    put(kReplySize - 1, kReplyEndByte);
+    put(kReplySize - 1, m_format.endByte);
     return out;
 }
 

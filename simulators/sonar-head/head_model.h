@@ -81,6 +81,14 @@ private:
     int m_dropped = 0;
 };
 
+// The reply fields a head is free to fill as it likes: the data-byte count, the end byte and
+// the header bytes nothing reads. A different format shows whether a reader depends on ours.
+struct ReplyFormat {
+    int dataByteCount = kEchoCells; // 0..32767
+    std::uint8_t endByte = 0xFC;
+    bool fillUnusedBytes = false; // header bytes 3, 12..15 and 20..31 carry a pattern, not 0
+};
+
 class HeadModel {
 public:
     explicit HeadModel(const PipeConfig& pipe = PipeConfig());
@@ -94,6 +102,7 @@ public:
     void setDistance(double metres) { m_distance = metres; }
     double distance() const { return m_distance; }
     const PipeConfig& pipe() const { return m_pipe; }
+    void setReplyFormat(const ReplyFormat& format) { m_format = format; }
 
     int position() const { return m_position; }
     bool direction() const { return m_direction; }
@@ -115,6 +124,7 @@ private:
     void placeDebris();
 
     PipeConfig m_pipe;
+    ReplyFormat m_format;
     std::mt19937 m_rng;
     std::vector<Debris> m_debris;
     int m_position = 600;

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcHeadSim, "sim.sonarhead")
@@ -23,8 +24,8 @@ constexpr int kShortReplyBytes = 141;
 constexpr qint64 kFloodBacklogBytes = 1 << 20;
 const QByteArray kGarbage =
     QByteArrayLiteral("\x01\x02Y\x00Q\x55\xAA\xFE\x13\x37\x00\x7F\x80\xFF\x10\x20\x30\x40\x50");
-// Spells the record marker, but what follows never gives a record's data-byte count: a framer
-// that checks a record's own fields skips it and finds the reply behind it.
+// Spells the record marker, but the reply behind it does not end where the false one would: a
+// framer that checks where a record ends skips it and finds the reply behind it.
 const QByteArray kFalseMarker = QByteArrayLiteral("\x01\x02YAQ\x00\x11\x2A\x05");
 
 // Per-connection state; deletes itself with its socket.
@@ -89,9 +90,10 @@ private:
         const bool drop = m_faults.dropAfter > 0 && m_replies >= m_faults.dropAfter;
         if (drop)
             m_closing = true;
-        if (m_faults.delayMs > 0) {
+        const int delayMs = m_faults.delayMs >= 0 ? m_faults.delayMs : headPaceMs(command);
+        if (delayMs > 0) {
             QPointer<QTcpSocket> socket(m_socket);
-            QTimer::singleShot(m_faults.delayMs, this, [this, socket, bytes, drop] {
+            QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, socket, bytes, drop] {
                 if (socket)
                     send(bytes, drop);
             });
@@ -123,6 +125,14 @@ private:
 };
 
 } // namespace
+
+int headPaceMs(const QByteArray& command)
+{
+    constexpr double kStepMs = 20.0;          // stepping the transducer and turning round
+    constexpr double kListenMsPerMetre = 5.0; // sampling the echo out to the range
+    const int code = command.size() > 3 ? static_cast<std::uint8_t>(command[3]) : 10;
+    return static_cast<int>(std::lround(kStepMs + kListenMsPerMetre * rangeMetresOfCode(code)));
+}
 
 QByteArray faultedReply(HeadModel& model, const FaultConfig& faults, int repliesBefore,
                         const QByteArray& command)

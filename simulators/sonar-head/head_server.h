@@ -18,7 +18,7 @@ struct FaultConfig {
     int shortRecordEvery = 0; // every Nth reply is cut short
     int garbageEvery = 0;     // every Nth reply is preceded by stray bytes
     int falseMarkerEvery = 0; // every Nth reply is preceded by stray bytes spelling a record marker
-    int delayMs = 0;          // each reply leaves this late
+    int delayMs = -1;         // each reply leaves this late; -1: as late as a real head's ping takes
     bool neverAnswer = false; // accept connections and read commands, but never reply
     int floodRate = 0;        // after the first command, records per second unasked (0 = off)
 };
@@ -33,6 +33,7 @@ public:
 
     bool listen(const QHostAddress& address, quint16 port);
     quint16 port() const;
+    void setReplyFormat(const ReplyFormat& format) { m_model.setReplyFormat(format); }
     QString errorString() const;
 
     // Pings the model at the next record's distance; counts the record when it is answered.
@@ -54,6 +55,10 @@ private:
     double m_distanceStep; // metres per answered record
     int m_answered = 0;    // records answered on all connections
 };
+
+// Milliseconds a real head takes to step, ping and listen out to the command's range: about
+// 25 ms at 1 m, 50 ms at 6 m.
+int headPaceMs(const QByteArray& command);
 
 // Bytes a session sends for one command, given how many replies it has answered before.
 // Empty when the session is silent.

@@ -140,12 +140,23 @@ int main(int argc, char** argv)
     const QCommandLineOption neverAnswer(
         QStringLiteral("never-answer"),
         "Accept connections and read commands, but never answer (a hung head).");
-    const QCommandLineOption delay(QStringLiteral("delay-ms"), "Delay every reply by D milliseconds.", "D",
-                                   "0");
+    const QCommandLineOption delay(
+        QStringLiteral("delay-ms"),
+        "Delay every reply by D milliseconds; 0 answers at once (a flood). Without it each reply takes as "
+        "long as a real head's ping: about 25 ms at 1 m, 50 ms at 6 m.",
+        "D");
     const QCommandLineOption flood(
         QStringLiteral("flood"),
         "After the first command, send R records per second without waiting for commands (a head gone wrong).",
         "R", "0");
+    const QCommandLineOption dataCount(
+        QStringLiteral("count"),
+        "Data-byte count every reply carries in header bytes 10-11 (default 250; 0..32767). With it or "
+        "--end-byte, the header bytes no reader uses carry a pattern instead of 0.",
+        "N", "250");
+    const QCommandLineOption endByte(QStringLiteral("end-byte"),
+                                     "Last byte of every reply, 0..255 (default 252 = 0xFC; 0x.. accepted).",
+                                     "B", "252");
     const QCommandLineOption writeVqk(QStringLiteral("write-vqk"),
                                       "Write a synthetic survey to FILE and exit.", "FILE");
     const QCommandLineOption records(QStringLiteral("records"),
@@ -194,12 +205,18 @@ int main(int argc, char** argv)
         "side (for VELQUIN_COM<n>=PATH) and write one orientation sentence per answered record, with --pitch, "
         "--roll and a distance from 1 m growing by --distance-step. The symlink is removed on exit.",
         "PATH");
-    parser.addOptions({sectorWidth, trainAngle, withOrientation, orientationPty, bind,    port,
-                       shape,       diameter,   width,           height,         offsetX, offsetY,
-                       noise,       debris,     pitch,           roll,           seed,    silenceAfter,
-                       dropAfter,   shortEvery, garbageEvery,    neverAnswer,    delay,   flood,
-                       writeVqk,    records,    rangeCode,       oval,           fill,    distanceStep,
-                       dent,        dentAlong,  falseMarkerEvery});
+    parser.addOptions({sectorWidth,    trainAngle, withOrientation,
+                       orientationPty, bind,       port,
+                       shape,          diameter,   width,
+                       height,         offsetX,    offsetY,
+                       noise,          debris,     pitch,
+                       roll,           seed,       silenceAfter,
+                       dropAfter,      shortEvery, garbageEvery,
+                       neverAnswer,    delay,      flood,
+                       writeVqk,       records,    rangeCode,
+                       oval,           fill,       distanceStep,
+                       dent,           dentAlong,  falseMarkerEvery,
+                       dataCount,      endByte});
     parser.process(joinMultiValues(app.arguments()));
 
     // The first option whose value is refused, named in the message.
@@ -283,9 +300,19 @@ int main(int argc, char** argv)
     faults.shortRecordEvery = count(shortEvery);
     faults.garbageEvery = count(garbageEvery);
     faults.falseMarkerEvery = count(falseMarkerEvery);
-    faults.delayMs = count(delay);
+    faults.delayMs = parser.isSet(delay) ? count(delay) : -1;
     faults.neverAnswer = parser.isSet(neverAnswer);
     faults.floodRate = count(flood);
+    sim::ReplyFormat format;
+    format.dataByteCount = count(dataCount, 32767);
+    {
+        bool good = false;
+        const uint end = parser.value(endByte).toUInt(&good, 0);
+        if (!good || end > 255)
+            refuse(endByte);
+        format.endByte = static_cast<std::uint8_t>(end);
+    }
+    format.fillUnusedBytes = parser.isSet(dataCount) || parser.isSet(endByte);
     const int portNumber = count(port, 65535);
     const int recordCount = count(records);
     const int surveyRange = count(rangeCode, 255);
@@ -334,6 +361,7 @@ int main(int argc, char** argv)
     }
 
     sim::HeadServer server(pipe, faults, plan.distanceStep);
+    server.setReplyFormat(format);
     int answered = 0;
     if (sensor) {
         QObject::connect(&server, &sim::HeadServer::recordAnswered, &app, [&] {

@@ -1,12 +1,12 @@
 #include "survey_writer.h"
 
+#include "document/output_files.h"
 #include "document/time_stamp.h"
 #include "document/vqk_writer.h"
 #include "link/range_table.h"
 #include "link/switch_command.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -61,8 +61,10 @@ bool writeSurvey(const QString& path, const PipeConfig& pipe, int records, std::
 bool writeSurvey(const QString& path, const PipeConfig& pipe, const SurveyPlan& plan, QString* error)
 {
     const int records = plan.records;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // The converters' output rules: a device, FIFO or folder is refused, a link is replaced as a
+    // name (never written through), and the file appears under its name only when complete.
+    StagedFile file(path);
+    if (!file.open()) {
         *error = QStringLiteral("cannot create %1: %2").arg(path, file.errorString());
         return false;
     }
@@ -71,7 +73,7 @@ bool writeSurvey(const QString& path, const PipeConfig& pipe, const SurveyPlan& 
     command.setRangeCode(plan.rangeCode);
     command.setSectorWidth(static_cast<std::uint8_t>(std::clamp(plan.sectorWidth, 0, 120)));
     command.setTrain(static_cast<std::uint8_t>(std::clamp(plan.train, 0, 120)));
-    VqkWriter writer(&file);
+    VqkWriter writer(&file.device());
     const QDateTime start(QDate(2026, 1, 15), QTime(10, 0, 0));
     for (int i = 0; i < records; ++i) {
         head.setDistance(orientationForRecord(pipe, plan.distanceStep, i).distance);

@@ -49,6 +49,11 @@ void PlaybackShots::restoreRecord(const SonarDataRecord& record)
     }
 }
 
+bool PlaybackShots::acceptsHeader(const SonarDataRecord& record) const
+{
+    return playedHeaderAccepted(record);
+}
+
 bool PlaybackShots::decodeHeader(const SonarDataRecord& record)
 {
     const HeaderDecodeResult decoded =

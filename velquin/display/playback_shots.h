@@ -38,6 +38,7 @@ public:
     void setEndOfFileHook(std::function<void()> hook) { m_endOfFileHook = std::move(hook); }
 
     void restoreRecord(const SonarDataRecord& record) override;
+    bool acceptsHeader(const SonarDataRecord& record) const override;
     bool decodeHeader(const SonarDataRecord& record) override;
     void paintShot(const SonarDataRecord& record, const std::array<std::uint8_t, 640>& echoLine) override;
     void endOfFile() override;

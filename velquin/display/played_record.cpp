@@ -3,8 +3,14 @@
 #include "document/sonar_data_record.h"
 #include "document/sonar_settings.h"
 #include "link/range_table.h"
+#include "link/return_record.h"
 #include "link/shot_state.h"
 #include "link/switch_command.h"
+
+bool playedHeaderAccepted(const SonarDataRecord& record)
+{
+    return return_record::decodeHeader(record.header.data(), record.header.size()).has_value();
+}
 
 bool restorePlayedRecord(const SonarDataRecord& record, SonarSettings& settings, SwitchCommand& command,
                          ShotState& state)

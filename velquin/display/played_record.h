@@ -12,6 +12,9 @@ class SwitchCommand;
 // the tools that read files without an image, so both see the same settings, command and
 // points for every record.
 
+// Whether header decoding would accept the record's return header; nothing is changed.
+bool playedHeaderAccepted(const SonarDataRecord& record);
+
 // Restores the record's settings into the settings, the command and the shot state.
 // Returns true when the record's range differs from the command's: the history is cleared
 // then, and a caller with an image clears it too, or the new scale paints over the old one.

@@ -24,6 +24,7 @@ public:
     static bool canSave(const QString& path, QString* error);
 
     bool contains(const QString& section, const QString& key) const;
+    bool hasSection(const QString& section) const { return findSection(section) >= 0; }
     // The value text, or defaultValue when the section or key is missing. Surrounding blanks are trimmed.
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
     // Leading decimal digits (with sign) as an integer, like the platform's profile reader:

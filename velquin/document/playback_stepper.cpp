@@ -11,6 +11,12 @@ PlaybackStepper::Step PlaybackStepper::step(PlaybackSink& sink)
     switch (read.status) {
     case VqkReader::Status::Record: {
         const SonarDataRecord& record = read.record;
+        if (!sink.acceptsHeader(record)) {
+            // Perhaps a marker in stray bytes whose size swallowed the record behind it.
+            m_reader.resyncAfter(read.offset);
+            result.outcome = Outcome::Rejected;
+            break;
+        }
         sink.restoreRecord(record);
         if (sink.decodeHeader(record)) {
             const int n = std::min<int>(record.echoTail.size(), static_cast<int>(m_echoLine.size()));

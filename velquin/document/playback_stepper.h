@@ -14,6 +14,9 @@
 class PlaybackSink {
 public:
     virtual ~PlaybackSink() = default;
+    // Whether the record's return header is one header decoding accepts. Asked before anything
+    // of the record is restored: a false "VQK" inside stray bytes must not change a setting.
+    virtual bool acceptsHeader(const SonarDataRecord& record) const = 0;
     // Settings, time stamp texts, orientation and the last-record header of a record just read.
     virtual void restoreRecord(const SonarDataRecord& record) = 0;
     // Header decoding; false rejects the record (it is then skipped without painting).

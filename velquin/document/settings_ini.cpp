@@ -3,255 +3,316 @@
 #include "document/ini_file.h"
 #include "document/settings_location.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace {
 
 const QString kSystem = QStringLiteral("System Settings");
 const QString kSonar = QStringLiteral("Sonar Settings");
 
-QString real(const char* format, double value)
-{
-    return QString::asprintf(format, value);
-}
-
-// Integers from the file are held here before anything adds to them: wide enough for every
-// value the program or a person would store (ports, baud rates, microseconds).
-constexpr int kIntLimit = 0xFFFFFF;
-constexpr int kScreenLimit = 32767; // the window system's coordinates are 16-bit
+// Integers without a range of their own are held here before anything adds to them: wide
+// enough for every value the program or a person would store (baud rates, COM numbers).
+constexpr double kIntLimit = 0xFFFFFF;
+constexpr double kScreenLimit = 32767; // the window system's coordinates are 16-bit
 constexpr int kColourMask = 0xFFFFFF;
 
-// Ranges the program's own commands can set; a real outside its range reads as the default.
-struct RealRange {
-    double low, high;
+enum Flag : unsigned {
+    kSonarSection = 1u << 0,   // "Sonar Settings": read and written only outside playback
+    kPanel = 1u << 1,          // read and written only when the settings panel exists
+    kNotLoaded = 1u << 2,      // written only
+    kNotSaved = 1u << 3,       // read only
+    kIgnored = 1u << 4,        // read, but the field keeps its fixed value
+    kColour = 1u << 5,         // only the three colour bytes count
+    kLowByte = 1u << 6,        // only the low byte counts
+    kDefaultLow = 1u << 7,     // a value below the range reads as the default, not the low end
+    kDefaultOutside = 1u << 8, // a value outside the range reads as the default
+    kProgramFolder = 1u << 9,  // the default is the program's folder
+    kFolderNumber = 1u << 10,  // the default is the number the record folder's text starts with
+    kOfflineOnly = 1u << 11,   // read only outside playback, in "System Settings"
 };
-constexpr RealRange kZoomRange{0.5, 3.0};      // the zoom commands
-constexpr RealRange kPipeSizeRange{0.0, 12.0}; // m, the pipe parameter dialog
-constexpr RealRange kRangeMetres{0.12, 6.0};   // m, the range table (0.125 is saved as "0.12")
-constexpr RealRange kShapeOffsetRange{-kScreenLimit, kScreenLimit}; // pixels
 
-double withinOr(double value, RealRange range, double fallback)
+// One key of Velquin.INI: where it lives, its field, the range a value may take (what the
+// command byte or control that uses it can carry) and its default. Load, save and defaults all
+// follow this table; its order is the order keys are saved.
+struct Key {
+    const char* name;
+    unsigned flags;
+    int SonarSettings::*intField;
+    double SonarSettings::*realField;
+    QString SonarSettings::*textField;
+    double low, high;
+    const char* defaultText; // nullptr: the field's current value
+    const char* format;      // printf format of a real when saved
+};
+
+constexpr Key intKey(const char* name, int SonarSettings::*field, double low, double high,
+                     const char* defaultText, unsigned flags = 0)
 {
-    return value >= range.low && value <= range.high ? value : fallback;
+    return {name, flags, field, nullptr, nullptr, low, high, defaultText, nullptr};
 }
 
-// Values that go into the switch command, held to what the command's own controls allow: a
-// byte of the command must never carry a wrapped-around number.
-struct IntRange {
-    int low, high;
-};
-constexpr IntRange kRangeIndexRange{0, 9}; // the range table
-constexpr IntRange kGainRange{0, 40};      // dB
-constexpr IntRange kTrainRange{0, 120};    // 3-degree units, 120 = 360 degrees
-// 3-degree units, 120 = full circle. The settings panel can leave a width up to 120 in either
-// mode's memory; the Sector-mode command itself narrows it to 60 when it applies it.
-constexpr IntRange kSectorWidthRange{0, 120};
-constexpr IntRange kPulseLengthRange{0, 255}; // µs, one command byte
-
-int withinOr(int value, IntRange range, int fallback)
+constexpr Key realKey(const char* name, double SonarSettings::*field, double low, double high,
+                      const char* defaultText, const char* format, unsigned flags = 0)
 {
-    return value >= range.low && value <= range.high ? value : fallback;
+    return {name, flags, nullptr, field, nullptr, low, high, defaultText, format};
+}
+
+constexpr Key textKey(const char* name, QString SonarSettings::*field, const char* defaultText,
+                      unsigned flags = 0)
+{
+    return {name, flags, nullptr, nullptr, field, 0, 0, defaultText, nullptr};
+}
+
+using S = SonarSettings;
+constexpr double kWide = kIntLimit;
+// The longest pause before a command that leaves the head's watchdog second time to answer.
+constexpr double kMaxSendDelayUs = 500000;
+
+const Key kKeys[] = {
+    intKey("Sonar Type", &S::sonarType, -kWide, kWide, "0", kIgnored),
+    textKey("IP Address", &S::ipAddress, "192.168.0.5"),
+    textKey("Output UDP Address", &S::outputUdpAddress, "192.168.0.23"),
+    intKey("Output UDP Port", &S::outputUdpPort, 1, 65535, "4040", kDefaultOutside),
+    intKey("Enable UDP Output XYZ", &S::enableUdpOutputXyz, -kWide, kWide, "1"),
+    intKey("Enable UDP Output PRD", &S::enableUdpOutputPrd, -kWide, kWide, "0"),
+    intKey("SonarComPort", &S::sonarComPort, -kWide, kWide, "1"),
+    intKey("SonarComPortBaud", &S::sonarComPortBaud, -kWide, kWide, nullptr, kNotLoaded),
+    intKey("RTS", &S::rts, -kWide, kWide, "0"),
+    intKey("SendDelay", &S::sendDelay, 0, kMaxSendDelayUs, "0"),
+    textKey("Read File Directory", &S::readFileDirectory, nullptr, kProgramFolder),
+    textKey("Write File Directory", &S::writeFileDirectory, nullptr, kProgramFolder),
+    intKey("AutoSaveFileName", &S::autoSaveFileName, -kWide, kWide, nullptr, kFolderNumber),
+    intKey("OpenFileFilterIndex", &S::openFileFilterIndex, -kWide, kWide, nullptr, kFolderNumber),
+    intKey("ColorTable", &S::colorTable, -kWide, kWide, "0"),
+    realKey("Speed of Sound", &S::speedOfSound, 1400, 1600, "1500", "%.1f", kDefaultOutside),
+    intKey("Units", &S::units, -kWide, kWide, "0"),
+    intKey("ViewRangeMark", &S::viewRangeMark, -kWide, kWide, "1"),
+    intKey("Grid Style", &S::gridStyle, -kWide, kWide, "0"),
+    intKey("Grid", &S::grid, -kWide, kWide, "1"),
+    intKey("Playback Speed", &S::playbackSpeed, 0, 50, "0"), // ms; a negative period plays as fast as 0
+    intKey("Diagnostics Visible", &S::diagnosticsVisible, -kWide, kWide, "1"),
+    intKey("SettingsDlgVisible", &S::settingsDlgVisible, -kWide, kWide, "1"),
+    intKey("UseExtPRD", &S::useExtPrd, -kWide, kWide, "0"),
+    intKey("EnablePRDInput", &S::enablePrdInput, -kWide, kWide, "0"),
+    intKey("PRDComPort", &S::prdComPort, -kWide, kWide, "3"),
+    intKey("PRDComPortBaud", &S::prdComPortBaud, -kWide, kWide, "38400"),
+    intKey("ProfileDispMode", &S::profileDispMode, -kWide, kWide, "0"),
+    // 0 or less reads as 1; the image keeps its centre inside at every zoom up to 10.
+    realKey("Zoom", &S::zoom, 0.0001, 10, "1.0", "%.2f", kDefaultLow),
+    intKey("PointsColor", &S::pointsColor, -kWide, kWide, nullptr, kColour),
+    intKey("GridColor", &S::gridColor, -kWide, kWide, nullptr, kColour),
+    intKey("BKColor", &S::bkColor, -kWide, kWide, nullptr, kColour),
+    intKey("TextColor", &S::textColor, -kWide, kWide, nullptr, kColour),
+    intKey("CircleColor", &S::circleColor, -kWide, kWide, nullptr, kColour),
+    intKey("LineColor", &S::lineColor, -kWide, kWide, nullptr, kColour),
+    intKey("PointSize", &S::pointSize, -kWide, kWide, nullptr),
+    intKey("TextSize", &S::textSize, -kWide, kWide, nullptr),
+    intKey("Display PRD", &S::displayPrd, -kWide, kWide, nullptr),
+    intKey("RollCorrection", &S::rollCorrection, -kWide, kWide, nullptr),
+    realKey("CircleOffsetX", &S::circleOffsetX, -kScreenLimit, kScreenLimit, "500.0", "%10.4f"),
+    realKey("CircleOffsetY", &S::circleOffsetY, -kScreenLimit, kScreenLimit, "500.0", "%10.4f"),
+    realKey("CircleDiameter", &S::circleDiameter, 0, 12, "1.0", "%.2f"), // m, the pipe dialog
+    realKey("HorseShoe Width", &S::horseShoeWidth, 0, 12, "1.6", "%.2f"),
+    realKey("HorseShoe Height", &S::horseShoeHeight, 0, 12, "2.0", "%.2f"),
+    intKey("PipeShape", &S::pipeShape, -kWide, kWide, nullptr),
+    intKey("DisplayPipeShape", &S::displayPipeShape, -kWide, kWide, nullptr),
+    realKey("PPMinRange", &S::ppMinRange, 0, 2.5, "0.0", "%.2f"),
+    intKey("Settings Left", &S::settingsLeft, -kScreenLimit, kScreenLimit, "1000", kPanel | kOfflineOnly),
+    intKey("Settings Top", &S::settingsTop, -kScreenLimit, kScreenLimit, "80", kPanel | kOfflineOnly),
+    intKey("Settings Right", &S::settingsRight, -kScreenLimit, kScreenLimit, nullptr, kPanel | kNotLoaded),
+    intKey("Settings Bottom", &S::settingsBottom, -kScreenLimit, kScreenLimit, nullptr, kPanel | kNotLoaded),
+    realKey("Pitch Offset", &S::pitchOffset, -90, 90, "0.0", nullptr, kNotSaved | kOfflineOnly),
+    realKey("Roll Offset", &S::rollOffset, -90, 90, "0.0", nullptr, kNotSaved | kOfflineOnly),
+
+    // m; 0.125 is saved as "0.12". The range code follows from it, and the index from the code.
+    realKey("Range", &S::range, 0.12, 6, "1.", "%.2f", kSonarSection),
+    intKey("Range Index", &S::rangeIndex, 0, 9, "4", kSonarSection),
+    intKey("Gain", &S::gain, 0, 40, "6", kSonarSection),                // dB, command byte 8
+    intKey("Train Polar", &S::trainPolar, 0, 120, "60", kSonarSection), // 3-degree units
+    intKey("Train Sector", &S::trainSector, 0, 120, "60", kSonarSection),
+    intKey("Train SS", &S::trainSs, 0, 120, "30", kSonarSection),
+    intKey("SectorWidth Polar", &S::sectorWidthPolar, 0, 120, "120", kSonarSection),
+    intKey("SectorWidth Sector", &S::sectorWidthSector, 0, 120, "60", kSonarSection),
+    intKey("Step Size", &S::stepSize, -kWide, kWide, "3", kSonarSection | kIgnored),
+    intKey("Sector Mode", &S::sectorMode, -kWide, kWide, "1", kSonarSection | kIgnored),
+    intKey("Auto Settings", &S::autoSettings, -kWide, kWide, nullptr, kSonarSection | kNotLoaded),
+    intKey("Frequency", &S::frequency, -kWide, kWide, nullptr, kSonarSection | kNotLoaded),
+    intKey("Pulse Length", &S::pulseLength, 0, 255, "10", kSonarSection), // µs, one command byte
+    intKey("Absorption", &S::absorption, -kWide, kWide, nullptr, kSonarSection | kNotLoaded),
+    // The mounting keys are plain values here; how they pair is decided after the load.
+    intKey("Sonar Up/Down", &S::sonarUpDown, -kWide, kWide, "0", kSonarSection | kLowByte),
+    intKey("Sonar FWD/AFT", &S::sonarFwdAft, -kWide, kWide, nullptr, kSonarSection),
+    intKey("Zero Up/Down", &S::zeroUpDown, -kWide, kWide, nullptr, kSonarSection),
+};
+
+// Values the fixed keys take whatever the file says.
+void applyFixedValues(SonarSettings& s)
+{
+    s.sonarType = 1;
+    s.stepSize = 3;
+    s.sectorMode = 1;
+}
+
+bool touched(const Key& key, const SettingsIoOptions& options)
+{
+    if ((key.flags & (kSonarSection | kOfflineOnly)) && options.playback)
+        return false;
+    return !(key.flags & kPanel) || options.settingsPanelExists;
+}
+
+const QString& sectionOf(const Key& key)
+{
+    return (key.flags & kSonarSection) ? kSonar : kSystem;
+}
+
+QString numberText(const Key& key, double value)
+{
+    if (key.intField)
+        return QString::number(static_cast<long long>(value));
+    return QString::number(value, 'g', 10);
+}
+
+// The value text as a number, or nothing when it is not one (the whole text must be the number).
+std::optional<double> parseNumber(const Key& key, const QString& text)
+{
+    bool ok = false;
+    const QString trimmed = text.trimmed();
+    if (key.intField) {
+        const qlonglong v = trimmed.toLongLong(&ok, 10);
+        return ok ? std::optional<double>(double(v)) : std::nullopt;
+    }
+    const double v = trimmed.toDouble(&ok);
+    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+double defaultOf(const Key& key, const SonarSettings& s)
+{
+    if (key.flags & kFolderNumber)
+        return IniFile::leadingInt(s.writeFileDirectory);
+    if (!key.defaultText)
+        return key.intField ? double(s.*key.intField) : s.*key.realField;
+    return IniFile::leadingReal(QString::fromLatin1(key.defaultText));
+}
+
+void store(const Key& key, double value, SonarSettings& s)
+{
+    if (key.realField) {
+        s.*key.realField = value;
+        return;
+    }
+    int v = static_cast<int>(std::clamp(value, -kIntLimit, kIntLimit));
+    if (key.flags & kColour)
+        v &= kColourMask;
+    if (key.flags & kLowByte)
+        v &= 0xFF;
+    s.*key.intField = v;
+}
+
+void loadKey(const IniFile& ini, const Key& key, SonarSettings& s, SettingsLoadReport* report)
+{
+    const QString& section = sectionOf(key);
+    const QString name = QLatin1String(key.name);
+    if (key.textField) {
+        const QString fallback =
+            (key.flags & kProgramFolder) ? programFolder() : QLatin1String(key.defaultText);
+        s.*key.textField = ini.readString(section, name, fallback);
+        return;
+    }
+    const double fallback = defaultOf(key, s);
+    if (!ini.contains(section, name)) {
+        store(key, fallback, s);
+        return;
+    }
+    const QString given = ini.readString(section, name, QString());
+    const std::optional<double> number = parseNumber(key, given);
+    SettingsKeyNote note{name, given.trimmed(), QString(), SettingsKeyNote::Kind::NotANumber};
+    double value = fallback;
+    if (number) {
+        value = *number;
+        if (value < key.low || value > key.high) {
+            note.kind = SettingsKeyNote::Kind::OutOfRange;
+            const bool toDefault =
+                (key.flags & kDefaultOutside) || ((key.flags & kDefaultLow) && value < key.low);
+            value = toDefault ? fallback : std::clamp(value, key.low, key.high);
+        } else {
+            store(key, value, s);
+            return;
+        }
+    }
+    store(key, value, s);
+    if (report && !(key.flags & kIgnored)) {
+        note.used = key.realField
+                        ? QString::asprintf(key.format ? key.format : "%g", s.*key.realField).trimmed()
+                        : numberText(key, s.*key.intField);
+        report->keys.push_back(note);
+    }
 }
 
 } // namespace
 
-void loadSettings(const IniFile& ini, SonarSettings& s, const SettingsIoOptions& options)
+void loadSettings(const IniFile& ini, SonarSettings& s, const SettingsIoOptions& options,
+                  SettingsLoadReport* report)
 {
-    auto intKey = [&](const char* key, int fallback) {
-        return std::clamp(ini.readInt(kSystem, QLatin1String(key), fallback), -kIntLimit, kIntLimit);
-    };
-    // Only the three colour bytes ever count; the byte above them is dropped.
-    auto colourKey = [&](const char* key, int fallback) {
-        return ini.readInt(kSystem, QLatin1String(key), fallback) & kColourMask;
-    };
-    auto screenKey = [&](const char* key, int fallback) {
-        return std::clamp(ini.readInt(kSystem, QLatin1String(key), fallback), -kScreenLimit, kScreenLimit);
-    };
-    auto textKey = [&](const char* key, const QString& fallback) {
-        return ini.readString(kSystem, QLatin1String(key), fallback);
-    };
-    auto realKey = [&](const char* key, const char* fallback) {
-        return ini.readReal(kSystem, QLatin1String(key), QLatin1String(fallback));
-    };
-
-    // The head model is fixed whatever the file says.
-    intKey("Sonar Type", 0);
-    s.sonarType = 1;
-    s.ipAddress = textKey("IP Address", QStringLiteral("192.168.0.5"));
-    s.outputUdpAddress = textKey("Output UDP Address", QStringLiteral("192.168.0.23"));
-    s.outputUdpPort = intKey("Output UDP Port", 4040);
-    s.enableUdpOutputXyz = intKey("Enable UDP Output XYZ", 1);
-    s.enableUdpOutputPrd = intKey("Enable UDP Output PRD", 0);
-    s.sonarComPort = intKey("SonarComPort", 1);
-    s.rts = intKey("RTS", 0);
-    s.sendDelay = intKey("SendDelay", 0);
-    s.readFileDirectory = textKey("Read File Directory", programFolder());
-    s.writeFileDirectory = textKey("Write File Directory", programFolder());
-    // These two take the directory text as their default, so a missing key reads as a number from it.
-    s.autoSaveFileName = intKey("AutoSaveFileName", IniFile::leadingInt(s.writeFileDirectory));
-    s.openFileFilterIndex = intKey("OpenFileFilterIndex", IniFile::leadingInt(s.writeFileDirectory));
-    s.colorTable = intKey("ColorTable", 0);
-    s.speedOfSound = withinOr(realKey("Speed of Sound", "1500"), {1400.0, 1600.0}, 1500.0);
-    s.units = intKey("Units", 0);
-    s.viewRangeMark = intKey("ViewRangeMark", 1);
-    s.gridStyle = intKey("Grid Style", 0);
-    s.grid = intKey("Grid", 1);
-    s.playbackSpeed = std::min(intKey("Playback Speed", 0), 50);
-    s.diagnosticsVisible = intKey("Diagnostics Visible", 1);
-    s.settingsDlgVisible = intKey("SettingsDlgVisible", 1);
-    s.useExtPrd = intKey("UseExtPRD", 0);
-    s.enablePrdInput = intKey("EnablePRDInput", 0);
-    s.prdComPort = intKey("PRDComPort", 3);
-    s.prdComPortBaud = intKey("PRDComPortBaud", 38400);
-    s.profileDispMode = intKey("ProfileDispMode", 0);
-    s.zoom = withinOr(realKey("Zoom", "1.0"), kZoomRange, 1.0);
-    s.pointsColor = colourKey("PointsColor", s.pointsColor);
-    s.gridColor = colourKey("GridColor", s.gridColor);
-    s.bkColor = colourKey("BKColor", s.bkColor);
-    s.textColor = colourKey("TextColor", s.textColor);
-    s.circleColor = colourKey("CircleColor", s.circleColor);
-    s.lineColor = colourKey("LineColor", s.lineColor);
-    s.pointSize = intKey("PointSize", s.pointSize);
-    s.textSize = intKey("TextSize", s.textSize);
-    s.displayPrd = intKey("Display PRD", s.displayPrd);
-    s.rollCorrection = intKey("RollCorrection", s.rollCorrection);
-    s.circleOffsetX = withinOr(realKey("CircleOffsetX", "500.0"), kShapeOffsetRange, 500.0);
-    s.circleOffsetY = withinOr(realKey("CircleOffsetY", "500.0"), kShapeOffsetRange, 500.0);
-    s.circleDiameter = withinOr(realKey("CircleDiameter", "1.0"), kPipeSizeRange, 1.0);
-    s.horseShoeWidth = withinOr(realKey("HorseShoe Width", "1.6"), kPipeSizeRange, 1.6);
-    s.horseShoeHeight = withinOr(realKey("HorseShoe Height", "2.0"), kPipeSizeRange, 2.0);
-    s.pipeShape = intKey("PipeShape", s.pipeShape);
-    s.displayPipeShape = intKey("DisplayPipeShape", s.displayPipeShape);
-    s.ppMinRange = std::clamp(realKey("PPMinRange", "0.0"), 0.0, 2.5);
-
-    if (!options.playback) {
-        auto sonarInt = [&](const char* key, int fallback) {
-            return std::clamp(ini.readInt(kSonar, QLatin1String(key), fallback), -kIntLimit, kIntLimit);
-        };
-        s.range =
-            withinOr(ini.readReal(kSonar, QStringLiteral("Range"), QStringLiteral("1.")), kRangeMetres, 1.0);
-        // Out of range reads like a missing key.
-        auto commandInt = [&](const char* key, int fallback, IntRange range) {
-            return withinOr(ini.readInt(kSonar, QLatin1String(key), fallback), range, fallback);
-        };
-        s.rangeIndex = commandInt("Range Index", 4, kRangeIndexRange);
-        s.gain = commandInt("Gain", 6, kGainRange);
-        s.sonarFwdAft = sonarInt("Sonar FWD/AFT", s.sonarFwdAft);
-        s.zeroUpDown = sonarInt("Zero Up/Down", s.zeroUpDown);
-        s.sonarUpDown = sonarInt("Sonar Up/Down", 0) & 0xFF;
-        s.trainPolar = commandInt("Train Polar", 60, kTrainRange);
-        s.trainSector = commandInt("Train Sector", 60, kTrainRange);
-        s.trainSs = commandInt("Train SS", 30, kTrainRange);
-        s.sectorWidthPolar = commandInt("SectorWidth Polar", 120, kSectorWidthRange);
-        s.sectorWidthSector = commandInt("SectorWidth Sector", 60, kSectorWidthRange);
-        sonarInt("Step Size", 3);
-        s.stepSize = 3;
-        sonarInt("Sector Mode", 1);
-        s.sectorMode = 1;
-        s.pulseLength = commandInt("Pulse Length", 10, kPulseLengthRange);
-
-        if (options.settingsPanelExists) {
-            s.settingsLeft = screenKey("Settings Left", 1000);
-            s.settingsTop = screenKey("Settings Top", 80);
-        }
-        s.pitchOffset = std::clamp(realKey("Pitch Offset", "0.0"), -90.0, 90.0);
-        s.rollOffset = std::clamp(realKey("Roll Offset", "0.0"), -90.0, 90.0);
+    for (const Key& key : kKeys) {
+        if ((key.flags & kNotLoaded) || !touched(key, options))
+            continue;
+        loadKey(ini, key, s, report);
     }
+    applyFixedValues(s);
 }
 
 void saveSettings(IniFile& ini, const SonarSettings& s, const SettingsIoOptions& options)
 {
-    auto putInt = [&](const char* key, int value) { ini.writeInt(kSystem, QLatin1String(key), value); };
-    auto putText = [&](const char* key, const QString& value) {
-        ini.writeString(kSystem, QLatin1String(key), value);
-    };
-
-    putInt("Sonar Type", s.sonarType);
-    putText("IP Address", s.ipAddress);
-    putText("Output UDP Address", s.outputUdpAddress);
-    putInt("Output UDP Port", s.outputUdpPort);
-    putInt("Enable UDP Output XYZ", s.enableUdpOutputXyz);
-    putInt("Enable UDP Output PRD", s.enableUdpOutputPrd);
-    putInt("SonarComPort", s.sonarComPort);
-    putInt("SonarComPortBaud", s.sonarComPortBaud);
-    putInt("RTS", s.rts);
-    putInt("SendDelay", s.sendDelay);
-    putText("Read File Directory", s.readFileDirectory);
-    putText("Write File Directory", s.writeFileDirectory);
-    putInt("AutoSaveFileName", s.autoSaveFileName);
-    putInt("OpenFileFilterIndex", s.openFileFilterIndex);
-    putInt("ColorTable", s.colorTable);
-    putText("Speed of Sound", real("%.1f", s.speedOfSound));
-    putInt("Units", s.units);
-    putInt("ViewRangeMark", s.viewRangeMark);
-    putInt("Grid Style", s.gridStyle);
-    putInt("Grid", s.grid);
-    putInt("Playback Speed", s.playbackSpeed);
-    putInt("Diagnostics Visible", s.diagnosticsVisible);
-    putInt("SettingsDlgVisible", s.settingsDlgVisible);
-    putInt("UseExtPRD", s.useExtPrd);
-    putInt("EnablePRDInput", s.enablePrdInput);
-    putInt("PRDComPort", s.prdComPort);
-    putInt("PRDComPortBaud", s.prdComPortBaud);
-    putInt("ProfileDispMode", s.profileDispMode);
-    putText("Zoom", real("%.2f", s.zoom));
-    putInt("PointsColor", s.pointsColor);
-    putInt("GridColor", s.gridColor);
-    putInt("BKColor", s.bkColor);
-    putInt("TextColor", s.textColor);
-    putInt("CircleColor", s.circleColor);
-    putInt("LineColor", s.lineColor);
-    putInt("PointSize", s.pointSize);
-    putInt("TextSize", s.textSize);
-    putInt("Display PRD", s.displayPrd);
-    putInt("RollCorrection", s.rollCorrection);
-    putText("CircleOffsetX", real("%10.4f", s.circleOffsetX));
-    putText("CircleOffsetY", real("%10.4f", s.circleOffsetY));
-    putText("CircleDiameter", real("%.2f", s.circleDiameter));
-    putText("HorseShoe Width", real("%.2f", s.horseShoeWidth));
-    putText("HorseShoe Height", real("%.2f", s.horseShoeHeight));
-    putInt("PipeShape", s.pipeShape);
-    putInt("DisplayPipeShape", s.displayPipeShape);
-    putText("PPMinRange", real("%.2f", s.ppMinRange));
-    if (options.settingsPanelExists) {
-        putInt("Settings Left", s.settingsLeft);
-        putInt("Settings Top", s.settingsTop);
-        putInt("Settings Right", s.settingsRight);
-        putInt("Settings Bottom", s.settingsBottom);
+    for (const Key& key : kKeys) {
+        if ((key.flags & kNotSaved) || !touched(key, options))
+            continue;
+        const QString& section = sectionOf(key);
+        const QString name = QLatin1String(key.name);
+        if (key.textField)
+            ini.writeString(section, name, s.*key.textField);
+        else if (key.realField)
+            ini.writeString(section, name, QString::asprintf(key.format, s.*key.realField));
+        else
+            ini.writeInt(section, name, key.intField == &S::stepSize ? 3 : s.*key.intField);
     }
-
-    if (options.playback)
-        return;
-    auto sonarInt = [&](const char* key, int value) { ini.writeInt(kSonar, QLatin1String(key), value); };
-    ini.writeString(kSonar, QStringLiteral("Range"), real("%.2f", s.range));
-    sonarInt("Range Index", s.rangeIndex);
-    sonarInt("Gain", s.gain);
-    sonarInt("Train Polar", s.trainPolar);
-    sonarInt("Train Sector", s.trainSector);
-    sonarInt("Train SS", s.trainSs);
-    sonarInt("SectorWidth Polar", s.sectorWidthPolar);
-    sonarInt("SectorWidth Sector", s.sectorWidthSector);
-    sonarInt("Step Size", 3);
-    sonarInt("Sector Mode", s.sectorMode);
-    sonarInt("Auto Settings", s.autoSettings);
-    sonarInt("Frequency", s.frequency);
-    sonarInt("Pulse Length", s.pulseLength);
-    sonarInt("Absorption", s.absorption);
-    sonarInt("Sonar Up/Down", s.sonarUpDown);
-    sonarInt("Sonar FWD/AFT", s.sonarFwdAft);
-    sonarInt("Zero Up/Down", s.zeroUpDown);
 }
 
 bool loadSettingsFile(const QString& path, SonarSettings& settings, const SettingsIoOptions& options,
                       QString* error)
 {
-    IniFile ini;
-    QString reason;
-    ini.load(path, &reason); // a missing file gives the defaults
-    loadSettings(ini, settings, options);
+    SettingsLoadReport report;
+    const bool read = loadSettingsFile(path, settings, options, &report);
     if (error)
-        *error = reason;
-    return reason.isEmpty();
+        *error = report.reason;
+    return read;
+}
+
+bool loadSettingsFile(const QString& path, SonarSettings& settings, const SettingsIoOptions& options,
+                      SettingsLoadReport* report)
+{
+    SettingsLoadReport local;
+    SettingsLoadReport& r = report ? *report : local;
+    IniFile ini;
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > kMaxSettingsFileBytes) {
+        // A settings file is a few kilobytes; a huge one is not ours and would stall the start.
+        r.problem = SettingsLoadReport::Problem::TooLarge;
+        r.reason = QStringLiteral("larger than 1 MB");
+    } else if (!ini.load(path, &r.reason) && !r.reason.isEmpty()) {
+        r.problem = SettingsLoadReport::Problem::Unreadable;
+    } else if (info.exists() && !ini.hasSection(kSystem)) {
+        r.problem = SettingsLoadReport::Problem::NoSystemSection;
+    }
+    if (r.problem == SettingsLoadReport::Problem::TooLarge ||
+        r.problem == SettingsLoadReport::Problem::Unreadable)
+        ini = IniFile();
+    loadSettings(ini, settings, options, &r);
+    return r.problem != SettingsLoadReport::Problem::TooLarge &&
+           r.problem != SettingsLoadReport::Problem::Unreadable;
 }
 
 bool saveSettingsFile(const QString& path, const SonarSettings& settings, const SettingsIoOptions& options,

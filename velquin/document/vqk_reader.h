@@ -45,6 +45,8 @@ public:
     // The playback end test: fewer than 3 bytes left after the position.
     bool atEnd() const { return m_position + 3 >= m_length; }
     void rewind() { m_position = 0; }
+    // A record read at offset proved false: the next one is searched from the byte after its marker.
+    void resyncAfter(qint64 offset) { m_position = findMarker(offset + 1); }
 
     // Marker search from a byte offset: reads a byte; a "V" followed by "QK" is the marker;
     // a "V" followed by anything else skips those three bytes, any other byte skips one.

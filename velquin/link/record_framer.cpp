@@ -38,16 +38,18 @@ std::optional<std::vector<std::uint8_t>> RecordFramer::next()
             return std::nullopt;
         const std::uint8_t* start = m_buffer.data() + m_start;
         const std::size_t length = return_record::lengthForMarker(start, left);
-        // The count is checked as soon as it is here, so a false marker does not hold back the
-        // record behind it until a whole false length has arrived.
-        const bool countDisagrees =
-            left >= return_record::kDataByteCountEnd &&
-            return_record::dataByteCount(start) != return_record::dataByteCountForLength(length);
-        if (!countDisagrees && left < length)
-            return std::nullopt;
-        if (!countDisagrees && start[length - 1] != m_endByte && endsAReply(length))
+        if (left < length) {
+            // A false marker in stray bytes must not hold back a whole record behind it until
+            // a whole false length has arrived (the head sends nothing more until answered).
+            if (!wholeRecordBehindStart())
+                return std::nullopt;
+            ++m_start;
+            ++m_dropped;
+            continue;
+        }
+        if (start[length - 1] != m_endByte && endsAReply(length))
             noteOtherEndByte(start[length - 1]);
-        if (countDisagrees || start[length - 1] != m_endByte) {
+        if (start[length - 1] != m_endByte) {
             ++m_start;
             ++m_dropped;
             continue;
@@ -57,6 +59,37 @@ std::optional<std::vector<std::uint8_t>> RecordFramer::next()
         m_start += length;
         return record;
     }
+}
+
+bool RecordFramer::wholeRecordBehindStart() const
+{
+    const std::uint8_t* data = m_buffer.data();
+    const std::size_t end = m_buffer.size();
+    const bool startCountFits = countFitsLength(data + m_start, end - m_start);
+    for (std::size_t at = m_start + 1; at + 3 <= end; ++at) {
+        const std::uint8_t* y = static_cast<const std::uint8_t*>(std::memchr(data + at, 'Y', end - at));
+        if (!y)
+            return false;
+        at = std::size_t(y - data);
+        if (!return_record::isAcceptedMarker(y, end - at))
+            continue;
+        const std::size_t length = return_record::lengthForMarker(y, end - at);
+        if (end - at < length || y[length - 1] != m_endByte)
+            continue;
+        // The data-byte count only breaks a tie: a start whose count fits its length is kept
+        // against a record behind it whose count does not.
+        if (startCountFits && !countFitsLength(y, end - at))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+bool RecordFramer::countFitsLength(const std::uint8_t* start, std::size_t size)
+{
+    return size >= return_record::kDataByteCountEnd &&
+           return_record::dataByteCount(start) ==
+               return_record::dataByteCountForLength(return_record::lengthForMarker(start, size));
 }
 
 bool RecordFramer::endsAReply(std::size_t length) const

@@ -8,11 +8,13 @@
 #include <vector>
 
 // Cuts the byte stream from the head into return records. A record starts at an accepted
-// marker ("Y", one of "ABCD", "Q"), is as long as its marker says, carries the data-byte count
-// of that length and ends in the head's end byte. A marker whose record disagrees is a false one
-// (stray bytes or data that happen to spell it): it is dropped and the search goes on from the
-// next marker after it, so a real record behind it is still found. Bytes that cannot start a
-// record are dropped and counted, so stray bytes never end up inside a record.
+// marker ("Y", one of "ABCD", "Q"), is as long as its marker says and ends in the head's end
+// byte. A marker whose record does not end so is a false one (stray bytes or data that happen to
+// spell it): it is dropped and the search goes on from the next marker after it, so a real
+// record behind it is still found. Bytes that cannot start a record are dropped and counted, so
+// stray bytes never end up inside a record. The data-byte count is the head's to choose (heads
+// send other counts than the length implies): it never refuses a record, it only decides
+// between a waiting start and a whole record behind it.
 //
 // The end byte is expected to be return_record::kEndByte, but that value is ours, not the
 // head's documented one: a head that ends its replies otherwise would lose every record. So when
@@ -47,6 +49,11 @@ private:
     // Drops bytes up to the first position that begins, or may begin, an accepted marker.
     void skipToRecordStart();
     void compact();
+    // Whether a whole record with the end byte starts after the current, incomplete start and
+    // should be taken instead of waiting for the start's tail.
+    bool wholeRecordBehindStart() const;
+    // Whether the header at start carries the data-byte count of its marker's length.
+    static bool countFitsLength(const std::uint8_t* start, std::size_t size);
     // Whether a record of this length from the current start ends where a reply would.
     bool endsAReply(std::size_t length) const;
     void noteOtherEndByte(std::uint8_t byte);

@@ -68,12 +68,21 @@ ShotOutcome ShotProcessor::processShot(const std::uint8_t* input, std::size_t si
     return outcome;
 }
 
-void applyLoadedSettings(const SonarSettings& settings, SwitchCommand& command)
+void followSentRange(SonarSettings& settings, const SwitchCommand& command)
+{
+    settings.rangeIndex = range_table::indexForCode(command.rangeCode());
+    settings.range = range_table::metresForIndex(settings.rangeIndex);
+}
+
+int applyLoadedSettings(SonarSettings& settings, SwitchCommand& command)
 {
     command.setRangeCode(range_table::codeForMetres(settings.range));
+    const int fileIndex = settings.rangeIndex;
+    followSentRange(settings, command);
     command.setByte(SwitchCommand::Gain, static_cast<std::uint8_t>(settings.gain));
     command.setTrain(static_cast<std::uint8_t>(settings.trainPolar));
     command.setSectorWidth(static_cast<std::uint8_t>(settings.sectorWidthPolar));
     command.setStepSize(3);
     command.setPulseLength(static_cast<std::uint8_t>(settings.pulseLength));
+    return fileIndex == settings.rangeIndex ? -1 : fileIndex;
 }

@@ -60,5 +60,11 @@ private:
 };
 
 // Applies the command bytes that follow a settings load: range code from Range (3), gain (8),
-// train and sector width of Polar mode (11, 12), step size 3 (13) and pulse length (14).
-void applyLoadedSettings(const SonarSettings& settings, SwitchCommand& command);
+// train and sector width of Polar mode (11, 12), step size 3 (13) and pulse length (14). Range
+// Index and Range then follow the range code sent, so a file whose two range keys disagree is
+// resolved once, the metres winning. Returns the Range Index the file gave when it disagreed,
+// or -1.
+int applyLoadedSettings(SonarSettings& settings, SwitchCommand& command);
+
+// Range Index and Range follow the command's range code: what is shown is what is sent.
+void followSentRange(SonarSettings& settings, const SwitchCommand& command);

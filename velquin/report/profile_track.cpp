@@ -21,6 +21,11 @@ void ProfileTrack::restoreRecord(const SonarDataRecord& record)
     m_time = record.time + QLatin1Char('.') + record.milliseconds;
 }
 
+bool ProfileTrack::acceptsHeader(const SonarDataRecord& record) const
+{
+    return playedHeaderAccepted(record);
+}
+
 bool ProfileTrack::decodeHeader(const SonarDataRecord& record)
 {
     return decodePlayedHeader(record, m_orientation, m_settings, m_command, m_state).accepted;

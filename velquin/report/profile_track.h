@@ -20,6 +20,7 @@ public:
     ProfileTrack(SonarSettings& settings, SwitchCommand& command, PointSink sink);
 
     void restoreRecord(const SonarDataRecord& record) override;
+    bool acceptsHeader(const SonarDataRecord& record) const override;
     bool decodeHeader(const SonarDataRecord& record) override;
     void paintShot(const SonarDataRecord& record, const std::array<std::uint8_t, 640>& echoLine) override;
     void endOfFile() override { m_ended = true; }

@@ -585,6 +585,9 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
 
 bool CMainFrame::event(QEvent* event)
 {
+    // A prompt of a menu item or toolbar button would cover the link's warning; the warning wins.
+    if (event->type() == QEvent::StatusTip && m_status && m_status->warning())
+        return true;
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::MouseButtonPress ||
         event->type() == QEvent::NonClientAreaMouseButtonPress) {
         if (m_doc.keyInDialog() && m_doc.keyInDialog()->isVisible())

@@ -96,6 +96,7 @@ bool CPelorinApp::initInstance(const QStringList& arguments, bool show)
     m_doc->diagnostics()->resetValues();
     m_doc->settingsRefresh();
     m_doc->refreshDiagnostics();
+    m_doc->tellSettingsProblems();
     m_doc->fullConnect();
     m_frame->refreshActions();
     if (!line.recordName.isEmpty())

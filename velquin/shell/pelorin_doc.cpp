@@ -144,15 +144,21 @@ void CPelorinDoc::loadSettings()
     SettingsIoOptions options;
     options.playback = playback();
     options.settingsPanelExists = m_panel != nullptr;
-    QString readProblem;
-    if (!loadSettingsFile(settingsIniPath(), m_settings, options, &readProblem))
-        noteSettingsProblem(QString::fromLatin1(kSettingsUnreadable).arg(settingsIniPath(), readProblem));
+    SettingsLoadReport report;
+    loadSettingsFile(settingsIniPath(), m_settings, options, &report);
+    noteSettingsLoad(report);
     m_survey->setShowPipeFigures(loadShowPipeFigures(settingsIniPath()));
     m_showPipeRun = loadShowPipeRun(settingsIniPath());
     m_survey->pipeRunFeed().setActive(m_showPipeRun);
     m_survey->updatePipeRunShape();
     if (!playback()) {
-        applyLoadedSettings(m_settings, m_command);
+        const double fileRange = m_settings.range;
+        const int fileIndex = applyLoadedSettings(m_settings, m_command);
+        if (fileIndex >= 0)
+            noteSettingsProblem(QString::fromLatin1(kSettingsRangeIndexDisagrees)
+                                    .arg(fileIndex)
+                                    .arg(QString::asprintf("%.2f", fileRange))
+                                    .arg(m_settings.rangeIndex));
         m_trainAngle = trainAngleShown(m_command.train(), m_settings.sonarUpDown, m_settings.zeroUpDown);
     }
     if (m_panel)
@@ -190,11 +196,50 @@ void CPelorinDoc::saveSettings()
     m_prompter.message(text);
 }
 
+void CPelorinDoc::noteSettingsLoad(const SettingsLoadReport& report)
+{
+    switch (report.problem) {
+    case SettingsLoadReport::Problem::None: break;
+    case SettingsLoadReport::Problem::Unreadable:
+        noteSettingsProblem(QString::fromLatin1(kSettingsUnreadable).arg(settingsIniPath(), report.reason));
+        break;
+    case SettingsLoadReport::Problem::TooLarge:
+        noteSettingsProblem(QString::fromLatin1(kSettingsTooLarge).arg(settingsIniPath()));
+        break;
+    case SettingsLoadReport::Problem::NoSystemSection:
+        noteSettingsProblem(
+            QString::fromLatin1(kSettingsNoSystemSection).arg(settingsIniPath(), m_settings.ipAddress));
+        break;
+    }
+    // One text naming every key whose value was not used as it stood.
+    QStringList lines;
+    for (const SettingsKeyNote& note : report.keys) {
+        const char* form =
+            note.kind == SettingsKeyNote::Kind::NotANumber ? kSettingsKeyNotANumber : kSettingsKeyOutOfRange;
+        lines << QString::fromLatin1(form).arg(note.key, note.given, note.used);
+    }
+    if (!lines.isEmpty())
+        noteSettingsProblem(lines.join(QLatin1Char('\n')));
+}
+
+void CPelorinDoc::tellSettingsProblems()
+{
+    if (m_settingsProblemTold || m_settingsProblems.isEmpty())
+        return;
+    m_settingsProblemTold = true;
+    const QString text = m_settingsProblems.join(QStringLiteral("\n\n"));
+    m_settingsToldTexts += m_settingsProblems;
+    m_settingsProblems.clear();
+    m_prompter.message(text);
+}
+
 void CPelorinDoc::noteSettingsProblem(const QString& text)
 {
-    // The operator hears of the settings file once per run; what goes wrong later is logged.
+    // The operator hears of the settings file once per run; what goes wrong later is logged,
+    // unless it is what was told already (every connect reads the file again).
     if (m_settingsProblemTold) {
-        qCWarning(lcShell).noquote() << text;
+        if (!m_settingsToldTexts.contains(text))
+            qCWarning(lcShell).noquote() << text;
         return;
     }
     if (m_settingsProblems.contains(text))
@@ -203,17 +248,7 @@ void CPelorinDoc::noteSettingsProblem(const QString& text)
     if (m_settingsProblems.size() > 1)
         return;
     // Loading also runs inside the link's connect step: the message waits for the event loop.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_settingsProblemTold || m_settingsProblems.isEmpty())
-                return;
-            m_settingsProblemTold = true;
-            const QString text = m_settingsProblems.join(QStringLiteral("\n\n"));
-            m_settingsProblems.clear();
-            m_prompter.message(text);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &CPelorinDoc::tellSettingsProblems, Qt::QueuedConnection);
 }
 
 void CPelorinDoc::closeDocument()

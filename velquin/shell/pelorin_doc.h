@@ -26,6 +26,7 @@ class DocumentDialogs;
 class MiniSettingsBar;
 class UiPrompter;
 struct DiagSource;
+struct SettingsLoadReport;
 struct PanelTexts;
 struct ViewStatus;
 class SonarLink;
@@ -145,6 +146,14 @@ public:
     Orientation orientation() const;
     // The status bar's message: "Ready", or why no records arrive in real time.
     QString linkStatusText() const;
+    // Shows what the settings load met now, if not told yet (start-up: before connecting, so the
+    // operator knows which head is being called).
+    void tellSettingsProblems();
+    // The link status is an alarm (shown in red, kept over menu prompts): a recording that
+    // gets no data.
+    bool recordingWithoutData() const;
+    // Pings per second while records arrive; empty otherwise.
+    QString pingRateText() const;
 
 signals:
     void titleChanged(const QString& title);
@@ -165,6 +174,7 @@ private:
     void saveSettings();
     // A settings file that cannot be read or saved is told to the operator once per run.
     void noteSettingsProblem(const QString& text);
+    void noteSettingsLoad(const SettingsLoadReport& report);
     void applyDiagnosticsVisibility();
     void showPanel(bool show);
     bool mayReplace(const QString& absolutePath);
@@ -201,6 +211,7 @@ private:
     bool m_closed = false;
     bool m_settingsProblemTold = false;
     QStringList m_settingsProblems; // waiting for the event loop to show them
+    QStringList m_settingsToldTexts;
 
     CSonarBitmap m_colours;
     GuardedSonarImage m_image;                // before the link and the survey, which paint into it

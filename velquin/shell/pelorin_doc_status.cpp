@@ -75,16 +75,40 @@ void CPelorinDoc::refreshDiagnostics()
         m_diag->updateValues(diagSource());
 }
 
+namespace {
+// A head that gave no whole record for this long is worth a word, though the watchdog says
+// "no data" after one second already: a cut reply or two is no news.
+constexpr qint64 kQuietMs = 2000;
+} // namespace
+
+bool CPelorinDoc::recordingWithoutData() const
+{
+    return !playback() && m_link && recording() && m_link->msSinceRecord() >= kQuietMs;
+}
+
 QString CPelorinDoc::linkStatusText() const
 {
     using namespace shell_texts;
     if (playback() || !m_link)
         return QString::fromLatin1(kStatusReady);
+    if (recordingWithoutData())
+        return QString::fromUtf8(kStatusRecordingNoData).arg(m_link->msSinceRecord() / 1000);
     if (!connected())
         return QString::fromLatin1(kStatusNoConnection);
+    const qint64 sinceBytes = m_link->msSinceBytes();
+    if (m_link->msSinceRecord() >= kQuietMs && sinceBytes >= 0 && sinceBytes < kQuietMs)
+        return QString::fromLatin1(kStatusNoValidRecords).arg(m_settings.ipAddress);
     if (m_link->noData())
         return QString::fromLatin1(kStatusNoData).arg(m_settings.ipAddress);
     return QString::fromLatin1(kStatusReady);
+}
+
+QString CPelorinDoc::pingRateText() const
+{
+    if (playback() || !m_link || !m_survey || m_link->noData() || m_link->msSinceRecord() >= kQuietMs)
+        return QString();
+    const double periodMs = m_survey->currentShot().shotPeriodMs;
+    return periodMs > 0.0 ? QString::asprintf("%.1f pings/s", 1000.0 / periodMs) : QString();
 }
 
 CPelorinDoc::Orientation CPelorinDoc::orientation() const

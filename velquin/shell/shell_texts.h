@@ -24,6 +24,18 @@ constexpr const char* kSaveFilter = "Velquin Data File: (*.vqk)";
 constexpr const char* kRecordFolderTitle = "Pick a Record Directory: ";
 constexpr const char* kSettingsUnreadable =
     "The settings file %1 cannot be read: %2.\nThe built-in settings are used.";
+// %1 the key, %2 the value in the file, %3 the value used.
+constexpr const char* kSettingsKeyOutOfRange = "Settings file: %1 %2 is out of range, using %3";
+constexpr const char* kSettingsKeyNotANumber = "Settings file: %1 %2 is not a number, using %3";
+// %1 the settings file.
+constexpr const char* kSettingsTooLarge =
+    "The settings file %1 is larger than 1 MB and is not read.\nThe built-in settings are used.";
+// %1 the settings file, %2 the head address used.
+constexpr const char* kSettingsNoSystemSection =
+    "%1 has no [System Settings] section: using built-in defaults, head %2";
+// %1 the file's Range Index, %2 its Range (m), %3 the index of that range.
+constexpr const char* kSettingsRangeIndexDisagrees =
+    "Settings file: Range Index %1 does not match Range %2, using %3";
 constexpr const char* kSettingsUnsavable =
     "The settings file %1 cannot be saved: %2.\nSettings changed in this session will be lost.";
 constexpr const char* kReplaceQuestion = " already exists !\nDo you want to replace it?   ";
@@ -41,6 +53,8 @@ constexpr const char* kSonarPortNotAvailable =
 constexpr const char* kStatusReady = "Ready";
 constexpr const char* kStatusNoConnection = "No Connection";
 constexpr const char* kStatusNoData = "No Data at IP: %1"; // %1 the head's address
+constexpr const char* kStatusNoValidRecords = "Receiving data but no valid records from IP: %1";
+constexpr const char* kStatusRecordingNoData = "Recording \u2014 no data for %1 s"; // %1 seconds
 
 constexpr const char* kTitleRealTimeResized = "Velquin -- Real Time ";
 constexpr const char* kTitleRealTime = "Velquin - Real Time";

@@ -2,6 +2,7 @@
 
 #include "display/view_geometry.h"
 #include "shell/pelorin_doc.h"
+#include "shell/shell_texts.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -10,11 +11,11 @@ namespace {
 constexpr double kFoot = 0.3048; // metres
 
 // Width of each pane; 0 keeps the label's natural width.
-constexpr int kPaneWidths[StatusPanes::kCount] = {50, 0, 50, 10, 0, 50, 10, 0, 55, 15, 0,  40,
-                                                  10, 0, 40, 10, 0, 40, 10, 0, 50, 10, 120};
+constexpr int kPaneWidths[StatusPanes::kCount] = {50, 0, 50, 10, 0, 50, 10, 0, 55, 15, 0,   40,
+                                                  10, 0, 40, 10, 0, 40, 10, 0, 50, 10, 120, 80};
 const char* const kPaneTexts[StatusPanes::kCount] = {
     "Ready", "Pitch:", "", "  ", "Roll:",  "", "  ", "Distance:", "", "  ", "Horz:", "",
-    "  ",    "Vert:",  "", "  ", "Range:", "", "  ", "Bearing:",  "", "  ", ""};
+    "  ",    "Vert:",  "", "  ", "Range:", "", "  ", "Bearing:",  "", "  ", "",      ""};
 enum Pane {
     Message = 0,
     PitchValue = 2,
@@ -69,7 +70,15 @@ void StatusPanes::update(const CPelorinDoc& doc, const view_geometry::CursorRead
 {
     const SonarSettings& s = doc.settings();
     const CPelorinDoc::Orientation o = doc.orientation();
-    set(Message, doc.linkStatusText());
+    const QString message = doc.linkStatusText();
+    set(Message, message);
+    m_warning = message != QString::fromLatin1(shell_texts::kStatusReady);
+    const bool alarm = doc.recordingWithoutData();
+    if (alarm != m_alarm) {
+        m_alarm = alarm;
+        m_panes[Message]->setStyleSheet(alarm ? QStringLiteral("QLabel { color: red; }") : QString());
+    }
+    set(StatusPanes::kPingRate, doc.pingRateText());
     set(PitchValue, o.pitchValid ? QString::asprintf("%.1f deg.", o.pitch) : QStringLiteral("n/a"));
     set(RollValue, o.rollValid ? QString::asprintf("%.1f deg.", o.roll) : QStringLiteral("n/a"));
     if (!o.depthValid)

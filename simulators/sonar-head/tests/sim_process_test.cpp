@@ -7,6 +7,7 @@
 #include "link/switch_command.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -198,6 +199,38 @@ TEST(SonarHeadSim, FaultOptionsShapeTheStream)
         EXPECT_EQ(second.mid(9, 3), QByteArray("YAQ")); // and the reply behind them
     }
     {
+        // Paced like a head unless told otherwise: 20 ms of stepping plus 5 ms a metre of range.
+        Simulator sim({});
+        ASSERT_NE(sim.port(), 0);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+        ASSERT_TRUE(socket.waitForConnected(3000));
+        for (const int code : {10, 60}) {
+            SwitchCommand paced;
+            paced.setRangeCode(static_cast<std::uint8_t>(code));
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 0; i < 5; ++i)
+                ASSERT_EQ(exchange(socket, paced.toByteArray(), 283).size(), 283);
+            EXPECT_GE(timer.elapsed(), code == 10 ? 5 * 25 : 5 * 50) << code;
+        }
+    }
+    {
+        // The fields a head chooses: count, end byte and the header bytes nothing reads.
+        Simulator sim({QStringLiteral("--count"), QStringLiteral("251"), QStringLiteral("--end-byte"),
+                       QStringLiteral("0x0D")});
+        ASSERT_NE(sim.port(), 0);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+        ASSERT_TRUE(socket.waitForConnected(3000));
+        const QByteArray reply = exchange(socket, command, 283);
+        ASSERT_EQ(reply.size(), 283);
+        EXPECT_EQ(reply.mid(10, 2), QByteArray("\x7B\x01", 2)); // 251 = 1 x 128 + 123
+        EXPECT_EQ(reply.at(282), '\x0D');
+        EXPECT_NE(reply.at(3), '\0');
+        EXPECT_NE(reply.at(31), '\0');
+    }
+    {
         // One command, then whole records unasked: far more than one in half a second.
         Simulator sim({QStringLiteral("--flood"), QStringLiteral("2000")});
         ASSERT_NE(sim.port(), 0);
@@ -259,6 +292,8 @@ TEST(SonarHeadSim, RefusedValuesNameTheirOptionAndVersionAnswers)
         {{QStringLiteral("--diameter"), QStringLiteral("wide")}, "bad value 'wide' for --diameter"},
         {{QStringLiteral("--noise"), QStringLiteral("-0.1")}, "bad value '-0.1' for --noise"},
         {{QStringLiteral("--range-code"), QStringLiteral("256")}, "bad value '256' for --range-code"},
+        {{QStringLiteral("--count"), QStringLiteral("32768")}, "bad value '32768' for --count"},
+        {{QStringLiteral("--end-byte"), QStringLiteral("0x100")}, "bad value '0x100' for --end-byte"},
     };
     for (const Case& c : cases) {
         QProcess process;

@@ -161,17 +161,20 @@ TEST(SettingsIniTest, LoadRulesAndClamps)
         {"PPMinRange=-1", &SonarSettings::ppMinRange, 0.0},
         {"Pitch Offset=120", &SonarSettings::pitchOffset, 90.0},
         {"Roll Offset=-95.5", &SonarSettings::rollOffset, -90.0},
-        {"CircleDiameter=abc", &SonarSettings::circleDiameter, 0.0},
-        // Outside what the program's own commands can set: read like a missing key.
-        {"Zoom=0.4", &SonarSettings::zoom, 1.0},
-        {"Zoom=3.5", &SonarSettings::zoom, 1.0},
-        {"Zoom=3", &SonarSettings::zoom, 3.0},
-        {"CircleDiameter=12.5", &SonarSettings::circleDiameter, 1.0},
+        // Not a number: read as missing.
+        {"CircleDiameter=abc", &SonarSettings::circleDiameter, 1.0},
+        {"Zoom=1.5x", &SonarSettings::zoom, 1.0},
+        {"Zoom=nan", &SonarSettings::zoom, 1.0},
+        // Outside what the program's controls can set: held to the nearest end.
+        {"Zoom=0.4", &SonarSettings::zoom, 0.4},
+        {"Zoom=4.0", &SonarSettings::zoom, 4.0},
+        {"Zoom=25", &SonarSettings::zoom, 10.0},
+        {"CircleDiameter=12.5", &SonarSettings::circleDiameter, 12.0},
         {"CircleDiameter=12", &SonarSettings::circleDiameter, 12.0},
-        {"HorseShoe Width=-1", &SonarSettings::horseShoeWidth, 1.6},
-        {"HorseShoe Height=1e300", &SonarSettings::horseShoeHeight, 2.0},
-        {"CircleOffsetX=99999999", &SonarSettings::circleOffsetX, 500.0},
-        {"CircleOffsetY=-40000", &SonarSettings::circleOffsetY, 500.0},
+        {"HorseShoe Width=-1", &SonarSettings::horseShoeWidth, 0.0},
+        {"HorseShoe Height=1e300", &SonarSettings::horseShoeHeight, 12.0},
+        {"CircleOffsetX=99999999", &SonarSettings::circleOffsetX, 32767.0},
+        {"CircleOffsetY=-40000", &SonarSettings::circleOffsetY, -32767.0},
         {"CircleOffsetY=-120.5", &SonarSettings::circleOffsetY, -120.5},
     };
     for (const auto& c : reals)
@@ -183,7 +186,12 @@ TEST(SettingsIniTest, LoadRulesAndClamps)
         int expected;
     } ints[] = {
         {"[System Settings]\nPlayback Speed=75", &SonarSettings::playbackSpeed, 50},
-        {"[System Settings]\nPlayback Speed=-5", &SonarSettings::playbackSpeed, -5},
+        {"[System Settings]\nPlayback Speed=-5", &SonarSettings::playbackSpeed, 0}, // plays as 0
+        {"[System Settings]\nSendDelay=1000000", &SonarSettings::sendDelay, 500000},
+        {"[System Settings]\nSendDelay=-3", &SonarSettings::sendDelay, 0},
+        {"[System Settings]\nOutput UDP Port=99999", &SonarSettings::outputUdpPort, 4040},
+        {"[System Settings]\nOutput UDP Port=0", &SonarSettings::outputUdpPort, 4040},
+        {"[System Settings]\nOutput UDP Port=65535", &SonarSettings::outputUdpPort, 65535},
         {"[System Settings]\nSonar Type=0", &SonarSettings::sonarType, 1},
         {"[Sonar Settings]\nStep Size=6", &SonarSettings::stepSize, 3},
         {"[Sonar Settings]\nSector Mode=0", &SonarSettings::sectorMode, 1},
@@ -192,11 +200,16 @@ TEST(SettingsIniTest, LoadRulesAndClamps)
         {"[System Settings]\nWrite File Directory=42dir", &SonarSettings::autoSaveFileName, 42},
         {"[System Settings]\nSettings Left=5", &SonarSettings::settingsLeft, 0}, // panel does not exist
         // Integers are held where nothing the program adds to them can overflow.
-        {"[System Settings]\nPlayback Speed=-99999999999", &SonarSettings::playbackSpeed, -16777215},
-        {"[System Settings]\nOutput UDP Port=99999999999", &SonarSettings::outputUdpPort, 16777215},
+        {"[System Settings]\nPlayback Speed=-99999999999", &SonarSettings::playbackSpeed, 0},
+        {"[System Settings]\nOutput UDP Port=99999999999", &SonarSettings::outputUdpPort, 4040},
         {"[System Settings]\nProfileDispMode=-2147483648", &SonarSettings::profileDispMode, -16777215},
         {"[Sonar Settings]\nTrain Polar=99999999999", &SonarSettings::trainPolar,
-         60}, // see the command table
+         120}, // see the command table
+        // Text in a number key is missing, not 0.
+        {"[Sonar Settings]\nGain=loud", &SonarSettings::gain, 6},
+        {"[Sonar Settings]\nPulse Length=0x20", &SonarSettings::pulseLength, 10},
+        {"[Sonar Settings]\nTrain Polar=1.5e1", &SonarSettings::trainPolar, 60},
+        {"[Sonar Settings]\nGain= 12 ", &SonarSettings::gain, 12},
         {"[System Settings]\nPRDComPortBaud=921600", &SonarSettings::prdComPortBaud, 921600},
         // Colours keep their three bytes.
         {"[System Settings]\nGridColor=99999999999", &SonarSettings::gridColor, 0xFFFFFF},
@@ -206,8 +219,8 @@ TEST(SettingsIniTest, LoadRulesAndClamps)
     for (const auto& c : ints)
         EXPECT_EQ(c.expected, loadFrom(QLatin1String(c.text)).*c.field) << c.text;
     EXPECT_DOUBLE_EQ(0.12, loadFrom(sonar(QStringLiteral("Range=0.12"))).range); // 0.125 as saved
-    EXPECT_DOUBLE_EQ(1.0, loadFrom(sonar(QStringLiteral("Range=7"))).range);
-    EXPECT_DOUBLE_EQ(1.0, loadFrom(sonar(QStringLiteral("Range=0.05"))).range);
+    EXPECT_DOUBLE_EQ(6.0, loadFrom(sonar(QStringLiteral("Range=7"))).range);
+    EXPECT_DOUBLE_EQ(0.12, loadFrom(sonar(QStringLiteral("Range=0.05"))).range);
 
     SettingsIoOptions panel;
     panel.settingsPanelExists = true;
@@ -221,8 +234,8 @@ TEST(SettingsIniTest, LoadRulesAndClamps)
 
 TEST(SettingsIniTest, ValuesSentToTheHeadKeepToTheRangesOfTheirCommands)
 {
-    // Each key's command range and INI default: a value outside the range reads like a missing
-    // key, so no command byte ever carries a number its controls could not have set.
+    // Each key's command range and INI default: a value outside the range is held to the nearest
+    // end, so no command byte ever carries a number its controls could not have set.
     const struct {
         const char* key;
         int SonarSettings::*field;
@@ -244,12 +257,13 @@ TEST(SettingsIniTest, ValuesSentToTheHeadKeepToTheRangesOfTheirCommands)
         SCOPED_TRACE(k.key);
         EXPECT_EQ(k.low, load(QString::number(k.low)));
         EXPECT_EQ(k.high, load(QString::number(k.high)));
-        EXPECT_EQ(k.fallback, load(QString::number(k.low - 1)));
-        EXPECT_EQ(k.fallback, load(QString::number(k.high + 1)));
-        // Values that wrap into the range when only their low byte is kept.
-        EXPECT_EQ(k.fallback, load(QString::number(256 + k.low + 1)));
-        EXPECT_EQ(k.fallback, load(QStringLiteral("99999")));
-        EXPECT_EQ(k.fallback, load(QStringLiteral("-99999999999")));
+        EXPECT_EQ(k.low, load(QString::number(k.low - 1)));
+        EXPECT_EQ(k.high, load(QString::number(k.high + 1)));
+        // Values that would wrap into the range were only their low byte kept.
+        EXPECT_EQ(k.high, load(QString::number(256 + k.low + 1)));
+        EXPECT_EQ(k.high, load(QStringLiteral("99999")));
+        EXPECT_EQ(k.low, load(QStringLiteral("-99999999999")));
+        EXPECT_EQ(k.fallback, load(QStringLiteral("lots")));
         EXPECT_EQ(k.fallback, loadFrom(sonar(QString())).*k.field);
     }
 
@@ -260,9 +274,86 @@ TEST(SettingsIniTest, ValuesSentToTheHeadKeepToTheRangesOfTheirCommands)
     loadSettings(ini, s, {});
     saveSettings(ini, s, {});
     const QString sonarName = QStringLiteral("Sonar Settings");
-    EXPECT_EQ(6, ini.readInt(sonarName, QStringLiteral("Gain"), -1));
-    EXPECT_EQ(10, ini.readInt(sonarName, QStringLiteral("Pulse Length"), -1));
-    EXPECT_EQ(4, ini.readInt(sonarName, QStringLiteral("Range Index"), -1));
+    EXPECT_EQ(40, ini.readInt(sonarName, QStringLiteral("Gain"), -1));
+    EXPECT_EQ(255, ini.readInt(sonarName, QStringLiteral("Pulse Length"), -1));
+    EXPECT_EQ(9, ini.readInt(sonarName, QStringLiteral("Range Index"), -1));
+}
+
+TEST(SettingsIniTest, EveryValueNotUsedAsItStoodIsNamed)
+{
+    IniFile ini;
+    ini.parse(QStringLiteral("[System Settings]\nPlayback Speed=-5\nSendDelay=1000000\nZoom=4.0\n"
+                             "Output UDP Port=99999\nIP Address=10.1.2.3\nSonar Type=0\n"
+                             "[Sonar Settings]\nGain=50\nPulse Length=300\nTrain Polar=121\n"
+                             "Train Sector=1.5e1\nStep Size=6\n"));
+    SonarSettings s;
+    SettingsLoadReport report;
+    loadSettings(ini, s, {}, &report);
+    using K = SettingsKeyNote::Kind;
+    const struct {
+        const char* key;
+        const char* given;
+        const char* used;
+        K kind;
+    } expected[] = {
+        {"Output UDP Port", "99999", "4040", K::OutOfRange},
+        {"SendDelay", "1000000", "500000", K::OutOfRange},
+        {"Playback Speed", "-5", "0", K::OutOfRange},
+        {"Gain", "50", "40", K::OutOfRange},
+        {"Train Polar", "121", "120", K::OutOfRange},
+        {"Train Sector", "1.5e1", "60", K::NotANumber},
+        {"Pulse Length", "300", "255", K::OutOfRange},
+    };
+    ASSERT_EQ(std::size(expected), report.keys.size());
+    for (std::size_t i = 0; i < report.keys.size(); ++i) {
+        SCOPED_TRACE(expected[i].key);
+        EXPECT_EQ(QLatin1String(expected[i].key), report.keys[i].key);
+        EXPECT_EQ(QLatin1String(expected[i].given), report.keys[i].given);
+        EXPECT_EQ(QLatin1String(expected[i].used), report.keys[i].used);
+        EXPECT_EQ(expected[i].kind, report.keys[i].kind);
+    }
+    EXPECT_DOUBLE_EQ(4.0, s.zoom); // accepted: no note
+    EXPECT_EQ(SettingsLoadReport::Problem::None, report.problem);
+}
+
+TEST(SettingsIniTest, FilesThatAreNotSettingsFilesAreReported)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&dir](const char* name, const QByteArray& bytes) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    QByteArray huge = "[System Settings]\nIP Address=10.9.9.9\n";
+    while (huge.size() <= kMaxSettingsFileBytes)
+        huge += "Key" + QByteArray::number(huge.size()) + "=1\n";
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 37) & 0xFF);
+    using P = SettingsLoadReport::Problem;
+    const struct {
+        const char* name;
+        QString path;
+        P problem;
+        bool read;
+    } cases[] = {
+        {"keys without a section", write("nosection.INI", "IP Address=10.9.9.9\nGain=20\n"),
+         P::NoSystemSection, true},
+        {"binary", write("binary.INI", binary), P::NoSystemSection, true},
+        {"over 1 MB", write("huge.INI", huge), P::TooLarge, false},
+        {"missing", dir.filePath(QStringLiteral("missing.INI")), P::None, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SonarSettings s;
+        SettingsLoadReport report;
+        EXPECT_EQ(c.read, loadSettingsFile(c.path, s, {}, &report));
+        EXPECT_EQ(c.problem, report.problem);
+        EXPECT_EQ(QStringLiteral("192.168.0.5"), s.ipAddress); // the built-in defaults
+    }
 }
 
 TEST(SettingsIniTest, UnreadableAndUnsavableFilesSayWhy)

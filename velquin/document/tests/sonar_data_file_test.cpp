@@ -71,6 +71,7 @@ QByteArray fileOf(int records)
 class RecordingSink : public PlaybackSink {
 public:
     void restoreRecord(const SonarDataRecord& record) override { restored.push_back(record.time); }
+    bool acceptsHeader(const SonarDataRecord& record) const override { return record.header[0] == 'Y'; }
     bool decodeHeader(const SonarDataRecord& record) override { return record.header[0] == 'Y'; }
     void paintShot(const SonarDataRecord&, const std::array<std::uint8_t, 640>& echoLine) override
     {
@@ -320,12 +321,39 @@ TEST(PlaybackStep, PaintsAcceptedRecordsAndWrapsAtTheEnd)
               (std::vector<O>{O::Painted, O::Rejected, O::Painted, O::Painted, O::Rejected, O::Painted}));
     EXPECT_EQ(wraps, (std::vector<bool>{false, false, true, false, false, true}));
     EXPECT_EQ(sink.ends, 2);
-    EXPECT_EQ(sink.restored.size(), 6u);
+    EXPECT_EQ(sink.restored.size(), 4u); // a rejected record's settings are never loaded
     ASSERT_EQ(sink.painted.size(), 4u);
     EXPECT_EQ(sink.painted[0][0], 0);      // record 0: echo k + 0
     EXPECT_EQ(sink.painted[1][0], 2);      // record 2: echo k + 2
     EXPECT_EQ(sink.painted[1][250], 0xFC); // the end bytes follow the echoes
     EXPECT_EQ(stepper.position(), 0);
+}
+
+TEST(PlaybackStep, AFalseMarkerInStrayBytesLosesNoRecordAndLoadsNothing)
+{
+    // Stray bytes spelling a marker and a plausible size of 512: read as a record, it would
+    // swallow the real record behind it.
+    const QByteArray stray("\x01\x02VQK\x02\x02\x00junkjunkjunk", 20);
+    for (const QByteArray& file :
+         {encodeSonarDataRecord(sampleRecord(0)) + stray + encodeSonarDataRecord(sampleRecord(1)) +
+              encodeSonarDataRecord(sampleRecord(2)),
+          stray + encodeSonarDataRecord(sampleRecord(0)) + encodeSonarDataRecord(sampleRecord(1)) + stray +
+              stray + encodeSonarDataRecord(sampleRecord(2))}) {
+        QBuffer buffer;
+        buffer.setData(file);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        PlaybackStepper stepper(&buffer);
+        RecordingSink sink;
+        bool wrapped = false;
+        for (int step = 0; step < 10 && !wrapped; ++step)
+            wrapped = stepper.step(sink).wrapped;
+        ASSERT_TRUE(wrapped);
+        ASSERT_EQ(sink.painted.size(), 3u);
+        for (std::uint8_t i = 0; i < 3; ++i)
+            EXPECT_EQ(sink.painted[i][0], i); // records 0, 1, 2: echo k + i
+        EXPECT_EQ(sink.restored, (std::vector<QString>{QStringLiteral("10:00:00"), QStringLiteral("10:00:01"),
+                                                       QStringLiteral("10:00:02")}));
+    }
 }
 
 TEST(PlaybackStep, OneRecordFileRepeatsAndTheEchoLineTailIsKept)

@@ -133,6 +133,71 @@ TEST(RecordFramer, FindsWholeRecordsBehindStrayBytes)
     }
 }
 
+namespace {
+
+// A reply as a head may send it, written here byte by byte: the marker decides the length; the
+// data-byte count (bytes 10..11) and the end byte are the head's to choose.
+Bytes reply(const char* marker, int dataByteCount, std::uint8_t endByte, std::uint8_t fill = 0x30)
+{
+    const std::size_t length = marker[1] == 'A' ? 283 : marker[1] == 'B' ? 513 : 813;
+    Bytes r(length, fill);
+    r[0] = std::uint8_t(marker[0]);
+    r[1] = std::uint8_t(marker[1]);
+    r[2] = std::uint8_t(marker[2]);
+    r[10] = std::uint8_t(dataByteCount & 0x7F);
+    r[11] = std::uint8_t(dataByteCount >> 7);
+    r[length - 1] = endByte;
+    return r;
+}
+
+} // namespace
+
+TEST(RecordFramer, AnyDataByteCountIsTakenWhenMarkerLengthAndEndByteAgree)
+{
+    const std::uint8_t end = return_record::kEndByte;
+    const Bytes count0 = reply("YAQ", 0, end);
+    const Bytes count251 = reply("YAQ", 251, end, 0x31);
+    const Bytes countMax = reply("YAQ", 255 * 128 + 127, end, 0x32);
+    const Bytes ybq0 = reply("YBQ", 0, end);
+    const Bytes ycq250 = reply("YCQ", 250, end);
+    const Bytes ydq1 = reply("YDQ", 1, end);
+    // Stray bytes spelling a long marker, whose count is whatever follows: the count-0 reply
+    // behind it is taken without waiting for 813 bytes.
+    const Bytes falseYcq = bytes(std::string("\x10YCQ\x00\x11", 6));
+    // A long reply whose count fits its length, arriving in pieces, with a whole short reply
+    // spelt inside its data: the long one is waited for, not cut.
+    Bytes longWithInner = reply("YCQ", 780, end, 0x33);
+    const Bytes inner = reply("YAQ", 0, end);
+    std::copy(inner.begin(), inner.end(), longWithInner.begin() + 40);
+
+    const struct {
+        const char* name;
+        std::vector<Bytes> chunks;
+        std::vector<Bytes> expected;
+        std::uint64_t dropped;
+    } cases[] = {
+        {"counts 0, 251 and the largest", {count0, count251, countMax}, {count0, count251, countMax}, 0},
+        {"every kind with another count", {join({ybq0, ycq250, ydq1})}, {ybq0, ycq250, ydq1}, 0},
+        {"count 0 in pieces", {part(count0, 0, 11), part(count0, 11, 283)}, {count0}, 0},
+        {"false long marker before a count-0 reply", {join({falseYcq, count0})}, {count0}, falseYcq.size()},
+        {"count decides between a waiting start and a record inside it",
+         {part(longWithInner, 0, 400), part(longWithInner, 400, 813)},
+         {longWithInner},
+         0},
+        {"wrong end byte is still no record", {join({reply("YAQ", 0, 0x00), count0})}, {count0}, 283},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordFramer framer;
+        const std::vector<Bytes> got = frame(framer, c.chunks);
+        ASSERT_EQ(c.expected.size(), got.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(c.expected[i], got[i]) << i;
+        EXPECT_EQ(c.dropped, framer.droppedBytes());
+        EXPECT_EQ(0u, framer.pendingBytes());
+    }
+}
+
 TEST(RecordFramer, DiscardedStartIsCountedAndTheNextRecordStandsAlone)
 {
     const Bytes a = record("YAQ", 100);
@@ -163,8 +228,6 @@ TEST(RecordFramer, NoiseGivesOnlyRecordsWithAnAcceptedMarkerAndStaysSmall)
         for (const Bytes& r : frame(framer, {noise})) {
             ASSERT_TRUE(return_record::isAcceptedMarker(r.data(), r.size()));
             ASSERT_EQ(return_record::lengthForMarker(r.data(), r.size()), r.size());
-            ASSERT_EQ(return_record::dataByteCountForLength(r.size()),
-                      return_record::dataByteCount(r.data()));
             ASSERT_EQ(return_record::kEndByte, r.back());
         }
         ASSERT_LE(framer.pendingBytes(), return_record::kOtherLength);

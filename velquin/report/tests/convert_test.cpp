@@ -249,6 +249,46 @@ TEST_F(ConvertTest, OutputNamesThatAreNotRegularFilesOrAreLinks)
     }
 }
 
+TEST_F(ConvertTest, SimulatorSurveysFollowTheSameOutputRules)
+{
+    if (!QFile::exists(simulatorProgram()))
+        GTEST_SKIP() << "sonar-head-sim not built";
+    const QString input = survey(30);
+    const struct {
+        const char* name;
+        const char* setup;
+        bool refused;
+    } cases[] = {
+        {"fifo", "mkfifo out.vqk", true},
+        {"device", "mknod out.vqk c 1 3", true},
+        {"folder", "mkdir out.vqk", true},
+        {"link to another survey", "ln -s precious out.vqk", false},
+        {"hard link to another survey", "ln precious out.vqk", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString setup = QStringLiteral("cp '%1' precious; %2").arg(input, QLatin1String(c.setup));
+        const QStringList args{QStringLiteral("--write-vqk"), QStringLiteral("out.vqk"),
+                               QStringLiteral("--records"), QStringLiteral("5")};
+        const TmpfsRun before = runOnPrivateTmpfs(setup, QStringLiteral("true"), {}, m_ini, 60000);
+        TmpfsRun after = runOnPrivateTmpfs(setup, simulatorProgram(), args, m_ini, 60000);
+        if (after.skipped)
+            GTEST_SKIP() << after.why.toStdString();
+        ASSERT_TRUE(before.entries.count("precious"));
+        EXPECT_EQ(after.entries["precious"], before.entries.at("precious"))
+            << "the other survey keeps its bytes";
+        if (c.refused) {
+            EXPECT_EQ(after.result.exitCode, 2);
+            EXPECT_TRUE(after.result.err.contains("out.vqk")) << after.result.err.constData();
+            EXPECT_EQ(after.entries, before.entries) << "nothing written, nothing replaced";
+            continue;
+        }
+        EXPECT_EQ(after.result.exitCode, 0) << after.result.err.constData();
+        EXPECT_EQ(after.entries["out.vqk"].rfind("regular file|2560|", 0), 0u) << after.entries["out.vqk"];
+        EXPECT_EQ(after.entries.size(), 2u) << "no temporary file is left";
+    }
+}
+
 TEST_F(ConvertTest, AFailedRunLeavesTheOldOutputs)
 {
     if (!QFile::exists(simulatorProgram()))

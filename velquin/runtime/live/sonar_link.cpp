@@ -5,6 +5,7 @@
 #include "document/udp_datagrams.h"
 #include "link/record_building.h"
 #include "link/return_record.h"
+#include "link/shot_decoder.h"
 #include "link/sonar_hold.h"
 #include "link/switch_command.h"
 #include "runtime/live/log_category.h"
@@ -34,6 +35,8 @@ SonarLink::SonarLink(SonarSettings& settings, SwitchCommand& command, GuardedSon
     m_partialTimer.setInterval(kPartialRecordGraceMs);
     m_receiveTurn.setSingleShot(true);
     m_receiveTurn.setInterval(0);
+    m_delayedSend.setSingleShot(true);
+    m_delayedSend.setTimerType(Qt::PreciseTimer);
     m_socket->setReadBufferSize(kReadBufferBytes);
     // The head is on the survey network, never behind a proxy; Qt 6 would otherwise ask the
     // system's proxy settings (on a thread of its own) before every connect.
@@ -41,6 +44,8 @@ SonarLink::SonarLink(SonarSettings& settings, SwitchCommand& command, GuardedSon
     connect(&m_watchdog, &QTimer::timeout, this, &SonarLink::onWatchdog);
     connect(&m_partialTimer, &QTimer::timeout, this, &SonarLink::onPartialRecordTimeout);
     connect(&m_receiveTurn, &QTimer::timeout, this, &SonarLink::onReadyRead);
+    connect(&m_delayedSend, &QTimer::timeout, this, &SonarLink::sendAfterDelay);
+    m_sinceRecord.start();
     connect(m_socket, &QTcpSocket::connected, this, &SonarLink::onConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &SonarLink::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &SonarLink::onSocketClosed);
@@ -98,6 +103,7 @@ bool SonarLink::fullConnect(const std::function<void()>& reloadSettings)
     m_data->resetTiltForConnect();
 
     m_outputs.openUdp();
+    m_sinceRecord.start();
     linkConnect();
     const bool orientationOpen = !m_settings.enablePrdInput || reopenOrientationPort();
     m_fullRedraw = true;
@@ -152,6 +158,7 @@ void SonarLink::resetSocket()
 {
     m_partialTimer.stop();
     m_receiveTurn.stop();
+    m_delayedSend.stop();
     m_resettingSocket = true; // the close of the old connection is not a link failure
     m_socket->abort();
     m_resettingSocket = false;
@@ -195,6 +202,9 @@ void SonarLink::onReadyRead()
         m_partialTimer.start();
     } else if (records == 0) {
         noteShortRead();
+        // The head answered with bytes that hold no record; it waits for the next command.
+        m_graceExtended = true;
+        m_partialTimer.start();
     }
 }
 
@@ -226,6 +236,7 @@ int SonarLink::takeArrivedRecords(bool* more)
         if (arrived.isEmpty())
             break;
         m_bytesReceived = arrived.size();
+        m_sinceBytes.start();
         m_framer.append(reinterpret_cast<const std::uint8_t*>(arrived.constData()),
                         std::size_t(arrived.size()));
     }
@@ -237,13 +248,17 @@ void SonarLink::onPartialRecordTimeout()
     if (m_playback)
         return;
     bool more = false;
-    takeArrivedRecords(&more);
+    const int records = takeArrivedRecords(&more);
     if (more) {
         m_receiveTurn.start();
         return;
     }
-    if (m_framer.pendingBytes() == 0)
+    if (records > 0)
+        return; // each was answered
+    if (m_framer.pendingBytes() == 0) {
+        answerCutReply();
         return;
+    }
     // A busy event loop can run this timer before the notification of a tail that is already
     // here: wait for that notification once more rather than drop a whole record.
     if (!m_graceExtended && unreadSocketBytes(m_socket->socketDescriptor()) > 0) {
@@ -254,12 +269,25 @@ void SonarLink::onPartialRecordTimeout()
     // The tail is not coming; were it kept, the next reply would complete it into junk.
     m_framer.discardPending();
     noteShortRead();
+    answerCutReply();
+}
+
+void SonarLink::answerCutReply()
+{
+    // The head is done with its reply, cut or not: the next command costs one ping, not a
+    // watchdog second.
+    if (m_hold.held() || m_playback || m_linkState != LinkState::Connected)
+        return;
+    sendCommand();
+    m_command.clearReverseBits();
 }
 
 void SonarLink::noteShortRead()
 {
     setNoData(true);
     m_watchdog.start(kWatchdogMs);
+    // Bytes that keep coming hold the watchdog off: the status must still say what happens.
+    emit statusRefreshRequested();
 }
 
 void SonarLink::handleRecord(const std::vector<std::uint8_t>& record)
@@ -270,6 +298,8 @@ void SonarLink::handleRecord(const std::vector<std::uint8_t>& record)
     m_silentTicks = 0;
     m_bytesReceived = qint64(record.size());
     ++m_recordsReceived;
+    m_sinceRecord.start();
+    followSentRange(m_settings, m_command);
 
     // Every record kind is at least 283 bytes long; the longer ones carry the same layout in
     // front of what this program does not use.
@@ -314,22 +344,41 @@ void SonarLink::handleRecord(const std::vector<std::uint8_t>& record)
             pollOrientation();
     }
 
+    bool sendLater = false;
     if (!m_hold.held() && !m_playback) {
         m_watchdog.start(kWatchdogMs);
         const int delayUs = std::clamp(m_settings.sendDelay, 0, kMaxSendDelayUs);
-        if (delayUs > 0) {
-            // The head needs this pause; a sleep would be far coarser than microseconds.
-            const auto start = std::chrono::steady_clock::now();
-            while (std::chrono::steady_clock::now() - start <= std::chrono::microseconds(delayUs)) {
-            }
+        m_sendDue = std::chrono::steady_clock::now() + std::chrono::microseconds(delayUs);
+        if (delayUs > kBusyWaitLimitUs) {
+            sendLater = true;
+            m_delayedSend.start(delayUs / 1000);
+        } else {
+            waitUntil(m_sendDue);
+            sendCommand();
         }
-        sendCommand();
     }
-    m_command.setControlFlags(0);
+    if (!sendLater)
+        m_command.setControlFlags(0);
 
     if (m_data->processedShotCounter() == 0)
         emit diagnosticsRefreshRequested();
     emit statusRefreshRequested();
+}
+
+void SonarLink::waitUntil(std::chrono::steady_clock::time_point due)
+{
+    // The head needs this pause to the microsecond; a sleep would be far coarser.
+    while (std::chrono::steady_clock::now() <= due) {
+    }
+}
+
+void SonarLink::sendAfterDelay()
+{
+    if (!m_hold.held() && !m_playback) {
+        waitUntil(m_sendDue); // the timer's millisecond may end before the microseconds do
+        sendCommand();
+    }
+    m_command.setControlFlags(0);
 }
 
 void SonarLink::sendCommand()

@@ -6,11 +6,13 @@
 #include "runtime/ports/orientation_input.h"
 #include "runtime/ports/serial_ports.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,8 +41,11 @@ public:
     static constexpr int kWatchdogMs = 1000;
     static constexpr int kOrientationPollEvery = 100; // records
     static constexpr int kSonarSerialSpeed = 115200;
-    static constexpr int kMaxSendDelayUs =
-        1000000; // the busy wait never blocks longer than a watchdog period
+    // SendDelay is held to this (µs), so the head answers well inside a watchdog second.
+    static constexpr int kMaxSendDelayUs = 500000;
+    // Up to this (µs) the delay is waited out at once, for its precision; a longer one is a
+    // timer, so the window's thread never stalls behind it.
+    static constexpr int kBusyWaitLimitUs = 2000;
     static constexpr int kPartialRecordGraceMs = 50; // a record start may wait this long for its tail
     // A head that stays silent this many watchdog ticks on an open connection is hung, or the
     // connection is half-open: the link is closed and connected afresh.
@@ -115,6 +120,10 @@ public:
     // Bytes from the head that were not part of a whole record (stray bytes, cut records).
     std::uint64_t droppedBytes() const { return m_framer.droppedBytes(); }
     long long recordsReceived() const { return m_recordsReceived; }
+    // Milliseconds since the last whole record (or since the full connect when none came since),
+    // and since bytes last arrived (-1 when none have).
+    qint64 msSinceRecord() const { return m_sinceRecord.elapsed(); }
+    qint64 msSinceBytes() const { return m_sinceBytes.isValid() ? m_sinceBytes.elapsed() : -1; }
     long long commandsSent() const { return m_commandsSent; }
     const TimeStamp& timeStamp() const { return m_timeStamp; }
     const std::array<std::uint8_t, 32>& lastHeader() const { return m_lastHeader; }
@@ -151,8 +160,11 @@ private:
     int takeArrivedRecords(bool* more);
     void onPartialRecordTimeout();
     void noteShortRead();
+    void answerCutReply();
     void resetSocket();
     void handleRecord(const std::vector<std::uint8_t>& bytes);
+    void sendAfterDelay(); // the delayed command of the receive path
+    void waitUntil(std::chrono::steady_clock::time_point due);
     void onWatchdog();
     void pollOrientation();
     void onShotPainted(const PaintedShot& shot);
@@ -168,6 +180,10 @@ private:
     QTimer m_watchdog;
     QTimer m_partialTimer;
     QTimer m_receiveTurn; // zero-interval: the next turn of a backlog
+    QTimer m_delayedSend;
+    QElapsedTimer m_sinceRecord;
+    QElapsedTimer m_sinceBytes;
+    std::chrono::steady_clock::time_point m_sendDue;
     OrientationInput* m_orientation;
     std::unique_ptr<QSerialPort> m_sonarSerial;
     RecordFramer m_framer;

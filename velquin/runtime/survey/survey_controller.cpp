@@ -51,6 +51,10 @@ public:
         m_survey.m_shownTrainAngle = static_cast<int>(record.trainAngleShown);
         m_survey.m_shots->restoreRecord(record);
     }
+    bool acceptsHeader(const SonarDataRecord& record) const override
+    {
+        return m_survey.m_shots->acceptsHeader(record);
+    }
     bool decodeHeader(const SonarDataRecord& record) override
     {
         const bool accepted = m_survey.m_shots->decodeHeader(record);

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -293,9 +294,72 @@ TEST_F(CommandLineApp, HugeIntegersAreHeldBeforeThePanelRectangleIsSaved)
     EXPECT_GT(right, left); // the width was added without wrapping round
     EXPECT_GE(top, -32767);
     EXPECT_GT(bottom, top);
-    EXPECT_EQ(saved.readString(sys, QStringLiteral("Zoom"), {}), QStringLiteral("1.00"));
+    EXPECT_EQ(saved.readString(sys, QStringLiteral("Zoom"), {}), QStringLiteral("10.00"));
     EXPECT_EQ(saved.readInt(sys, QStringLiteral("GridColor"), 0), 0xFFFFFF);
-    EXPECT_TRUE(m_prompter.messages.isEmpty()) << qPrintable(m_prompter.messages.join('|'));
+    ASSERT_EQ(m_prompter.messages.size(), 1);
+    EXPECT_TRUE(m_prompter.messages.first().contains(
+        QStringLiteral("Settings file: Zoom 1e300 is out of range, using 10.00")))
+        << qPrintable(m_prompter.messages.first());
+}
+
+TEST_F(CommandLineApp, SettingsValuesNotUsedAsTheyStoodAreNamedInOneMessage)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        QStringList expected; // the lines of the one message
+        const char* ip;       // the head address in use
+        int gain;             // sent to the head
+    } cases[] = {
+        {"out of range and not numbers",
+         "[System Settings]\r\nIP Address=127.0.0.1\r\nOutput UDP Address=127.0.0.1\r\n"
+         "Playback Speed=-5\r\nOutput UDP Port=99999\r\n"
+         "[Sonar Settings]\r\nGain=50\r\nPulse Length=0x20\r\nTrain Polar=121\r\n",
+         {QStringLiteral("Settings file: Output UDP Port 99999 is out of range, using 4040"),
+          QStringLiteral("Settings file: Playback Speed -5 is out of range, using 0"),
+          QStringLiteral("Settings file: Gain 50 is out of range, using 40"),
+          QStringLiteral("Settings file: Train Polar 121 is out of range, using 120"),
+          QStringLiteral("Settings file: Pulse Length 0x20 is not a number, using 10")},
+         "127.0.0.1",
+         40},
+        {"range keys that disagree",
+         "[System Settings]\r\nIP Address=127.0.0.1\r\nOutput UDP Address=127.0.0.1\r\n"
+         "[Sonar Settings]\r\nRange=2\r\nRange Index=4\r\nGain=loud\r\n",
+         {QStringLiteral("Settings file: Gain loud is not a number, using 6"),
+          QStringLiteral("Settings file: Range Index 4 does not match Range 2.00, using 5")},
+         "127.0.0.1",
+         6},
+        {"no [System Settings] section",
+         "IP Address=127.0.0.1\r\nGain=20\r\n",
+         {QStringLiteral("%1 has no [System Settings] section: using built-in defaults, head 192.168.0.5")},
+         "192.168.0.5",
+         6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString ini = g_folder + QStringLiteral("/named.INI");
+        QFile seed(ini);
+        ASSERT_TRUE(seed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        seed.write(c.text);
+        seed.close();
+        qputenv("VELQUIN_INI", QFile::encodeName(ini));
+        m_prompter.messages.clear();
+        CPelorinApp app(&m_prompter);
+        ASSERT_TRUE(app.initInstance({}, false));
+        // Told during start-up, before the event loop runs the connection's first step.
+        ASSERT_EQ(m_prompter.messages.size(), 1) << qPrintable(m_prompter.messages.join('|'));
+        QTest::qWait(50); // the connect reads the file again: nothing more is said
+        ASSERT_EQ(m_prompter.messages.size(), 1) << qPrintable(m_prompter.messages.join('|'));
+        QStringList expected = c.expected;
+        for (QString& line : expected)
+            line = line.arg(ini);
+        EXPECT_EQ(m_prompter.messages.first().split(QRegularExpression(QStringLiteral("\n+"))), expected);
+        EXPECT_EQ(app.document()->settings().ipAddress, QLatin1String(c.ip));
+        EXPECT_EQ(app.document()->command().gain(), c.gain);
+        EXPECT_EQ(app.document()->settings().rangeIndex,
+                  QString::fromLatin1(c.name).startsWith(QLatin1String("range")) ? 5 : 4);
+        app.mainFrame()->close();
+    }
 }
 
 TEST_F(CommandLineApp, OutputsLinkedToThePlayedSurveyAreRefused)

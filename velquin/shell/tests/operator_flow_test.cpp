@@ -11,10 +11,13 @@
 #include "shell/pelorin_app.h"
 #include "shell/pelorin_doc.h"
 #include "shell/playback_bar.h"
+#include "shell/status_panes.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -159,6 +162,50 @@ TEST_F(OperatorFlow, LiveRecordingAtTheSizeLimitStopsAtAWholeRecordAndTheLinkCar
         EXPECT_EQ(file.mid(i * 512, 3), QByteArray("VQK")) << i;
     const long long received = link->recordsReceived();
     EXPECT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > received + 20; }, 5000));
+    qunsetenv("VELQUIN_HEAD_PORT");
+}
+
+// What the status bar says when bytes come but no record does, and when a recording gets no
+// data; neither is covered by a toolbar prompt.
+TEST_F(OperatorFlow, StatusBarTellsOfRepliesWithoutRecordsAndOfARecordingWithoutData)
+{
+    const StatusPanes& panes = m_frame->statusPanes();
+    {
+        HeadSimulator head;
+        ASSERT_TRUE(head.start({QStringLiteral("--short-record-every"), QStringLiteral("1")}));
+        qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head.port()));
+        ASSERT_TRUE(m_frame->runCommand(cmd::ConnectSonarHead));
+        const QString expected = QStringLiteral("Receiving data but no valid records from IP: 127.0.0.1");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panes.text(StatusPanes::kMessage) == expected; }, 6000))
+            << qPrintable(panes.text(StatusPanes::kMessage));
+        EXPECT_EQ(m_doc->link()->recordsReceived(), 0);
+        // A prompt of a toolbar button does not replace the warning.
+        QStatusTipEvent tip(QStringLiteral("Open a file"));
+        QApplication::sendEvent(m_frame, &tip);
+        EXPECT_TRUE(m_frame->statusBar()->currentMessage().isEmpty());
+    }
+    {
+        HeadSimulator head;
+        ASSERT_TRUE(head.start({QStringLiteral("--silence-after"), QStringLiteral("10")}));
+        qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head.port()));
+        ASSERT_TRUE(m_frame->runCommand(cmd::ConnectSonarHead));
+        SonarLink* link = m_doc->link();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() >= 3; }, 5000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return panes.text(StatusPanes::kPingRate).endsWith(" pings/s"); }, 3000));
+        m_prompter.saveAnswers.push_back(g_folder + QStringLiteral("/silent.vqk"));
+        ASSERT_TRUE(m_frame->runCommand(cmd::RecordStartStop));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return panes.text(StatusPanes::kMessage)
+                    .startsWith(QStringLiteral("Recording \u2014 no data for "));
+            },
+            6000))
+            << qPrintable(panes.text(StatusPanes::kMessage));
+        EXPECT_TRUE(panes.alarm());
+        EXPECT_TRUE(panes.text(StatusPanes::kPingRate).isEmpty());
+        ASSERT_TRUE(m_frame->runCommand(cmd::RecordStartStop));
+    }
     qunsetenv("VELQUIN_HEAD_PORT");
 }
 

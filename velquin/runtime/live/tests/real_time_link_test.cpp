@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ QByteArray readAll(const QString& path)
 TEST_F(LinkTest, SimulatorStreamIsDecodedAndRecordedWithoutLoss)
 {
     SimulatorProcess sim;
-    ASSERT_TRUE(sim.start());
+    ASSERT_TRUE(sim.start({QStringLiteral("--delay-ms"), QStringLiteral("0")})); // as fast as it goes
     QTemporaryDir dir;
     connectTo(sim.port());
     ASSERT_TRUE(waitUntil([&] { return link->linkState() == LinkState::Connected; }, 3000));
@@ -231,16 +232,20 @@ TEST_F(LinkTest, RecordSplitAcrossSegmentsIsJoinedButAShortRecordIsDropped)
     ASSERT_TRUE(link->dataThread().waitIdle(std::chrono::seconds(2)));
     EXPECT_EQ(QByteArray("YAQ"), QByteArray(link->dataThread().lastShot().headerText.data(), 3));
 
-    // 282 bytes: no command follows, the no-data flag shows, the watchdog re-sends.
+    // 282 bytes: no record, the no-data flag shows, and the next command leaves once the grace
+    // for the tail is over, long before the watchdog: a cut reply costs one ping.
     head.splitAt = 0;
     head.truncateTo = 282;
     ASSERT_TRUE(waitUntil([&] { return link->noData(); }, 1000));
     const long long records = link->recordsReceived();
     const size_t commands = head.commands().size();
-    spin(300);
-    EXPECT_EQ(commands, head.commands().size());
+    ASSERT_TRUE(waitUntil([&] { return head.commands().size() >= commands + 5; }, 3000));
     EXPECT_EQ(records, link->recordsReceived());
-    ASSERT_TRUE(waitUntil([&] { return head.commands().size() > commands; }, 1500));
+    const std::vector<ScriptedHead::Command> sent = head.commands();
+    for (size_t i = commands; i < sent.size(); ++i) {
+        EXPECT_GE(sent[i].sinceReplyNs, (SonarLink::kPartialRecordGraceMs - 5) * 1'000'000LL) << i;
+        EXPECT_LT(sent[i].sinceReplyNs, 500'000'000) << i;
+    }
 }
 
 TEST_F(LinkTest, SilentHeadGetsTheCommandEverySecondThenANewConnectionAndRecordingResumes)
@@ -380,6 +385,76 @@ TEST_F(LinkTest, SimulatorFaultsLeaveOnlyWholeRecordsInTheRecording)
     }
 }
 
+TEST_F(LinkTest, ALongSendDelayLeavesTheThreadFree)
+{
+    // On its own thread, so only the link can hold this thread up.
+    ThreadedHead threaded(distinctRecord);
+    ScriptedHead& head = threaded.head();
+    objects.settings.sendDelay = 300000; // µs
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    connectTo(threaded.port());
+    ASSERT_TRUE(waitUntil([&] { return head.commands().size() >= 4; }, 5000));
+    const std::vector<ScriptedHead::Command> sent = head.commands();
+    for (size_t i = 1; i < sent.size(); ++i)
+        EXPECT_GE(sent[i].sinceReplyNs, 300'000'000) << i;
+    // Three delays of 300 ms went by with the event loop turning: a busy wait would have let the
+    // 10 ms timer fire a handful of times at most.
+    EXPECT_GE(ticks, 30);
+}
+
+TEST_F(LinkTest, RangeShownFollowsTheRangeCodeSent)
+{
+    ScriptedHead head(distinctRecord);
+    objects.command.setRangeCode(20); // 2 m is sent while the settings still say 1 m
+    objects.settings.rangeIndex = 4;
+    objects.settings.range = 1.0;
+    connectTo(head.port());
+    ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= 2; }, 3000));
+    EXPECT_EQ(20, std::uint8_t(head.commands().back().bytes[3]));
+    EXPECT_EQ(5, objects.settings.rangeIndex);
+    EXPECT_DOUBLE_EQ(2.0, objects.settings.range);
+}
+
+TEST_F(LinkTest, HeadsWithTheirOwnCountAndEndByteAreRecordedAndPainted)
+{
+    const struct {
+        QStringList options;
+        const char* count; // header bytes 10..11 in the recording
+    } cases[] = {
+        {{QStringLiteral("--count"), QStringLiteral("0")}, "\x00\x00"},
+        {{QStringLiteral("--count"), QStringLiteral("251")}, "\x7B\x01"},
+        {{QStringLiteral("--count"), QStringLiteral("780"), QStringLiteral("--end-byte"),
+          QStringLiteral("0xFD")},
+         "\x0C\x06"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(QLatin1Char(' ')).toStdString());
+        SimulatorProcess sim;
+        ASSERT_TRUE(sim.start(c.options));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("count.vqk"));
+        link.reset();
+        connectTo(sim.port());
+        ASSERT_TRUE(objects.outputs.startRecording(path));
+        ASSERT_TRUE(waitUntil([&] { return link->recordsReceived() >= 20; }, 8000));
+        link->toggleHold();
+        spin(100);
+        objects.outputs.stopRecording();
+        ASSERT_TRUE(link->dataThread().waitIdle(std::chrono::seconds(2)));
+
+        const long long records = link->recordsReceived();
+        EXPECT_EQ(records, painted() + link->dataThread().statistics().dropped);
+        EXPECT_GT(painted(), 0);
+        const QByteArray file = readAll(path);
+        ASSERT_EQ(records * 512, file.size());
+        for (long long i = 0; i < records; ++i)
+            ASSERT_EQ(QByteArray(c.count, 2), file.mid(int(i * 512 + 228 + 10), 2)) << i;
+    }
+}
+
 namespace {
 
 // Replies a head sends when something is wrong with it; every third one (index 2, 5, ...) is faulty.
@@ -470,13 +545,16 @@ TEST_F(LinkTest, OnlyWholeValidRecordsAreRecordedAndEachGetsOneCommand)
         }
         EXPECT_EQ(c.droppedPerFault * (head.replies().size() / 3), link->droppedBytes());
 
-        // A valid record is answered at once; after anything else only the watchdog sends.
+        // A valid record is answered at once; anything else once the grace for a tail is over,
+        // long before the watchdog.
         for (size_t i = 1; i < head.commands().size(); ++i) {
             const bool afterValid = (i - 1) % 3 != 2 || c.faultIsARecord;
-            if (afterValid)
-                EXPECT_LT(head.commands()[i].sinceReplyNs, 500'000'000) << i;
-            else
-                EXPECT_GE(head.commands()[i].sinceReplyNs, 900'000'000) << i;
+            if (!afterValid) {
+                EXPECT_GE(head.commands()[i].sinceReplyNs,
+                          (SonarLink::kPartialRecordGraceMs - 5) * 1'000'000LL)
+                    << i;
+            }
+            EXPECT_LT(head.commands()[i].sinceReplyNs, 500'000'000) << i;
         }
     }
 }
