@@ -152,6 +152,7 @@ void CPelorinDoc::loadSettings()
     m_survey->pipeRunFeed().setActive(m_showPipeRun);
     m_survey->updatePipeRunShape();
     if (!playback()) {
+        pairMountingSense(m_settings);
         applyLoadedSettings(m_settings, m_command);
         m_trainAngle = trainAngleShown(m_command.train(), m_settings.sonarUpDown, m_settings.zeroUpDown);
     }

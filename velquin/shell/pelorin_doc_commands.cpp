@@ -140,7 +140,7 @@ void CPelorinDoc::togglePipeRun()
 void CPelorinDoc::setTransducerForward(bool forward)
 {
     m_settings.sonarFwdAft = forward ? 1 : 0;
-    m_settings.sonarUpDown = forward ? 0 : 1;
+    pairMountingSense(m_settings);
     controls().recomputeTrainAngle();
     settingsRefresh();
 }

@@ -156,7 +156,8 @@ TEST_F(MainWindow, KeyInThroughTheViewKeys)
     EXPECT_EQ(m_doc->command().sectorWidth(), 30);
     EXPECT_EQ(m_doc->panel()->sectorField()->text(), QStringLiteral("90 deg."));
     keyIn('t', QStringLiteral("36")); // on the head's 9-degree grid
-    EXPECT_EQ(m_doc->command().train(), 12);
+    // The default aft head turns the other way: 36 degrees is the head's 324.
+    EXPECT_EQ(m_doc->command().train(), 120 - 12);
     keyIn('g', QStringLiteral("20"));
     EXPECT_EQ(m_doc->command().gain(), 20);
     EXPECT_EQ(m_doc->panel()->gainField()->text(), QStringLiteral("20 dB"));
