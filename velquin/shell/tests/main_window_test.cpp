@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -37,6 +38,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTime>
 #include <QSlider>
 #include <QStyle>
 #include <QTest>
@@ -46,6 +48,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <random>
@@ -445,6 +448,59 @@ TEST_F(MainWindow, PipeReportRunsBesideTheWindowAndSaysWhereItWrote)
     ASSERT_TRUE(finished.count() == 2 || finished.wait(60000));
     EXPECT_EQ(m_prompter.messages, QStringList{empty + QStringLiteral(": File has no data!!!")});
     EXPECT_TRUE(m_prompter.questions.isEmpty());
+}
+
+// The live recording never waits for a pipe report: the longest gap between recorded records
+// while a report of a long survey runs, its pictures and report.pdf included, stays far below
+// what drawing the report on the window's thread takes (most of a second at 100,000 records).
+TEST_F(MainWindow, RecordingKeepsItsPaceWhileAPipeReportRuns)
+{
+    const QString source = writeSurveyFile(g_folder, 60000);
+    ASSERT_GE(QFileInfo(source).size(), 60000 * 512);
+    const QByteArray noHeadPort = qgetenv("VELQUIN_HEAD_PORT");
+    HeadSimulator head;
+    ASSERT_TRUE(head.start());
+    qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head.port()));
+    m_frame->runCommand(cmd::ConnectSonarHead);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_doc->connected(); }, 5000));
+    const QString recording = g_folder + QStringLiteral("/during-report.vqk");
+    m_prompter.saveAnswers.push_back(recording);
+    m_frame->runCommand(cmd::RecordStartStop);
+    ASSERT_TRUE(m_doc->recording());
+
+    QSignalSpy finished(m_frame->pipeReport(), &PipeReportRunner::finished);
+    m_prompter.openAnswers.push_back(source);
+    m_prompter.modal = [](QDialog&) { return true; };
+    m_prompter.questions.clear();
+    m_frame->runCommand(cmd::MakePipeReport);
+    ASSERT_TRUE(m_frame->pipeReport()->running());
+    const qint64 atStart = QFileInfo(recording).size();
+    ASSERT_TRUE(finished.wait(120000));
+    const qint64 atEnd = QFileInfo(recording).size();
+    m_frame->runCommand(cmd::RecordStartStop);
+    qputenv("VELQUIN_HEAD_PORT", noHeadPort);
+    ASSERT_EQ(m_prompter.questions.size(), 1) << m_prompter.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(QFile::exists(PipeReportRunner::outputFolder(source) + QStringLiteral("/report.pdf")));
+
+    // Time of day of each record written while the report ran, in milliseconds.
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.seek(atStart - atStart % 512));
+    const QByteArray during = file.read(atEnd - (atStart - atStart % 512));
+    ASSERT_GT(during.size(), 100 * 512);
+    qint64 longest = 0;
+    qint64 previous = -1;
+    for (int at = 0; at + 512 <= during.size(); at += 512) {
+        const QTime time =
+            QTime::fromString(QString::fromLatin1(during.mid(at + 20, 8)), QStringLiteral("hh:mm:ss"));
+        ASSERT_TRUE(time.isValid()) << at / 512;
+        const qint64 ms = time.msecsSinceStartOfDay() + during.mid(at + 29, 3).toInt();
+        if (previous >= 0)
+            longest = std::max(longest, ms - previous);
+        previous = ms;
+    }
+    RecordProperty("longest_gap_ms", int(longest));
+    EXPECT_LT(longest, 400) << "records " << during.size() / 512;
 }
 
 TEST_F(MainWindow, PipeFiguresReadOutFollowsTheLastWholeSection)
