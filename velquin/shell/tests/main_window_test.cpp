@@ -301,6 +301,13 @@ TEST_F(MainWindow, RecentFilesInTheFileMenu)
     m_frame->runCommand(cmd::OpenPlayback);
     played.move(2, 0);
     EXPECT_EQ(m_frame->recentFiles().files(), played.mid(0, 4));
+    // Kept beside the settings file VELQUIN_INI names, not in the user's own configuration.
+    const QString beside = QFileInfo(QString::fromLocal8Bit(qgetenv("VELQUIN_INI"))).absolutePath() +
+                           QStringLiteral("/Velquin-recent.ini");
+    EXPECT_EQ(RecentFiles::recentFilesPath(), beside);
+    EXPECT_TRUE(QFileInfo(beside).size() > 0);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) +
+                                   QStringLiteral("/Ombrix/Velquin.conf")));
 
     QMenu* file = m_frame->menuBar()->actions().first()->menu();
     ASSERT_NE(file, nullptr);
