@@ -250,6 +250,16 @@ void CPelorinDoc::raiseModelessWindows()
     }
 }
 
+void CPelorinDoc::remapModelessWindows()
+{
+    for (QWidget* window : {static_cast<QWidget*>(m_panel), static_cast<QWidget*>(m_diag)}) {
+        if (window && window->isVisible()) {
+            window->hide();
+            window->show();
+        }
+    }
+}
+
 void CPelorinDoc::showPanel(bool show)
 {
     if (!m_panel)

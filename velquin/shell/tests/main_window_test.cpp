@@ -592,18 +592,35 @@ TEST_F(MainWindow, SaveScreenWhileOneWaitsAndOnClose)
     EXPECT_TRUE(m_prompter.messages.isEmpty()) << m_prompter.messages.join(QLatin1Char('|')).toStdString();
 }
 
+// Full screen is the window system's own, and the window comes back as it was: maximised, or
+// where and as large as it stood.
 TEST_F(MainWindow, FullScreenTwiceRestoresMenuAndToolbar)
 {
-    m_frame->runCommand(cmd::FullScreen);
-    EXPECT_TRUE(m_doc->fullScreen());
-    EXPECT_FALSE(m_frame->menuBar()->isVisible());
-    EXPECT_FALSE(m_frame->mainToolBar()->isVisible());
-    EXPECT_TRUE(m_frame->action(cmd::FullScreen)->isChecked());
-    m_frame->runCommand(cmd::FullScreen);
-    EXPECT_FALSE(m_doc->fullScreen());
-    EXPECT_TRUE(m_frame->menuBar()->isVisible());
-    EXPECT_TRUE(m_frame->mainToolBar()->isVisible());
-    EXPECT_TRUE(m_frame->windowState() & Qt::WindowMaximized);
+    for (const bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        if (maximised)
+            m_frame->showMaximized();
+        else
+            m_frame->showNormal();
+        QApplication::processEvents();
+        const Qt::WindowStates before = m_frame->windowState();
+        const QRect geometry = m_frame->geometry();
+        m_frame->runCommand(cmd::FullScreen);
+        EXPECT_TRUE(m_doc->fullScreen());
+        EXPECT_TRUE(m_frame->windowState() & Qt::WindowFullScreen);
+        EXPECT_FALSE(m_frame->menuBar()->isVisible());
+        EXPECT_FALSE(m_frame->mainToolBar()->isVisible());
+        EXPECT_TRUE(m_frame->action(cmd::FullScreen)->isChecked());
+        m_frame->runCommand(cmd::FullScreen);
+        QApplication::processEvents();
+        EXPECT_FALSE(m_doc->fullScreen());
+        EXPECT_TRUE(m_frame->menuBar()->isVisible());
+        EXPECT_TRUE(m_frame->mainToolBar()->isVisible());
+        EXPECT_EQ(m_frame->windowState(), before);
+        if (!maximised) {
+            EXPECT_EQ(m_frame->geometry(), geometry);
+        }
+    }
 }
 
 // Where the pipe shape sits relative to the middle of the picture, in pixels.
