@@ -149,7 +149,8 @@ void CPelorinDoc::loadSettings()
         noteSettingsProblem(QString::fromLatin1(kSettingsUnreadable).arg(settingsIniPath(), readProblem));
     m_survey->setShowPipeFigures(loadShowPipeFigures(settingsIniPath()));
     m_showPipeRun = loadShowPipeRun(settingsIniPath());
-    m_survey->pipeRunFeed().setActive(m_showPipeRun);
+    // Measured whether the panel is shown or not: hiding it loses nothing of the run.
+    m_survey->pipeRunFeed().setActive(true);
     m_survey->updatePipeRunShape();
     if (!playback()) {
         pairMountingSense(m_settings);

@@ -130,8 +130,6 @@ void CPelorinDoc::togglePipeFigures()
 void CPelorinDoc::togglePipeRun()
 {
     m_showPipeRun = !m_showPipeRun;
-    m_survey->pipeRunFeed().setActive(m_showPipeRun);
-    m_survey->updatePipeRunShape();
     if (!saveShowPipeRun(settingsIniPath(), m_showPipeRun))
         qCWarning(lcShell) << "cannot write the settings file" << settingsIniPath();
     emit pipeRunShown(m_showPipeRun);

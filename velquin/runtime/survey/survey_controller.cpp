@@ -116,6 +116,10 @@ SurveyController::OpenResult SurveyController::openPlayback(const QString& path)
     m_settings.openFileFilterIndex = 1;
     m_playback = true;
     m_steps = 0;
+    // As at the file's wrap: the first points are the new file's, not the last file's two
+    // profile samples still in the history.
+    m_shots->state().clearHistory();
+    m_shots->state().shotCounter = 0;
     m_loopTimer.invalidate();
     m_link.setPlayback(true);
     m_link.disconnectLink();
