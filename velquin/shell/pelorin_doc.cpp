@@ -18,6 +18,8 @@
 #include "shell/shell_texts.h"
 #include "shell/ui_prompter.h"
 
+#include <QDir>
+
 using namespace shell_texts;
 
 // The document's lifetime: start-up wiring of the link, the survey and the windows, the
@@ -106,6 +108,11 @@ void CPelorinDoc::initialise(DocumentDialogs& dialogs)
     connect(m_survey.get(), &SurveyController::pacingChanged, this, &CPelorinDoc::playbackPacingChanged);
     connect(m_survey.get(), &SurveyController::stepped, this, &CPelorinDoc::playbackStepped);
     connect(m_survey.get(), &SurveyController::conversionFinished, this, &CPelorinDoc::conversionFinished);
+    // Inside a step: the message waits for the event loop.
+    connect(
+        m_survey.get(), &SurveyController::playbackEndsDamaged, this, [this](const QString& path, qint64 at) {
+            m_prompts.post(QString::fromLatin1(kFileEndsDamaged).arg(QDir::toNativeSeparators(path)).arg(at));
+        });
     applyDiagnosticsVisibility();
 }
 

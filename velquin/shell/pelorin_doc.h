@@ -172,7 +172,7 @@ private:
     void applyDiagnosticsVisibility();
     void showPanel(bool show);
     bool mayReplace(const QString& absolutePath);
-    void recordFileFailed();
+    void recordFileFailed(const QString& path, const QString& reason);
     bool openRecordFile(const QString& path);
     void playbackStepped(int stepNumber);
     void conversionFinished(const SurveyController::ConversionEnd& end);

@@ -38,10 +38,10 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QTime>
 #include <QSlider>
 #include <QStyle>
 #include <QTest>
+#include <QTime>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUdpSocket>
@@ -196,6 +196,7 @@ struct OpenErrorCase {
     QByteArray content; // null: the file does not exist
     const char* fileName;
     const char* message;
+    const char* reason = "";
 };
 
 class OpenErrors : public MainWindow, public testing::WithParamInterface<OpenErrorCase> {};
@@ -213,7 +214,9 @@ TEST_P(OpenErrors, RefusedWithTheMessage)
     m_prompter.openAnswers.push_back(path);
     m_frame->runCommand(cmd::OpenPlayback);
     ASSERT_EQ(m_prompter.messages.size(), 1);
-    EXPECT_EQ(m_prompter.messages.first(), QString::fromLatin1(c.message));
+    // The fixed text, then the file, then the system's reason where there is one.
+    EXPECT_EQ(m_prompter.messages.first(),
+              QString::fromLatin1(c.message) + QLatin1Char('\n') + path + QString::fromLatin1(c.reason));
     EXPECT_FALSE(m_doc->playback());
     EXPECT_FALSE(m_frame->playbackBar()->playbackTimer().isActive());
     EXPECT_FALSE(m_frame->playbackBar()->idleTimer().isActive());
@@ -223,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OpenErrors,
     testing::Values(OpenErrorCase{"wrong_type", QByteArray(600, 'V'), "data.txt",
                                   "ERROR: Application can not recognize this file type!"},
-                    OpenErrorCase{"missing", QByteArray(), "missing.vqk", "Error opening file !   "},
+                    OpenErrorCase{"missing", QByteArray(), "missing.vqk", "Error opening file !   ",
+                                  ":\nNo such file or directory"},
                     OpenErrorCase{"short_99", QByteArray(99, 'V'), "short.vqk", "File has no data!!!  "},
                     // Past the length check, but not one record to play.
                     OpenErrorCase{"no_record_100", QByteArray(100, 'x'), "hundred.vqk",
@@ -508,6 +512,31 @@ TEST_F(MainWindow, RecordingKeepsItsPaceWhileAPipeReportRuns)
     }
     RecordProperty("longest_gap_ms", int(longest));
     EXPECT_LT(longest, 400) << "records " << during.size() / 512;
+}
+
+// A recording cut short loops in playback; the operator hears once, with the file and where.
+TEST_F(MainWindow, PlaybackOfACutFileSaysOnceWhereItIsDamaged)
+{
+    QFile source(writeSurveyFile(g_folder, 20));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray whole = source.readAll();
+    ASSERT_EQ(whole.size(), 20 * 512);
+    const QString cut = g_folder + QStringLiteral("/cut.vqk");
+    {
+        QFile file(cut);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole.left(19 * 512 + 200));
+    }
+    m_doc->settings().playbackSpeed = 0;
+    m_prompter.openAnswers.push_back(cut);
+    m_frame->runCommand(cmd::OpenPlayback);
+    ASSERT_TRUE(m_doc->playback());
+    for (int i = 0; i < 70; ++i) // three times round
+        m_doc->playbackStep();
+    QTest::qWait(50);
+    EXPECT_EQ(m_prompter.messages,
+              QStringList{cut + QStringLiteral(":\nthe file ends in a damaged record at byte 9728")});
+    EXPECT_TRUE(m_doc->playback());
 }
 
 TEST_F(MainWindow, PipeFiguresReadOutFollowsTheLastWholeSection)
