@@ -31,6 +31,16 @@ double angleOfPosition(int position)
     return a;
 }
 
+// Bearing in the pipe (0 at the crown, clockwise looking in the direction of travel) that a head
+// angle looks along.
+double bearingOfHeadAngle(const PipeConfig& pipe, double headAngle)
+{
+    double b = pipe.aft ? 360.0 - headAngle : headAngle;
+    if (pipe.zeroDown)
+        b += 180.0;
+    return std::fmod(b, 360.0);
+}
+
 double wrapDegrees180(double a)
 {
     a = std::fmod(a, 360.0);
@@ -47,6 +57,15 @@ std::uint8_t clampByte(double v)
 }
 
 } // namespace
+
+double headAngleForBearing(const PipeConfig& pipe, double bearingDegrees)
+{
+    double a = pipe.zeroDown ? bearingDegrees - 180.0 : bearingDegrees;
+    if (pipe.aft)
+        a = -a;
+    a = std::fmod(a, 360.0);
+    return a < 0.0 ? a + 360.0 : a;
+}
 
 double rangeMetresOfCode(int code)
 {
@@ -261,7 +280,7 @@ QByteArray HeadModel::reply(const QByteArray& command)
 
     const double range = rangeMetresOfCode(rangeCode);
     const double start = echoStartMetres(rangeCode, pulseLength);
-    const double angle = angleOfPosition(m_position);
+    const double angle = bearingOfHeadAngle(m_pipe, angleOfPosition(m_position));
     const double cell = range / kEchoCells;
     const double gainFactor = std::pow(10.0, (gain - 20) / 20.0);
     const double pulseMetres = kSoundSpeed * pulseLength * 1e-6 / 2.0;

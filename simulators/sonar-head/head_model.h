@@ -52,7 +52,16 @@ struct PipeConfig {
     double pitch = 1.5; // degrees
     double roll = -2.0; // degrees
     unsigned seed = 1;
+    // How the head is mounted, as the program's Sonar FWD/AFT and Zero Up/Down say (the defaults
+    // are the program's). Facing aft, the head turns the other way as seen looking in the direction
+    // of travel; with its zero down, its positions start at the invert. The pipe stays put.
+    bool aft = true;
+    bool zeroDown = false;
 };
+
+// Head angle (degrees from the head's zero, the way its positions count) that looks along a
+// bearing in the pipe (0 at the crown, clockwise looking in the direction of travel).
+double headAngleForBearing(const PipeConfig& pipe, double bearingDegrees);
 
 // Metres of a range code, with the program's code-to-index rule (0 and 1 are 4 m).
 double rangeMetresOfCode(int code);

@@ -205,6 +205,16 @@ int main(int argc, char** argv)
         "side (for VELQUIN_COM<n>=PATH) and write one orientation sentence per answered record, with --pitch, "
         "--roll and a distance from 1 m growing by --distance-step. The symlink is removed on exit.",
         "PATH");
+    const QCommandLineOption mount(
+        QStringLiteral("mount"),
+        "How the head faces, as Velquin's Xdcr Fwd / Aft says: fwd or aft (default aft, Velquin's default). "
+        "Clock positions and bearings are taken looking in the direction of travel either way.",
+        "fwd|aft", QStringLiteral("aft"));
+    const QCommandLineOption zero(QStringLiteral("zero"),
+                                  "Where the head's zero points, as Velquin's Zero Up/Down says: up or down "
+                                  "(default up, Velquin's default).",
+                                  "up|down", QStringLiteral("up"));
+    parser.addOptions({mount, zero});
     parser.addOptions({sectorWidth,    trainAngle, withOrientation,
                        orientationPty, bind,       port,
                        shape,          diameter,   width,
@@ -242,6 +252,14 @@ int main(int argc, char** argv)
     };
 
     sim::PipeConfig pipe;
+    const QString mountName = parser.value(mount).toLower();
+    if (mountName != QLatin1String("aft") && mountName != QLatin1String("fwd"))
+        return failUsage(QStringLiteral("unknown mounting '%1' (fwd or aft)").arg(parser.value(mount)));
+    pipe.aft = mountName == QLatin1String("aft");
+    const QString zeroName = parser.value(zero).toLower();
+    if (zeroName != QLatin1String("up") && zeroName != QLatin1String("down"))
+        return failUsage(QStringLiteral("unknown zero direction '%1' (up or down)").arg(parser.value(zero)));
+    pipe.zeroDown = zeroName == QLatin1String("down");
     const QString shapeName = parser.value(shape).toLower();
     if (shapeName == QLatin1String("horseshoe"))
         pipe.shape = sim::PipeShape::HorseShoe;
@@ -331,7 +349,7 @@ int main(int argc, char** argv)
     if (!refused.isEmpty())
         return failUsage(refused);
     plan.sectorWidth = static_cast<int>(std::lround(sectorDegrees / 3.0));
-    plan.train = sim::trainByteForAngle(trainDegrees);
+    plan.train = sim::trainByteForAngle(sim::headAngleForBearing(pipe, trainDegrees));
 
     if (parser.isSet(writeVqk)) {
         QString error;

@@ -84,11 +84,12 @@ bool writeSurvey(const QString& path, const PipeConfig& pipe, const SurveyPlan& 
         r.time = stamp.time;
         r.milliseconds = stamp.milliseconds;
         r.stepDirection = head.direction() ? 1 : 0;
-        r.sonarFwdAft = 1; // stored as "Sonar Up/Down" 0: angles as the head reports them
+        r.sonarFwdAft = pipe.aft ? 0 : 1;
+        r.zeroUpDown = pipe.zeroDown ? 1 : 0;
         r.stepSize = command.stepSize();
         r.gain = command.gain();
         r.sectorWidth = command.sectorWidth();
-        r.trainAngleShown = trainAngleShown(command.train(), 0, 0);
+        r.trainAngleShown = trainAngleShown(command.train(), pipe.aft ? 1 : 0, pipe.zeroDown ? 1 : 0);
         r.rangeCode = command.rangeCode();
         r.absorption = command.absorption();
         r.commandByte20 = command.byte(SwitchCommand::Constant20);

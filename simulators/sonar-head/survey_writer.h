@@ -9,7 +9,7 @@
 
 namespace sim {
 
-// Train byte whose shown angle (0 up, clockwise, Sonar Up/Down 0) is the given one.
+// Train byte that points the head at a head angle (headAngleForBearing gives it for a bearing).
 int trainByteForAngle(double degrees);
 
 // Drives a HeadModel through a scan (a full circle unless the scan says otherwise) with the default command

@@ -1,5 +1,10 @@
 #include "document/sonar_settings.h"
 
+void pairMountingSense(SonarSettings& settings)
+{
+    settings.sonarUpDown = settings.sonarFwdAft == 0 ? 1 : 0;
+}
+
 double imageMixFactor(int profileDispMode)
 {
     switch (profileDispMode) {

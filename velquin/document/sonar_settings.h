@@ -81,6 +81,12 @@ struct SonarSettings {
     int absorption = 170; // 0.01 dB/m
 };
 
+// Sonar Up/Down follows Sonar FWD/AFT (1 for an aft head, 0 for a forward one): a head facing
+// aft turns the other way as seen looking in the direction of travel. Applied when the settings
+// load and when the operator chooses the mounting, never while a recording runs, so the picture,
+// the file and its playback keep one orientation.
+void pairMountingSense(SonarSettings& settings);
+
 // Image mix factor chosen by ProfileDispMode: 1 -> 0.0, 2 -> 0.25, 3 -> 0.5, anything else 1.0.
 double imageMixFactor(int profileDispMode);
 // The settings keep folders with a trailing slash, as file names are appended to them.

@@ -4,12 +4,11 @@
 #include "link/range_table.h"
 #include "link/switch_command.h"
 
-SonarDataRecord makeSonarDataRecord(SonarSettings& settings, const SwitchCommand& command,
+SonarDataRecord makeSonarDataRecord(const SonarSettings& settings, const SwitchCommand& command,
                                     const RecordSource& source)
 {
     const int shownTrain = source.trainAngleShown.value_or(
         trainAngleShown(command.train(), settings.sonarUpDown, settings.zeroUpDown));
-    settings.sonarUpDown = settings.sonarFwdAft == 0 ? 1 : 0;
 
     SonarDataRecord r;
     r.date = source.timeStamp.date;

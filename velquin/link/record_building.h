@@ -19,11 +19,11 @@ struct RecordSource {
     int stepDirection = 0;
     ExternalOrientation orientation; // written only with EnablePRDInput
     // The train angle the operator sees, degrees. Without it the angle is derived from the
-    // settings as they were before this record's Sonar Up/Down side effect.
+    // settings.
     std::optional<int> trainAngleShown;
 };
 
-// The 512-byte record for the current settings. As the file format demands, Sonar Up/Down is
-// set from Sonar FWD/AFT (1 when FWD/AFT is 0) as a side effect.
-SonarDataRecord makeSonarDataRecord(SonarSettings& settings, const SwitchCommand& command,
+// The 512-byte record for the current settings. The file stores the angle sense as Sonar FWD/AFT
+// alone; the settings are left as they are (pairMountingSense keeps the two in step).
+SonarDataRecord makeSonarDataRecord(const SonarSettings& settings, const SwitchCommand& command,
                                     const RecordSource& source);

@@ -201,6 +201,7 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
         SettingsIoOptions options; // as at start-up: playback is not on yet
         loadSettingsFile(request.iniPath, settings, options);
     }
+    pairMountingSense(settings);
     SwitchCommand command;
     applyLoadedSettings(settings, command);
     NominalShape nominal = NominalShape::fromSettings(settings);

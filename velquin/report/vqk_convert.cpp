@@ -83,6 +83,7 @@ int convertSonarFile(const ConvertRequest& request, QTextStream& out, QTextStrea
     if (!loadSettingsFile(request.iniPath, settings, options, &iniError))
         err << request.iniPath << ": cannot read the settings file (" << iniError
             << "), the defaults apply\n";
+    pairMountingSense(settings);
     SwitchCommand command;
     applyLoadedSettings(settings, command);
 

@@ -1,9 +1,10 @@
 #include "shell/capture_flow.h"
 
-#include "shell/log_category.h"
 #include "shell/screen_capture.h"
+#include "shell/shell_texts.h"
 #include "shell/ui_prompter.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -70,8 +71,9 @@ void CaptureFlow::capture()
             m_prompter.message(QString::fromLatin1(screen_capture::kInvalidFormat),
                                UiPrompter::Icon::Warning);
         } else if (!screen_capture::save(image, path, format, &error)) {
-            qCWarning(lcShell) << "screen capture" << path << error;
-            m_prompter.message(QString::fromLatin1(screen_capture::kCantSave));
+            m_prompter.message(
+                QString::fromLatin1(screen_capture::kCantSave) +
+                QString::fromLatin1(shell_texts::kFileAndReason).arg(QDir::toNativeSeparators(path), error));
         }
     }
     emit finished();

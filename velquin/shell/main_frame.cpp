@@ -33,7 +33,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include <utility>
@@ -523,15 +525,38 @@ void CMainFrame::statusUpdate()
 
 // --- full screen, help
 
+namespace {
+// How long a window manager may take to make the window full screen before it is done by hand.
+constexpr int kFullScreenGraceMs = 400;
+} // namespace
+
 void CMainFrame::toggleFullScreen()
 {
     const bool on = !m_doc.fullScreen();
     m_doc.setFullScreen(on);
-    setWindowFlag(Qt::FramelessWindowHint, on);
     menuBar()->setVisible(!on);
     m_toolBar->setVisible(!on);
-    showMaximized();
-    // A changed frame shows the window afresh, on top of the modeless windows.
+    // The window system's own full screen: changing the frame flags instead makes a new native
+    // window, which window managers place afresh (a little lower each time) and stack above
+    // the tool windows.
+    if (on) {
+        m_windowedState = windowState() & ~Qt::WindowFullScreen;
+        m_windowedGeometry = geometry();
+        showFullScreen();
+        // A window manager without the full-screen state (twm) leaves the window as it was:
+        // then the window covers the screen by its own geometry.
+        QTimer::singleShot(kFullScreenGraceMs, this, [this] {
+            const QScreen* shown = screen();
+            if (m_doc.fullScreen() && shown && geometry() != shown->geometry())
+                setGeometry(shown->geometry());
+        });
+    } else {
+        setWindowState(m_windowedState);
+        if (!(m_windowedState & (Qt::WindowMaximized | Qt::WindowMinimized)))
+            setGeometry(m_windowedGeometry);
+        show();
+    }
+    m_restackTools = true;
     m_doc.raiseModelessWindows();
 }
 
@@ -573,6 +598,10 @@ void CMainFrame::dropEvent(QDropEvent* event)
 void CMainFrame::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    // The window manager has now made the window full screen or put it back, and stacked it
+    // anew: the tool windows go on top again.
+    if (std::exchange(m_restackTools, false))
+        QTimer::singleShot(0, this, [this] { m_doc.raiseModelessWindows(); });
     // An open recording keeps its title for as long as the file is open.
     if (m_doc.recording())
         return;

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 
 #include <memory>
 
@@ -102,6 +103,10 @@ private:
     QMenu* m_fileMenu = nullptr;
     RecentFiles* m_recentFiles = nullptr;
     QToolBar* m_toolBar = nullptr;
+    // Where the window was before full screen, to come back there.
+    Qt::WindowStates m_windowedState = Qt::WindowNoState;
+    QRect m_windowedGeometry;
+    bool m_restackTools = false; // full screen changed: raise the tool windows at the next resize
     PlaybackBar* m_playbackBar = nullptr;
     QToolBar* m_miniBarHost = nullptr;
     MiniSettingsBar* m_miniBar = nullptr;

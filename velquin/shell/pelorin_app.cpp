@@ -82,8 +82,9 @@ bool CPelorinApp::initInstance(const QStringList& arguments, bool show)
         if (QScreen* screen = QGuiApplication::primaryScreen())
             m_frame->setGeometry(screen->availableGeometry());
         m_frame->showMaximized();
-        // The modeless windows were shown with the settings, before the main window: without
-        // a window manager to keep them above it, the main window would cover them.
+        // The modeless windows were shown with the settings, before the main window: mapped
+        // again now, the window manager keeps them above it; without one, raising does.
+        m_doc->remapModelessWindows();
         m_doc->raiseModelessWindows();
     }
 

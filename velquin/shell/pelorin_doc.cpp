@@ -18,6 +18,8 @@
 #include "shell/shell_texts.h"
 #include "shell/ui_prompter.h"
 
+#include <QDir>
+
 using namespace shell_texts;
 
 // The document's lifetime: start-up wiring of the link, the survey and the windows, the
@@ -106,6 +108,11 @@ void CPelorinDoc::initialise(DocumentDialogs& dialogs)
     connect(m_survey.get(), &SurveyController::pacingChanged, this, &CPelorinDoc::playbackPacingChanged);
     connect(m_survey.get(), &SurveyController::stepped, this, &CPelorinDoc::playbackStepped);
     connect(m_survey.get(), &SurveyController::conversionFinished, this, &CPelorinDoc::conversionFinished);
+    // Inside a step: the message waits for the event loop.
+    connect(
+        m_survey.get(), &SurveyController::playbackEndsDamaged, this, [this](const QString& path, qint64 at) {
+            m_prompts.post(QString::fromLatin1(kFileEndsDamaged).arg(QDir::toNativeSeparators(path)).arg(at));
+        });
     applyDiagnosticsVisibility();
 }
 
@@ -149,9 +156,11 @@ void CPelorinDoc::loadSettings()
     noteSettingsLoad(report);
     m_survey->setShowPipeFigures(loadShowPipeFigures(settingsIniPath()));
     m_showPipeRun = loadShowPipeRun(settingsIniPath());
-    m_survey->pipeRunFeed().setActive(m_showPipeRun);
+    // Measured whether the panel is shown or not: hiding it loses nothing of the run.
+    m_survey->pipeRunFeed().setActive(true);
     m_survey->updatePipeRunShape();
     if (!playback()) {
+        pairMountingSense(m_settings);
         const double fileRange = m_settings.range;
         const int fileIndex = applyLoadedSettings(m_settings, m_command);
         if (fileIndex >= 0)
@@ -281,6 +290,16 @@ void CPelorinDoc::raiseModelessWindows()
     for (QWidget* window : {static_cast<QWidget*>(m_panel), static_cast<QWidget*>(m_diag)}) {
         if (window && window->isVisible())
             window->raise();
+    }
+}
+
+void CPelorinDoc::remapModelessWindows()
+{
+    for (QWidget* window : {static_cast<QWidget*>(m_panel), static_cast<QWidget*>(m_diag)}) {
+        if (window && window->isVisible()) {
+            window->hide();
+            window->show();
+        }
     }
 }
 

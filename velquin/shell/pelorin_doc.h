@@ -47,6 +47,10 @@ public:
     void setMiniBar(MiniSettingsBar* bar) { m_miniBar = bar; }
     // Puts the shown diagnostics window and settings panel in front of the main window.
     void raiseModelessWindows();
+    // Maps the shown modeless windows again, after the main window: a window manager links a
+    // tool window to the main window only when the main window was mapped first, and keeps only
+    // a linked one above it (in full screen too).
+    void remapModelessWindows();
     // Saves the settings and closes every file, socket and port. Safe to call twice.
     void closeDocument();
     bool closed() const { return m_closed; }
@@ -178,7 +182,7 @@ private:
     void applyDiagnosticsVisibility();
     void showPanel(bool show);
     bool mayReplace(const QString& absolutePath);
-    void recordFileFailed();
+    void recordFileFailed(const QString& path, const QString& reason);
     bool openRecordFile(const QString& path);
     void playbackStepped(int stepNumber);
     void conversionFinished(const SurveyController::ConversionEnd& end);

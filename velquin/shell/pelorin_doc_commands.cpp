@@ -130,8 +130,6 @@ void CPelorinDoc::togglePipeFigures()
 void CPelorinDoc::togglePipeRun()
 {
     m_showPipeRun = !m_showPipeRun;
-    m_survey->pipeRunFeed().setActive(m_showPipeRun);
-    m_survey->updatePipeRunShape();
     if (!saveShowPipeRun(settingsIniPath(), m_showPipeRun))
         qCWarning(lcShell) << "cannot write the settings file" << settingsIniPath();
     emit pipeRunShown(m_showPipeRun);
@@ -140,7 +138,7 @@ void CPelorinDoc::togglePipeRun()
 void CPelorinDoc::setTransducerForward(bool forward)
 {
     m_settings.sonarFwdAft = forward ? 1 : 0;
-    m_settings.sonarUpDown = forward ? 0 : 1;
+    pairMountingSense(m_settings);
     controls().recomputeTrainAngle();
     settingsRefresh();
 }

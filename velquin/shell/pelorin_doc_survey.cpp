@@ -79,8 +79,7 @@ bool CPelorinDoc::mayReplace(const QString& absolutePath)
 {
     const QString refusal = outputRefusal(absolutePath);
     if (!refusal.isEmpty()) {
-        qCWarning(lcShell) << "cannot record to" << absolutePath << refusal;
-        recordFileFailed();
+        recordFileFailed(absolutePath, refusal);
         return false;
     }
     const QFileInfo info(absolutePath);
@@ -88,16 +87,17 @@ bool CPelorinDoc::mayReplace(const QString& absolutePath)
            m_prompter.askYesNo(absolutePath + QString::fromLatin1(kReplaceQuestion));
 }
 
-void CPelorinDoc::recordFileFailed()
+void CPelorinDoc::recordFileFailed(const QString& path, const QString& reason)
 {
     m_prompter.message(QString::fromLatin1(kFailedToOpenDocument));
-    m_prompter.message(QString::fromLatin1(kRecordOpenError));
+    m_prompter.message(QString::fromLatin1(kRecordOpenError) +
+                       QString::fromLatin1(kFileAndReason).arg(QDir::toNativeSeparators(path), reason));
 }
 
 bool CPelorinDoc::openRecordFile(const QString& path)
 {
     if (!m_survey->startRecording(path)) {
-        recordFileFailed();
+        recordFileFailed(path, m_survey->recordError());
         return false;
     }
     emit statusChanged();
@@ -182,16 +182,33 @@ void CPelorinDoc::openPlaybackFile(const QString& path)
 
 void CPelorinDoc::openChosen(const QString& chosen)
 {
-    switch (m_survey->openPlayback(chosen)) {
+    // Whatever is refused or declined, what ran before goes on.
+    const auto carryOn = [this] {
+        if (playback())
+            m_survey->resumeTimer();
+    };
+    if (recording() && !m_prompter.askYesNo(QString::fromLatin1(kStopRecordingToPlay)
+                                                .arg(QDir::toNativeSeparators(recordPath()),
+                                                     QDir::toNativeSeparators(chosen)))) {
+        carryOn();
+        return;
+    }
+    const SurveyController::OpenResult result = m_survey->openPlayback(chosen);
+    if (result != SurveyController::OpenResult::Opened)
+        carryOn();
+    const QString named = QString::fromLatin1(kFileNamed).arg(QDir::toNativeSeparators(chosen));
+    switch (result) {
     case SurveyController::OpenResult::WrongFileType:
     case SurveyController::OpenResult::NoRecords:
-        m_prompter.message(QString::fromLatin1(kWrongFileType));
+        m_prompter.message(QString::fromLatin1(kWrongFileType) + named);
         return;
     case SurveyController::OpenResult::CannotOpen:
-        m_prompter.message(QString::fromLatin1(kErrorOpeningFile));
+        m_prompter.message(
+            QString::fromLatin1(kErrorOpeningFile) +
+            QString::fromLatin1(kFileAndReason).arg(QDir::toNativeSeparators(chosen), m_survey->openError()));
         return;
     case SurveyController::OpenResult::NoData:
-        m_prompter.message(QString::fromLatin1(kFileHasNoData));
+        m_prompter.message(QString::fromLatin1(kFileHasNoData) + named);
         return;
     case SurveyController::OpenResult::Opened: break;
     }

@@ -1,9 +1,8 @@
 #include "shell/pipe_report_runner.h"
 
-#include "display/measured_sections.h"
+#include "document/nominal_shape.h"
 #include "document/settings_location.h"
 #include "project_version.h"
-#include "report/pipe_report.h"
 #include "shell/log_category.h"
 #include "shell/pipe_report_dialog.h"
 #include "shell/shell_texts.h"
@@ -13,8 +12,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QUrl>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kProgressSteps = 1000;
@@ -27,15 +30,48 @@ PipeReportRunner::PipeReportRunner(UiPrompter& prompter, QWidget* window)
 
 PipeReportRunner::~PipeReportRunner()
 {
-    m_cancel = true;
-    if (m_worker.joinable())
-        m_worker.join();
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->waitForFinished(3000);
+    }
+}
+
+bool PipeReportRunner::running() const
+{
+    return m_process != nullptr;
 }
 
 QString PipeReportRunner::outputFolder(const QString& input)
 {
     const QFileInfo info(input);
     return info.dir().filePath(info.completeBaseName() + QStringLiteral("-report"));
+}
+
+QString PipeReportRunner::reportProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/velquin-report");
+}
+
+QStringList PipeReportRunner::shapeOptions(const SonarSettings& settings)
+{
+    const NominalShape shape = NominalShape::fromSettings(settings);
+    const auto metres = [](double m) { return QString::number(m, 'g', 10); };
+    switch (shape.kind) {
+    case NominalShape::Kind::Circle:
+        return {QStringLiteral("--shape"), QStringLiteral("circle"), QStringLiteral("--nominal-diameter"),
+                metres(shape.diameter)};
+    case NominalShape::Kind::HorseShoe:
+    case NominalShape::Kind::Oval:
+        return {QStringLiteral("--shape"),
+                shape.kind == NominalShape::Kind::Oval ? QStringLiteral("oval") : QStringLiteral("horseshoe"),
+                QStringLiteral("--width"),
+                metres(shape.width),
+                QStringLiteral("--height"),
+                metres(shape.height)};
+    case NominalShape::Kind::Irregular: break;
+    }
+    return {};
 }
 
 void PipeReportRunner::start(const SonarSettings& settings)
@@ -59,19 +95,29 @@ void PipeReportRunner::start(const SonarSettings& settings)
     const PipeReportFields fields = dialog.fields();
     if (!savePipeReportFields(settingsIniPath(), fields))
         qCWarning(lcShell) << "cannot write the settings file" << settingsIniPath();
-    m_info = ReportPdfInfo();
-    m_info.asset = fields.asset;
-    m_info.run = fields.run;
-    m_info.direction = fields.direction;
-    m_info.program = QStringLiteral("Velquin %1").arg(QStringLiteral(PROJECT_VERSION_TEXT));
-    m_info.surveyPath = input;
+    QStringList arguments{input, outputFolder(input), QStringLiteral("--progress"),
+                          QStringLiteral("--program"),
+                          QStringLiteral("Velquin %1").arg(QStringLiteral(PROJECT_VERSION_TEXT))};
+    if (!fields.asset.isEmpty())
+        arguments << QStringLiteral("--asset") << fields.asset;
+    if (!fields.run.isEmpty())
+        arguments << QStringLiteral("--run") << fields.run;
+    if (!fields.direction.isEmpty())
+        arguments << QStringLiteral("--direction") << fields.direction;
+    arguments << shapeOptions(settings);
 
-    PipeReportRequest job;
-    job.input = input;
-    job.outDir = outputFolder(input);
-    job.settings = settings;
-    m_drawn = std::make_shared<DrawnSections>(job.limits, m_info.sectionEvery);
-    job.sectionTap = [drawn = m_drawn](const MeasuredSection& section) { drawn->add(section); };
+    m_outDir = outputFolder(input);
+    m_output.clear();
+    m_summary.clear();
+    m_cancelled = false;
+    m_process = new QProcess(this);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &PipeReportRunner::readOutput);
+    connect(m_process, &QProcess::finished, this, &PipeReportRunner::ended);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            ended();
+    });
 
     m_progress = new QProgressDialog(QStringLiteral("Pipe report of %1 ...").arg(QFileInfo(input).fileName()),
                                      QStringLiteral("Cancel"), 0, kProgressSteps, m_window);
@@ -80,48 +126,67 @@ void PipeReportRunner::start(const SonarSettings& settings)
     m_progress->setWindowModality(Qt::NonModal);
     m_progress->setMinimumDuration(0);
     m_progress->setValue(0);
-    connect(m_progress, &QProgressDialog::canceled, this, [this] { m_cancel = true; });
-
-    m_cancel = false;
-    m_worker = std::thread([this, job] {
-        const auto progress = [this](double fraction) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, fraction] {
-                    if (m_progress)
-                        m_progress->setValue(int(fraction * kProgressSteps * 0.9));
-                },
-                Qt::QueuedConnection);
-        };
-        auto report = std::make_shared<PipeReport>(runPipeReport(job, progress, &m_cancel));
-        m_drawn->finish();
-        QMetaObject::invokeMethod(
-            this, [this, report] { done(report); }, Qt::QueuedConnection);
-    });
+    connect(m_progress, &QProgressDialog::canceled, this, &PipeReportRunner::cancel);
+    m_process->start(reportProgram(), arguments);
 }
 
-void PipeReportRunner::done(const std::shared_ptr<PipeReport>& report)
+void PipeReportRunner::cancel()
 {
-    if (m_worker.joinable())
-        m_worker.join();
-    const bool cancelled = m_cancel.load();
-    QString error = report->error;
-    // Qt Charts draws on this thread only.
-    QString pdf;
-    const bool ok = report->ok && writeReportPdf(*report, *m_drawn, m_info, &pdf, &error);
-    m_drawn.reset();
+    if (!m_process)
+        return;
+    m_cancelled = true;
+    m_process->kill();
+}
+
+void PipeReportRunner::readOutput()
+{
+    if (!m_process)
+        return;
+    m_output += m_process->readAllStandardOutput();
+    int end = 0;
+    while ((end = m_output.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(m_output.left(end)).trimmed();
+        m_output.remove(0, end + 1);
+        if (line.startsWith(QLatin1String("progress "))) {
+            bool good = false;
+            const double fraction = line.mid(9).toDouble(&good);
+            if (good && m_progress)
+                m_progress->setValue(int(std::clamp(fraction, 0.0, 1.0) * kProgressSteps));
+        } else if (!line.isEmpty() && !line.startsWith(QLatin1String("written to "))) {
+            m_summary = line;
+        }
+    }
+}
+
+void PipeReportRunner::ended()
+{
+    if (!m_process)
+        return;
+    readOutput();
+    QProcess* process = std::exchange(m_process, nullptr);
+    const bool ok = process->error() != QProcess::FailedToStart &&
+                    process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    QString error;
+    if (process->error() == QProcess::FailedToStart)
+        error = QStringLiteral("Cannot start %1: %2")
+                    .arg(QDir::toNativeSeparators(reportProgram()), process->errorString());
+    else // the reason is its last line; notes on the survey come before it
+        error = QString::fromUtf8(process->readAllStandardError()).trimmed().split(QLatin1Char('\n')).last();
+    process->deleteLater();
     if (m_progress) {
         m_progress->setValue(kProgressSteps);
         m_progress->close();
     }
+    const QString pdf = m_outDir + QStringLiteral("/report.pdf");
     if (ok) {
-        const QString question = QString::fromLatin1(shell_texts::kPipeReportWritten)
-                                     .arg(QDir::toNativeSeparators(QFileInfo(report->csvPath).path()),
-                                          report->summary(), QDir::toNativeSeparators(pdf));
+        const QString question =
+            QString::fromLatin1(shell_texts::kPipeReportWritten)
+                .arg(QDir::toNativeSeparators(m_outDir), m_summary, QDir::toNativeSeparators(pdf));
         if (m_prompter.askYesNo(question) && !QDesktopServices::openUrl(QUrl::fromLocalFile(pdf)))
             m_prompter.message(
                 QString::fromLatin1(shell_texts::kNoPdfViewer).arg(QDir::toNativeSeparators(pdf)));
-    } else if (!cancelled)
-        m_prompter.message(error);
+    } else if (!m_cancelled) {
+        m_prompter.message(error.isEmpty() ? QStringLiteral("The pipe report stopped.") : error);
+    }
     emit finished();
 }

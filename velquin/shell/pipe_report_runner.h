@@ -1,53 +1,58 @@
 #pragma once
 
 #include "document/sonar_settings.h"
-#include "report/report_pdf.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
-#include <atomic>
-#include <memory>
-#include <thread>
-
+class QProcess;
 class QProgressDialog;
 class QWidget;
 class UiPrompter;
-struct PipeReport;
 
 // The "Pipe Report..." command: the operator picks a sonar data file and gives the
-// asset, run and direction for report.pdf (kept in [Pipe Report]); the report runs on a
-// worker thread behind a progress dialog that does not block the window, and when it is
-// back on this thread the pictures and report.pdf are drawn and the prompter says where
-// the outputs went (a folder beside the file, named after it) and offers to open the PDF
-// with the desktop's viewer.
-// One report at a time; closing the program cancels a running one and waits for it.
+// asset, run and direction for report.pdf (kept in [Pipe Report]); velquin-report (beside this
+// program) then makes the figures, pictures and report.pdf in a process of its own, so neither
+// the window nor the head link and recording on this thread ever wait for it, behind a progress
+// dialog with Cancel that does not block the window. When it ends the prompter says where the
+// outputs went (a folder beside the file, named after it) and offers to open the PDF with the
+// desktop's viewer. One report at a time; closing the program ends a running one.
 class PipeReportRunner : public QObject {
     Q_OBJECT
 public:
     PipeReportRunner(UiPrompter& prompter, QWidget* window);
     ~PipeReportRunner() override;
 
-    // Asks for the file and starts; settings are the program's current ones.
+    // Asks for the file and starts; the nominal shape is the program's current one.
     void start(const SonarSettings& settings);
-    bool running() const { return m_worker.joinable(); }
+    bool running() const;
+    // Ends a running report as Cancel does (its outputs are those velquin-report leaves).
+    void cancel();
 
     // Output folder of a sonar data file: beside it, its name without the extension
     // plus "-report".
     static QString outputFolder(const QString& input);
+    // The report program: velquin-report in this program's folder.
+    static QString reportProgram();
+    // Its options for the nominal shape of the settings; none for the irregular circle, which
+    // it then reads from the settings file.
+    static QStringList shapeOptions(const SonarSettings& settings);
 
 signals:
     // After the operator has been told (tests wait for it).
     void finished();
 
 private:
-    void done(const std::shared_ptr<PipeReport>& report);
+    void readOutput();
+    void ended();
 
     UiPrompter& m_prompter;
     QWidget* m_window;
     QPointer<QProgressDialog> m_progress;
-    std::atomic<bool> m_cancel{false};
-    ReportPdfInfo m_info;
-    std::shared_ptr<DrawnSections> m_drawn; // filled by the worker, read after it is joined
-    std::thread m_worker;
+    QProcess* m_process = nullptr; // a child of this object while a report runs
+    QByteArray m_output;           // standard output not yet read as lines
+    QString m_summary;             // the last line that was not progress
+    QString m_outDir;
+    bool m_cancelled = false;
 };

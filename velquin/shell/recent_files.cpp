@@ -1,5 +1,7 @@
 #include "shell/recent_files.h"
 
+#include "document/settings_location.h"
+
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
@@ -8,6 +10,10 @@
 namespace {
 QSettings recentSettings()
 {
+    // A settings file named by VELQUIN_INI (a crew's own profile, a test) keeps its list beside
+    // it, so one profile never lists another's files.
+    if (!qEnvironmentVariableIsEmpty("VELQUIN_INI"))
+        return QSettings(RecentFiles::recentFilesPath(), QSettings::IniFormat);
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Ombrix"),
                      QStringLiteral("Velquin"));
 }
@@ -17,6 +23,12 @@ QString key(int number)
     return QStringLiteral("Recent File List/File%1").arg(number);
 }
 } // namespace
+
+QString RecentFiles::recentFilesPath()
+{
+    const QFileInfo ini(settingsIniPath());
+    return ini.absolutePath() + QLatin1Char('/') + ini.completeBaseName() + QStringLiteral("-recent.ini");
+}
 
 RecentFiles::RecentFiles(QMenu* menu, QAction* before, QObject* parent)
     : QObject(parent), m_menu(menu), m_before(before)

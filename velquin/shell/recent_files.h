@@ -7,8 +7,9 @@
 class QAction;
 class QMenu;
 
-// The File menu's most recently played files: the list kept in the user's settings and its
-// numbered menu entries, shown above a given separator each time the menu opens.
+// The File menu's most recently played files: the list kept in the user's settings (beside the
+// settings file when VELQUIN_INI names one) and its numbered menu entries, shown above a given
+// separator each time the menu opens.
 class RecentFiles : public QObject {
     Q_OBJECT
 public:
@@ -16,6 +17,10 @@ public:
 
     // before: the entries go above this action of the menu.
     RecentFiles(QMenu* menu, QAction* before, QObject* parent = nullptr);
+
+    // The list's own file when VELQUIN_INI is set: "<settings file's base name>-recent.ini"
+    // in the settings file's folder.
+    static QString recentFilesPath();
 
     QStringList files() const;
     // Puts the path first, dropping its older place and the oldest beyond the limit.

@@ -12,6 +12,13 @@ constexpr const char* kConversionComplete = "Conversion Complete!";
 constexpr const char* kRecordWriteFailed = "Can't write to %1:\n%2\nRecording stopped.";
 constexpr const char* kConversionWriteFailed = "Can't write to %1:\n%2\nConversion stopped.";
 constexpr const char* kOpenDialogTitle = "Open Data File:";
+// Follow a fixed text: %1 the file, %2 the system's reason; or the file alone.
+constexpr const char* kFileAndReason = "\n%1:\n%2";
+constexpr const char* kFileNamed = "\n%1";
+// %1 the played file, %2 the byte offset of the damaged record.
+constexpr const char* kFileEndsDamaged = "%1:\nthe file ends in a damaged record at byte %2";
+// %1 the recording, %2 the file to play.
+constexpr const char* kStopRecordingToPlay = "Stop recording to %1 and play %2?";
 constexpr const char* kPipeReportOpenTitle = "Pipe Report: choose a survey";
 // %1 the output folder, %2 the one-line summary, %3 report.pdf.
 constexpr const char* kPipeReportWritten =

@@ -88,8 +88,15 @@ int main(int argc, char* argv[])
         QStringLiteral("Draw a cross-section every M metres in report.pdf (default 10; every 10th section "
                        "without chainage)."),
         QStringLiteral("M"), QStringLiteral("10"));
+    const QCommandLineOption progress(
+        QStringLiteral("progress"),
+        QStringLiteral("Print \"progress F\" lines (F from 0 to 1) on standard output as the report runs."));
+    const QCommandLineOption programName(QStringLiteral("program"),
+                                         QStringLiteral("Program named in report.pdf as having made it."),
+                                         QStringLiteral("text"));
     parser.addOptions({diameter, shape, width, height, ovalityLimit, fillLimit, deformationLimit,
-                       deflectionLimit, gapLimit, sedimentLimit, asset, run, direction, sectionEvery});
+                       deflectionLimit, gapLimit, sedimentLimit, asset, run, direction, sectionEvery,
+                       progress, programName});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -157,7 +164,9 @@ int main(int argc, char* argv[])
     if (!info.direction.isEmpty() && info.direction != QLatin1String("upstream") &&
         info.direction != QLatin1String("downstream"))
         return usage(err, QStringLiteral("--direction is upstream or downstream"));
-    info.program = QStringLiteral("velquin-report %1").arg(QCoreApplication::applicationVersion());
+    info.program = parser.isSet(programName)
+                       ? parser.value(programName)
+                       : QStringLiteral("velquin-report %1").arg(QCoreApplication::applicationVersion());
     info.surveyPath = request.input;
     if (parser.isSet(shape)) {
         const QString name = parser.value(shape).toLower();
@@ -173,7 +182,16 @@ int main(int argc, char* argv[])
 
     DrawnSections drawn(request.limits, info.sectionEvery);
     request.sectionTap = [&drawn](const MeasuredSection& section) { drawn.add(section); };
-    const PipeReport report = runPipeReport(request);
+    // Whole lines, flushed, so a program reading them sees each as it comes; the pictures and
+    // report.pdf take the last tenth.
+    const bool showProgress = parser.isSet(progress);
+    const auto tell = [&out, showProgress](double fraction) {
+        if (!showProgress)
+            return;
+        out << "progress " << QString::number(fraction, 'f', 3) << '\n';
+        out.flush();
+    };
+    const PipeReport report = runPipeReport(request, [&tell](double f) { tell(f * 0.9); });
     drawn.finish();
     for (const QString& note : report.notes)
         err << request.input << ": " << note << '\n';
@@ -191,6 +209,7 @@ int main(int argc, char* argv[])
         err.flush();
         return 1;
     }
+    tell(1.0);
     out << report.summary() << '\n';
     out << "written to " << request.outDir
         << ": sections.csv, observations.csv, profile.png, worst.png, points.ply, deviation-map.png, report.pdf\n";

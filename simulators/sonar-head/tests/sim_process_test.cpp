@@ -331,7 +331,7 @@ TEST(SonarHeadSim, WritesASurveyFileOfWholeRecords)
         ASSERT_EQ(r.status, VqkReader::Status::Record) << i;
         EXPECT_TRUE(return_record::decodeHeader(r.record.header.data(), r.record.header.size()).has_value());
         EXPECT_EQ(r.record.rangeCode, 10);
-        EXPECT_EQ(r.record.sonarUpDown, 0);
+        EXPECT_EQ(r.record.sonarUpDown, 1);         // an aft head, as the program assumes by default
         EXPECT_EQ(r.record.trainAngleShown, 360.0); // train 60 is shown as 360, not 0
         EXPECT_TRUE(r.record.orientation.depthValid);
         EXPECT_NEAR(r.record.orientation.depth, 1.0 + 0.01 * i, 1e-6);

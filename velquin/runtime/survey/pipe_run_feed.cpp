@@ -1,6 +1,7 @@
 #include "runtime/survey/pipe_run_feed.h"
 
 #include "document/profile_point.h"
+#include "document/sonar_data_record.h"
 #include "document/xyz_conversion.h"
 
 #include <algorithm>
@@ -68,7 +69,9 @@ void PipeRunFeed::flush(qint64 recordOffset)
     std::vector<SectionPoint> points;
     points.swap(m_pending);
     for (SectionPoint& p : points) {
-        p.record = ++m_records;
+        // Played, a point carries its record's number in the file, as the report counts them;
+        // live, the count of points since the run began.
+        p.record = recordOffset >= 0 ? recordOffset / SonarDataRecord::kSize + 1 : ++m_records;
         if (recordOffset >= 0) {
             if (m_offsets.size() == kMaxOffsets)
                 m_offsets.erase(m_offsets.begin(), m_offsets.begin() + kMaxOffsets / 2);
@@ -102,10 +105,13 @@ void PipeRunFeed::newRun()
 void PipeRunFeed::measured(MeasuredSection&& section)
 {
     qint64 offset = -1;
-    const auto first = std::lower_bound(
-        m_offsets.begin(), m_offsets.end(), section.firstRecord,
-        [](const std::pair<long long, qint64>& e, long long record) { return e.first < record; });
-    if (first != m_offsets.end() && first->first == section.firstRecord) {
+    // Oldest first; after the file wraps the numbers start again, so the first match is the
+    // section's own record (older entries go as each section is found).
+    const auto first =
+        std::find_if(m_offsets.begin(), m_offsets.end(), [&section](const std::pair<long long, qint64>& e) {
+            return e.first == section.firstRecord;
+        });
+    if (first != m_offsets.end()) {
         offset = first->second;
         m_offsets.erase(m_offsets.begin(), first);
     }

@@ -26,7 +26,7 @@ public:
     explicit PipeRunFeed(QObject* parent = nullptr);
     ~PipeRunFeed() override;
 
-    // Off: points are dropped and nothing is measured (the panel is hidden).
+    // Off: points are dropped and nothing is measured.
     void setActive(bool active);
     bool active() const { return m_active; }
     // The shape the sections are measured against; none: the overlay is off. A change starts
@@ -57,7 +57,7 @@ private:
     std::optional<NominalShape> m_nominal;
     std::unique_ptr<PipeRun> m_run;
     std::vector<SectionPoint> m_pending;
-    long long m_records = 0; // points handed to the run, the record number without chainage
+    long long m_records = 0; // live points handed to the run: their number without a file
     // The byte offset of each record still in the open section, oldest first, to find a
     // finished section's first record again.
     std::vector<std::pair<long long, qint64>> m_offsets;

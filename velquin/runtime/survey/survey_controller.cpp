@@ -102,16 +102,20 @@ SurveyController::OpenResult SurveyController::openPlayback(const QString& path)
 {
     if (path.right(3).toLower() != QLatin1String("vqk"))
         return OpenResult::WrongFileType;
-    closePlaybackFile();
-    m_outputs.stopRecording();
-
+    // The file is checked before anything stops: a refused file leaves the recording and the
+    // playback running.
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
+    if (!file->open(QIODevice::ReadOnly)) {
+        m_openError = file->errorString();
         return OpenResult::CannotOpen;
+    }
     if (file->size() < kMinimumPlaybackBytes)
         return OpenResult::NoData;
     if (!holdsPlayableRecord(file.get()))
         return OpenResult::NoRecords;
+    file->seek(0);
+    closePlaybackFile();
+    m_outputs.stopRecording();
     const QFileInfo info(path);
     m_playFile = std::move(file);
     m_stepper = std::make_unique<PlaybackStepper>(m_playFile.get());
@@ -120,6 +124,11 @@ SurveyController::OpenResult SurveyController::openPlayback(const QString& path)
     m_settings.openFileFilterIndex = 1;
     m_playback = true;
     m_steps = 0;
+    m_cutReported = false;
+    // As at the file's wrap: the first points are the new file's, not the last file's two
+    // profile samples still in the history.
+    m_shots->state().clearHistory();
+    m_shots->state().shotCounter = 0;
     m_loopTimer.invalidate();
     m_link.setPlayback(true);
     m_link.disconnectLink();
@@ -156,12 +165,20 @@ void SurveyController::step()
     m_inStep = true;
     const NoPromptZone stepping;
     qint64 stepOffset = -1;
-    m_image.with([this, &stepOffset](SonarImage& image) {
+    qint64 cutAt = -1;
+    m_image.with([this, &stepOffset, &cutAt](SonarImage& image) {
         const ImageBinding binding(*m_shots, image);
         Tap tap(*this);
         const PlaybackStepper::Step done = m_stepper->step(tap);
         stepOffset = done.outcome == PlaybackStepper::Outcome::Painted ? done.offset : qint64(-1);
+        if (done.outcome == PlaybackStepper::Outcome::Damaged && done.wrapped)
+            cutAt = done.offset;
     });
+    // Said once per opened file: the file loops, and the operator needs to hear it only once.
+    if (cutAt >= 0 && !m_cutReported) {
+        m_cutReported = true;
+        emit playbackEndsDamaged(m_playPath, cutAt);
+    }
     // Measured only now that the image lock is free.
     m_runFeed.flush(stepOffset);
     if (m_converting && m_xyz.failed())

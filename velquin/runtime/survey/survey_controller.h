@@ -54,9 +54,10 @@ public:
 
     // --- playback
     // Opens a .vqk file for playback: the recording stops, the link lets go of the head and
-    // the first step starts from the file's beginning. Any other result leaves playback as it
-    // was, except that a failed open has already closed the previous file and the recording.
+    // the first step starts from the file's beginning. Any other result changes nothing.
     OpenResult openPlayback(const QString& path);
+    // Why the last CannotOpen could not open the file (the system's words).
+    QString openError() const { return m_openError; }
     // Back to real time: the playback file, the recording and the conversion close.
     void leavePlayback();
     bool playback() const { return m_playback; }
@@ -117,6 +118,9 @@ public:
 signals:
     // After every step, still inside it: receivers must not prompt.
     void stepped(int stepNumber);
+    // Once per opened file, inside a step: the file ends in a damaged record at this byte
+    // offset (a recording cut short), and playback loops before it.
+    void playbackEndsDamaged(const QString& path, qint64 offset);
     // Emitted inside a step: receivers queue what they tell the operator.
     void conversionFinished(const SurveyController::ConversionEnd& end);
     void pacingChanged();
@@ -140,6 +144,8 @@ private:
     bool m_playback = false;
     bool m_timerStopped = false;
     bool m_inStep = false;
+    bool m_cutReported = false; // playbackEndsDamaged said for this file
+    QString m_openError;
     int m_steps = 0;
     QString m_playPath;
     std::unique_ptr<QFile> m_playFile;

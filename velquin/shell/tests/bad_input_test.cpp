@@ -183,7 +183,7 @@ TEST_F(CommandLineApp, PlayRefusesWhatTheOpenCommandRefuses)
     CPelorinApp app(&m_prompter);
     ASSERT_TRUE(app.initInstance({QStringLiteral("--play"), notes}, false));
     EXPECT_EQ(m_prompter.messages,
-              QStringList{QStringLiteral("ERROR: Application can not recognize this file type!")});
+              QStringList{QStringLiteral("ERROR: Application can not recognize this file type!\n") + notes});
     EXPECT_FALSE(app.document()->playback());
 }
 

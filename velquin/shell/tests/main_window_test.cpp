@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -40,12 +41,14 @@
 #include <QSlider>
 #include <QStyle>
 #include <QTest>
+#include <QTime>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <random>
@@ -156,7 +159,8 @@ TEST_F(MainWindow, KeyInThroughTheViewKeys)
     EXPECT_EQ(m_doc->command().sectorWidth(), 30);
     EXPECT_EQ(m_doc->panel()->sectorField()->text(), QStringLiteral("90 deg."));
     keyIn('t', QStringLiteral("36")); // on the head's 9-degree grid
-    EXPECT_EQ(m_doc->command().train(), 12);
+    // The default aft head turns the other way: 36 degrees is the head's 324.
+    EXPECT_EQ(m_doc->command().train(), 120 - 12);
     keyIn('g', QStringLiteral("20"));
     EXPECT_EQ(m_doc->command().gain(), 20);
     EXPECT_EQ(m_doc->panel()->gainField()->text(), QStringLiteral("20 dB"));
@@ -192,6 +196,7 @@ struct OpenErrorCase {
     QByteArray content; // null: the file does not exist
     const char* fileName;
     const char* message;
+    const char* reason = "";
 };
 
 class OpenErrors : public MainWindow, public testing::WithParamInterface<OpenErrorCase> {};
@@ -209,7 +214,9 @@ TEST_P(OpenErrors, RefusedWithTheMessage)
     m_prompter.openAnswers.push_back(path);
     m_frame->runCommand(cmd::OpenPlayback);
     ASSERT_EQ(m_prompter.messages.size(), 1);
-    EXPECT_EQ(m_prompter.messages.first(), QString::fromLatin1(c.message));
+    // The fixed text, then the file, then the system's reason where there is one.
+    EXPECT_EQ(m_prompter.messages.first(),
+              QString::fromLatin1(c.message) + QLatin1Char('\n') + path + QString::fromLatin1(c.reason));
     EXPECT_FALSE(m_doc->playback());
     EXPECT_FALSE(m_frame->playbackBar()->playbackTimer().isActive());
     EXPECT_FALSE(m_frame->playbackBar()->idleTimer().isActive());
@@ -219,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OpenErrors,
     testing::Values(OpenErrorCase{"wrong_type", QByteArray(600, 'V'), "data.txt",
                                   "ERROR: Application can not recognize this file type!"},
-                    OpenErrorCase{"missing", QByteArray(), "missing.vqk", "Error opening file !   "},
+                    OpenErrorCase{"missing", QByteArray(), "missing.vqk", "Error opening file !   ",
+                                  ":\nNo such file or directory"},
                     OpenErrorCase{"short_99", QByteArray(99, 'V'), "short.vqk", "File has no data!!!  "},
                     // Past the length check, but not one record to play.
                     OpenErrorCase{"no_record_100", QByteArray(100, 'x'), "hundred.vqk",
@@ -297,6 +305,13 @@ TEST_F(MainWindow, RecentFilesInTheFileMenu)
     m_frame->runCommand(cmd::OpenPlayback);
     played.move(2, 0);
     EXPECT_EQ(m_frame->recentFiles().files(), played.mid(0, 4));
+    // Kept beside the settings file VELQUIN_INI names, not in the user's own configuration.
+    const QString beside = QFileInfo(QString::fromLocal8Bit(qgetenv("VELQUIN_INI"))).absolutePath() +
+                           QStringLiteral("/Velquin-recent.ini");
+    EXPECT_EQ(RecentFiles::recentFilesPath(), beside);
+    EXPECT_TRUE(QFileInfo(beside).size() > 0);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) +
+                                   QStringLiteral("/Ombrix/Velquin.conf")));
 
     QMenu* file = m_frame->menuBar()->actions().first()->menu();
     ASSERT_NE(file, nullptr);
@@ -446,6 +461,84 @@ TEST_F(MainWindow, PipeReportRunsBesideTheWindowAndSaysWhereItWrote)
     EXPECT_TRUE(m_prompter.questions.isEmpty());
 }
 
+// The live recording never waits for a pipe report: the longest gap between recorded records
+// while a report of a long survey runs, its pictures and report.pdf included, stays far below
+// what drawing the report on the window's thread takes (most of a second at 100,000 records).
+TEST_F(MainWindow, RecordingKeepsItsPaceWhileAPipeReportRuns)
+{
+    const QString source = writeSurveyFile(g_folder, 60000);
+    ASSERT_GE(QFileInfo(source).size(), 60000 * 512);
+    const QByteArray noHeadPort = qgetenv("VELQUIN_HEAD_PORT");
+    HeadSimulator head;
+    ASSERT_TRUE(head.start());
+    qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head.port()));
+    m_frame->runCommand(cmd::ConnectSonarHead);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_doc->connected(); }, 5000));
+    const QString recording = g_folder + QStringLiteral("/during-report.vqk");
+    m_prompter.saveAnswers.push_back(recording);
+    m_frame->runCommand(cmd::RecordStartStop);
+    ASSERT_TRUE(m_doc->recording());
+
+    QSignalSpy finished(m_frame->pipeReport(), &PipeReportRunner::finished);
+    m_prompter.openAnswers.push_back(source);
+    m_prompter.modal = [](QDialog&) { return true; };
+    m_prompter.questions.clear();
+    m_frame->runCommand(cmd::MakePipeReport);
+    ASSERT_TRUE(m_frame->pipeReport()->running());
+    const qint64 atStart = QFileInfo(recording).size();
+    ASSERT_TRUE(finished.wait(120000));
+    const qint64 atEnd = QFileInfo(recording).size();
+    m_frame->runCommand(cmd::RecordStartStop);
+    qputenv("VELQUIN_HEAD_PORT", noHeadPort);
+    ASSERT_EQ(m_prompter.questions.size(), 1) << m_prompter.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(QFile::exists(PipeReportRunner::outputFolder(source) + QStringLiteral("/report.pdf")));
+
+    // Time of day of each record written while the report ran, in milliseconds.
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.seek(atStart - atStart % 512));
+    const QByteArray during = file.read(atEnd - (atStart - atStart % 512));
+    ASSERT_GT(during.size(), 100 * 512);
+    qint64 longest = 0;
+    qint64 previous = -1;
+    for (int at = 0; at + 512 <= during.size(); at += 512) {
+        const QTime time =
+            QTime::fromString(QString::fromLatin1(during.mid(at + 20, 8)), QStringLiteral("hh:mm:ss"));
+        ASSERT_TRUE(time.isValid()) << at / 512;
+        const qint64 ms = time.msecsSinceStartOfDay() + during.mid(at + 29, 3).toInt();
+        if (previous >= 0)
+            longest = std::max(longest, ms - previous);
+        previous = ms;
+    }
+    RecordProperty("longest_gap_ms", int(longest));
+    EXPECT_LT(longest, 400) << "records " << during.size() / 512;
+}
+
+// A recording cut short loops in playback; the operator hears once, with the file and where.
+TEST_F(MainWindow, PlaybackOfACutFileSaysOnceWhereItIsDamaged)
+{
+    QFile source(writeSurveyFile(g_folder, 20));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray whole = source.readAll();
+    ASSERT_EQ(whole.size(), 20 * 512);
+    const QString cut = g_folder + QStringLiteral("/cut.vqk");
+    {
+        QFile file(cut);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole.left(19 * 512 + 200));
+    }
+    m_doc->settings().playbackSpeed = 0;
+    m_prompter.openAnswers.push_back(cut);
+    m_frame->runCommand(cmd::OpenPlayback);
+    ASSERT_TRUE(m_doc->playback());
+    for (int i = 0; i < 70; ++i) // three times round
+        m_doc->playbackStep();
+    QTest::qWait(50);
+    EXPECT_EQ(m_prompter.messages,
+              QStringList{cut + QStringLiteral(":\nthe file ends in a damaged record at byte 9728")});
+    EXPECT_TRUE(m_doc->playback());
+}
+
 TEST_F(MainWindow, PipeFiguresReadOutFollowsTheLastWholeSection)
 {
     m_doc->settings().playbackSpeed = 0;
@@ -528,18 +621,35 @@ TEST_F(MainWindow, SaveScreenWhileOneWaitsAndOnClose)
     EXPECT_TRUE(m_prompter.messages.isEmpty()) << m_prompter.messages.join(QLatin1Char('|')).toStdString();
 }
 
+// Full screen is the window system's own, and the window comes back as it was: maximised, or
+// where and as large as it stood.
 TEST_F(MainWindow, FullScreenTwiceRestoresMenuAndToolbar)
 {
-    m_frame->runCommand(cmd::FullScreen);
-    EXPECT_TRUE(m_doc->fullScreen());
-    EXPECT_FALSE(m_frame->menuBar()->isVisible());
-    EXPECT_FALSE(m_frame->mainToolBar()->isVisible());
-    EXPECT_TRUE(m_frame->action(cmd::FullScreen)->isChecked());
-    m_frame->runCommand(cmd::FullScreen);
-    EXPECT_FALSE(m_doc->fullScreen());
-    EXPECT_TRUE(m_frame->menuBar()->isVisible());
-    EXPECT_TRUE(m_frame->mainToolBar()->isVisible());
-    EXPECT_TRUE(m_frame->windowState() & Qt::WindowMaximized);
+    for (const bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        if (maximised)
+            m_frame->showMaximized();
+        else
+            m_frame->showNormal();
+        QApplication::processEvents();
+        const Qt::WindowStates before = m_frame->windowState();
+        const QRect geometry = m_frame->geometry();
+        m_frame->runCommand(cmd::FullScreen);
+        EXPECT_TRUE(m_doc->fullScreen());
+        EXPECT_TRUE(m_frame->windowState() & Qt::WindowFullScreen);
+        EXPECT_FALSE(m_frame->menuBar()->isVisible());
+        EXPECT_FALSE(m_frame->mainToolBar()->isVisible());
+        EXPECT_TRUE(m_frame->action(cmd::FullScreen)->isChecked());
+        m_frame->runCommand(cmd::FullScreen);
+        QApplication::processEvents();
+        EXPECT_FALSE(m_doc->fullScreen());
+        EXPECT_TRUE(m_frame->menuBar()->isVisible());
+        EXPECT_TRUE(m_frame->mainToolBar()->isVisible());
+        EXPECT_EQ(m_frame->windowState(), before);
+        if (!maximised) {
+            EXPECT_EQ(m_frame->geometry(), geometry);
+        }
+    }
 }
 
 // Where the pipe shape sits relative to the middle of the picture, in pixels.

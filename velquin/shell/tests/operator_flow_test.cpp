@@ -288,7 +288,9 @@ TEST_F(OperatorFlow, TitleFollowsEveryStepWithTheExactTexts)
         {"playback while recording",
          [&] {
              m_prompter.openAnswers.push_back(survey);
+             m_prompter.yesNoAnswers.push_back(true); // stop recording and play
              m_frame->runCommand(cmd::OpenPlayback);
+             EXPECT_TRUE(m_prompter.questions.last().startsWith(QStringLiteral("Stop recording to ")));
          },
          {stopped, playback}},
         {"copy start", [&] { record(copy); }, {copyTitle(copy)}},

@@ -52,6 +52,7 @@ struct UncreatableCase {
     int command;
     void (*answer)(FakePrompter&); // names a file that cannot be created
     const char* text;
+    const char* detail; // after the text: the file under the test folder and the reason
 };
 
 void PrintTo(const UncreatableCase& c, std::ostream* os)
@@ -67,8 +68,11 @@ TEST_P(UncreatableFiles, ReportedOnce)
     c.answer(m_prompter);
     m_frame->runCommand(c.command);
     EXPECT_FALSE(m_doc->recording());
-    EXPECT_EQ(m_prompter.messages,
-              (QStringList{QStringLiteral("Failed to open document."), QString::fromLatin1(c.text)}));
+    EXPECT_EQ(
+        m_prompter.messages,
+        (QStringList{QStringLiteral("Failed to open document."),
+                     QString::fromLatin1(c.text) +
+                         (c.detail ? QLatin1Char('\n') + g_folder + QLatin1String(c.detail) : QString())}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                                         p.saveAnswers.push_back(g_folder +
                                                                 QStringLiteral("/no-such-folder/x.vqk"));
                                     },
-                                    "Error Opening File!"},
+                                    "Error Opening File!",
+                                    "/no-such-folder/x.vqk:\nNo such file or directory"},
                     // A folder already holds the XYZ file's name.
                     UncreatableCase{"xyz", cmd::ConvertToXyz,
                                     [](FakePrompter& p) {
@@ -86,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         p.openAnswers.push_back(
                                             writeSurveyFile(g_folder, 20, {}, QStringLiteral("blocked.vqk")));
                                     },
-                                    "Error Creating XYZ File!"}),
+                                    "Error Creating XYZ File!", nullptr}),
     [](const testing::TestParamInfo<UncreatableCase>& info) { return std::string(info.param.name); });
 
 // A serial port that did not open, for the sonar and the orientation port alike: what the

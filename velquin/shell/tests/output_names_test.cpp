@@ -239,14 +239,22 @@ TEST_F(OutputNames, NamesThatAreNotRegularFilesAreRefusedBeforeAnyQuestion)
         GTEST_SKIP() << "mknod is not allowed here: " << std::strerror(errno);
     const QStringList cannotRecord{QStringLiteral("Failed to open document."),
                                    QStringLiteral("Error Opening File!")};
-    const auto refused = [&](const QString& name, const QStringList& messages, int id) {
+    // named: the last message names the file as well.
+    const auto refused = [&](const QString& name, const QStringList& messages, int id, bool named) {
         SCOPED_TRACE(name.toStdString());
         m_driver.seen.clear();
         for (const QString& message : messages)
             m_driver.expectMessage(message);
         command(id);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.done(); }, 10000));
-        EXPECT_EQ(m_driver.seen.mid(1), messages) << "no question before the refusal";
+        const QStringList seen = m_driver.seen.mid(1);
+        ASSERT_EQ(seen.size(), messages.size()) << "no question before the refusal";
+        for (int i = 0; i < seen.size(); ++i)
+            EXPECT_TRUE(seen.at(i).startsWith(messages.at(i))) << seen.at(i).toStdString();
+        if (named) {
+            EXPECT_TRUE(seen.last().contains(QLatin1Char('\n') + name + QStringLiteral(":\n")))
+                << seen.last().toStdString();
+        }
         EXPECT_FALSE(m_doc->recording());
     };
 
@@ -254,7 +262,7 @@ TEST_F(OutputNames, NamesThatAreNotRegularFilesAreRefusedBeforeAnyQuestion)
     waitForLive();
     for (const QString& name : {fifo, device}) {
         m_driver.expectFile(QStringLiteral("Save Sonar Data File:"), name);
-        refused(name, cannotRecord, cmd::RecordStartStop);
+        refused(name, cannotRecord, cmd::RecordStartStop, true);
     }
     EXPECT_EQ(typeOf(fifo), mode_t(S_IFIFO));
     EXPECT_EQ(typeOf(device), mode_t(S_IFCHR));
@@ -265,23 +273,23 @@ TEST_F(OutputNames, NamesThatAreNotRegularFilesAreRefusedBeforeAnyQuestion)
     play(played);
     setSpeed(1);
     m_driver.expectFile(QStringLiteral("Save Sonar Data File:"), fifo);
-    refused(fifo, cannotRecord, cmd::RecordStartStop); // Copy to File
+    refused(fifo, cannotRecord, cmd::RecordStartStop, true); // Copy to File
     // Record onto the played file: refused before the save dialog or the program asks.
     const int asked = m_driver.overwriteQuestions;
     m_driver.expectFile(QStringLiteral("Save Sonar Data File:"), played);
     refused(played, {QStringLiteral("Can't write in this file ...\nThis file is used as playback!   ")},
-            cmd::RecordStartStop);
+            cmd::RecordStartStop, false);
     EXPECT_EQ(m_driver.overwriteQuestions, asked);
 
     m_driver.expectFile(QStringLiteral("Open Data File:"), played);
     refused(xyz, {QStringLiteral("Failed to open document."), QStringLiteral("Error Creating XYZ File!")},
-            cmd::ConvertToXyz);
+            cmd::ConvertToXyz, false);
     EXPECT_EQ(typeOf(xyz), mode_t(S_IFIFO));
 
     // The save dialog asks before replacing; the capture is then refused.
     m_driver.expectFile(QStringLiteral("Save Image As:"), disk("fifo.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(disk("fifo.png")).constData(), 0644), 0);
-    refused(disk("fifo.png"), {QStringLiteral("Can't save the screen!")}, cmd::SaveScreen);
+    refused(disk("fifo.png"), {QStringLiteral("Can't save the screen!")}, cmd::SaveScreen, true);
     EXPECT_EQ(typeOf(disk("fifo.png")), mode_t(S_IFIFO));
 }
 
@@ -293,8 +301,11 @@ TEST_F(OutputNames, CommandLineRecordingNameThatIsAFolderIsRefusedWithoutAQuesti
     m_driver.expectMessage(QStringLiteral("Error Opening File!"));
     startProgram({disk("folder")});
     EXPECT_FALSE(m_doc->recording());
-    EXPECT_EQ(m_driver.seen, (QStringList{QStringLiteral("Failed to open document."),
-                                          QStringLiteral("Error Opening File!")}));
+    ASSERT_EQ(m_driver.seen.size(), 2);
+    EXPECT_EQ(m_driver.seen.at(0), QStringLiteral("Failed to open document."));
+    EXPECT_TRUE(m_driver.seen.at(1).startsWith(QStringLiteral("Error Opening File!\n") + disk("folder.vqk") +
+                                               QStringLiteral(":\n")))
+        << m_driver.seen.at(1).toStdString();
     EXPECT_EQ(typeOf(disk("folder.vqk")), mode_t(S_IFDIR));
 }
 

@@ -4,6 +4,7 @@
 
 #include "display/deviation_colours.h"
 #include "document/ini_file.h"
+#include "report/pipe_report.h"
 #include "runtime/survey/survey_controller.h"
 #include "shell/command_ids.h"
 #include "shell/pipe_run_panel.h"
@@ -186,6 +187,56 @@ TEST_F(PipeRunPanelTest, PlaybackOfADentedSurveyMapsTheDentAndSeeksToASection)
     m_doc->playbackStep();
     ASSERT_EQ(played.count(), 1);
     EXPECT_EQ(played.at(0).at(0).toLongLong(), map.column(0).seekOffset);
+}
+
+// Hidden half-way, the panel keeps its run and goes on measuring; each section is named by its
+// first record's number in the file, as velquin-report names it.
+TEST_F(PipeRunPanelTest, RunIsKeptWhileHiddenAndNamesTheFilesRecords)
+{
+    const QString survey = dentedSurvey();
+    ASSERT_FALSE(survey.isEmpty());
+    // Played once before, so a count since start-up would differ from the file's numbers.
+    m_prompter.openAnswers.push_back(survey);
+    m_frame->runCommand(cmd::OpenPlayback);
+    ASSERT_TRUE(m_doc->playback());
+    truth::Plan plan;
+    plan.turns = 10;
+    plan.stepDeg = 1.2;
+    const int records = truth::recordCount(plan);
+    for (int i = 0; i < records / 3; ++i)
+        m_doc->playbackStep();
+    m_prompter.openAnswers.push_back(survey);
+    m_frame->runCommand(cmd::OpenPlayback);
+    QApplication::processEvents();
+    const PipeRunMap& map = m_panel->map();
+    ASSERT_EQ(map.size(), 0);
+
+    for (int i = 0; i < records - 1; ++i) {
+        if (i == records / 2) {
+            QApplication::processEvents();
+            ASSERT_GE(map.size(), 3);
+            m_frame->runCommand(cmd::ShowPipeRun);
+            ASSERT_FALSE(m_frame->pipeRunDock()->isVisible());
+        }
+        m_doc->playbackStep();
+        if (i % 64 == 0)
+            QApplication::processEvents();
+    }
+    QApplication::processEvents();
+    m_frame->runCommand(cmd::ShowPipeRun);
+    ASSERT_TRUE(m_frame->pipeRunDock()->isVisible());
+    QApplication::processEvents();
+
+    PipeReportRequest request;
+    request.input = survey;
+    request.outDir = g_folder + QStringLiteral("/kept-report");
+    request.settings = m_doc->settings();
+    const PipeReport report = runPipeReport(request);
+    ASSERT_TRUE(report.ok) << report.error.toStdString();
+    ASSERT_GE(map.size(), int(report.sections.size()) - 1);
+    ASSERT_LE(map.size(), int(report.sections.size()));
+    for (int i = 0; i < map.size(); ++i)
+        EXPECT_EQ(map.column(i).firstRecord, report.sections.at(std::size_t(i)).firstRecord) << i;
 }
 
 // Sections reach the panel only from the event loop, after the step that measured them.

@@ -8,6 +8,7 @@
 
 #include "display/view_geometry.h"
 #include "runtime/live/sonar_link.h"
+#include "runtime/survey/survey_controller.h"
 #include "shell/capture_flow.h"
 #include "shell/command_ids.h"
 #include "shell/diag_dlg.h"
@@ -276,6 +277,98 @@ TEST_F(Walkthrough, OperatorWalkFromLiveToExit)
     EXPECT_TRUE(m_doc->closed());
     EXPECT_FALSE(m_doc->playback());
     EXPECT_TRUE(readAll(ini).contains("\nGrid=2"));
+}
+
+// Opening a file while recording asks first; a file that is then refused, or a No, leaves the
+// recording running, and a refused file leaves a playback playing.
+TEST_F(Walkthrough, OpeningAFileNeverEndsARecordingOrPlaybackUnasked)
+{
+    const QString folder = g_folder + QStringLiteral("/open");
+    QDir().mkpath(folder);
+    const QString garbage = folder + QStringLiteral("/garbage.vqk");
+    {
+        std::mt19937 noise(5);
+        QByteArray bytes(64 * 1024, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(noise() & 0xFF);
+        QFile file(garbage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const QString survey = writeSurveyFile(g_folder, 400);
+    const QString truncated = folder + QStringLiteral("/truncated.vqk");
+    {
+        QFile file(truncated);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(readAll(survey).left(60));
+    }
+    StallWatchdog watchdog(120000);
+    startProgram();
+    SurveyController* controller = m_doc->survey();
+    SonarLink* link = m_doc->link();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->recordsReceived() > 20; }, 10000));
+
+    const QString recording = folder + QStringLiteral("/live.vqk");
+    m_driver.expectFile(QStringLiteral("Save Sonar Data File:"), recording);
+    command(cmd::RecordStartStop);
+    ASSERT_TRUE(m_doc->recording());
+    const QString recordingTitle = m_frame->windowTitle();
+    const QString question = QStringLiteral("Stop recording to ") + recording + QStringLiteral(" and play ");
+
+    const struct {
+        const char* file;
+        const char* message;
+    } refused[] = {{"garbage.vqk", "ERROR: Application can not recognize this file type!"},
+                   {"truncated.vqk", "File has no data!!!"}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.file);
+        const QString path = folder + QLatin1Char('/') + QLatin1String(r.file);
+        m_driver.expectFile(QStringLiteral("Open Data File:"), path);
+        m_driver.expectMessage(question + path);
+        m_driver.expectMessage(QLatin1String(r.message));
+        command(cmd::OpenPlayback);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.done(); }, 5000));
+        EXPECT_FALSE(m_doc->playback());
+        EXPECT_TRUE(m_doc->recording());
+        EXPECT_EQ(m_frame->windowTitle(), recordingTitle);
+        const qint64 size = QFile(recording).size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile(recording).size() > size + 20 * 512; }, 5000));
+    }
+
+    // Declined: still recording, nothing plays.
+    m_driver.expectFile(QStringLiteral("Open Data File:"), survey);
+    m_driver.expectQuestionNo(question + survey);
+    command(cmd::OpenPlayback);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.done(); }, 5000));
+    EXPECT_FALSE(m_doc->playback());
+    EXPECT_TRUE(m_doc->recording());
+
+    // Agreed: the recording ends at a whole record and the file plays.
+    m_driver.expectFile(QStringLiteral("Open Data File:"), survey);
+    m_driver.expectMessage(question + survey);
+    command(cmd::OpenPlayback);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.done(); }, 5000));
+    ASSERT_TRUE(m_doc->playback());
+    EXPECT_FALSE(m_doc->recording());
+    EXPECT_GT(wholeRecords(readAll(recording)), 40);
+
+    // While playing, a refused file leaves the played file playing.
+    setSpeed(1);
+    const QString playingTitle = m_frame->windowTitle();
+    int steps = 0;
+    QObject::connect(controller, &SurveyController::stepped, m_frame, [&steps](int) { ++steps; });
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.file);
+        const QString path = folder + QLatin1Char('/') + QLatin1String(r.file);
+        m_driver.expectFile(QStringLiteral("Open Data File:"), path);
+        m_driver.expectMessage(QLatin1String(r.message));
+        command(cmd::OpenPlayback);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.done(); }, 5000));
+        EXPECT_TRUE(m_doc->playback());
+        EXPECT_EQ(m_frame->windowTitle(), playingTitle);
+        const int before = steps;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return steps > before + 20; }, 5000));
+    }
 }
 
 // Records which top-level windows were shown or raised, in order.

@@ -121,7 +121,7 @@ TEST_F(SideChannelTest, OrientationSentenceReachesValuesRollCorrectionAndRecordi
 
     // The external roll turns the head angle.
     const ShotState shot = link->dataThread().lastShot();
-    // (recording ties Sonar Up/Down to Sonar FWD/AFT, so the angle sense comes from the settings)
+    // (the angle sense comes from the settings)
     EXPECT_NEAR(headAngleForPosition(shot.headPosition, objects.settings.sonarUpDown, 0) - 45.6,
                 shot.headAngle, 1e-6);
 }

@@ -100,12 +100,11 @@ TEST(RecordFileTest, RealTimeRecordCarriesSettingsHeaderAndEchoes)
 
     const QByteArray bytes = encodeSonarDataRecord(makeSonarDataRecord(settings, command, source));
     ASSERT_EQ(512, bytes.size());
-    EXPECT_EQ(1, settings.sonarUpDown); // tied to FWD/AFT 0 as the file demands
     EXPECT_EQ(QByteArray("VQK"), bytes.left(3));
     EXPECT_EQ(QByteArray("05-JAN-2026"), bytes.mid(8, 11));
     EXPECT_EQ(20, std::uint8_t(bytes[38]));
     EXPECT_EQ(30, std::uint8_t(bytes[41]));
-    // The train angle the operator saw, not the one after the Up/Down side effect (90).
+    // The train angle derived from the settings as they stand.
     EXPECT_EQ(270 / 3, std::uint8_t(bytes[40]));
     EXPECT_EQ(0xB8, std::uint8_t(bytes[46]));
     EXPECT_EQ(0xA4, std::uint8_t(bytes[47]));
