@@ -29,6 +29,46 @@ double wallDistance(double angle)
     return best;
 }
 
+// A post of kPostRadius at x = kPostX walks along y between kPostLow and kPostHigh and back,
+// one way in kPostScans scans.
+constexpr double kPostX = 1500.0;
+constexpr double kPostRadius = 150.0;
+constexpr double kPostLow = -1200.0;
+constexpr double kPostHigh = 2200.0;
+constexpr std::int64_t kPostScans = 48000;
+
+double postY(std::int64_t scan)
+{
+    const std::int64_t phase = ((scan % (2 * kPostScans)) + 2 * kPostScans) % (2 * kPostScans);
+    const double way = static_cast<double>(phase < kPostScans ? phase : 2 * kPostScans - phase) / kPostScans;
+    return kPostLow + way * (kPostHigh - kPostLow);
+}
+
+// Distance along the ray to the post, or "none" (max) when the ray misses it.
+double postDistance(double angle, std::int64_t scan)
+{
+    const double dx = std::cos(angle);
+    const double dy = std::sin(angle);
+    const double cy = postY(scan);
+    const double along = dx * kPostX + dy * cy;
+    const double offSquared = kPostX * kPostX + cy * cy - along * along;
+    const double inside = kPostRadius * kPostRadius - offSquared;
+    if (along <= 0 || inside < 0)
+        return std::numeric_limits<double>::max();
+    return along - std::sqrt(inside);
+}
+
+// -3..3 mm, from a hash of step and scan: a noise with no short period, as a real sensor's.
+std::int64_t noise(int step, std::int64_t scan)
+{
+    std::uint64_t x =
+        static_cast<std::uint64_t>(scan) * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(step);
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    x ^= x >> 31;
+    return static_cast<std::int64_t>(x % 7) - 3;
+}
+
 std::uint32_t clampDistance(const SimModel& model, std::int64_t d)
 {
     const std::int64_t low = std::max(0, model.minDistance);
@@ -42,8 +82,8 @@ StepEchoes roomEchoes(const SimModel& model, int step, std::int64_t scan)
 {
     const int total = model.totalSteps > 0 ? model.totalSteps : 1;
     const double angle = (step - model.frontStep) * 2.0 * M_PI / total;
-    const std::int64_t ripple = ((step + scan) % 7 + 7) % 7 - 3;
-    const std::int64_t first = std::llround(wallDistance(angle)) + ripple;
+    const std::int64_t first =
+        std::llround(std::min(wallDistance(angle), postDistance(angle, scan))) + noise(step, scan);
 
     StepEchoes echoes;
     echoes.distances.push_back(clampDistance(model, first));

@@ -195,12 +195,14 @@ void drawCell(QPainter& p, const PartSummary& part, const QRect& cell)
     p.setPen(kInk);
     p.drawRect(cell.adjusted(-1, -1, 0, 0));
     int y = cell.bottom() + 4 + metrics.ascent();
-    const auto line = [&](const QString& text, const QColor& colour) {
+    const auto line = [&](const QString& text, const QColor& colour,
+                          Qt::TextElideMode elide = Qt::ElideMiddle) {
         p.setPen(colour);
-        p.drawText(cell.left(), y, metrics.elidedText(text, Qt::ElideMiddle, cell.width() + kCellGap - 4));
+        p.drawText(cell.left(), y, metrics.elidedText(text, elide, cell.width() + kCellGap - 4));
         y += metrics.height();
     };
-    line(QFileInfo(part.path).fileName(), kInk);
+    // A long name loses its start, never the part number at its end.
+    line(QFileInfo(part.path).fileName(), kInk, Qt::ElideLeft);
     if (part.hasScans())
         line(QStringLiteral("%1-%2, %3 scans, 0-%4 m")
                  .arg(clock(part.startMs, QStringLiteral("HH:mm")),

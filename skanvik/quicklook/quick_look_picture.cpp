@@ -49,6 +49,9 @@ double niceStep(double span, int count)
 
 QString metres(double value, double step)
 {
+    // A tick that lands a rounding error below zero is zero, not "-0.0".
+    if (std::abs(value) < step * 1e-6)
+        value = 0;
     return QString::number(value, 'f', step < 1 ? 1 : 0);
 }
 

@@ -113,7 +113,12 @@ bool PartJournal::save()
 
 void PartJournal::add(const QString& name, const PartIdentity& identity, const Counts& counts)
 {
-    m_entries.push_back({QFileInfo(name).fileName(), identity, counts});
+    // A name written again (--force) describes the new file only.
+    const QString fileName = QFileInfo(name).fileName();
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                   [&](const Entry& entry) { return entry.name == fileName; }),
+                    m_entries.end());
+    m_entries.push_back({fileName, identity, counts});
 }
 
 const PartJournal::Entry* PartJournal::find(const QString& partPath) const

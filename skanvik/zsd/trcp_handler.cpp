@@ -207,8 +207,11 @@ bool TrcpHandler::connect(const QString& device, long baudrate)
         m_d->laser = LaserState::Off;
         return true;
     }
+    // Over TCP there is no speed to try: what failed is the scanner's answer.
+    const bool network = connection.isNetworkDevice();
     connection.disconnect();
-    m_d->error = QStringLiteral("Could not connect to sensor with supported speeds.");
+    m_d->error = network ? QStringLiteral("The scanner took the connection but did not answer.")
+                         : QStringLiteral("Could not connect to sensor with supported speeds.");
     return false;
 }
 

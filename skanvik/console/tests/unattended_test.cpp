@@ -348,6 +348,11 @@ TEST(PartSize, APartEndsAtABlockOnceItReachesTheSize)
         const QString third = compressed ? "sized_0003.qlf.zst" : "sized_0003.qlf";
         ASSERT_TRUE(recorder.waitFor(("File created: " + third + "\n").toLatin1(), 20000))
             << recorder.output();
+        // A part without a scan would be removed at the stop.
+        QElapsedTimer waited;
+        waited.start();
+        while (readRecording(dir.filePath(third)).scans.empty() && waited.elapsed() < 10000)
+            QThread::msleep(20);
         recorder.interrupt();
         ASSERT_EQ(recorder.exitCode(), 0) << recorder.output();
         const QStringList parts = filesIn(dir.path());

@@ -157,6 +157,17 @@ TEST_F(HandlerTest, ConnectPaths)
     }
 }
 
+TEST_F(HandlerTest, ATcpScannerThatNeverAnswersIsNoMatterOfSpeeds)
+{
+    ScriptedConnection conn;
+    conn.network = true;
+    TrcpHandler h;
+    h.setConnection(&conn);
+    EXPECT_FALSE(h.connect("127.0.0.1", 10940));
+    EXPECT_EQ(h.what(), "The scanner took the connection but did not answer.");
+    EXPECT_FALSE(conn.isConnected());
+}
+
 TEST_F(HandlerTest, ConnectReportsConnectionFailures)
 {
     ScriptedConnection conn;
