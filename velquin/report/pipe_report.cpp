@@ -61,8 +61,10 @@ QByteArray plyHeader(long long vertices, bool chainage)
                : "comment velquin-report: x, y across the pipe (m), z record number (no external distance)\n";
     out += "comment class: 0 wall, 1 deformation, 2 sediment, 3 debris\n";
     out += "element vertex " + QByteArray::number(vertices) + '\n';
-    out += "property float x\nproperty float y\nproperty float z\nproperty int section\nproperty int class\n"
-           "end_header\n";
+    // Point-cloud programs keep only the properties they know; the scalar_ prefix makes
+    // CloudCompare read the section and the class as scalar fields.
+    out += "property float x\nproperty float y\nproperty float z\nproperty int scalar_section\n"
+           "property int scalar_class\nend_header\n";
     return out;
 }
 
@@ -231,8 +233,13 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
     double extreme = 0;        // m, furthest chainage of this direction
     int reversals = 0;
     long long echoes = 0;
+    report.nominalOvality = nominalOvality(nominal);
     const auto onSection = [&](MeasuredSection&& section) {
         anyChainage = anyChainage || section.chainage.has_value();
+        // A horse shoe or oval is not round by design: the client reads the change from its
+        // own shape, which is also what the flag was raised on.
+        if (section.figures.ovality)
+            *section.figures.ovality -= report.nominalOvality;
         QByteArray lines;
         lines.reserve(int(section.cloud.size()) * 48);
         const QByteArray tail = ' ' + QByteArray::number(section.number) + ' ';

@@ -40,6 +40,8 @@ struct PipeReport {
     QString error; // "path: message" when not ok
     NominalShape nominal;
     PipeLimits limits;
+    // %, the nominal shape's own ovality; the sections' ovality is their change from it.
+    double nominalOvality = 0;
     bool haveChainage = false; // some section has a chainage
     long long records = 0;
     std::vector<SectionResult> sections;

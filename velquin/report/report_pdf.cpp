@@ -1097,14 +1097,18 @@ void methodPage(QPainter& painter, const PipeReport& report)
             "deformation (a run of wall leaving the wall's own shape, inward or outward, with wall on both "
             "sides), sediment (a straight surface across the invert, level or tilted up to 10°, fitted by consensus to the echoes inside the wall, meeting the wall on both sides, with no wall seen under it; a curved run that follows the wall is a dent, not sediment) or debris (echoes in "
             "the water, not joined to the wall). Diameters are taken through the registered centre over wall "
-            "and deformation echoes; ovality is 100 × (mean − min) / mean and deflection 100 × (nominal − min) "
+            "and deformation echoes; ovality is 100 × (mean − min) / mean%2 and deflection 100 × (nominal − min) "
             "/ nominal; the open area lies inside the wall and above the sediment, and the capacity loss is the "
             "share of the nominal area it lacks. A section's sediment volume is its sediment area times its "
             "length along the run. A defect followed through consecutive sections at overlapping clock "
             "positions, down to half its limit, is one observation. Clock positions are seen looking along the "
             "direction of travel: 12 at the crown, 3 on the right. The tolerances below hold on surveys of "
             "known shape, with the head off the pipe's centre and 2 mm range noise; sediment thinner than about 5 mm is not told from a bare invert and reads 0.")
-            .arg(shapeText(report.nominal));
+            .arg(shapeText(report.nominal),
+                 report.nominal.kind == NominalShape::Kind::Circle
+                     ? QString()
+                     : QStringLiteral(", less the nominal shape's own (%1 %), so the shape as built reads 0")
+                           .arg(report.nominalOvality, 0, 'f', 2));
     painter.setFont(font(10 * u));
     const QRectF para(kBody.left(), kBody.top() + 26 * u, kBody.width() * 0.92, 175 * u);
     painter.drawText(para, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
