@@ -8,6 +8,7 @@
 #include "document/output_files.h"
 #include "document/settings_ini.h"
 #include "document/sonar_settings.h"
+#include "link/range_table.h"
 #include "link/shot_decoder.h"
 #include "link/switch_command.h"
 
@@ -33,6 +34,7 @@ constexpr qint64 kCopyChunk = 1 << 20; // bytes
 // the jitter of the distance counter.
 constexpr double kReverseSlack = 0.05; // m
 constexpr int kMaxReversalWarnings = 10;
+constexpr std::size_t kMaxHeadSettingsListed = 12;
 
 QByteArray number(bool have, double value, int decimals)
 {
@@ -302,7 +304,26 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
         report.sections.push_back(std::move(section));
     };
     PipeRun run(nominal, report.limits, onSection, [&report](const QString& note) { report.notes << note; });
-    ProfileTrack track(settings, command, [&run](const SectionPoint& p) { run.add(p); });
+    std::optional<HeadSettings> lastHead;
+    const auto onRecord = [&report, &lastHead](const SonarDataRecord& record, long long number) {
+        HeadSettings now;
+        now.record = number;
+        if (record.orientation.depthValid)
+            now.chainage = double(record.orientation.depth);
+        now.rangeM = range_table::metresForCode(record.rangeCode);
+        now.gainDb = record.gain;
+        now.pulseUs = record.pulseLength;
+        now.speedOfSound = record.speedOfSound;
+        if (lastHead && lastHead->sameAs(now))
+            return;
+        report.headSettingChanges += lastHead ? 1 : 0;
+        lastHead = now;
+        // A head switched back and forth all run is said by its count, not page after page.
+        if (report.headSettings.size() < kMaxHeadSettingsListed)
+            report.headSettings.push_back(now);
+    };
+    ProfileTrack track(
+        settings, command, [&run](const SectionPoint& p) { run.add(p); }, onRecord);
 
     WindowedFile view(&file);
     if (!view.open(QIODevice::ReadOnly))

@@ -32,6 +32,21 @@ struct PipeReportRequest {
     std::function<void(const MeasuredSection&)> sectionTap;
 };
 
+// The head's settings as a record stores them: the first record's, then each change.
+struct HeadSettings {
+    long long record = 0;           // from 1
+    std::optional<double> chainage; // m, the external distance of that record
+    double rangeM = 0;
+    int gainDb = 0;
+    int pulseUs = 0;
+    double speedOfSound = 0; // m/s
+    bool sameAs(const HeadSettings& other) const
+    {
+        return rangeM == other.rangeM && gainDb == other.gainDb && pulseUs == other.pulseUs &&
+               speedOfSound == other.speedOfSound;
+    }
+};
+
 // One cross-section's row of the report (its point cloud is not kept).
 using SectionResult = MeasuredSection;
 
@@ -51,7 +66,9 @@ struct PipeReport {
     // What the client must read before the figures (a pipe size that does not match the
     // nominal): on standard error and on the PDF's first page.
     QStringList warnings;
-    std::vector<double> chainageReversals; // m, where the chainage turned back
+    std::vector<double> chainageReversals;  // m, where the chainage turned back
+    std::vector<HeadSettings> headSettings; // the first record's, then each change (the first few)
+    long long headSettingChanges = 0;       // all changes, listed or not
     // Sections kept whole (with their points) for the pictures.
     std::optional<MeasuredSection> worstOvality;
     std::optional<MeasuredSection> deepestFill;

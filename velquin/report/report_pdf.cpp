@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
@@ -972,27 +973,81 @@ QString orNone(const QString& text)
 
 // Two-column rows: a label and its value.
 double table(QPainter& painter, double x, double y, double w,
-             const std::vector<std::pair<QString, QString>>& rows, double u, const QString& title)
+             const std::vector<std::pair<QString, QString>>& rows, double u, const QString& title,
+             double split = 0.55)
 {
     painter.setFont(font(11 * u, true));
     painter.setPen(Qt::black);
     painter.drawText(QRectF(x, y, w, 16 * u), Qt::AlignLeft | Qt::AlignVCenter, title);
     y += 18 * u;
-    const double row = 14.5 * u;
     painter.setFont(font(9 * u));
+    // Long values wrap (at any character when a word is longer than the cell), so they are
+    // shown whole; the row grows to hold them.
+    const QFontMetricsF metrics(painter.font());
+    const auto flags = [&metrics](const QString& text, double width) {
+        const QStringList words = text.split(QLatin1Char(' '));
+        const bool longWord = std::any_of(words.begin(), words.end(), [&](const QString& word) {
+            return metrics.horizontalAdvance(word) > width;
+        });
+        return int(Qt::AlignLeft | Qt::AlignVCenter) | (longWord ? Qt::TextWrapAnywhere : Qt::TextWordWrap);
+    };
+    const double labelW = w * split - 6 * u, valueW = w * (1 - split) - 4 * u;
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int labelFlags = flags(rows[i].first, labelW), valueFlags = flags(rows[i].second, valueW);
+        const double need =
+            std::max(painter.boundingRect(QRectF(0, 0, labelW, 1e6), labelFlags, rows[i].first).height(),
+                     painter.boundingRect(QRectF(0, 0, valueW, 1e6), valueFlags, rows[i].second).height());
+        const double row = std::max(14.5 * u, need + 3 * u);
         if (i % 2 == 0)
             painter.fillRect(QRectF(x, y, w, row), QColor(238, 242, 247));
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(x + 4 * u, y, w * 0.55, row), Qt::AlignLeft | Qt::AlignVCenter,
-                         rows[i].first);
-        painter.drawText(QRectF(x + w * 0.55, y, w * 0.45 - 4 * u, row), Qt::AlignLeft | Qt::AlignVCenter,
-                         rows[i].second);
+        painter.drawText(QRectF(x + 4 * u, y, labelW, row), labelFlags, rows[i].first);
+        painter.drawText(QRectF(x + w * split, y, valueW, row), valueFlags, rows[i].second);
         y += row;
     }
     painter.setPen(QPen(QColor(150, 150, 150), 0.5 * u));
     painter.drawLine(QPointF(x, y), QPointF(x + w, y));
     return y;
+}
+
+QString headText(const HeadSettings& h)
+{
+    return QStringLiteral("range %1 m, gain %2 dB, pulse %3 µs, speed of sound %4 m/s")
+        .arg(h.rangeM, 0, 'g', 4)
+        .arg(h.gainDb)
+        .arg(h.pulseUs)
+        .arg(h.speedOfSound, 0, 'f', 0);
+}
+
+std::vector<std::pair<QString, QString>> equipmentRows(const PipeReport& report)
+{
+    std::vector<std::pair<QString, QString>> rows;
+    // The head works at one frequency; the records do not store it.
+    rows.emplace_back(QStringLiteral("Sonar frequency"), QStringLiteral("2.25 MHz (the head's own)"));
+    if (report.headSettings.empty())
+        return rows;
+    const HeadSettings& first = report.headSettings.front();
+    rows.emplace_back(QStringLiteral("Range"), QStringLiteral("%1 m").arg(first.rangeM, 0, 'g', 4));
+    rows.emplace_back(QStringLiteral("Gain"), QStringLiteral("%1 dB").arg(first.gainDb));
+    rows.emplace_back(QStringLiteral("Pulse length"), QStringLiteral("%1 µs").arg(first.pulseUs));
+    rows.emplace_back(QStringLiteral("Speed of sound"),
+                      QStringLiteral("%1 m/s").arg(first.speedOfSound, 0, 'f', 0));
+    if (report.headSettingChanges == 0) {
+        rows.emplace_back(QStringLiteral("Changes during the run"), QStringLiteral("none"));
+        return rows;
+    }
+    constexpr std::size_t kListed = 4; // on the cover, beside the summary
+    for (std::size_t i = 1; i < std::min(report.headSettings.size(), kListed + 1); ++i) {
+        const HeadSettings& h = report.headSettings[i];
+        rows.emplace_back(h.chainage ? QStringLiteral("Changed at %1 m").arg(*h.chainage, 0, 'f', 2)
+                                     : QStringLiteral("Changed at record %1").arg(h.record),
+                          headText(h));
+    }
+    if (report.headSettingChanges > (long long)kListed)
+        rows.emplace_back(
+            QStringLiteral("Changes during the run"),
+            QStringLiteral("%1 in all (the first %2 above)").arg(report.headSettingChanges).arg(kListed));
+    return rows;
 }
 
 void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo& info,
@@ -1005,9 +1060,12 @@ void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo&
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Pipe condition survey"));
     painter.setFont(font(12 * u));
     painter.setPen(Qt::black);
+    // Shortened here; the survey header below holds every text whole.
     painter.drawText(QRectF(kBody.left(), kBody.top() + 28 * u, kBody.width(), 18 * u),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Asset %1 — run %2").arg(orNone(info.asset), orNone(info.run)));
+                     painter.fontMetrics().elidedText(
+                         QStringLiteral("Asset %1 — run %2").arg(orNone(info.asset), orNone(info.run)),
+                         Qt::ElideRight, int(kBody.width())));
 
     const MeasuredSection* first = report.sections.empty() ? nullptr : &report.sections.front();
     const MeasuredSection* last = report.sections.empty() ? nullptr : &report.sections.back();
@@ -1023,10 +1081,24 @@ void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo&
                                             .arg(last->lastRecord);
     }
     const auto times = recordTimes(info.surveyPath);
-    const std::vector<std::pair<QString, QString>> survey = {
+    QString nodes = orNone(info.startNode) + QStringLiteral(" to ") + orNone(info.finishNode);
+    const std::vector<std::pair<QString, QString>> header = {
+        {QStringLiteral("Client"), orNone(info.client)},
+        {QStringLiteral("Contractor"), orNone(info.contractor)},
+        {QStringLiteral("Operator"), orNone(info.operatorName)},
         {QStringLiteral("Asset"), orNone(info.asset)},
         {QStringLiteral("Run"), orNone(info.run)},
+        {QStringLiteral("Nodes, start to finish"), nodes},
         {QStringLiteral("Direction of travel"), orNone(info.direction)},
+        {QStringLiteral("Location"), orNone(info.location)},
+        {QStringLiteral("Pipe material"), orNone(info.material)},
+        {QStringLiteral("Year built"), orNone(info.yearBuilt)},
+        {QStringLiteral("Chainage reference"), orNone(info.chainageReference)},
+        {QStringLiteral("Clock positions"),
+         QStringLiteral("looking along the direction of travel: 12 at the crown, 3 on the right")},
+        {QStringLiteral("Note"), orNone(info.note)},
+    };
+    const std::vector<std::pair<QString, QString>> survey = {
         {QStringLiteral("Survey file"), surveyFile},
         {QStringLiteral("First record"), times.first},
         {QStringLiteral("Last record"), times.second},
@@ -1037,7 +1109,9 @@ void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo&
         {QStringLiteral("Damaged records skipped"), QString::number(report.skipped.size())},
     };
     const double colW = kBody.width() / 2 - 8 * kMm;
-    table(painter, kBody.left(), kBody.top() + 56 * u, colW, survey, u, QStringLiteral("Survey"));
+    double left = table(painter, kBody.left(), kBody.top() + 50 * u, colW, header, u,
+                        QStringLiteral("Survey header"), 0.32);
+    table(painter, kBody.left(), left + 6 * u, colW, survey, u, QStringLiteral("Survey"), 0.32);
 
     const Summary s = summarise(report);
     const QString unit = report.haveChainage ? QStringLiteral(" m") : QStringLiteral(" sections");
@@ -1066,8 +1140,10 @@ void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo&
         {QStringLiteral("Observations: sediment"), QString::number(s.counts[2])},
         {QStringLiteral("Observations: coverage gaps"), QString::number(s.counts[3])},
     };
-    table(painter, kBody.left() + kBody.width() / 2, kBody.top() + 56 * u, colW + 8 * kMm, summary, u,
-          QStringLiteral("Summary"));
+    const double right = table(painter, kBody.left() + kBody.width() / 2, kBody.top() + 50 * u,
+                               colW + 8 * kMm, summary, u, QStringLiteral("Summary"));
+    table(painter, kBody.left() + kBody.width() / 2, right + 6 * u, colW + 8 * kMm, equipmentRows(report), u,
+          QStringLiteral("Equipment and settings (from the records)"));
 
     // Warnings last on the page, where the eye ends, in red.
     painter.setFont(font(11 * u, true));
@@ -1267,15 +1343,24 @@ void frame(QPainter& painter, const ReportPdfInfo& info, const QString& surveyFi
     painter.drawLine(QPointF(kBody.left(), 200 * kMm), QPointF(kBody.right(), 200 * kMm));
     painter.setPen(Qt::black);
     painter.setFont(font(8.5 * u));
-    QString head = QStringLiteral("Asset %1  ·  Run %2").arg(orNone(info.asset), orNone(info.run));
-    if (!info.direction.isEmpty())
-        head += QStringLiteral("  ·  %1").arg(info.direction);
-    painter.drawText(QRectF(kBody.left(), 8 * kMm, kBody.width(), 6 * kMm), Qt::AlignLeft | Qt::AlignVCenter,
-                     head);
+    // Long names are shortened each on its own, so the direction and the title stay on the line.
+    const QFontMetricsF metrics(painter.font());
+    const QString title = QStringLiteral("Pipe condition survey");
+    const double room = kBody.width() - metrics.horizontalAdvance(title) - 10 * kMm;
+    const QString tail = info.direction.isEmpty() ? QString() : QStringLiteral("  ·  %1").arg(info.direction);
+    const double each = (room - metrics.horizontalAdvance(tail)) / 2 -
+                        metrics.horizontalAdvance(QStringLiteral("Asset   ·  "));
+    const QString head = QStringLiteral("Asset %1  ·  Run %2")
+                             .arg(metrics.elidedText(orNone(info.asset), Qt::ElideRight, each),
+                                  metrics.elidedText(orNone(info.run), Qt::ElideRight, each)) +
+                         tail;
+    painter.drawText(QRectF(kBody.left(), 8 * kMm, room, 6 * kMm), Qt::AlignLeft | Qt::AlignVCenter, head);
     painter.drawText(QRectF(kBody.left(), 8 * kMm, kBody.width(), 6 * kMm), Qt::AlignRight | Qt::AlignVCenter,
                      QStringLiteral("Pipe condition survey"));
-    painter.drawText(QRectF(kBody.left(), 201 * kMm, kBody.width(), 6 * kMm),
-                     Qt::AlignLeft | Qt::AlignVCenter, info.program + QStringLiteral("  ·  ") + surveyFile);
+    painter.drawText(QRectF(kBody.left(), 201 * kMm, kBody.width() * 0.8, 6 * kMm),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(info.program + QStringLiteral("  ·  ") + surveyFile, Qt::ElideMiddle,
+                                        kBody.width() * 0.8));
     painter.drawText(QRectF(kBody.left(), 201 * kMm, kBody.width(), 6 * kMm),
                      Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("page %1 of %2").arg(page).arg(pages));
 }

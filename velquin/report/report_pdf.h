@@ -14,11 +14,15 @@ struct PipeReport;
 
 // What the client's report says about the survey besides its figures.
 struct ReportPdfInfo {
-    QString asset;            // pipe or manhole-to-manhole reference; may be empty
-    QString run;              // survey run name; may be empty
-    QString direction;        // "upstream", "downstream" or empty
-    QString program;          // name and version for the page footers
-    QString surveyPath;       // the survey file
+    QString asset;      // pipe or manhole-to-manhole reference; may be empty
+    QString run;        // survey run name; may be empty
+    QString direction;  // "upstream", "downstream" or empty
+    QString program;    // name and version for the page footers
+    QString surveyPath; // the survey file
+    // Who, where and what, for the cover's survey header; each may be empty.
+    QString client, contractor, operatorName, startNode, finishNode, location, material, yearBuilt, note;
+    QString chainageReference =
+        QStringLiteral("external distance of the orientation sensor, 0 at the start node");
     double sectionEvery = 10; // m between the drawn sections (every 10th section without chainage)
 };
 

@@ -61,6 +61,10 @@ double figure(const QString& text, const QString& label, int which = 0)
     return m.hasMatch() ? m.captured(1 + which).toDouble() : std::nan("");
 }
 
+// Longer than any cell: shown whole, wrapped, in the survey header.
+const QString kLocation = QStringLiteral("Longwater Road between the railway bridge and the junction with "
+                                         "Mill Lane, Eastbury (north verge)");
+
 class ReportPdfTest : public ::testing::Test {
 protected:
     // One survey for every check: a 1 m pipe with 5 cm of sediment, a 6 cm dent at
@@ -78,13 +82,38 @@ protected:
         QString error;
         ASSERT_TRUE(truth::writeSurvey(input, pipe, plan, &error)) << error.toStdString();
         out = dir->filePath(QStringLiteral("report"));
-        result = new ProcessResult(
-            runTool(tool(),
-                    {input, out, QStringLiteral("--asset"), QStringLiteral("MH 7 to MH 8"),
-                     QStringLiteral("--run"), QStringLiteral("R-2026-14"), QStringLiteral("--direction"),
-                     QStringLiteral("upstream"), QStringLiteral("--fill-limit"), QStringLiteral("0.04"),
-                     QStringLiteral("--section-every"), QStringLiteral("2")},
-                    dir->filePath(QStringLiteral("none.INI")), 120000));
+        result = new ProcessResult(runTool(tool(),
+                                           {input,
+                                            out,
+                                            QStringLiteral("--asset"),
+                                            QStringLiteral("MH 7 to MH 8"),
+                                            QStringLiteral("--run"),
+                                            QStringLiteral("R-2026-14"),
+                                            QStringLiteral("--direction"),
+                                            QStringLiteral("upstream"),
+                                            QStringLiteral("--fill-limit"),
+                                            QStringLiteral("0.04"),
+                                            QStringLiteral("--section-every"),
+                                            QStringLiteral("2"),
+                                            QStringLiteral("--client"),
+                                            QStringLiteral("Northwater Utilities"),
+                                            QStringLiteral("--contractor"),
+                                            QStringLiteral("Pipe Surveys Ltd"),
+                                            QStringLiteral("--operator"),
+                                            QStringLiteral("J. Field"),
+                                            QStringLiteral("--start-node"),
+                                            QStringLiteral("MH7"),
+                                            QStringLiteral("--finish-node"),
+                                            QStringLiteral("MH8"),
+                                            QStringLiteral("--location"),
+                                            kLocation,
+                                            QStringLiteral("--material"),
+                                            QStringLiteral("vitrified clay"),
+                                            QStringLiteral("--year-built"),
+                                            QStringLiteral("1962"),
+                                            QStringLiteral("--note"),
+                                            QStringLiteral("water 10 % of height, slow flow")},
+                                           dir->filePath(QStringLiteral("none.INI")), 120000));
     }
     static void TearDownTestSuite()
     {
@@ -140,6 +169,42 @@ TEST_F(ReportPdfTest, PagesAndTheirFrame)
         EXPECT_TRUE(text(6).contains(QStringLiteral("Section %1 at").arg(n)) ||
                     text(7).contains(QStringLiteral("Section %1 at").arg(n)))
             << n;
+}
+
+TEST_F(ReportPdfTest, CoverSaysWhoWhereAndWithWhat)
+{
+    const QString cover = text(1);
+    // A row's words in order; a wrapped cell's lines sit between the other column's, so its
+    // words may be apart.
+    const auto has = [&cover](QString row, bool wrapped = false) {
+        row = QRegularExpression::escape(row).replace(
+            QStringLiteral("\\ "), wrapped ? QStringLiteral(".*") : QStringLiteral("\\s*"));
+        return QRegularExpression(row, QRegularExpression::DotMatchesEverythingOption)
+            .match(cover)
+            .hasMatch();
+    };
+    const QStringList rows = {
+        QStringLiteral("Client Northwater Utilities"),
+        QStringLiteral("Contractor Pipe Surveys Ltd"),
+        QStringLiteral("Operator J. Field"),
+        QStringLiteral("MH7 to MH8"),
+        QStringLiteral("Pipe material vitrified clay"),
+        QStringLiteral("Year built 1962"),
+        QStringLiteral("Note water 10 % of height, slow flow"),
+        QStringLiteral("Range 2 m"),
+        QStringLiteral("Gain 6 dB"),
+        QStringLiteral("Pulse length 10 µs"),
+        QStringLiteral("Speed of sound 1500 m/s"),
+        QStringLiteral("Changes during the run none"),
+        QStringLiteral("Sonar frequency 2.25 MHz"),
+    };
+    for (const QString& row : rows)
+        EXPECT_TRUE(has(row)) << row.toStdString() << "\n" << cover.toStdString();
+    // Not given: the default reference of the chainage. The long location is shown whole.
+    EXPECT_TRUE(
+        has(QStringLiteral("external distance of the orientation sensor, 0 at the start node"), true));
+    EXPECT_TRUE(has(kLocation, true)) << cover.toStdString();
+    EXPECT_FALSE(cover.contains(QChar(0x2026))) << "nothing on the cover is cut";
 }
 
 TEST_F(ReportPdfTest, SummaryEqualsTheCsv)

@@ -432,6 +432,46 @@ TEST_F(ReportTest, OvalityIsTheChangeFromTheNominalShapesOwn)
     }
 }
 
+TEST_F(ReportTest, HeadSettingsAndTheirChangesAreTakenFromTheRecords)
+{
+    // Two turns at 2 m range, then two at 4 m from where the first part ends.
+    truth::Pipe pipe;
+    truth::Plan plan;
+    plan.turns = 2;
+    const QString input = m_dir.filePath(QStringLiteral("ranges.vqk"));
+    QString error;
+    ASSERT_TRUE(truth::writeSurvey(input, pipe, plan, &error)) << error.toStdString();
+    truth::Plan wider = plan;
+    wider.rangeCode = 40;
+    wider.chainageStart = plan.chainageStart + plan.chainageStep * truth::recordCount(plan);
+    const QString tail = m_dir.filePath(QStringLiteral("wider.vqk"));
+    ASSERT_TRUE(truth::writeSurvey(tail, pipe, wider, &error));
+    {
+        QFile from(tail), to(input);
+        ASSERT_TRUE(from.open(QIODevice::ReadOnly) && to.open(QIODevice::Append));
+        to.write(from.readAll());
+    }
+    PipeReportRequest request;
+    request.input = input;
+    request.outDir = m_dir.filePath(QStringLiteral("ranges"));
+    request.settings = SonarSettings();
+    const PipeReport report = runPipeReport(request);
+    ASSERT_TRUE(report.ok) << report.error.toStdString();
+    ASSERT_EQ(report.headSettings.size(), 2u);
+    EXPECT_EQ(report.headSettingChanges, 1);
+    const HeadSettings& first = report.headSettings[0];
+    const HeadSettings& changed = report.headSettings[1];
+    EXPECT_EQ(first.record, 1);
+    EXPECT_DOUBLE_EQ(first.rangeM, 2);
+    EXPECT_EQ(first.gainDb, 6);
+    EXPECT_EQ(first.pulseUs, 10);
+    EXPECT_DOUBLE_EQ(first.speedOfSound, 1500);
+    EXPECT_DOUBLE_EQ(changed.rangeM, 4);
+    EXPECT_EQ(changed.record, truth::recordCount(plan) + 1);
+    ASSERT_TRUE(changed.chainage);
+    EXPECT_NEAR(*changed.chainage, wider.chainageStart, 1e-3);
+}
+
 TEST_F(ReportTest, ToolNeverWritesOverItsInput)
 {
     const QString input = m_dir.filePath(QStringLiteral("run.vqk"));
