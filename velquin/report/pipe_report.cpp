@@ -27,6 +27,8 @@ const char* const kSectionsCsvHeader =
     "area_pct_nominal,fill_depth_m,flags,capacity_loss_pct,sediment_area_m2,sediment_volume_m3,"
     "max_deformation_mm,deformation_clock,wall_seen_deg,note";
 
+const char* const kObservationCodeColumns = "code,quantification,quantification_unit";
+
 namespace {
 
 constexpr qint64 kCopyChunk = 1 << 20; // bytes
@@ -125,6 +127,39 @@ QByteArray sectionCsvRow(const SectionResult& s, const NominalShape& nominal)
            << number(f.deformationClock, 2) << number(true, f.wallSeenDegrees, 0)
            << sectionFailureText(f.failure, nominal).toUtf8();
     return fields.join(',');
+}
+
+ObservationCode observationCode(const Observation& o, const NominalShape& nominal)
+{
+    ObservationCode c;
+    switch (o.type) {
+    case Observation::Type::DeformationIn:
+    case Observation::Type::DeformationOut: {
+        c.code = QStringLiteral("BAA");
+        // A dent shortens the dimension through it by its depth; a bulge lengthens it.
+        const double smallest = nominal.nominalDiameter();
+        if (o.maxDepthMm && smallest > 0)
+            c.quantification = 100 * std::fabs(*o.maxDepthMm) / 1000 / smallest;
+        break;
+    }
+    case Observation::Type::Sediment: {
+        c.code = QStringLiteral("BBC");
+        const double full = nominal.area();
+        if (o.area && full > 0)
+            c.quantification = 100 * *o.area / full;
+        break;
+    }
+    case Observation::Type::CoverageGap: break;
+    }
+    if (c.quantification)
+        c.unit = QStringLiteral("%");
+    return c;
+}
+
+QByteArray observationCodeCsv(const Observation& o, const NominalShape& nominal)
+{
+    const ObservationCode c = observationCode(o, nominal);
+    return c.code.toLatin1() + ',' + number(c.quantification, 1) + ',' + c.unit.toLatin1();
 }
 
 QString PipeReport::summary() const
@@ -367,9 +402,9 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
     QString error;
     if (!saveFileBytes(csv, report.csvPath, &error))
         return failed(report, report.csvPath, error);
-    QByteArray rows = QByteArray(kObservationsCsvHeader) + '\n';
+    QByteArray rows = QByteArray(kObservationsCsvHeader) + ',' + kObservationCodeColumns + '\n';
     for (const Observation& o : report.observations)
-        rows += observationCsvRow(o) + '\n';
+        rows += observationCsvRow(o) + ',' + observationCodeCsv(o, nominal) + '\n';
     if (!saveFileBytes(rows, report.observationsPath, &error))
         return failed(report, report.observationsPath, error);
 

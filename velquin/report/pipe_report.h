@@ -87,6 +87,20 @@ struct PipeReport {
 PipeReport runPipeReport(const PipeReportRequest& request, const std::function<void(double)>& progress = {},
                          const std::atomic<bool>* cancel = nullptr);
 
+// An observation in the style of the visual inspection coding of sewers: a main code and its
+// quantification where one applies (deformation: change of the smallest dimension, settled
+// deposits: reduction of the cross-section, both in percent of the nominal); empty otherwise.
+// The characterisations are not determined: the sonar cannot tell fine from coarse deposits.
+struct ObservationCode {
+    QString code;
+    std::optional<double> quantification;
+    QString unit;
+};
+ObservationCode observationCode(const Observation& observation, const NominalShape& nominal);
+// The columns observations.csv appends to each observation's own.
+extern const char* const kObservationCodeColumns;
+QByteArray observationCodeCsv(const Observation& observation, const NominalShape& nominal);
+
 // The CSV header line, without the line end.
 extern const char* const kSectionsCsvHeader;
 // The CSV row of a section, without the line end.

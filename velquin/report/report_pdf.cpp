@@ -1212,12 +1212,13 @@ void observationsPage(QPainter& painter, const PipeReport& report, const DrawnSe
     painter.setPen(Qt::black);
     painter.drawText(QRectF(kBody.left(), kBody.top(), kBody.width(), 20 * u),
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Observations"));
-    const double cols[] = {0, 14, 50, 110, 135, 170, 192, 212, 238}; // mm from the body's left
-    const char* const heads[] = {"No.",   "Type", "Chainage", "Sections",     "Clock",
-                                 "Depth", "Arc",  "Area",     "Worst section"};
+    const double cols[] = {0, 12, 42, 72, 122, 144, 174, 192, 212, 238}; // mm from the body's left
+    const char* const heads[] = {"No.",   "Type",  "Code", "Chainage", "Sections",
+                                 "Clock", "Depth", "Arc",  "Area",     "Worst section"};
+    constexpr int kColumns = 10;
     double y = kBody.top() + 24 * u;
     painter.setFont(font(9 * u, true));
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < kColumns; ++i)
         painter.drawText(QRectF(kBody.left() + cols[i] * kMm, y, 40 * kMm, 14 * u),
                          Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(heads[i]));
     y += 15 * u;
@@ -1243,9 +1244,16 @@ void observationsPage(QPainter& painter, const PipeReport& report, const DrawnSe
                            .arg(o.chainageEnd.value_or(*o.chainageStart), 0, 'f', 2);
         const QString depth =
             o.maxDepthMm ? QStringLiteral("%1 mm").arg(*o.maxDepthMm, 0, 'f', 0) : QStringLiteral("–");
+        const ObservationCode code = observationCode(o, report.nominal);
         const QString cells[] = {
             QString::number(o.number),
             QString::fromLatin1(kTypeTitle[int(o.type)]),
+            code.code.isEmpty()   ? QStringLiteral("–")
+            : code.quantification ? QStringLiteral("%1 %2 %3")
+                                        .arg(code.code)
+                                        .arg(*code.quantification, 0, 'f', 1)
+                                        .arg(code.unit)
+                                  : code.code,
             chainage,
             QStringLiteral("%1 – %2").arg(o.firstSection).arg(o.lastSection),
             QStringLiteral("%1 to %2 h").arg(o.clockFrom, 0, 'f', 1).arg(o.clockTo, 0, 'f', 1),
@@ -1253,11 +1261,12 @@ void observationsPage(QPainter& painter, const PipeReport& report, const DrawnSe
             QStringLiteral("%1°").arg(o.arcDegrees, 0, 'f', 0),
             o.area ? QStringLiteral("%1 m²").arg(*o.area, 0, 'f', 4) : QStringLiteral("–")};
         painter.setPen(Qt::black);
-        for (int c = 0; c < 8; ++c)
+        for (int c = 0; c < kColumns - 1; ++c)
             painter.drawText(QRectF(kBody.left() + cols[c] * kMm, y, (cols[c + 1] - cols[c]) * kMm, rowH),
                              Qt::AlignLeft | Qt::AlignVCenter, cells[c]);
         if (const MeasuredSection* worst = drawn.worstOf(o)) {
-            const QRectF thumb(kBody.left() + cols[8] * kMm, y + 1 * kMm, rowH - 2 * kMm, rowH - 2 * kMm);
+            const QRectF thumb(kBody.left() + cols[kColumns - 1] * kMm, y + 1 * kMm, rowH - 2 * kMm,
+                               rowH - 2 * kMm);
             paintSection(painter, thumb, *worst, report, 0);
             painter.setPen(Qt::black);
             painter.drawText(QRectF(thumb.right() + 1 * kMm, y, 12 * kMm, rowH),

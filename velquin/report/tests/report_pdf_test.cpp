@@ -276,6 +276,10 @@ TEST_F(ReportPdfTest, EveryObservationIsListed)
         EXPECT_TRUE(line->contains(o.at(QStringLiteral("first_section")) + QStringLiteral(" – ") +
                                    o.at(QStringLiteral("last_section"))))
             << line->toStdString();
+        const QString code = o.at(QStringLiteral("code")) + QLatin1Char(' ') +
+                             o.at(QStringLiteral("quantification")) + QStringLiteral(" %");
+        EXPECT_FALSE(o.at(QStringLiteral("code")).isEmpty());
+        EXPECT_TRUE(line->contains(code)) << line->toStdString();
         const QString depth = QString::number(o.at(QStringLiteral("max_depth_mm")).toDouble(), 'f', 0);
         EXPECT_TRUE(line->contains(depth + QStringLiteral(" mm"))) << line->toStdString();
     }

@@ -104,11 +104,18 @@ TEST_F(ReportTest, ToolWritesItsOutputs)
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines.at(0),
               "observation,type,first_section,last_section,chainage_start_m,chainage_end_m,clock_from,"
-              "clock_to,max_depth_mm,arc_deg,area_m2,deepest_chainage_m,deepest_clock");
+              "clock_to,max_depth_mm,arc_deg,area_m2,deepest_chainage_m,deepest_clock,code,quantification,"
+              "quantification_unit");
     QStringList types;
     for (int i = 1; i <= 2; ++i) {
         const QList<QByteArray> o = lines.at(i).split(',');
-        ASSERT_EQ(o.size(), 13);
+        ASSERT_EQ(o.size(), 16);
+        // Coded: the 6 cm dent is 6 % of the 1 m diameter; 5 cm of sediment takes a circular
+        // segment of 0.0148 m², 1.88 % of the pipe.
+        const bool sediment = o.at(1) == "sediment";
+        EXPECT_EQ(o.at(13), sediment ? "BBC" : "BAA");
+        EXPECT_NEAR(o.at(14).toDouble(), sediment ? 1.88 : 6.0, 0.3) << o.at(1).constData();
+        EXPECT_EQ(o.at(15), "%");
         types << QString::fromLatin1(o.at(1));
         // The deepest point: a section's chainage within the observation, at the dent or the invert.
         EXPECT_GE(o.at(11).toDouble(), o.at(4).toDouble());
