@@ -37,7 +37,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kPdfDpi = 300;
 constexpr double kPoint = kPdfDpi / 72.0; // PDF units per typographic point
 constexpr double kMm = kPdfDpi / 25.4;    // PDF units per millimetre
-constexpr int kSectionsPerPage = 3;
+constexpr int kSectionColumns = 3;
+constexpr int kSectionsPerPage = 2 * kSectionColumns;
 constexpr int kObservationsPerPage = 7;
 constexpr int kMapColumns = 1200;        // the map's pixels along the run
 constexpr int kMaxShadedStretches = 200; // flagged stretches closer than this merge
@@ -342,6 +343,10 @@ void renderChart(QPainter& painter, QChart* chart, const QRectF& target, double 
     scene.addItem(chart); // the scene owns the chart from here
     const QSizeF size(plot.width() / u * kScene, plot.height() / u * kScene);
     chart->setGeometry(QRectF(QPointF(0, 0), size));
+    // One plot area for every panel, whatever its labels, so a chainage sits at one x on the page.
+    constexpr double kLeft = 62, kRight = 46, kTop = 20, kBottom = 34; // points
+    chart->setPlotArea(QRectF(kLeft * kScene, kTop * kScene, size.width() - (kLeft + kRight) * kScene,
+                              size.height() - (kTop + kBottom) * kScene));
     scene.render(&painter, plot, QRectF(QPointF(0, 0), size));
 }
 
@@ -802,9 +807,29 @@ void paintSection(QPainter& painter, const QRectF& square, const MeasuredSection
 
 // ---- Kept sections -------------------------------------------------------------
 
-DrawnSections::DrawnSections(const PipeLimits& limits, double sectionEvery)
-    : m_limits(limits), m_every(sectionEvery)
+DrawnSections::DrawnSections(const PipeLimits& limits, double sectionEvery, int maxSpaced)
+    : m_limits(limits), m_every(sectionEvery), m_maxSpaced(maxSpaced)
 {
+}
+
+void DrawnSections::thinSpaced()
+{
+    // Every other spaced section goes and the spacing doubles: still even along the run,
+    // and memory stays bounded however long the run.
+    m_every *= 2;
+    m_stride *= 2;
+    int seen = 0;
+    std::vector<Kept> kept;
+    kept.reserve(m_kept.size());
+    for (Kept& k : m_kept) {
+        if (k.type < 0 && seen++ % 2 == 1)
+            continue;
+        if (k.type < 0 && k.section.chainage)
+            m_lastSpaced = k.section.chainage;
+        kept.push_back(std::move(k));
+    }
+    m_kept = std::move(kept);
+    m_spaced = (m_spaced + 1) / 2;
 }
 
 void DrawnSections::add(const MeasuredSection& section)
@@ -843,11 +868,14 @@ void DrawnSections::add(const MeasuredSection& section)
         if (spaced)
             m_lastSpaced = *section.chainage;
     } else {
-        spaced = m_sinceSpaced < 0 || m_sinceSpaced >= 9;
+        spaced = m_sinceSpaced < 0 || m_sinceSpaced >= m_stride - 1;
         m_sinceSpaced = spaced ? 0 : m_sinceSpaced + 1;
     }
-    if (spaced)
+    if (spaced) {
         m_kept.push_back({section, -1, 0});
+        if (++m_spaced > m_maxSpaced && m_maxSpaced > 0)
+            thinSpaced();
+    }
 }
 
 void DrawnSections::finish()
@@ -1325,22 +1353,33 @@ void sectionsPage(QPainter& painter, const PipeReport& report,
                      Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Cross-sections (to scale, looking along the direction of travel)"));
     legendRow(painter, kBody.top() + 24 * u, u);
-    const double w = kBody.width() / kSectionsPerPage;
-    const double side = w - 6 * kMm;
+    // Two rows of three: the square to scale on the left of its cell, its figures beside it.
+    const double w = kBody.width() / kSectionColumns;
+    const double top = kBody.top() + 40 * u;
+    const double h = (kBody.bottom() - top) / 2;
+    const double side = std::min(h - 32 * u, w * 0.56);
     for (std::size_t i = from; i < std::min(kept.size(), from + kSectionsPerPage); ++i) {
         const DrawnSections::Kept& k = *kept[i];
-        const double x = kBody.left() + double(i - from) * w;
-        const QRectF square(x, kBody.top() + 42 * u, side, side);
-        paintSection(painter, square, k.section, report, u);
+        const int cell = int(i - from);
+        const double x = kBody.left() + (cell % kSectionColumns) * w;
+        const double y = top + (cell / kSectionColumns) * h;
+        const QRectF square(x, y, side, side);
+        paintSection(painter, square, k.section, report, u * 0.8);
         painter.setPen(Qt::black);
-        painter.setFont(font(9 * u, true));
+        painter.setFont(font(8.5 * u, true));
         const auto reason = why.find(k.section.number);
         const QString title = reason != why.end() ? reason->second : QStringLiteral("Section along the run");
-        painter.drawText(QRectF(x, square.bottom() + 3 * u, side, 13 * u), Qt::AlignLeft | Qt::AlignVCenter,
-                         title);
-        painter.setFont(font(8.5 * u));
-        painter.drawText(QRectF(x, square.bottom() + 17 * u, side, 120 * u), Qt::AlignLeft | Qt::AlignTop,
-                         sectionFigureText(k.section, report));
+        const double textW = w - 5 * kMm;
+        painter.drawText(QRectF(x, square.bottom() + 2 * u, textW, 11 * u), Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(title, Qt::ElideRight, int(textW)));
+        painter.setFont(font(7 * u));
+        const QStringList lines = sectionFigureText(k.section, report).split(QLatin1Char('\n'));
+        // The first line (which section, where, when) under the title; the rest beside the square.
+        painter.drawText(QRectF(x, square.bottom() + 13 * u, textW, 10 * u), Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(lines.value(0), Qt::ElideRight, int(textW)));
+        painter.drawText(QRectF(square.right() + 2 * kMm, y + 14 * u, textW - side - 2 * kMm, side),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         lines.mid(1).join(QLatin1Char('\n')));
     }
 }
 

@@ -88,8 +88,8 @@ int main(int argc, char* argv[])
                                        QStringLiteral("direction"));
     const QCommandLineOption sectionEvery(
         QStringLiteral("section-every"),
-        QStringLiteral("Draw a cross-section every M metres in report.pdf (default 10; every 10th section "
-                       "without chainage)."),
+        QStringLiteral("Draw a cross-section every M metres in report.pdf (default 10, doubled as often as "
+                       "needed to keep to 96 of them on a long run; every 10th section without chainage)."),
         QStringLiteral("M"), QStringLiteral("10"));
     parser.addOptions({diameter, shape, width, height, ovalityLimit, fillLimit, deformationLimit,
                        deflectionLimit, gapLimit, sedimentLimit, asset, run, direction, sectionEvery});
@@ -210,7 +210,9 @@ int main(int argc, char* argv[])
             return usage(err, QStringLiteral("unknown shape '%1' (circle, horseshoe or oval)").arg(name));
     }
 
-    DrawnSections drawn(request.limits, info.sectionEvery);
+    // A spacing asked for is kept; the default one widens on a long run to keep the pages few.
+    DrawnSections drawn(request.limits, info.sectionEvery,
+                        parser.isSet(sectionEvery) ? 0 : DrawnSections::kDefaultMaxSpaced);
     request.sectionTap = [&drawn](const MeasuredSection& section) { drawn.add(section); };
     const PipeReport report = runPipeReport(request);
     drawn.finish();

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -154,21 +155,19 @@ TEST_F(ReportPdfTest, PagesAndTheirFrame)
     EXPECT_TRUE(QFile::exists(QDir(out).filePath(QStringLiteral("deviation-map.png"))));
     EXPECT_FALSE(QImage(QDir(out).filePath(QStringLiteral("deviation-map.png"))).isNull());
     // Cover, method, along the run, map, one page of observations, and the cross-sections
-    // three to a page: the 2 m marks give sections 1, 5, 8 and 11, and the worst of the dent
-    // and of the sediment add at most two: two pages.
+    // six to a page: the 2 m marks give sections 1, 5, 8 and 11, and the worst of the dent
+    // and of the sediment add at most two: one page.
     const QByteArray info = output(QStringLiteral("pdfinfo"), {pdf()});
-    EXPECT_TRUE(info.contains("Pages:           7")) << info.constData();
+    EXPECT_TRUE(info.contains("Pages:           6")) << info.constData();
     const QString all = text();
-    for (int page = 1; page <= 7; ++page)
-        EXPECT_TRUE(all.contains(QStringLiteral("page %1 of 7").arg(page))) << page;
-    EXPECT_EQ(all.count(QStringLiteral("Asset MH 7 to MH 8")), 8); // every header and the cover's title
+    for (int page = 1; page <= 6; ++page)
+        EXPECT_TRUE(all.contains(QStringLiteral("page %1 of 6").arg(page))) << page;
+    EXPECT_EQ(all.count(QStringLiteral("Asset MH 7 to MH 8")), 7); // every header and the cover's title
     EXPECT_TRUE(all.contains(QStringLiteral("R-2026-14")));
     EXPECT_TRUE(all.contains(QStringLiteral("upstream")));
-    EXPECT_EQ(all.count(QStringLiteral("velquin-report ")), 7);
+    EXPECT_EQ(all.count(QStringLiteral("velquin-report ")), 6);
     for (int n : {1, 5, 8, 11})
-        EXPECT_TRUE(text(6).contains(QStringLiteral("Section %1 at").arg(n)) ||
-                    text(7).contains(QStringLiteral("Section %1 at").arg(n)))
-            << n;
+        EXPECT_TRUE(text(6).contains(QStringLiteral("Section %1 at").arg(n))) << n;
 }
 
 TEST_F(ReportPdfTest, CoverSaysWhoWhereAndWithWhat)
@@ -288,17 +287,18 @@ TEST_F(ReportPdfTest, EveryObservationIsListed)
 TEST_F(ReportPdfTest, CrossSectionsAreToScale)
 {
     // The nominal 1 m circle of the first drawn section, measured on the page as a raster:
-    // its green outline is as wide as it is high.
+    // its green outline is as wide as it is high (150 dpi, so the smaller squares of six to a
+    // page still give more than 150 pixels).
     const QString prefix = dir->filePath(QStringLiteral("page"));
     QProcess::execute(QStringLiteral("pdftoppm"),
-                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
+                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"),
                        QStringLiteral("-f"), QStringLiteral("6"), QStringLiteral("-l"), QStringLiteral("6"),
                        pdf(), prefix});
     const QImage page(prefix + QStringLiteral("-6.png"));
     ASSERT_FALSE(page.isNull());
     int left = page.width(), right = -1, top = page.height(), bottom = -1;
-    // The first of three columns, below the legend row.
-    for (int y = page.height() * 16 / 100; y < page.height() * 65 / 100; ++y)
+    // The first of three columns in the first of two rows, below the legend row.
+    for (int y = page.height() * 16 / 100; y < page.height() * 52 / 100; ++y)
         for (int x = 0; x < page.width() / 3; ++x) {
             const QColor c = page.pixelColor(x, y);
             if (c.green() > 100 && c.red() < 90 && c.blue() < 90) {
@@ -312,6 +312,57 @@ TEST_F(ReportPdfTest, CrossSectionsAreToScale)
     const double width = right - left + 1, height = bottom - top + 1;
     EXPECT_GT(width, 150); // big enough that a pixel is less than 1 %
     EXPECT_NEAR(width / height, 1.0, 0.01) << width << " x " << height;
+}
+
+TEST(ReportPdfOfALongRun, KeepsToItsPageBudgetWithLongNames)
+{
+    for (const char* program : {"pdftotext", "pdfinfo"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            GTEST_SKIP() << program << " (poppler-utils) is not installed";
+    // 2,500 sections over 2,000 m (coarse steps keep the file small), sediment all along and a
+    // dented stretch; every name 100 characters or more.
+    QTemporaryDir dir;
+    truth::Pipe pipe;
+    pipe.fill = 0.04;
+    pipe.dents.push_back({0.05, 3, 40});
+    pipe.dentsFrom = 700;
+    pipe.dentsTo = 720;
+    truth::Plan plan;
+    plan.turns = 2500;
+    plan.stepDeg = 2.4;
+    plan.chainageStart = 0;
+    plan.chainageStep = 0.8 / 150;
+    const QString input = dir.filePath(QStringLiteral("long.vqk"));
+    QString error;
+    ASSERT_TRUE(truth::writeSurvey(input, pipe, plan, &error)) << error.toStdString();
+    const QString name = QStringLiteral("Trunk sewer under the bypass, ") + QString(80, QLatin1Char('x'));
+    QStringList args{input, dir.filePath(QStringLiteral("report")), QStringLiteral("--direction"),
+                     QStringLiteral("downstream")};
+    for (const char* option :
+         {"asset", "run", "client", "contractor", "operator", "start-node", "finish-node", "location",
+          "material", "year-built", "chainage-reference", "note"})
+        args << QStringLiteral("--") + QLatin1String(option)
+             << QLatin1String(option) + QLatin1Char(' ') + name;
+    const ProcessResult r = runTool(tool(), args, dir.filePath(QStringLiteral("none.INI")), 300000);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    ASSERT_TRUE(r.out.startsWith("2500 sections")) << r.out.constData();
+    const QString pdf = dir.filePath(QStringLiteral("report/report.pdf"));
+    const QByteArray info = output(QStringLiteral("pdfinfo"), {pdf});
+    const QRegularExpressionMatch pages =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromLatin1(info));
+    ASSERT_TRUE(pages.hasMatch()) << info.constData();
+    EXPECT_LE(pages.captured(1).toInt(), 30) << info.constData();
+    EXPECT_LE(QFileInfo(pdf).size(), 5 * 1000 * 1000);
+    // Every page header keeps the direction and the title beside the shortened names.
+    const int count = pages.captured(1).toInt();
+    const QString text = QString::fromUtf8(
+        output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+    const QRegularExpression head(
+        QStringLiteral("Asset asset Trunk sewer[^\\n]*…[^\\n]*downstream\\s+Pipe condition survey"));
+    int heads = 0;
+    for (auto it = head.globalMatch(text); it.hasNext(); it.next())
+        ++heads;
+    EXPECT_EQ(heads, count);
 }
 
 TEST(ReportPdfWithoutChainage, EveryTenthSectionIsDrawn)
@@ -334,12 +385,12 @@ TEST(ReportPdfWithoutChainage, EveryTenthSectionIsDrawn)
     ASSERT_TRUE(r.out.startsWith("50 sections")) << r.out.constData();
     const QString pdf = QDir(out).filePath(QStringLiteral("report.pdf"));
     const QString text = QString::fromUtf8(output(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
-    // Sections 1, 11, 21, 31 and 41 (the sediment's worst among them or beside them): two pages
-    // of three, after the cover, method, charts, map and one page of observations.
+    // Sections 1, 11, 21, 31 and 41 (the sediment's worst among them or beside them): one page
+    // of six, after the cover, method, charts, map and one page of observations.
     for (int n : {1, 11, 21, 31, 41})
         EXPECT_TRUE(text.contains(QStringLiteral("Section %1 at record").arg(n))) << n;
-    EXPECT_TRUE(text.contains(QStringLiteral("page 7 of 7")));
-    EXPECT_FALSE(text.contains(QStringLiteral("page 8 of")));
+    EXPECT_TRUE(text.contains(QStringLiteral("page 6 of 6")));
+    EXPECT_FALSE(text.contains(QStringLiteral("page 7 of")));
     EXPECT_TRUE(text.contains(QStringLiteral("(no chainage)")));
 }
 
