@@ -1002,11 +1002,12 @@ QString orNone(const QString& text)
 // Two-column rows: a label and its value.
 double table(QPainter& painter, double x, double y, double w,
              const std::vector<std::pair<QString, QString>>& rows, double u, const QString& title,
-             double split = 0.55)
+             double split = 0.55, bool draw = true)
 {
     painter.setFont(font(11 * u, true));
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(x, y, w, 16 * u), Qt::AlignLeft | Qt::AlignVCenter, title);
+    if (draw)
+        painter.drawText(QRectF(x, y, w, 16 * u), Qt::AlignLeft | Qt::AlignVCenter, title);
     y += 18 * u;
     painter.setFont(font(9 * u));
     // Long values wrap (at any character when a word is longer than the cell), so they are
@@ -1026,6 +1027,10 @@ double table(QPainter& painter, double x, double y, double w,
             std::max(painter.boundingRect(QRectF(0, 0, labelW, 1e6), labelFlags, rows[i].first).height(),
                      painter.boundingRect(QRectF(0, 0, valueW, 1e6), valueFlags, rows[i].second).height());
         const double row = std::max(14.5 * u, need + 3 * u);
+        if (!draw) {
+            y += row;
+            continue;
+        }
         if (i % 2 == 0)
             painter.fillRect(QRectF(x, y, w, row), QColor(238, 242, 247));
         painter.setPen(Qt::black);
@@ -1034,7 +1039,8 @@ double table(QPainter& painter, double x, double y, double w,
         y += row;
     }
     painter.setPen(QPen(QColor(150, 150, 150), 0.5 * u));
-    painter.drawLine(QPointF(x, y), QPointF(x + w, y));
+    if (draw)
+        painter.drawLine(QPointF(x, y), QPointF(x + w, y));
     return y;
 }
 
@@ -1137,9 +1143,8 @@ void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo&
         {QStringLiteral("Damaged records skipped"), QString::number(report.skipped.size())},
     };
     const double colW = kBody.width() / 2 - 8 * kMm;
-    double left = table(painter, kBody.left(), kBody.top() + 50 * u, colW, header, u,
-                        QStringLiteral("Survey header"), 0.32);
-    table(painter, kBody.left(), left + 6 * u, colW, survey, u, QStringLiteral("Survey"), 0.32);
+    const double left = table(painter, kBody.left(), kBody.top() + 50 * u, colW, header, u,
+                              QStringLiteral("Survey header"), 0.32);
 
     const Summary s = summarise(report);
     const QString unit = report.haveChainage ? QStringLiteral(" m") : QStringLiteral(" sections");
@@ -1170,8 +1175,17 @@ void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo&
     };
     const double right = table(painter, kBody.left() + kBody.width() / 2, kBody.top() + 50 * u,
                                colW + 8 * kMm, summary, u, QStringLiteral("Summary"));
-    table(painter, kBody.left() + kBody.width() / 2, right + 6 * u, colW + 8 * kMm, equipmentRows(report), u,
-          QStringLiteral("Equipment and settings (from the records)"));
+    const double equipment =
+        table(painter, kBody.left() + kBody.width() / 2, right + 6 * u, colW + 8 * kMm, equipmentRows(report),
+              u, QStringLiteral("Equipment and settings (from the records)"));
+    // The survey's own rows under the header while they fit above the warnings, else beside it.
+    const double warnings = kBody.bottom() - 18 * u * double(report.warnings.size());
+    const double height = table(painter, 0, 0, colW, survey, u, QString(), 0.32, false);
+    if (left + 6 * u + height <= warnings)
+        table(painter, kBody.left(), left + 6 * u, colW, survey, u, QStringLiteral("Survey"), 0.32);
+    else
+        table(painter, kBody.left() + kBody.width() / 2, equipment + 6 * u, colW + 8 * kMm, survey, u,
+              QStringLiteral("Survey"));
 
     // Warnings last on the page, where the eye ends, in red.
     painter.setFont(font(11 * u, true));
@@ -1240,7 +1254,7 @@ void observationsPage(QPainter& painter, const PipeReport& report, const DrawnSe
     painter.setPen(Qt::black);
     painter.drawText(QRectF(kBody.left(), kBody.top(), kBody.width(), 20 * u),
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Observations"));
-    const double cols[] = {0, 12, 42, 72, 122, 144, 174, 192, 212, 238}; // mm from the body's left
+    const double cols[] = {0, 12, 42, 70, 110, 136, 168, 188, 210, 238}; // mm from the body's left
     const char* const heads[] = {"No.",   "Type",  "Code", "Chainage", "Sections",
                                  "Clock", "Depth", "Arc",  "Area",     "Worst section"};
     constexpr int kColumns = 10;
