@@ -63,6 +63,17 @@ void PipeReportRunner::start(const SonarSettings& settings)
     m_info.asset = fields.asset;
     m_info.run = fields.run;
     m_info.direction = fields.direction;
+    m_info.client = fields.client;
+    m_info.contractor = fields.contractor;
+    m_info.operatorName = fields.operatorName;
+    m_info.startNode = fields.startNode;
+    m_info.finishNode = fields.finishNode;
+    m_info.location = fields.location;
+    m_info.material = fields.material;
+    m_info.yearBuilt = fields.yearBuilt;
+    m_info.note = fields.note;
+    if (!fields.chainageReference.isEmpty())
+        m_info.chainageReference = fields.chainageReference;
     m_info.program = QStringLiteral("Velquin %1").arg(QStringLiteral(PROJECT_VERSION_TEXT));
     m_info.surveyPath = input;
 
