@@ -1225,7 +1225,8 @@ void methodPage(QPainter& painter, const PipeReport& report)
             .arg(shapeText(report.nominal),
                  report.nominal.kind == NominalShape::Kind::Circle
                      ? QString()
-                     : QStringLiteral(", less the nominal shape's own (%1 %), so the shape as built reads 0")
+                     : QStringLiteral(
+                           ", less the nominal shape's own (%1 %), so that the shape as built reads 0,")
                            .arg(report.nominalOvality, 0, 'f', 2));
     painter.setFont(font(10 * u));
     const QRectF para(kBody.left(), kBody.top() + 26 * u, kBody.width() * 0.92, 175 * u);
