@@ -8,6 +8,7 @@
 #include "document/output_files.h"
 #include "document/settings_ini.h"
 #include "document/sonar_settings.h"
+#include "link/range_table.h"
 #include "link/shot_decoder.h"
 #include "link/switch_command.h"
 
@@ -26,6 +27,8 @@ const char* const kSectionsCsvHeader =
     "area_pct_nominal,fill_depth_m,flags,capacity_loss_pct,sediment_area_m2,sediment_volume_m3,"
     "max_deformation_mm,deformation_clock,wall_seen_deg,note";
 
+const char* const kObservationCodeColumns = "code,quantification,quantification_unit";
+
 namespace {
 
 constexpr qint64 kCopyChunk = 1 << 20; // bytes
@@ -33,6 +36,7 @@ constexpr qint64 kCopyChunk = 1 << 20; // bytes
 // the jitter of the distance counter.
 constexpr double kReverseSlack = 0.05; // m
 constexpr int kMaxReversalWarnings = 10;
+constexpr std::size_t kMaxHeadSettingsListed = 12;
 
 QByteArray number(bool have, double value, int decimals)
 {
@@ -61,8 +65,10 @@ QByteArray plyHeader(long long vertices, bool chainage)
                : "comment velquin-report: x, y across the pipe (m), z record number (no external distance)\n";
     out += "comment class: 0 wall, 1 deformation, 2 sediment, 3 debris\n";
     out += "element vertex " + QByteArray::number(vertices) + '\n';
-    out += "property float x\nproperty float y\nproperty float z\nproperty int section\nproperty int class\n"
-           "end_header\n";
+    // Point-cloud programs keep only the properties they know; the scalar_ prefix makes
+    // CloudCompare read the section and the class as scalar fields.
+    out += "property float x\nproperty float y\nproperty float z\nproperty int scalar_section\n"
+           "property int scalar_class\nend_header\n";
     return out;
 }
 
@@ -121,6 +127,39 @@ QByteArray sectionCsvRow(const SectionResult& s, const NominalShape& nominal)
            << number(f.deformationClock, 2) << number(true, f.wallSeenDegrees, 0)
            << sectionFailureText(f.failure, nominal).toUtf8();
     return fields.join(',');
+}
+
+ObservationCode observationCode(const Observation& o, const NominalShape& nominal)
+{
+    ObservationCode c;
+    switch (o.type) {
+    case Observation::Type::DeformationIn:
+    case Observation::Type::DeformationOut: {
+        c.code = QStringLiteral("BAA");
+        // A dent shortens the dimension through it by its depth; a bulge lengthens it.
+        const double smallest = nominal.nominalDiameter();
+        if (o.maxDepthMm && smallest > 0)
+            c.quantification = 100 * std::fabs(*o.maxDepthMm) / 1000 / smallest;
+        break;
+    }
+    case Observation::Type::Sediment: {
+        c.code = QStringLiteral("BBC");
+        const double full = nominal.area();
+        if (o.area && full > 0)
+            c.quantification = 100 * *o.area / full;
+        break;
+    }
+    case Observation::Type::CoverageGap: break;
+    }
+    if (c.quantification)
+        c.unit = QStringLiteral("%");
+    return c;
+}
+
+QByteArray observationCodeCsv(const Observation& o, const NominalShape& nominal)
+{
+    const ObservationCode c = observationCode(o, nominal);
+    return c.code.toLatin1() + ',' + number(c.quantification, 1) + ',' + c.unit.toLatin1();
 }
 
 QString PipeReport::summary() const
@@ -232,8 +271,13 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
     double extreme = 0;        // m, furthest chainage of this direction
     int reversals = 0;
     long long echoes = 0;
+    report.nominalOvality = nominalOvality(nominal);
     const auto onSection = [&](MeasuredSection&& section) {
         anyChainage = anyChainage || section.chainage.has_value();
+        // A horse shoe or oval is not round by design: the client reads the change from its
+        // own shape, which is also what the flag was raised on.
+        if (section.figures.ovality)
+            *section.figures.ovality -= report.nominalOvality;
         QByteArray lines;
         lines.reserve(int(section.cloud.size()) * 48);
         const QByteArray tail = ' ' + QByteArray::number(section.number) + ' ';
@@ -296,7 +340,26 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
         report.sections.push_back(std::move(section));
     };
     PipeRun run(nominal, report.limits, onSection, [&report](const QString& note) { report.notes << note; });
-    ProfileTrack track(settings, command, [&run](const SectionPoint& p) { run.add(p); });
+    std::optional<HeadSettings> lastHead;
+    const auto onRecord = [&report, &lastHead](const SonarDataRecord& record, long long number) {
+        HeadSettings now;
+        now.record = number;
+        if (record.orientation.depthValid)
+            now.chainage = double(record.orientation.depth);
+        now.rangeM = range_table::metresForCode(record.rangeCode);
+        now.gainDb = record.gain;
+        now.pulseUs = record.pulseLength;
+        now.speedOfSound = record.speedOfSound;
+        if (lastHead && lastHead->sameAs(now))
+            return;
+        report.headSettingChanges += lastHead ? 1 : 0;
+        lastHead = now;
+        // A head switched back and forth all run is said by its count, not page after page.
+        if (report.headSettings.size() < kMaxHeadSettingsListed)
+            report.headSettings.push_back(now);
+    };
+    ProfileTrack track(
+        settings, command, [&run](const SectionPoint& p) { run.add(p); }, onRecord);
 
     WindowedFile view(&file);
     if (!view.open(QIODevice::ReadOnly))
@@ -340,9 +403,9 @@ PipeReport runPipeReport(const PipeReportRequest& request, const std::function<v
     QString error;
     if (!saveFileBytes(csv, report.csvPath, &error))
         return failed(report, report.csvPath, error);
-    QByteArray rows = QByteArray(kObservationsCsvHeader) + '\n';
+    QByteArray rows = QByteArray(kObservationsCsvHeader) + ',' + kObservationCodeColumns + '\n';
     for (const Observation& o : report.observations)
-        rows += observationCsvRow(o) + '\n';
+        rows += observationCsvRow(o) + ',' + observationCodeCsv(o, nominal) + '\n';
     if (!saveFileBytes(rows, report.observationsPath, &error))
         return failed(report, report.observationsPath, error);
 

@@ -32,6 +32,21 @@ struct PipeReportRequest {
     std::function<void(const MeasuredSection&)> sectionTap;
 };
 
+// The head's settings as a record stores them: the first record's, then each change.
+struct HeadSettings {
+    long long record = 0;           // from 1
+    std::optional<double> chainage; // m, the external distance of that record
+    double rangeM = 0;
+    int gainDb = 0;
+    int pulseUs = 0;
+    double speedOfSound = 0; // m/s
+    bool sameAs(const HeadSettings& other) const
+    {
+        return rangeM == other.rangeM && gainDb == other.gainDb && pulseUs == other.pulseUs &&
+               speedOfSound == other.speedOfSound;
+    }
+};
+
 // One cross-section's row of the report (its point cloud is not kept).
 using SectionResult = MeasuredSection;
 
@@ -40,6 +55,8 @@ struct PipeReport {
     QString error; // "path: message" when not ok
     NominalShape nominal;
     PipeLimits limits;
+    // %, the nominal shape's own ovality; the sections' ovality is their change from it.
+    double nominalOvality = 0;
     bool haveChainage = false; // some section has a chainage
     long long records = 0;
     std::vector<SectionResult> sections;
@@ -49,7 +66,9 @@ struct PipeReport {
     // What the client must read before the figures (a pipe size that does not match the
     // nominal): on standard error and on the PDF's first page.
     QStringList warnings;
-    std::vector<double> chainageReversals; // m, where the chainage turned back
+    std::vector<double> chainageReversals;  // m, where the chainage turned back
+    std::vector<HeadSettings> headSettings; // the first record's, then each change (the first few)
+    long long headSettingChanges = 0;       // all changes, listed or not
     // Sections kept whole (with their points) for the pictures.
     std::optional<MeasuredSection> worstOvality;
     std::optional<MeasuredSection> deepestFill;
@@ -67,6 +86,20 @@ struct PipeReport {
 // "cancelled".
 PipeReport runPipeReport(const PipeReportRequest& request, const std::function<void(double)>& progress = {},
                          const std::atomic<bool>* cancel = nullptr);
+
+// An observation in the style of the visual inspection coding of sewers: a main code and its
+// quantification where one applies (deformation: change of the smallest dimension, settled
+// deposits: reduction of the cross-section, both in percent of the nominal); empty otherwise.
+// The characterisations are not determined: the sonar cannot tell fine from coarse deposits.
+struct ObservationCode {
+    QString code;
+    std::optional<double> quantification;
+    QString unit;
+};
+ObservationCode observationCode(const Observation& observation, const NominalShape& nominal);
+// The columns observations.csv appends to each observation's own.
+extern const char* const kObservationCodeColumns;
+QByteArray observationCodeCsv(const Observation& observation, const NominalShape& nominal);
 
 // The CSV header line, without the line end.
 extern const char* const kSectionsCsvHeader;

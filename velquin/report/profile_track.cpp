@@ -7,14 +7,16 @@
 #include "document/xyz_conversion.h"
 #include "link/switch_command.h"
 
-ProfileTrack::ProfileTrack(SonarSettings& settings, SwitchCommand& command, PointSink sink)
-    : m_settings(settings), m_command(command), m_sink(std::move(sink))
+ProfileTrack::ProfileTrack(SonarSettings& settings, SwitchCommand& command, PointSink sink, RecordTap tap)
+    : m_settings(settings), m_command(command), m_sink(std::move(sink)), m_tap(std::move(tap))
 {
 }
 
 void ProfileTrack::restoreRecord(const SonarDataRecord& record)
 {
     ++m_records;
+    if (m_tap)
+        m_tap(record, m_records);
     restorePlayedRecord(record, m_settings, m_command, m_state);
     m_orientation = record.orientation;
     m_date = record.date;

@@ -16,8 +16,10 @@ class SwitchCommand;
 class ProfileTrack : public PlaybackSink {
 public:
     using PointSink = std::function<void(const SectionPoint&)>;
+    // Sees each record read, with its number (from 1).
+    using RecordTap = std::function<void(const SonarDataRecord&, long long)>;
 
-    ProfileTrack(SonarSettings& settings, SwitchCommand& command, PointSink sink);
+    ProfileTrack(SonarSettings& settings, SwitchCommand& command, PointSink sink, RecordTap tap = {});
 
     void restoreRecord(const SonarDataRecord& record) override;
     bool acceptsHeader(const SonarDataRecord& record) const override;
@@ -33,6 +35,7 @@ private:
     SonarSettings& m_settings;
     SwitchCommand& m_command;
     PointSink m_sink;
+    RecordTap m_tap;
     ShotState m_state;
     ExternalOrientation m_orientation;
     QString m_date, m_time;

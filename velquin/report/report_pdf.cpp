@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
@@ -36,7 +37,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kPdfDpi = 300;
 constexpr double kPoint = kPdfDpi / 72.0; // PDF units per typographic point
 constexpr double kMm = kPdfDpi / 25.4;    // PDF units per millimetre
-constexpr int kSectionsPerPage = 3;
+constexpr int kSectionColumns = 3;
+constexpr int kSectionsPerPage = 2 * kSectionColumns;
 constexpr int kObservationsPerPage = 7;
 constexpr int kMapColumns = 1200;        // the map's pixels along the run
 constexpr int kMaxShadedStretches = 200; // flagged stretches closer than this merge
@@ -341,6 +343,10 @@ void renderChart(QPainter& painter, QChart* chart, const QRectF& target, double 
     scene.addItem(chart); // the scene owns the chart from here
     const QSizeF size(plot.width() / u * kScene, plot.height() / u * kScene);
     chart->setGeometry(QRectF(QPointF(0, 0), size));
+    // One plot area for every panel, whatever its labels, so a chainage sits at one x on the page.
+    constexpr double kLeft = 62, kRight = 46, kTop = 20, kBottom = 34; // points
+    chart->setPlotArea(QRectF(kLeft * kScene, kTop * kScene, size.width() - (kLeft + kRight) * kScene,
+                              size.height() - (kTop + kBottom) * kScene));
     scene.render(&painter, plot, QRectF(QPointF(0, 0), size));
 }
 
@@ -801,9 +807,29 @@ void paintSection(QPainter& painter, const QRectF& square, const MeasuredSection
 
 // ---- Kept sections -------------------------------------------------------------
 
-DrawnSections::DrawnSections(const PipeLimits& limits, double sectionEvery)
-    : m_limits(limits), m_every(sectionEvery)
+DrawnSections::DrawnSections(const PipeLimits& limits, double sectionEvery, int maxSpaced)
+    : m_limits(limits), m_every(sectionEvery), m_maxSpaced(maxSpaced)
 {
+}
+
+void DrawnSections::thinSpaced()
+{
+    // Every other spaced section goes and the spacing doubles: still even along the run,
+    // and memory stays bounded however long the run.
+    m_every *= 2;
+    m_stride *= 2;
+    int seen = 0;
+    std::vector<Kept> kept;
+    kept.reserve(m_kept.size());
+    for (Kept& k : m_kept) {
+        if (k.type < 0 && seen++ % 2 == 1)
+            continue;
+        if (k.type < 0 && k.section.chainage)
+            m_lastSpaced = k.section.chainage;
+        kept.push_back(std::move(k));
+    }
+    m_kept = std::move(kept);
+    m_spaced = (m_spaced + 1) / 2;
 }
 
 void DrawnSections::add(const MeasuredSection& section)
@@ -842,11 +868,14 @@ void DrawnSections::add(const MeasuredSection& section)
         if (spaced)
             m_lastSpaced = *section.chainage;
     } else {
-        spaced = m_sinceSpaced < 0 || m_sinceSpaced >= 9;
+        spaced = m_sinceSpaced < 0 || m_sinceSpaced >= m_stride - 1;
         m_sinceSpaced = spaced ? 0 : m_sinceSpaced + 1;
     }
-    if (spaced)
+    if (spaced) {
         m_kept.push_back({section, -1, 0});
+        if (++m_spaced > m_maxSpaced && m_maxSpaced > 0)
+            thinSpaced();
+    }
 }
 
 void DrawnSections::finish()
@@ -972,27 +1001,87 @@ QString orNone(const QString& text)
 
 // Two-column rows: a label and its value.
 double table(QPainter& painter, double x, double y, double w,
-             const std::vector<std::pair<QString, QString>>& rows, double u, const QString& title)
+             const std::vector<std::pair<QString, QString>>& rows, double u, const QString& title,
+             double split = 0.55, bool draw = true)
 {
     painter.setFont(font(11 * u, true));
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(x, y, w, 16 * u), Qt::AlignLeft | Qt::AlignVCenter, title);
+    if (draw)
+        painter.drawText(QRectF(x, y, w, 16 * u), Qt::AlignLeft | Qt::AlignVCenter, title);
     y += 18 * u;
-    const double row = 14.5 * u;
     painter.setFont(font(9 * u));
+    // Long values wrap (at any character when a word is longer than the cell), so they are
+    // shown whole; the row grows to hold them.
+    const QFontMetricsF metrics(painter.font());
+    const auto flags = [&metrics](const QString& text, double width) {
+        const QStringList words = text.split(QLatin1Char(' '));
+        const bool longWord = std::any_of(words.begin(), words.end(), [&](const QString& word) {
+            return metrics.horizontalAdvance(word) > width;
+        });
+        return int(Qt::AlignLeft | Qt::AlignVCenter) | (longWord ? Qt::TextWrapAnywhere : Qt::TextWordWrap);
+    };
+    const double labelW = w * split - 6 * u, valueW = w * (1 - split) - 4 * u;
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int labelFlags = flags(rows[i].first, labelW), valueFlags = flags(rows[i].second, valueW);
+        const double need =
+            std::max(painter.boundingRect(QRectF(0, 0, labelW, 1e6), labelFlags, rows[i].first).height(),
+                     painter.boundingRect(QRectF(0, 0, valueW, 1e6), valueFlags, rows[i].second).height());
+        const double row = std::max(14.5 * u, need + 3 * u);
+        if (!draw) {
+            y += row;
+            continue;
+        }
         if (i % 2 == 0)
             painter.fillRect(QRectF(x, y, w, row), QColor(238, 242, 247));
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(x + 4 * u, y, w * 0.55, row), Qt::AlignLeft | Qt::AlignVCenter,
-                         rows[i].first);
-        painter.drawText(QRectF(x + w * 0.55, y, w * 0.45 - 4 * u, row), Qt::AlignLeft | Qt::AlignVCenter,
-                         rows[i].second);
+        painter.drawText(QRectF(x + 4 * u, y, labelW, row), labelFlags, rows[i].first);
+        painter.drawText(QRectF(x + w * split, y, valueW, row), valueFlags, rows[i].second);
         y += row;
     }
     painter.setPen(QPen(QColor(150, 150, 150), 0.5 * u));
-    painter.drawLine(QPointF(x, y), QPointF(x + w, y));
+    if (draw)
+        painter.drawLine(QPointF(x, y), QPointF(x + w, y));
     return y;
+}
+
+QString headText(const HeadSettings& h)
+{
+    return QStringLiteral("range %1 m, gain %2 dB, pulse %3 µs, speed of sound %4 m/s")
+        .arg(h.rangeM, 0, 'g', 4)
+        .arg(h.gainDb)
+        .arg(h.pulseUs)
+        .arg(h.speedOfSound, 0, 'f', 0);
+}
+
+std::vector<std::pair<QString, QString>> equipmentRows(const PipeReport& report)
+{
+    std::vector<std::pair<QString, QString>> rows;
+    // The head works at one frequency; the records do not store it.
+    rows.emplace_back(QStringLiteral("Sonar frequency"), QStringLiteral("2.25 MHz (the head's own)"));
+    if (report.headSettings.empty())
+        return rows;
+    const HeadSettings& first = report.headSettings.front();
+    rows.emplace_back(QStringLiteral("Range"), QStringLiteral("%1 m").arg(first.rangeM, 0, 'g', 4));
+    rows.emplace_back(QStringLiteral("Gain"), QStringLiteral("%1 dB").arg(first.gainDb));
+    rows.emplace_back(QStringLiteral("Pulse length"), QStringLiteral("%1 µs").arg(first.pulseUs));
+    rows.emplace_back(QStringLiteral("Speed of sound"),
+                      QStringLiteral("%1 m/s").arg(first.speedOfSound, 0, 'f', 0));
+    if (report.headSettingChanges == 0) {
+        rows.emplace_back(QStringLiteral("Changes during the run"), QStringLiteral("none"));
+        return rows;
+    }
+    constexpr std::size_t kListed = 4; // on the cover, beside the summary
+    for (std::size_t i = 1; i < std::min(report.headSettings.size(), kListed + 1); ++i) {
+        const HeadSettings& h = report.headSettings[i];
+        rows.emplace_back(h.chainage ? QStringLiteral("Changed at %1 m").arg(*h.chainage, 0, 'f', 2)
+                                     : QStringLiteral("Changed at record %1").arg(h.record),
+                          headText(h));
+    }
+    if (report.headSettingChanges > (long long)kListed)
+        rows.emplace_back(
+            QStringLiteral("Changes during the run"),
+            QStringLiteral("%1 in all (the first %2 above)").arg(report.headSettingChanges).arg(kListed));
+    return rows;
 }
 
 void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo& info,
@@ -1005,9 +1094,12 @@ void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo&
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Pipe condition survey"));
     painter.setFont(font(12 * u));
     painter.setPen(Qt::black);
+    // Shortened here; the survey header below holds every text whole.
     painter.drawText(QRectF(kBody.left(), kBody.top() + 28 * u, kBody.width(), 18 * u),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Asset %1 — run %2").arg(orNone(info.asset), orNone(info.run)));
+                     painter.fontMetrics().elidedText(
+                         QStringLiteral("Asset %1 — run %2").arg(orNone(info.asset), orNone(info.run)),
+                         Qt::ElideRight, int(kBody.width())));
 
     const MeasuredSection* first = report.sections.empty() ? nullptr : &report.sections.front();
     const MeasuredSection* last = report.sections.empty() ? nullptr : &report.sections.back();
@@ -1023,10 +1115,24 @@ void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo&
                                             .arg(last->lastRecord);
     }
     const auto times = recordTimes(info.surveyPath);
-    const std::vector<std::pair<QString, QString>> survey = {
+    QString nodes = orNone(info.startNode) + QStringLiteral(" to ") + orNone(info.finishNode);
+    const std::vector<std::pair<QString, QString>> header = {
+        {QStringLiteral("Client"), orNone(info.client)},
+        {QStringLiteral("Contractor"), orNone(info.contractor)},
+        {QStringLiteral("Operator"), orNone(info.operatorName)},
         {QStringLiteral("Asset"), orNone(info.asset)},
         {QStringLiteral("Run"), orNone(info.run)},
+        {QStringLiteral("Nodes, start to finish"), nodes},
         {QStringLiteral("Direction of travel"), orNone(info.direction)},
+        {QStringLiteral("Location"), orNone(info.location)},
+        {QStringLiteral("Pipe material"), orNone(info.material)},
+        {QStringLiteral("Year built"), orNone(info.yearBuilt)},
+        {QStringLiteral("Chainage reference"), orNone(info.chainageReference)},
+        {QStringLiteral("Clock positions"),
+         QStringLiteral("looking along the direction of travel: 12 at the crown, 3 on the right")},
+        {QStringLiteral("Note"), orNone(info.note)},
+    };
+    const std::vector<std::pair<QString, QString>> survey = {
         {QStringLiteral("Survey file"), surveyFile},
         {QStringLiteral("First record"), times.first},
         {QStringLiteral("Last record"), times.second},
@@ -1037,7 +1143,8 @@ void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo&
         {QStringLiteral("Damaged records skipped"), QString::number(report.skipped.size())},
     };
     const double colW = kBody.width() / 2 - 8 * kMm;
-    table(painter, kBody.left(), kBody.top() + 56 * u, colW, survey, u, QStringLiteral("Survey"));
+    const double left = table(painter, kBody.left(), kBody.top() + 50 * u, colW, header, u,
+                              QStringLiteral("Survey header"), 0.32);
 
     const Summary s = summarise(report);
     const QString unit = report.haveChainage ? QStringLiteral(" m") : QStringLiteral(" sections");
@@ -1066,8 +1173,19 @@ void coverPage(QPainter& painter, const PipeReport& report, const ReportPdfInfo&
         {QStringLiteral("Observations: sediment"), QString::number(s.counts[2])},
         {QStringLiteral("Observations: coverage gaps"), QString::number(s.counts[3])},
     };
-    table(painter, kBody.left() + kBody.width() / 2, kBody.top() + 56 * u, colW + 8 * kMm, summary, u,
-          QStringLiteral("Summary"));
+    const double right = table(painter, kBody.left() + kBody.width() / 2, kBody.top() + 50 * u,
+                               colW + 8 * kMm, summary, u, QStringLiteral("Summary"));
+    const double equipment =
+        table(painter, kBody.left() + kBody.width() / 2, right + 6 * u, colW + 8 * kMm, equipmentRows(report),
+              u, QStringLiteral("Equipment and settings (from the records)"));
+    // The survey's own rows under the header while they fit above the warnings, else beside it.
+    const double warnings = kBody.bottom() - 18 * u * double(report.warnings.size());
+    const double height = table(painter, 0, 0, colW, survey, u, QString(), 0.32, false);
+    if (left + 6 * u + height <= warnings)
+        table(painter, kBody.left(), left + 6 * u, colW, survey, u, QStringLiteral("Survey"), 0.32);
+    else
+        table(painter, kBody.left() + kBody.width() / 2, equipment + 6 * u, colW + 8 * kMm, survey, u,
+              QStringLiteral("Survey"));
 
     // Warnings last on the page, where the eye ends, in red.
     painter.setFont(font(11 * u, true));
@@ -1097,14 +1215,19 @@ void methodPage(QPainter& painter, const PipeReport& report)
             "deformation (a run of wall leaving the wall's own shape, inward or outward, with wall on both "
             "sides), sediment (a straight surface across the invert, level or tilted up to 10°, fitted by consensus to the echoes inside the wall, meeting the wall on both sides, with no wall seen under it; a curved run that follows the wall is a dent, not sediment) or debris (echoes in "
             "the water, not joined to the wall). Diameters are taken through the registered centre over wall "
-            "and deformation echoes; ovality is 100 × (mean − min) / mean and deflection 100 × (nominal − min) "
+            "and deformation echoes; ovality is 100 × (mean − min) / mean%2 and deflection 100 × (nominal − min) "
             "/ nominal; the open area lies inside the wall and above the sediment, and the capacity loss is the "
             "share of the nominal area it lacks. A section's sediment volume is its sediment area times its "
             "length along the run. A defect followed through consecutive sections at overlapping clock "
             "positions, down to half its limit, is one observation. Clock positions are seen looking along the "
             "direction of travel: 12 at the crown, 3 on the right. The tolerances below hold on surveys of "
             "known shape, with the head off the pipe's centre and 2 mm range noise; sediment thinner than about 5 mm is not told from a bare invert and reads 0.")
-            .arg(shapeText(report.nominal));
+            .arg(shapeText(report.nominal),
+                 report.nominal.kind == NominalShape::Kind::Circle
+                     ? QString()
+                     : QStringLiteral(
+                           ", less the nominal shape's own (%1 %), so that the shape as built reads 0,")
+                           .arg(report.nominalOvality, 0, 'f', 2));
     painter.setFont(font(10 * u));
     const QRectF para(kBody.left(), kBody.top() + 26 * u, kBody.width() * 0.92, 175 * u);
     painter.drawText(para, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
@@ -1132,12 +1255,13 @@ void observationsPage(QPainter& painter, const PipeReport& report, const DrawnSe
     painter.setPen(Qt::black);
     painter.drawText(QRectF(kBody.left(), kBody.top(), kBody.width(), 20 * u),
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Observations"));
-    const double cols[] = {0, 14, 50, 110, 135, 170, 192, 212, 238}; // mm from the body's left
-    const char* const heads[] = {"No.",   "Type", "Chainage", "Sections",     "Clock",
-                                 "Depth", "Arc",  "Area",     "Worst section"};
+    const double cols[] = {0, 12, 42, 70, 110, 136, 168, 188, 210, 238}; // mm from the body's left
+    const char* const heads[] = {"No.",   "Type",  "Code", "Chainage", "Sections",
+                                 "Clock", "Depth", "Arc",  "Area",     "Worst section"};
+    constexpr int kColumns = 10;
     double y = kBody.top() + 24 * u;
     painter.setFont(font(9 * u, true));
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < kColumns; ++i)
         painter.drawText(QRectF(kBody.left() + cols[i] * kMm, y, 40 * kMm, 14 * u),
                          Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(heads[i]));
     y += 15 * u;
@@ -1163,9 +1287,16 @@ void observationsPage(QPainter& painter, const PipeReport& report, const DrawnSe
                            .arg(o.chainageEnd.value_or(*o.chainageStart), 0, 'f', 2);
         const QString depth =
             o.maxDepthMm ? QStringLiteral("%1 mm").arg(*o.maxDepthMm, 0, 'f', 0) : QStringLiteral("–");
+        const ObservationCode code = observationCode(o, report.nominal);
         const QString cells[] = {
             QString::number(o.number),
             QString::fromLatin1(kTypeTitle[int(o.type)]),
+            code.code.isEmpty()   ? QStringLiteral("–")
+            : code.quantification ? QStringLiteral("%1 %2 %3")
+                                        .arg(code.code)
+                                        .arg(*code.quantification, 0, 'f', 1)
+                                        .arg(code.unit)
+                                  : code.code,
             chainage,
             QStringLiteral("%1 – %2").arg(o.firstSection).arg(o.lastSection),
             QStringLiteral("%1 to %2 h").arg(o.clockFrom, 0, 'f', 1).arg(o.clockTo, 0, 'f', 1),
@@ -1173,11 +1304,12 @@ void observationsPage(QPainter& painter, const PipeReport& report, const DrawnSe
             QStringLiteral("%1°").arg(o.arcDegrees, 0, 'f', 0),
             o.area ? QStringLiteral("%1 m²").arg(*o.area, 0, 'f', 4) : QStringLiteral("–")};
         painter.setPen(Qt::black);
-        for (int c = 0; c < 8; ++c)
+        for (int c = 0; c < kColumns - 1; ++c)
             painter.drawText(QRectF(kBody.left() + cols[c] * kMm, y, (cols[c + 1] - cols[c]) * kMm, rowH),
                              Qt::AlignLeft | Qt::AlignVCenter, cells[c]);
         if (const MeasuredSection* worst = drawn.worstOf(o)) {
-            const QRectF thumb(kBody.left() + cols[8] * kMm, y + 1 * kMm, rowH - 2 * kMm, rowH - 2 * kMm);
+            const QRectF thumb(kBody.left() + cols[kColumns - 1] * kMm, y + 1 * kMm, rowH - 2 * kMm,
+                               rowH - 2 * kMm);
             paintSection(painter, thumb, *worst, report, 0);
             painter.setPen(Qt::black);
             painter.drawText(QRectF(thumb.right() + 1 * kMm, y, 12 * kMm, rowH),
@@ -1236,22 +1368,33 @@ void sectionsPage(QPainter& painter, const PipeReport& report,
                      Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Cross-sections (to scale, looking along the direction of travel)"));
     legendRow(painter, kBody.top() + 24 * u, u);
-    const double w = kBody.width() / kSectionsPerPage;
-    const double side = w - 6 * kMm;
+    // Two rows of three: the square to scale on the left of its cell, its figures beside it.
+    const double w = kBody.width() / kSectionColumns;
+    const double top = kBody.top() + 40 * u;
+    const double h = (kBody.bottom() - top) / 2;
+    const double side = std::min(h - 32 * u, w * 0.56);
     for (std::size_t i = from; i < std::min(kept.size(), from + kSectionsPerPage); ++i) {
         const DrawnSections::Kept& k = *kept[i];
-        const double x = kBody.left() + double(i - from) * w;
-        const QRectF square(x, kBody.top() + 42 * u, side, side);
-        paintSection(painter, square, k.section, report, u);
+        const int cell = int(i - from);
+        const double x = kBody.left() + (cell % kSectionColumns) * w;
+        const double y = top + (cell / kSectionColumns) * h;
+        const QRectF square(x, y, side, side);
+        paintSection(painter, square, k.section, report, u * 0.8);
         painter.setPen(Qt::black);
-        painter.setFont(font(9 * u, true));
+        painter.setFont(font(8.5 * u, true));
         const auto reason = why.find(k.section.number);
         const QString title = reason != why.end() ? reason->second : QStringLiteral("Section along the run");
-        painter.drawText(QRectF(x, square.bottom() + 3 * u, side, 13 * u), Qt::AlignLeft | Qt::AlignVCenter,
-                         title);
-        painter.setFont(font(8.5 * u));
-        painter.drawText(QRectF(x, square.bottom() + 17 * u, side, 120 * u), Qt::AlignLeft | Qt::AlignTop,
-                         sectionFigureText(k.section, report));
+        const double textW = w - 5 * kMm;
+        painter.drawText(QRectF(x, square.bottom() + 2 * u, textW, 11 * u), Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(title, Qt::ElideRight, int(textW)));
+        painter.setFont(font(7 * u));
+        const QStringList lines = sectionFigureText(k.section, report).split(QLatin1Char('\n'));
+        // The first line (which section, where, when) under the title; the rest beside the square.
+        painter.drawText(QRectF(x, square.bottom() + 13 * u, textW, 10 * u), Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(lines.value(0), Qt::ElideRight, int(textW)));
+        painter.drawText(QRectF(square.right() + 2 * kMm, y + 14 * u, textW - side - 2 * kMm, side),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         lines.mid(1).join(QLatin1Char('\n')));
     }
 }
 
@@ -1263,15 +1406,24 @@ void frame(QPainter& painter, const ReportPdfInfo& info, const QString& surveyFi
     painter.drawLine(QPointF(kBody.left(), 200 * kMm), QPointF(kBody.right(), 200 * kMm));
     painter.setPen(Qt::black);
     painter.setFont(font(8.5 * u));
-    QString head = QStringLiteral("Asset %1  ·  Run %2").arg(orNone(info.asset), orNone(info.run));
-    if (!info.direction.isEmpty())
-        head += QStringLiteral("  ·  %1").arg(info.direction);
-    painter.drawText(QRectF(kBody.left(), 8 * kMm, kBody.width(), 6 * kMm), Qt::AlignLeft | Qt::AlignVCenter,
-                     head);
+    // Long names are shortened each on its own, so the direction and the title stay on the line.
+    const QFontMetricsF metrics(painter.font());
+    const QString title = QStringLiteral("Pipe condition survey");
+    const double room = kBody.width() - metrics.horizontalAdvance(title) - 10 * kMm;
+    const QString tail = info.direction.isEmpty() ? QString() : QStringLiteral("  ·  %1").arg(info.direction);
+    const double each = (room - metrics.horizontalAdvance(tail)) / 2 -
+                        metrics.horizontalAdvance(QStringLiteral("Asset   ·  "));
+    const QString head = QStringLiteral("Asset %1  ·  Run %2")
+                             .arg(metrics.elidedText(orNone(info.asset), Qt::ElideRight, each),
+                                  metrics.elidedText(orNone(info.run), Qt::ElideRight, each)) +
+                         tail;
+    painter.drawText(QRectF(kBody.left(), 8 * kMm, room, 6 * kMm), Qt::AlignLeft | Qt::AlignVCenter, head);
     painter.drawText(QRectF(kBody.left(), 8 * kMm, kBody.width(), 6 * kMm), Qt::AlignRight | Qt::AlignVCenter,
                      QStringLiteral("Pipe condition survey"));
-    painter.drawText(QRectF(kBody.left(), 201 * kMm, kBody.width(), 6 * kMm),
-                     Qt::AlignLeft | Qt::AlignVCenter, info.program + QStringLiteral("  ·  ") + surveyFile);
+    painter.drawText(QRectF(kBody.left(), 201 * kMm, kBody.width() * 0.8, 6 * kMm),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(info.program + QStringLiteral("  ·  ") + surveyFile, Qt::ElideMiddle,
+                                        kBody.width() * 0.8));
     painter.drawText(QRectF(kBody.left(), 201 * kMm, kBody.width(), 6 * kMm),
                      Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("page %1 of %2").arg(page).arg(pages));
 }

@@ -14,11 +14,15 @@ struct PipeReport;
 
 // What the client's report says about the survey besides its figures.
 struct ReportPdfInfo {
-    QString asset;            // pipe or manhole-to-manhole reference; may be empty
-    QString run;              // survey run name; may be empty
-    QString direction;        // "upstream", "downstream" or empty
-    QString program;          // name and version for the page footers
-    QString surveyPath;       // the survey file
+    QString asset;      // pipe or manhole-to-manhole reference; may be empty
+    QString run;        // survey run name; may be empty
+    QString direction;  // "upstream", "downstream" or empty
+    QString program;    // name and version for the page footers
+    QString surveyPath; // the survey file
+    // Who, where and what, for the cover's survey header; each may be empty.
+    QString client, contractor, operatorName, startNode, finishNode, location, material, yearBuilt, note;
+    QString chainageReference =
+        QStringLiteral("external distance of the orientation sensor, 0 at the start node");
     double sectionEvery = 10; // m between the drawn sections (every 10th section without chainage)
 };
 
@@ -28,7 +32,10 @@ struct ReportPdfInfo {
 // is dropped by the run, so memory grows with the defects, not with the survey.
 class DrawnSections {
 public:
-    explicit DrawnSections(const PipeLimits& limits, double sectionEvery);
+    // At most maxSpaced spaced sections (0: no limit): past it, the spacing doubles, so a long
+    // run's report keeps to a few pages of them.
+    static constexpr int kDefaultMaxSpaced = 96;
+    DrawnSections(const PipeLimits& limits, double sectionEvery, int maxSpaced = kDefaultMaxSpaced);
 
     void add(const MeasuredSection& section);
     void finish();
@@ -44,9 +51,14 @@ public:
     const MeasuredSection* worstOf(const Observation& observation) const;
 
 private:
+    void thinSpaced();
+
     static constexpr int kTypes = 4;
     PipeLimits m_limits;
     double m_every;
+    int m_maxSpaced;
+    int m_spaced = 0;                   // spaced sections kept
+    int m_stride = 10;                  // sections between spaced ones, without chainage
     std::optional<double> m_lastSpaced; // m, chainage of the last spaced section
     int m_sinceSpaced = -1;             // sections since the last spaced one, without chainage
     bool m_open[kTypes] = {};

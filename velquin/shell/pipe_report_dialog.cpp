@@ -16,6 +16,25 @@ const QString kAsset = QStringLiteral("Asset");
 const QString kRun = QStringLiteral("Run");
 const QString kDirection = QStringLiteral("Direction");
 const QString kDirections[] = {QString(), QStringLiteral("upstream"), QStringLiteral("downstream")};
+
+struct HeaderField {
+    const char* key;   // in [Pipe Report]
+    const char* label; // in the dialog
+    const char* name;  // the line edit's object name
+    QString PipeReportFields::*member;
+};
+const HeaderField kHeader[] = {
+    {"Client", "Client:", "client", &PipeReportFields::client},
+    {"Contractor", "Contractor:", "contractor", &PipeReportFields::contractor},
+    {"Operator", "Operator:", "operator", &PipeReportFields::operatorName},
+    {"Start Node", "Start node:", "startNode", &PipeReportFields::startNode},
+    {"Finish Node", "Finish node:", "finishNode", &PipeReportFields::finishNode},
+    {"Location", "Location:", "location", &PipeReportFields::location},
+    {"Material", "Pipe material:", "material", &PipeReportFields::material},
+    {"Year Built", "Year built:", "yearBuilt", &PipeReportFields::yearBuilt},
+    {"Chainage Reference", "Chainage reference:", "chainageReference", &PipeReportFields::chainageReference},
+    {"Note", "Note (water level, flow):", "note", &PipeReportFields::note},
+};
 } // namespace
 
 PipeReportFields loadPipeReportFields(const QString& iniPath)
@@ -28,6 +47,8 @@ PipeReportFields loadPipeReportFields(const QString& iniPath)
     f.direction = ini.readString(kSection, kDirection, QString()).toLower();
     if (f.direction != kDirections[1] && f.direction != kDirections[2])
         f.direction.clear();
+    for (const HeaderField& h : kHeader)
+        f.*h.member = ini.readString(kSection, QLatin1String(h.key), QString());
     return f;
 }
 
@@ -38,6 +59,8 @@ bool savePipeReportFields(const QString& iniPath, const PipeReportFields& fields
     ini.writeString(kSection, kAsset, fields.asset);
     ini.writeString(kSection, kRun, fields.run);
     ini.writeString(kSection, kDirection, fields.direction);
+    for (const HeaderField& h : kHeader)
+        ini.writeString(kSection, QLatin1String(h.key), fields.*h.member);
     return ini.save(iniPath);
 }
 
@@ -58,6 +81,15 @@ PipeReportDialog::PipeReportDialog(const PipeReportFields& start, const QString&
     form->addRow(QStringLiteral("Asset:"), m_asset);
     form->addRow(QStringLiteral("Run:"), m_run);
     form->addRow(QStringLiteral("Direction of travel:"), m_direction);
+    for (const HeaderField& h : kHeader) {
+        auto* edit = new QLineEdit(start.*h.member);
+        edit->setObjectName(QLatin1String(h.name));
+        if (h.member == &PipeReportFields::chainageReference)
+            edit->setPlaceholderText(
+                QStringLiteral("external distance of the orientation sensor, 0 at the start node"));
+        form->addRow(QLatin1String(h.label), edit);
+        m_header.push_back(edit);
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -70,6 +102,11 @@ PipeReportDialog::PipeReportDialog(const PipeReportFields& start, const QString&
 
 PipeReportFields PipeReportDialog::fields() const
 {
-    return {m_asset->text().trimmed(), m_run->text().trimmed(),
-            kDirections[std::max(0, m_direction->currentIndex())]};
+    PipeReportFields f;
+    f.asset = m_asset->text().trimmed();
+    f.run = m_run->text().trimmed();
+    f.direction = kDirections[std::max(0, m_direction->currentIndex())];
+    for (std::size_t i = 0; i < m_header.size(); ++i)
+        f.*kHeader[i].member = m_header[i]->text().simplified();
+    return f;
 }

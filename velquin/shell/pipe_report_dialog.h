@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <vector>
+
 class QComboBox;
 class QLineEdit;
 
@@ -11,6 +13,9 @@ struct PipeReportFields {
     QString asset;
     QString run;
     QString direction; // "upstream", "downstream" or empty
+    // The survey header; the chainage reference empty means the report's default.
+    QString client, contractor, operatorName, startNode, finishNode, location, material, yearBuilt,
+        chainageReference, note;
 };
 
 // The "[Pipe Report]" section of the settings file; the rest of the file is kept as it is.
@@ -28,4 +33,5 @@ private:
     QLineEdit* m_asset;
     QLineEdit* m_run;
     QComboBox* m_direction;
+    std::vector<QLineEdit*> m_header; // in the order of the header's fields
 };

@@ -105,6 +105,22 @@ void PipeReportRunner::start(const SonarSettings& settings)
     if (!fields.direction.isEmpty())
         arguments << QStringLiteral("--direction") << fields.direction;
     arguments << shapeOptions(settings);
+    const std::pair<const char*, const QString*> header[] = {
+        {"--client", &fields.client},
+        {"--contractor", &fields.contractor},
+        {"--operator", &fields.operatorName},
+        {"--start-node", &fields.startNode},
+        {"--finish-node", &fields.finishNode},
+        {"--location", &fields.location},
+        {"--material", &fields.material},
+        {"--year-built", &fields.yearBuilt},
+        {"--chainage-reference", &fields.chainageReference},
+        {"--note", &fields.note},
+    };
+    for (const auto& [option, value] : header) {
+        if (!value->isEmpty())
+            arguments << QString::fromLatin1(option) << *value;
+    }
 
     m_outDir = outputFolder(input);
     m_output.clear();

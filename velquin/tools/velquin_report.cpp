@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 constexpr double kMaxPipeSize = 12; // m
@@ -85,8 +88,8 @@ int main(int argc, char* argv[])
                                        QStringLiteral("direction"));
     const QCommandLineOption sectionEvery(
         QStringLiteral("section-every"),
-        QStringLiteral("Draw a cross-section every M metres in report.pdf (default 10; every 10th section "
-                       "without chainage)."),
+        QStringLiteral("Draw a cross-section every M metres in report.pdf (default 10, doubled as often as "
+                       "needed to keep to 96 of them on a long run; every 10th section without chainage)."),
         QStringLiteral("M"), QStringLiteral("10"));
     const QCommandLineOption progress(
         QStringLiteral("progress"),
@@ -97,6 +100,40 @@ int main(int argc, char* argv[])
     parser.addOptions({diameter, shape, width, height, ovalityLimit, fillLimit, deformationLimit,
                        deflectionLimit, gapLimit, sedimentLimit, asset, run, direction, sectionEvery,
                        progress, programName});
+    // The survey header of report.pdf: who, where and what.
+    ReportPdfInfo info;
+    const std::vector<std::pair<QCommandLineOption, QString*>> header = {
+        {{QStringLiteral("client"), QStringLiteral("Client (asset owner) for report.pdf."),
+          QStringLiteral("text")},
+         &info.client},
+        {{QStringLiteral("contractor"), QStringLiteral("Survey contractor for report.pdf."),
+          QStringLiteral("text")},
+         &info.contractor},
+        {{QStringLiteral("operator"), QStringLiteral("Operator of the survey for report.pdf."),
+          QStringLiteral("text")},
+         &info.operatorName},
+        {{QStringLiteral("start-node"), QStringLiteral("Start node (manhole) name."), QStringLiteral("text")},
+         &info.startNode},
+        {{QStringLiteral("finish-node"), QStringLiteral("Finish node (manhole) name."),
+          QStringLiteral("text")},
+         &info.finishNode},
+        {{QStringLiteral("location"), QStringLiteral("Location (street, town)."), QStringLiteral("text")},
+         &info.location},
+        {{QStringLiteral("material"), QStringLiteral("Pipe material."), QStringLiteral("text")},
+         &info.material},
+        {{QStringLiteral("year-built"), QStringLiteral("Year the pipe was built."), QStringLiteral("text")},
+         &info.yearBuilt},
+        {{QStringLiteral("chainage-reference"),
+          QStringLiteral("Where 0 m is and what measured the chainage (default \"%1\").")
+              .arg(info.chainageReference),
+          QStringLiteral("text")},
+         &info.chainageReference},
+        {{QStringLiteral("note"), QStringLiteral("A note for the cover, such as the water level or flow."),
+          QStringLiteral("text")},
+         &info.note},
+    };
+    for (const auto& [option, field] : header)
+        parser.addOption(option);
     parser.process(app);
 
     QTextStream out(stdout);
@@ -154,10 +191,12 @@ int main(int argc, char* argv[])
     request.limits.deflectionLimit = positive(deflectionLimit);
     request.limits.gapLimitDeg = positive(gapLimit);
     request.limits.sedimentLimit = positive(sedimentLimit);
-    ReportPdfInfo info;
     info.sectionEvery = positive(sectionEvery);
     if (!ok)
         return usage(err, QStringLiteral("a length or limit must be a number above 0 (see --help)"));
+    for (const auto& [option, field] : header)
+        if (parser.isSet(option))
+            *field = parser.value(option).simplified();
     info.asset = parser.value(asset);
     info.run = parser.value(run);
     info.direction = parser.value(direction).toLower();
@@ -180,7 +219,9 @@ int main(int argc, char* argv[])
             return usage(err, QStringLiteral("unknown shape '%1' (circle, horseshoe or oval)").arg(name));
     }
 
-    DrawnSections drawn(request.limits, info.sectionEvery);
+    // A spacing asked for is kept; the default one widens on a long run to keep the pages few.
+    DrawnSections drawn(request.limits, info.sectionEvery,
+                        parser.isSet(sectionEvery) ? 0 : DrawnSections::kDefaultMaxSpaced);
     request.sectionTap = [&drawn](const MeasuredSection& section) { drawn.add(section); };
     // Whole lines, flushed, so a program reading them sees each as it comes; the pictures and
     // report.pdf take the last tenth.

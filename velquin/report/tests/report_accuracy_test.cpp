@@ -264,14 +264,16 @@ TEST(ReportAccuracy, EveryFigureOfEverySectionWithinTolerance)
             EXPECT_NEAR(*f.meanDiameter, t.mean, kDiameter);
             EXPECT_NEAR(*f.minDiameter, t.min, kDiameter);
             EXPECT_NEAR(*f.maxDiameter, t.max, kDiameter);
-            EXPECT_NEAR(*f.ovality, t.ovality, percent);
+            // The report gives a horse shoe's ovality less its own; the truth is the geometric one.
+            const double ovalityOf = *f.ovality + report.nominalOvality;
+            EXPECT_NEAR(ovalityOf, t.ovality, percent);
             EXPECT_NEAR(*f.deflection, t.deflection, percent);
             EXPECT_NEAR(*f.fillDepth, fillTruth, kFill);
             EXPECT_NEAR(*f.capacityLoss, t.capacityLoss, kCapacity);
             mean.add(t.mean, *f.meanDiameter);
             min.add(t.min, *f.minDiameter);
             max.add(t.max, *f.maxDiameter);
-            ovality.add(t.ovality, *f.ovality);
+            ovality.add(t.ovality, ovalityOf);
             deflection.add(t.deflection, *f.deflection);
             fill.add(fillTruth, *f.fillDepth);
             capacity.add(t.capacityLoss, *f.capacityLoss);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -61,6 +62,10 @@ double figure(const QString& text, const QString& label, int which = 0)
     return m.hasMatch() ? m.captured(1 + which).toDouble() : std::nan("");
 }
 
+// Longer than any cell: shown whole, wrapped, in the survey header.
+const QString kLocation = QStringLiteral("Longwater Road between the railway bridge and the junction with "
+                                         "Mill Lane, Eastbury (north verge)");
+
 class ReportPdfTest : public ::testing::Test {
 protected:
     // One survey for every check: a 1 m pipe with 5 cm of sediment, a 6 cm dent at
@@ -78,13 +83,38 @@ protected:
         QString error;
         ASSERT_TRUE(truth::writeSurvey(input, pipe, plan, &error)) << error.toStdString();
         out = dir->filePath(QStringLiteral("report"));
-        result = new ProcessResult(
-            runTool(tool(),
-                    {input, out, QStringLiteral("--asset"), QStringLiteral("MH 7 to MH 8"),
-                     QStringLiteral("--run"), QStringLiteral("R-2026-14"), QStringLiteral("--direction"),
-                     QStringLiteral("upstream"), QStringLiteral("--fill-limit"), QStringLiteral("0.04"),
-                     QStringLiteral("--section-every"), QStringLiteral("2")},
-                    dir->filePath(QStringLiteral("none.INI")), 120000));
+        result = new ProcessResult(runTool(tool(),
+                                           {input,
+                                            out,
+                                            QStringLiteral("--asset"),
+                                            QStringLiteral("MH 7 to MH 8"),
+                                            QStringLiteral("--run"),
+                                            QStringLiteral("R-2026-14"),
+                                            QStringLiteral("--direction"),
+                                            QStringLiteral("upstream"),
+                                            QStringLiteral("--fill-limit"),
+                                            QStringLiteral("0.04"),
+                                            QStringLiteral("--section-every"),
+                                            QStringLiteral("2"),
+                                            QStringLiteral("--client"),
+                                            QStringLiteral("Northwater Utilities"),
+                                            QStringLiteral("--contractor"),
+                                            QStringLiteral("Pipe Surveys Ltd"),
+                                            QStringLiteral("--operator"),
+                                            QStringLiteral("J. Field"),
+                                            QStringLiteral("--start-node"),
+                                            QStringLiteral("MH7"),
+                                            QStringLiteral("--finish-node"),
+                                            QStringLiteral("MH8"),
+                                            QStringLiteral("--location"),
+                                            kLocation,
+                                            QStringLiteral("--material"),
+                                            QStringLiteral("vitrified clay"),
+                                            QStringLiteral("--year-built"),
+                                            QStringLiteral("1962"),
+                                            QStringLiteral("--note"),
+                                            QStringLiteral("water 10 % of height, slow flow")},
+                                           dir->filePath(QStringLiteral("none.INI")), 120000));
     }
     static void TearDownTestSuite()
     {
@@ -125,21 +155,55 @@ TEST_F(ReportPdfTest, PagesAndTheirFrame)
     EXPECT_TRUE(QFile::exists(QDir(out).filePath(QStringLiteral("deviation-map.png"))));
     EXPECT_FALSE(QImage(QDir(out).filePath(QStringLiteral("deviation-map.png"))).isNull());
     // Cover, method, along the run, map, one page of observations, and the cross-sections
-    // three to a page: the 2 m marks give sections 1, 5, 8 and 11, and the worst of the dent
-    // and of the sediment add at most two: two pages.
+    // six to a page: the 2 m marks give sections 1, 5, 8 and 11, and the worst of the dent
+    // and of the sediment add at most two: one page.
     const QByteArray info = output(QStringLiteral("pdfinfo"), {pdf()});
-    EXPECT_TRUE(info.contains("Pages:           7")) << info.constData();
+    EXPECT_TRUE(info.contains("Pages:           6")) << info.constData();
     const QString all = text();
-    for (int page = 1; page <= 7; ++page)
-        EXPECT_TRUE(all.contains(QStringLiteral("page %1 of 7").arg(page))) << page;
-    EXPECT_EQ(all.count(QStringLiteral("Asset MH 7 to MH 8")), 8); // every header and the cover's title
+    for (int page = 1; page <= 6; ++page)
+        EXPECT_TRUE(all.contains(QStringLiteral("page %1 of 6").arg(page))) << page;
+    EXPECT_EQ(all.count(QStringLiteral("Asset MH 7 to MH 8")), 7); // every header and the cover's title
     EXPECT_TRUE(all.contains(QStringLiteral("R-2026-14")));
     EXPECT_TRUE(all.contains(QStringLiteral("upstream")));
-    EXPECT_EQ(all.count(QStringLiteral("velquin-report ")), 7);
+    EXPECT_EQ(all.count(QStringLiteral("velquin-report ")), 6);
     for (int n : {1, 5, 8, 11})
-        EXPECT_TRUE(text(6).contains(QStringLiteral("Section %1 at").arg(n)) ||
-                    text(7).contains(QStringLiteral("Section %1 at").arg(n)))
-            << n;
+        EXPECT_TRUE(text(6).contains(QStringLiteral("Section %1 at").arg(n))) << n;
+}
+
+TEST_F(ReportPdfTest, CoverSaysWhoWhereAndWithWhat)
+{
+    const QString cover = text(1);
+    // A row's words in order; a wrapped cell's lines sit between the other column's, so its
+    // words may be apart.
+    const auto has = [&cover](QString row, bool wrapped = false) {
+        row = QRegularExpression::escape(row).replace(
+            QStringLiteral("\\ "), wrapped ? QStringLiteral(".*") : QStringLiteral("\\s*"));
+        return QRegularExpression(row, QRegularExpression::DotMatchesEverythingOption)
+            .match(cover)
+            .hasMatch();
+    };
+    const QStringList rows = {
+        QStringLiteral("Client Northwater Utilities"),
+        QStringLiteral("Contractor Pipe Surveys Ltd"),
+        QStringLiteral("Operator J. Field"),
+        QStringLiteral("MH7 to MH8"),
+        QStringLiteral("Pipe material vitrified clay"),
+        QStringLiteral("Year built 1962"),
+        QStringLiteral("Note water 10 % of height, slow flow"),
+        QStringLiteral("Range 2 m"),
+        QStringLiteral("Gain 6 dB"),
+        QStringLiteral("Pulse length 10 µs"),
+        QStringLiteral("Speed of sound 1500 m/s"),
+        QStringLiteral("Changes during the run none"),
+        QStringLiteral("Sonar frequency 2.25 MHz"),
+    };
+    for (const QString& row : rows)
+        EXPECT_TRUE(has(row)) << row.toStdString() << "\n" << cover.toStdString();
+    // Not given: the default reference of the chainage. The long location is shown whole.
+    EXPECT_TRUE(
+        has(QStringLiteral("external distance of the orientation sensor, 0 at the start node"), true));
+    EXPECT_TRUE(has(kLocation, true)) << cover.toStdString();
+    EXPECT_FALSE(cover.contains(QChar(0x2026))) << "nothing on the cover is cut";
 }
 
 TEST_F(ReportPdfTest, SummaryEqualsTheCsv)
@@ -211,6 +275,10 @@ TEST_F(ReportPdfTest, EveryObservationIsListed)
         EXPECT_TRUE(line->contains(o.at(QStringLiteral("first_section")) + QStringLiteral(" – ") +
                                    o.at(QStringLiteral("last_section"))))
             << line->toStdString();
+        const QString code = o.at(QStringLiteral("code")) + QLatin1Char(' ') +
+                             o.at(QStringLiteral("quantification")) + QStringLiteral(" %");
+        EXPECT_FALSE(o.at(QStringLiteral("code")).isEmpty());
+        EXPECT_TRUE(line->contains(code)) << line->toStdString();
         const QString depth = QString::number(o.at(QStringLiteral("max_depth_mm")).toDouble(), 'f', 0);
         EXPECT_TRUE(line->contains(depth + QStringLiteral(" mm"))) << line->toStdString();
     }
@@ -219,17 +287,18 @@ TEST_F(ReportPdfTest, EveryObservationIsListed)
 TEST_F(ReportPdfTest, CrossSectionsAreToScale)
 {
     // The nominal 1 m circle of the first drawn section, measured on the page as a raster:
-    // its green outline is as wide as it is high.
+    // its green outline is as wide as it is high (150 dpi, so the smaller squares of six to a
+    // page still give more than 150 pixels).
     const QString prefix = dir->filePath(QStringLiteral("page"));
     QProcess::execute(QStringLiteral("pdftoppm"),
-                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
+                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"),
                        QStringLiteral("-f"), QStringLiteral("6"), QStringLiteral("-l"), QStringLiteral("6"),
                        pdf(), prefix});
     const QImage page(prefix + QStringLiteral("-6.png"));
     ASSERT_FALSE(page.isNull());
     int left = page.width(), right = -1, top = page.height(), bottom = -1;
-    // The first of three columns, below the legend row.
-    for (int y = page.height() * 16 / 100; y < page.height() * 65 / 100; ++y)
+    // The first of three columns in the first of two rows, below the legend row.
+    for (int y = page.height() * 16 / 100; y < page.height() * 52 / 100; ++y)
         for (int x = 0; x < page.width() / 3; ++x) {
             const QColor c = page.pixelColor(x, y);
             if (c.green() > 100 && c.red() < 90 && c.blue() < 90) {
@@ -243,6 +312,57 @@ TEST_F(ReportPdfTest, CrossSectionsAreToScale)
     const double width = right - left + 1, height = bottom - top + 1;
     EXPECT_GT(width, 150); // big enough that a pixel is less than 1 %
     EXPECT_NEAR(width / height, 1.0, 0.01) << width << " x " << height;
+}
+
+TEST(ReportPdfOfALongRun, KeepsToItsPageBudgetWithLongNames)
+{
+    for (const char* program : {"pdftotext", "pdfinfo"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            GTEST_SKIP() << program << " (poppler-utils) is not installed";
+    // 2,500 sections over 2,000 m (coarse steps keep the file small), sediment all along and a
+    // dented stretch; every name 100 characters or more.
+    QTemporaryDir dir;
+    truth::Pipe pipe;
+    pipe.fill = 0.04;
+    pipe.dents.push_back({0.05, 3, 40});
+    pipe.dentsFrom = 700;
+    pipe.dentsTo = 720;
+    truth::Plan plan;
+    plan.turns = 2500;
+    plan.stepDeg = 2.4;
+    plan.chainageStart = 0;
+    plan.chainageStep = 0.8 / 150;
+    const QString input = dir.filePath(QStringLiteral("long.vqk"));
+    QString error;
+    ASSERT_TRUE(truth::writeSurvey(input, pipe, plan, &error)) << error.toStdString();
+    const QString name = QStringLiteral("Trunk sewer under the bypass, ") + QString(80, QLatin1Char('x'));
+    QStringList args{input, dir.filePath(QStringLiteral("report")), QStringLiteral("--direction"),
+                     QStringLiteral("downstream")};
+    for (const char* option :
+         {"asset", "run", "client", "contractor", "operator", "start-node", "finish-node", "location",
+          "material", "year-built", "chainage-reference", "note"})
+        args << QStringLiteral("--") + QLatin1String(option)
+             << QLatin1String(option) + QLatin1Char(' ') + name;
+    const ProcessResult r = runTool(tool(), args, dir.filePath(QStringLiteral("none.INI")), 300000);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    ASSERT_TRUE(r.out.startsWith("2500 sections")) << r.out.constData();
+    const QString pdf = dir.filePath(QStringLiteral("report/report.pdf"));
+    const QByteArray info = output(QStringLiteral("pdfinfo"), {pdf});
+    const QRegularExpressionMatch pages =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromLatin1(info));
+    ASSERT_TRUE(pages.hasMatch()) << info.constData();
+    EXPECT_LE(pages.captured(1).toInt(), 30) << info.constData();
+    EXPECT_LE(QFileInfo(pdf).size(), 5 * 1000 * 1000);
+    // Every page header keeps the direction and the title beside the shortened names.
+    const int count = pages.captured(1).toInt();
+    const QString text = QString::fromUtf8(
+        output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+    const QRegularExpression head(
+        QStringLiteral("Asset asset Trunk sewer[^\\n]*…[^\\n]*downstream\\s+Pipe condition survey"));
+    int heads = 0;
+    for (auto it = head.globalMatch(text); it.hasNext(); it.next())
+        ++heads;
+    EXPECT_EQ(heads, count);
 }
 
 TEST(ReportPdfWithoutChainage, EveryTenthSectionIsDrawn)
@@ -265,12 +385,12 @@ TEST(ReportPdfWithoutChainage, EveryTenthSectionIsDrawn)
     ASSERT_TRUE(r.out.startsWith("50 sections")) << r.out.constData();
     const QString pdf = QDir(out).filePath(QStringLiteral("report.pdf"));
     const QString text = QString::fromUtf8(output(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
-    // Sections 1, 11, 21, 31 and 41 (the sediment's worst among them or beside them): two pages
-    // of three, after the cover, method, charts, map and one page of observations.
+    // Sections 1, 11, 21, 31 and 41 (the sediment's worst among them or beside them): one page
+    // of six, after the cover, method, charts, map and one page of observations.
     for (int n : {1, 11, 21, 31, 41})
         EXPECT_TRUE(text.contains(QStringLiteral("Section %1 at record").arg(n))) << n;
-    EXPECT_TRUE(text.contains(QStringLiteral("page 7 of 7")));
-    EXPECT_FALSE(text.contains(QStringLiteral("page 8 of")));
+    EXPECT_TRUE(text.contains(QStringLiteral("page 6 of 6")));
+    EXPECT_FALSE(text.contains(QStringLiteral("page 7 of")));
     EXPECT_TRUE(text.contains(QStringLiteral("(no chainage)")));
 }
 

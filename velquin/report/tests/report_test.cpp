@@ -104,11 +104,18 @@ TEST_F(ReportTest, ToolWritesItsOutputs)
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines.at(0),
               "observation,type,first_section,last_section,chainage_start_m,chainage_end_m,clock_from,"
-              "clock_to,max_depth_mm,arc_deg,area_m2,deepest_chainage_m,deepest_clock");
+              "clock_to,max_depth_mm,arc_deg,area_m2,deepest_chainage_m,deepest_clock,code,quantification,"
+              "quantification_unit");
     QStringList types;
     for (int i = 1; i <= 2; ++i) {
         const QList<QByteArray> o = lines.at(i).split(',');
-        ASSERT_EQ(o.size(), 13);
+        ASSERT_EQ(o.size(), 16);
+        // Coded: the 6 cm dent is 6 % of the 1 m diameter; 5 cm of sediment takes a circular
+        // segment of 0.0148 m², 1.88 % of the pipe.
+        const bool sediment = o.at(1) == "sediment";
+        EXPECT_EQ(o.at(13), sediment ? "BBC" : "BAA");
+        EXPECT_NEAR(o.at(14).toDouble(), sediment ? 1.88 : 6.0, 0.3) << o.at(1).constData();
+        EXPECT_EQ(o.at(15), "%");
         types << QString::fromLatin1(o.at(1));
         // The deepest point: a section's chainage within the observation, at the dent or the invert.
         EXPECT_GE(o.at(11).toDouble(), o.at(4).toDouble());
@@ -125,14 +132,28 @@ TEST_F(ReportTest, ToolWritesItsOutputs)
     QFile ply(QDir(out).filePath(QStringLiteral("points.ply")));
     ASSERT_TRUE(ply.open(QIODevice::ReadOnly));
     const QList<QByteArray> cloud = ply.readAll().split('\n');
+    // The header read as a PLY reader does: one vertex element and its properties in order.
     int vertices = 0, header = 0;
-    for (int i = 0; i < cloud.size(); ++i) {
-        if (cloud.at(i).startsWith("element vertex "))
-            vertices = cloud.at(i).mid(15).toInt();
-        if (cloud.at(i) == "end_header")
+    QList<QByteArray> properties;
+    for (int i = 0; i < cloud.size() && header == 0; ++i) {
+        const QList<QByteArray> words = cloud.at(i).split(' ');
+        if (words.at(0) == "element") {
+            ASSERT_EQ(words.size(), 3);
+            EXPECT_EQ(words.at(1), "vertex");
+            vertices = words.at(2).toInt();
+        } else if (words.at(0) == "property") {
+            ASSERT_EQ(words.size(), 3) << cloud.at(i).constData();
+            properties << words.at(1) + ' ' + words.at(2);
+        } else if (words.at(0) == "end_header") {
             header = i + 1;
+        } else {
+            EXPECT_TRUE(i == 0 ? cloud.at(i) == "ply"
+                               : words.at(0) == "comment" || cloud.at(i) == "format ascii 1.0")
+                << cloud.at(i).constData();
+        }
     }
-    EXPECT_TRUE(cloud.contains("property int class"));
+    EXPECT_EQ(properties,
+              (QList<QByteArray>{"float x", "float y", "float z", "int scalar_section", "int scalar_class"}));
     EXPECT_EQ(vertices, 3 * 600);
     ASSERT_EQ(cloud.size() - 1 - header, vertices); // the last split part is empty
     int classes[4] = {};
@@ -377,6 +398,85 @@ TEST_F(ReportTest, ChainageThatGoesBackJoinsOneDefect)
     EXPECT_NEAR(*o.chainageStart, 12.4, 0.6);
     EXPECT_NEAR(*o.chainageEnd, 13.2, 0.6);
     EXPECT_NEAR(o.maxDepthMm.value_or(0), 50, 5);
+}
+
+TEST_F(ReportTest, OvalityIsTheChangeFromTheNominalShapesOwn)
+{
+    // A horse shoe as built reads 0; one built 10 cm lower reads its squash (about 2.9 %),
+    // flagged over a 2.5 % limit.
+    struct Case {
+        double height, ovalityFrom, ovalityTo;
+        bool flagged;
+    };
+    for (const Case& c : {Case{1.1, -0.3, 0.3, false}, Case{1.0, 2.0, 4.0, true}}) {
+        truth::Pipe pipe;
+        pipe.shape = truth::Pipe::Shape::HorseShoe;
+        pipe.width = 1.2;
+        pipe.height = c.height;
+        truth::Plan plan;
+        plan.turns = 2;
+        const QString input = m_dir.filePath(QStringLiteral("shoe.vqk"));
+        QString error;
+        ASSERT_TRUE(truth::writeSurvey(input, pipe, plan, &error)) << error.toStdString();
+        PipeReportRequest request;
+        request.input = input;
+        request.outDir = m_dir.filePath(QStringLiteral("shoe"));
+        request.settings = SonarSettings();
+        request.shape = NominalShape::Kind::HorseShoe;
+        request.width = 1.2;
+        request.height = 1.1;
+        request.limits.ovalityLimit = 2.5;
+        const PipeReport report = runPipeReport(request);
+        ASSERT_TRUE(report.ok) << report.error.toStdString();
+        EXPECT_GT(report.nominalOvality, 3);
+        ASSERT_FALSE(report.sections.empty());
+        for (const SectionResult& s : report.sections) {
+            ASSERT_TRUE(s.figures.ovality);
+            EXPECT_GE(*s.figures.ovality, c.ovalityFrom) << c.height;
+            EXPECT_LE(*s.figures.ovality, c.ovalityTo) << c.height;
+            EXPECT_EQ(s.ovalityFlag, c.flagged) << c.height << " " << *s.figures.ovality;
+        }
+    }
+}
+
+TEST_F(ReportTest, HeadSettingsAndTheirChangesAreTakenFromTheRecords)
+{
+    // Two turns at 2 m range, then two at 4 m from where the first part ends.
+    truth::Pipe pipe;
+    truth::Plan plan;
+    plan.turns = 2;
+    const QString input = m_dir.filePath(QStringLiteral("ranges.vqk"));
+    QString error;
+    ASSERT_TRUE(truth::writeSurvey(input, pipe, plan, &error)) << error.toStdString();
+    truth::Plan wider = plan;
+    wider.rangeCode = 40;
+    wider.chainageStart = plan.chainageStart + plan.chainageStep * truth::recordCount(plan);
+    const QString tail = m_dir.filePath(QStringLiteral("wider.vqk"));
+    ASSERT_TRUE(truth::writeSurvey(tail, pipe, wider, &error));
+    {
+        QFile from(tail), to(input);
+        ASSERT_TRUE(from.open(QIODevice::ReadOnly) && to.open(QIODevice::Append));
+        to.write(from.readAll());
+    }
+    PipeReportRequest request;
+    request.input = input;
+    request.outDir = m_dir.filePath(QStringLiteral("ranges"));
+    request.settings = SonarSettings();
+    const PipeReport report = runPipeReport(request);
+    ASSERT_TRUE(report.ok) << report.error.toStdString();
+    ASSERT_EQ(report.headSettings.size(), 2u);
+    EXPECT_EQ(report.headSettingChanges, 1);
+    const HeadSettings& first = report.headSettings[0];
+    const HeadSettings& changed = report.headSettings[1];
+    EXPECT_EQ(first.record, 1);
+    EXPECT_DOUBLE_EQ(first.rangeM, 2);
+    EXPECT_EQ(first.gainDb, 6);
+    EXPECT_EQ(first.pulseUs, 10);
+    EXPECT_DOUBLE_EQ(first.speedOfSound, 1500);
+    EXPECT_DOUBLE_EQ(changed.rangeM, 4);
+    EXPECT_EQ(changed.record, truth::recordCount(plan) + 1);
+    ASSERT_TRUE(changed.chainage);
+    EXPECT_NEAR(*changed.chainage, wider.chainageStart, 1e-3);
 }
 
 TEST_F(ReportTest, ToolNeverWritesOverItsInput)

@@ -403,6 +403,12 @@ TEST_F(MainWindow, PipeReportRunsBesideTheWindowAndSaysWhereItWrote)
         asset->setText(QStringLiteral("MH 3 to MH 4"));
         run->setText(QStringLiteral("Run 7"));
         direction->setCurrentText(QStringLiteral("upstream"));
+        auto* client = dialog.findChild<QLineEdit*>(QStringLiteral("client"));
+        auto* note = dialog.findChild<QLineEdit*>(QStringLiteral("note"));
+        if (!client || !note)
+            return false;
+        client->setText(QStringLiteral("Northwater"));
+        note->setText(QStringLiteral("low flow"));
         return true;
     };
     m_frame->runCommand(cmd::MakePipeReport);
@@ -435,6 +441,10 @@ TEST_F(MainWindow, PipeReportRunsBesideTheWindowAndSaysWhereItWrote)
               QStringLiteral("Run 7"));
     EXPECT_EQ(ini.readString(QStringLiteral("Pipe Report"), QStringLiteral("Direction"), QString()),
               QStringLiteral("upstream"));
+    EXPECT_EQ(ini.readString(QStringLiteral("Pipe Report"), QStringLiteral("Client"), QString()),
+              QStringLiteral("Northwater"));
+    EXPECT_EQ(ini.readString(QStringLiteral("Pipe Report"), QStringLiteral("Note"), QString()),
+              QStringLiteral("low flow"));
 
     // The next report starts from what was given last; cancelling the dialog runs nothing.
     m_prompter.openAnswers.push_back(source);
@@ -443,6 +453,8 @@ TEST_F(MainWindow, PipeReportRunsBesideTheWindowAndSaysWhereItWrote)
         auto* direction = dialog.findChild<QComboBox*>(QStringLiteral("direction"));
         EXPECT_TRUE(asset && asset->text() == QStringLiteral("MH 3 to MH 4"));
         EXPECT_TRUE(direction && direction->currentText() == QStringLiteral("upstream"));
+        auto* client = dialog.findChild<QLineEdit*>(QStringLiteral("client"));
+        EXPECT_TRUE(client && client->text() == QStringLiteral("Northwater"));
         return false;
     };
     m_frame->runCommand(cmd::MakePipeReport);
