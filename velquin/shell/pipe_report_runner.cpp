@@ -98,14 +98,12 @@ void PipeReportRunner::start(const SonarSettings& settings)
     QStringList arguments{input, outputFolder(input), QStringLiteral("--progress"),
                           QStringLiteral("--program"),
                           QStringLiteral("Velquin %1").arg(QStringLiteral(PROJECT_VERSION_TEXT))};
-    if (!fields.asset.isEmpty())
-        arguments << QStringLiteral("--asset") << fields.asset;
-    if (!fields.run.isEmpty())
-        arguments << QStringLiteral("--run") << fields.run;
-    if (!fields.direction.isEmpty())
-        arguments << QStringLiteral("--direction") << fields.direction;
     arguments << shapeOptions(settings);
+    // Typed texts go as --name=TEXT, so a text that starts with "-" is never read as an option.
     const std::pair<const char*, const QString*> header[] = {
+        {"--asset", &fields.asset},
+        {"--run", &fields.run},
+        {"--direction", &fields.direction},
         {"--client", &fields.client},
         {"--contractor", &fields.contractor},
         {"--operator", &fields.operatorName},
@@ -119,7 +117,7 @@ void PipeReportRunner::start(const SonarSettings& settings)
     };
     for (const auto& [option, value] : header) {
         if (!value->isEmpty())
-            arguments << QString::fromLatin1(option) << *value;
+            arguments << QString::fromLatin1(option) + QLatin1Char('=') + *value;
     }
 
     m_outDir = outputFolder(input);
