@@ -548,6 +548,9 @@ TEST_F(MainWindow, PipeFiguresReadOutFollowsTheLastWholeSection)
 {
     m_doc->settings().playbackSpeed = 0;
     m_doc->settings().units = 1;
+    // The simulated pipe's size, whatever an earlier test left in the settings file.
+    m_doc->settings().pipeShape = 0;
+    m_doc->settings().circleDiameter = 1.0;
     m_frame->runCommand(cmd::ShowPipeFigures);
     EXPECT_TRUE(m_frame->action(cmd::ShowPipeFigures)->isChecked());
     IniFile ini;
