@@ -475,7 +475,8 @@ TEST_F(MainWindow, RecordingKeepsItsPaceWhileAPipeReportRuns)
     ASSERT_GE(QFileInfo(source).size(), 60000 * 512);
     const QByteArray noHeadPort = qgetenv("VELQUIN_HEAD_PORT");
     HeadSimulator head;
-    ASSERT_TRUE(head.start());
+    // Answering at once, so the report's few seconds hold enough records to show a gap.
+    ASSERT_TRUE(head.start({QStringLiteral("--delay-ms"), QStringLiteral("0")}));
     qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head.port()));
     m_frame->runCommand(cmd::ConnectSonarHead);
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_doc->connected(); }, 5000));
