@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QPoint>
+#include <QString>
 
 class QPainter;
 struct SonarSettings;
@@ -39,4 +41,15 @@ struct ConnectionBlink {
 };
 // Returns true when the XYZ conversion read-out replaced the Held state.
 bool drawReadouts(OverlayContext& c, ConnectionBlink& blink);
+
+// Where the pipe figures line goes in a view w pixels wide, and in what font: at its usual place
+// while it fits, else moved left but kept clear of the gauge panel, and only then made smaller,
+// so a narrow view shows the whole line.
+struct FiguresLine {
+    QPoint at;
+    QFont font;
+};
+FiguresLine figuresLine(const QString& text, int w, int h);
+// The right edge of the gauge panel at the view's lower left.
+constexpr int kPrdPanelRight = 166;
 } // namespace overlays

@@ -6,7 +6,10 @@
 #include "display/view_status.h"
 #include "document/sonar_settings.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace overlays {
 
@@ -83,6 +86,24 @@ QString shapeReadout(const SonarSettings& s)
 }
 } // namespace
 
+FiguresLine figuresLine(const QString& text, int w, int h)
+{
+    constexpr int kMargin = 5;
+    constexpr int kColourBar = 10; // from the right edge
+    constexpr int kSmallest = 12;
+    const int left = kPrdPanelRight + kMargin;
+    const int right = w - kColourBar - kMargin;
+    FiguresLine line{{w / 2 - 160, h - 75}, view_paint::arial(20)};
+    for (int height = 20; height > kSmallest; --height) {
+        if (QFontMetrics(line.font).horizontalAdvance(text) <= right - left)
+            break;
+        line.font = view_paint::arial(height - 1);
+    }
+    const int width = QFontMetrics(line.font).horizontalAdvance(text);
+    line.at.setX(std::max(left, std::min(line.at.x(), right - width)));
+    return line;
+}
+
 bool drawReadouts(OverlayContext& c, ConnectionBlink& blink)
 {
     const SonarSettings& s = c.settings;
@@ -145,9 +166,11 @@ bool drawReadouts(OverlayContext& c, ConnectionBlink& blink)
     }
 
     // The last whole section's figures, above the shape dimensions.
-    if (s.displayPipeShape && !st.pipeFigures.isEmpty())
-        view_paint::drawOpaqueText(p, {c.w / 2 - 160, c.h - 75}, st.pipeFigures, font20,
+    if (s.displayPipeShape && !st.pipeFigures.isEmpty()) {
+        const FiguresLine line = figuresLine(st.pipeFigures, c.w, c.h);
+        view_paint::drawOpaqueText(p, line.at, st.pipeFigures, line.font,
                                    view_paint::fromColourValue(s.textColor), bg);
+    }
     if (s.displayPipeShape) {
         const QString text = shapeReadout(s);
         if (!text.isEmpty()) {

@@ -17,7 +17,6 @@ CDiagDlg::CDiagDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
         m_values[row]->setMinimumWidth(130);
         grid->addWidget(m_values[row], row, 1);
     }
-    move(10, 150);
     resetValues();
 }
 

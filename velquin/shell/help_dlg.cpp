@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -38,6 +39,26 @@ CHelpDlg::CHelpDlg(QWidget* parent) : QDialog(parent), m_list(new QTreeWidget(th
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
+    if (const QScreen* shown = screen())
+        fitTo(shown->availableGeometry());
+}
+
+void CHelpDlg::fitTo(const QRect& available)
+{
+    constexpr int kLeast = 569;       // 350 dialog units
+    constexpr int kWindowFrame = 40;  // title bar and borders a window manager adds
+    constexpr double kSmallest = 6.0; // points
+    const int room = available.height() - kWindowFrame;
+    const auto needed = [this] {
+        return m_list->header()->sizeHint().height() +
+               m_list->topLevelItemCount() * m_list->sizeHintForRow(0) + 2 * m_list->frameWidth() + 2;
+    };
+    QFont font = m_list->font();
+    while (needed() > room && font.pointSizeF() > kSmallest) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        m_list->setFont(font);
+    }
+    resize(std::min(width(), available.width()), std::min(std::max(kLeast, needed()), room));
 }
 
 void CHelpDlg::resizeEvent(QResizeEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QRect;
 class QTreeWidget;
 
 // "Hot Keys...": the command, hot key and description list.
@@ -10,6 +11,9 @@ class CHelpDlg : public QDialog {
 public:
     explicit CHelpDlg(QWidget* parent = nullptr);
     QTreeWidget* list() const { return m_list; }
+    // As tall as every row needs within a screen of this available geometry, so nothing
+    // scrolls; a screen too short for that gets a smaller font.
+    void fitTo(const QRect& available);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,5 +1,6 @@
 #include "shell/main_frame.h"
 
+#include "display/overlay_context.h"
 #include "display/sonar_image.h"
 #include "document/time_stamp.h"
 #include "runtime/live/sonar_link.h"
@@ -7,6 +8,8 @@
 #include "shell/command_ids.h"
 #include "shell/command_registry.h"
 #include "shell/command_table.h"
+#include "shell/ctrl_panel_dlg.h"
+#include "shell/diag_dlg.h"
 #include "shell/dialog_runner.h"
 #include "shell/help_dlg.h"
 #include "shell/mini_settings_bar.h"
@@ -30,6 +33,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -86,6 +90,46 @@ void CMainFrame::attachDocument()
         m_doc.diagnostics()->addActions(actions());
 }
 
+void CMainFrame::placeToolWindows()
+{
+    if (!m_toolWindowsPlaced.isValid())
+        m_toolWindowsPlaced.start();
+    keepSettingsWindowClear();
+    if (QWidget* diagnostics = m_doc.diagnostics()) {
+        const QRect view(m_view->mapToGlobal(QPoint(0, 0)), m_view->size());
+        diagnostics->adjustSize();
+        diagnostics->move(view.right() + 1 - kViewColourBarRoom - diagnostics->frameGeometry().width(),
+                          view.top() + kViewReadoutRows);
+    }
+}
+
+void CMainFrame::keepSettingsWindowClear()
+{
+    QWidget* settings = m_doc.panel();
+    if (!settings || !isVisible())
+        return;
+    if (QLayout* frameLayout = layout())
+        frameLayout->activate();
+    const QRect view(m_view->mapToGlobal(QPoint(0, 0)), m_view->size());
+    const QRect run = m_pipeRunDock && m_pipeRunDock->isVisible()
+                          ? QRect(m_pipeRunDock->mapToGlobal(QPoint(0, 0)), m_pipeRunDock->size())
+                          : QRect();
+    const QScreen* shown = screen();
+    const QRect available = shown ? shown->availableGeometry() : view;
+    settings->adjustSize();
+    const QRect at(settings->pos(), settings->frameGeometry().size());
+    const QRect readouts(view.topLeft(), QSize(view.width(), kViewReadoutRows));
+    if (at.intersects(gaugesOnScreen()) || at.intersects(run) || at.intersects(readouts) ||
+        !available.contains(at))
+        settings->move(view.left(), view.top() + kViewReadoutRows);
+}
+
+QRect CMainFrame::gaugesOnScreen() const
+{
+    const QRect view(m_view->mapToGlobal(QPoint(0, 0)), m_view->size());
+    return {view.left(), view.bottom() + 1 - kPrdPanelHeight, overlays::kPrdPanelRight, kPrdPanelHeight};
+}
+
 // Beside the sonar view. Sections come queued from the feed, so the panel takes them after the
 // step that measured them has returned, never inside it.
 void CMainFrame::createPipeRunDock()
@@ -124,6 +168,7 @@ void CMainFrame::createPipeRunDock()
         m_view->setFocus();
     });
     connect(&m_doc, &CPelorinDoc::pipeRunShown, m_pipeRunDock, &QDockWidget::setVisible);
+    connect(&m_doc, &CPelorinDoc::settingsWindowPlaced, this, &CMainFrame::keepSettingsWindowClear);
     m_pipeRunDock->setVisible(m_doc.showPipeRun());
 }
 
@@ -595,9 +640,23 @@ void CMainFrame::dropEvent(QDropEvent* event)
 
 // --- window events
 
+void CMainFrame::placeToolWindowsAgainSoon()
+{
+    constexpr qint64 kFramingTime = 3000; // ms
+    if (m_toolWindowsPlaced.isValid() && m_toolWindowsPlaced.elapsed() < kFramingTime)
+        QTimer::singleShot(0, this, &CMainFrame::placeToolWindows);
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    placeToolWindowsAgainSoon();
+}
+
 void CMainFrame::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    placeToolWindowsAgainSoon();
     // The window manager has now made the window full screen or put it back, and stacked it
     // anew: the tool windows go on top again.
     if (std::exchange(m_restackTools, false))

@@ -2,6 +2,7 @@
 
 #include "shell/command_registry.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
@@ -41,6 +42,18 @@ public:
     DocumentDialogs& documentDialogs() const;
     // After the document is initialised.
     void attachDocument();
+    // Puts the tool windows over the view where they hide no read-out, the gauges or the run
+    // map: the settings under the range read-out at the left, the diagnostics under the
+    // recording read-out at the right, beside the Pipe Run panel.
+    void placeToolWindows();
+    // The settings window stays where it was left unless that hides the gauges, the view's top
+    // read-outs or the Pipe Run panel, or is off the screen.
+    void keepSettingsWindowClear();
+    // The gauge panel at the view's lower left, in screen coordinates.
+    QRect gaugesOnScreen() const;
+    static constexpr int kViewReadoutRows = 60;   // the view's two lines of texts at the top
+    static constexpr int kViewColourBarRoom = 15; // the colour bar at the view's right edge
+    static constexpr int kPrdPanelHeight = 354;
     // Runs a command as a menu click would (refused when disabled).
     bool runCommand(int id);
     QAction* action(int id) const { return m_actions.value(id); }
@@ -68,6 +81,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void placeToolWindowsAgainSoon();
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -114,6 +129,9 @@ private:
     QPointer<CHelpDlg> m_help;
     PipeReportRunner* m_pipeReport = nullptr;
     QDockWidget* m_pipeRunDock = nullptr;
+    // Since the tool windows were first placed: a window manager frames and moves the main
+    // window just after it is shown, and the places follow it for that short while.
+    QElapsedTimer m_toolWindowsPlaced;
     PipeRunPanel* m_pipeRun = nullptr;
     CaptureFlow* m_capture;
     std::unique_ptr<DialogRunner> m_dialogs;

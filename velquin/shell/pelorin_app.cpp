@@ -82,6 +82,7 @@ bool CPelorinApp::initInstance(const QStringList& arguments, bool show)
         if (QScreen* screen = QGuiApplication::primaryScreen())
             m_frame->setGeometry(screen->availableGeometry());
         m_frame->showMaximized();
+        m_frame->placeToolWindows();
         // The modeless windows were shown with the settings, before the main window: mapped
         // again now, the window manager keeps them above it; without one, raising does.
         m_doc->remapModelessWindows();

@@ -170,8 +170,10 @@ void CPelorinDoc::loadSettings()
                                     .arg(m_settings.rangeIndex));
         m_trainAngle = trainAngleShown(m_command.train(), m_settings.sonarUpDown, m_settings.zeroUpDown);
     }
-    if (m_panel)
+    if (m_panel) {
         m_panel->move(m_settings.settingsLeft, m_settings.settingsTop);
+        emit settingsWindowPlaced();
+    }
     m_fullScreen = false;
     applyDiagnosticsVisibility();
 }

@@ -171,6 +171,8 @@ signals:
     void fullRedrawRequested();
     void keyInClosed();
     void pipeRunShown(bool shown);
+    // The settings window was put back where the settings file says.
+    void settingsWindowPlaced();
 
 private:
     void connectWindows();

@@ -231,7 +231,9 @@ void CPelorinDoc::convertToXyz()
         break;
     case SurveyController::ConversionStart::CannotCreate:
         m_prompter.message(QString::fromLatin1(kFailedToOpenDocument));
-        m_prompter.message(QString::fromLatin1(kXyzCreateError));
+        m_prompter.message(QString::fromLatin1(kXyzCreateError) +
+                           QString::fromLatin1(kFileAndReason)
+                               .arg(QDir::toNativeSeparators(m_survey->xyzPath()), m_survey->xyzError()));
         break;
     }
 }

@@ -46,7 +46,8 @@ constexpr const char* kSettingsRangeIndexDisagrees =
 constexpr const char* kSettingsUnsavable =
     "The settings file %1 cannot be saved: %2.\nSettings changed in this session will be lost.";
 constexpr const char* kReplaceQuestion = " already exists !\nDo you want to replace it?   ";
-// Follow kFailedToOpenDocument when a recording or an XYZ file cannot be created.
+// Follow kFailedToOpenDocument when a recording or an XYZ file cannot be created, with the file
+// and the reason.
 constexpr const char* kRecordOpenError = "Error Opening File!";
 constexpr const char* kXyzCreateError = "Error Creating XYZ File!";
 // %1 the COM number. A port that opened but refused its speed or framing (either port).

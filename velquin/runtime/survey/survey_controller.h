@@ -97,6 +97,8 @@ public:
     ConversionStart startConversion();
     bool converting() const { return m_converting; }
     QString xyzPath() const { return m_xyzName; }
+    // Why the XYZ file could not be created or written.
+    QString xyzError() const { return m_xyz.errorString(); }
 
     // --- pipe figures of the painted points, live and played
     void setShowPipeFigures(bool show) { m_showPipeFigures = show; }

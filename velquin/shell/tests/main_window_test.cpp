@@ -2,8 +2,10 @@
 #include "running_app.h"
 #include "test_environment.h"
 
+#include "display/overlay_context.h"
 #include "display/sonar_image.h"
 #include "display/view_geometry.h"
+#include "display/view_paint.h"
 #include "display/view_status.h"
 #include "document/ini_file.h"
 #include "link/switch_command.h"
@@ -11,6 +13,7 @@
 #include "shell/capture_flow.h"
 #include "shell/command_ids.h"
 #include "shell/command_table.h"
+#include "shell/ctrl_panel_dlg.h"
 #include "shell/diag_dlg.h"
 #include "shell/help_dlg.h"
 #include "shell/key_in_dlg.h"
@@ -28,6 +31,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +41,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
@@ -482,7 +487,7 @@ TEST_F(MainWindow, RecordingKeepsItsPaceWhileAPipeReportRuns)
     ASSERT_GE(QFileInfo(source).size(), 60000 * 512);
     const QByteArray noHeadPort = qgetenv("VELQUIN_HEAD_PORT");
     HeadSimulator head;
-    // Answering at once keeps the window's thread busiest and gives enough records to time.
+    // Answering at once, so the report's few seconds hold enough records to show a gap.
     ASSERT_TRUE(head.start({QStringLiteral("--delay-ms"), QStringLiteral("0")}));
     qputenv("VELQUIN_HEAD_PORT", QByteArray::number(head.port()));
     m_frame->runCommand(cmd::ConnectSonarHead);
@@ -556,6 +561,9 @@ TEST_F(MainWindow, PipeFiguresReadOutFollowsTheLastWholeSection)
 {
     m_doc->settings().playbackSpeed = 0;
     m_doc->settings().units = 1;
+    // The simulated pipe's size, whatever an earlier test left in the settings file.
+    m_doc->settings().pipeShape = 0;
+    m_doc->settings().circleDiameter = 1.0;
     m_frame->runCommand(cmd::ShowPipeFigures);
     EXPECT_TRUE(m_frame->action(cmd::ShowPipeFigures)->isChecked());
     IniFile ini;
@@ -952,6 +960,67 @@ TEST_F(MainWindow, HelpListsEveryRowAndRefusesASecondWindow)
     m_frame->runCommand(cmd::Help);
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(m_frame->action(cmd::Help)->isChecked());
+}
+
+// A 1280 x 720 screen: the tool windows open clear of the gauges and the Pipe Run panel, the
+// figures line is whole beside the gauges, and the Hot Keys list shows every row unscrolled.
+TEST_F(MainWindow, SmallScreenHidesNothingTheOperatorWatches)
+{
+    const QRect screen(0, 0, 1280, 720);
+    m_frame->setGeometry(screen);
+    if (!m_frame->pipeRunDock()->isVisible())
+        m_frame->runCommand(cmd::ShowPipeRun);
+    // Where the settings file's built-in place puts the settings window, and where the
+    // diagnostics window used to open.
+    m_doc->panel()->move(1000, 80);
+    m_doc->diagnostics()->move(10, 150);
+    m_doc->panel()->show();
+    m_doc->diagnostics()->show();
+    QApplication::processEvents();
+    m_frame->placeToolWindows();
+    QApplication::processEvents();
+    const QRect run(m_frame->pipeRunDock()->mapToGlobal(QPoint(0, 0)), m_frame->pipeRunDock()->size());
+    ASSERT_TRUE(m_frame->pipeRunDock()->isVisible());
+    for (const QWidget* tool :
+         {static_cast<QWidget*>(m_doc->panel()), static_cast<QWidget*>(m_doc->diagnostics())}) {
+        const QRect at = tool->frameGeometry();
+        SCOPED_TRACE(tool->windowTitle().toStdString());
+        EXPECT_FALSE(at.intersects(m_frame->gaugesOnScreen()));
+        EXPECT_FALSE(at.intersects(run));
+        EXPECT_TRUE(screen.contains(at));
+    }
+    EXPECT_FALSE(m_doc->panel()->frameGeometry().intersects(m_doc->diagnostics()->frameGeometry()));
+    // Put back where the settings file says at a connect: moved clear again.
+    m_doc->panel()->move(1000, 80);
+    emit m_doc->settingsWindowPlaced();
+    EXPECT_FALSE(m_doc->panel()->frameGeometry().intersects(run));
+
+    // The longest figures line, in inches: in the view a 1280 x 720 screen leaves beside the
+    // Pipe Run panel, in a narrower one, and in a wide one.
+    const QString figures = QStringLiteral(
+        "Mean: 118.1 '', Min: 117.3 '', Ovality: 12.5 %, Fill: 23.6 '', Capacity loss: 15.2 %");
+    const int h = 640;
+    for (const int w : {790, 600}) {
+        SCOPED_TRACE(w);
+        const overlays::FiguresLine narrow = overlays::figuresLine(figures, w, h);
+        EXPECT_GE(narrow.at.x(), overlays::kPrdPanelRight);
+        EXPECT_LE(narrow.at.x() + QFontMetrics(narrow.font).horizontalAdvance(figures), w - 10);
+        EXPECT_EQ(narrow.at.y(), h - 75);
+    }
+    const overlays::FiguresLine wide = overlays::figuresLine(figures, 2400, h);
+    EXPECT_EQ(wide.at, QPoint(2400 / 2 - 160, h - 75));
+    EXPECT_EQ(wide.font, view_paint::arial(20));
+
+    CHelpDlg help(m_frame);
+    help.fitTo(screen);
+    help.show();
+    QApplication::processEvents();
+    QTreeWidget* list = help.list();
+    EXPECT_LE(help.frameGeometry().height(), screen.height());
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    const QTreeWidgetItem* last = list->topLevelItem(list->topLevelItemCount() - 1);
+    EXPECT_EQ(last->text(1), QStringLiteral("F11"));
+    EXPECT_LE(list->visualItemRect(last).bottom(), list->viewport()->height());
 }
 
 TEST_F(MainWindow, EveryMenuCommandHasOneSharedAction)

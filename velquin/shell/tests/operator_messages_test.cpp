@@ -68,30 +68,27 @@ TEST_P(UncreatableFiles, ReportedOnce)
     c.answer(m_prompter);
     m_frame->runCommand(c.command);
     EXPECT_FALSE(m_doc->recording());
-    EXPECT_EQ(
-        m_prompter.messages,
-        (QStringList{QStringLiteral("Failed to open document."),
-                     QString::fromLatin1(c.text) +
-                         (c.detail ? QLatin1Char('\n') + g_folder + QLatin1String(c.detail) : QString())}));
+    EXPECT_EQ(m_prompter.messages, (QStringList{QStringLiteral("Failed to open document."),
+                                                QString::fromLatin1(c.text) + QLatin1Char('\n') + g_folder +
+                                                    QLatin1String(c.detail)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UncreatableFiles,
-    testing::Values(UncreatableCase{"record", cmd::RecordStartStop,
-                                    [](FakePrompter& p) {
-                                        p.saveAnswers.push_back(g_folder +
-                                                                QStringLiteral("/no-such-folder/x.vqk"));
-                                    },
-                                    "Error Opening File!",
-                                    "/no-such-folder/x.vqk:\nNo such file or directory"},
-                    // A folder already holds the XYZ file's name.
-                    UncreatableCase{"xyz", cmd::ConvertToXyz,
-                                    [](FakePrompter& p) {
-                                        QDir(g_folder).mkpath(QStringLiteral("blocked.xyz"));
-                                        p.openAnswers.push_back(
-                                            writeSurveyFile(g_folder, 20, {}, QStringLiteral("blocked.vqk")));
-                                    },
-                                    "Error Creating XYZ File!", nullptr}),
+    testing::Values(
+        UncreatableCase{"record", cmd::RecordStartStop,
+                        [](FakePrompter& p) {
+                            p.saveAnswers.push_back(g_folder + QStringLiteral("/no-such-folder/x.vqk"));
+                        },
+                        "Error Opening File!", "/no-such-folder/x.vqk:\nNo such file or directory"},
+        // A folder already holds the XYZ file's name.
+        UncreatableCase{"xyz", cmd::ConvertToXyz,
+                        [](FakePrompter& p) {
+                            QDir(g_folder).mkpath(QStringLiteral("blocked.xyz"));
+                            p.openAnswers.push_back(
+                                writeSurveyFile(g_folder, 20, {}, QStringLiteral("blocked.vqk")));
+                        },
+                        "Error Creating XYZ File!", "/blocked.xyz:\nit is a folder, not a regular file"}),
     [](const testing::TestParamInfo<UncreatableCase>& info) { return std::string(info.param.name); });
 
 // A serial port that did not open, for the sonar and the orientation port alike: what the

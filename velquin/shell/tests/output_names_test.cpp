@@ -283,7 +283,7 @@ TEST_F(OutputNames, NamesThatAreNotRegularFilesAreRefusedBeforeAnyQuestion)
 
     m_driver.expectFile(QStringLiteral("Open Data File:"), played);
     refused(xyz, {QStringLiteral("Failed to open document."), QStringLiteral("Error Creating XYZ File!")},
-            cmd::ConvertToXyz, false);
+            cmd::ConvertToXyz, true);
     EXPECT_EQ(typeOf(xyz), mode_t(S_IFIFO));
 
     // The save dialog asks before replacing; the capture is then refused.
