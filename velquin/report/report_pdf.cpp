@@ -342,12 +342,24 @@ void renderChart(QPainter& painter, QChart* chart, const QRectF& target, double 
     QGraphicsScene scene;
     scene.addItem(chart); // the scene owns the chart from here
     const QSizeF size(plot.width() / u * kScene, plot.height() / u * kScene);
-    chart->setGeometry(QRectF(QPointF(0, 0), size));
     // One plot area for every panel, whatever its labels, so a chainage sits at one x on the page.
+    // Set before the geometry: the geometry lays the chart out at once, while a plot area set
+    // afterwards moves the axes and waits for an event loop to move the series.
     constexpr double kLeft = 62, kRight = 46, kTop = 20, kBottom = 34; // points
     chart->setPlotArea(QRectF(kLeft * kScene, kTop * kScene, size.width() - (kLeft + kRight) * kScene,
                               size.height() - (kTop + kBottom) * kScene));
+    // The chart puts no title over a plot area it was given: the title is drawn here instead.
+    const QString title = chart->title();
+    chart->setTitle(QString());
+    chart->setGeometry(QRectF(QPointF(0, 0), size));
     scene.render(&painter, plot, QRectF(QPointF(0, 0), size));
+    painter.save();
+    painter.setFont(font(9.5 * u, true));
+    painter.setPen(QColor(60, 60, 60));
+    painter.drawText(
+        QRectF(plot.left() + kLeft * u, plot.top(), plot.width() - (kLeft + kRight) * u, kTop * u),
+        Qt::AlignHCenter | Qt::AlignVCenter, title);
+    painter.restore();
 }
 
 } // namespace
