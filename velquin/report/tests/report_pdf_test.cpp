@@ -284,6 +284,52 @@ TEST_F(ReportPdfTest, EveryObservationIsListed)
     }
 }
 
+TEST_F(ReportPdfTest, ChartsAlongTheRunShareOneChainageAxis)
+{
+    // The lines start at the first section, which is where the chainage axis starts: in every
+    // panel the line's first column is within a line's width or two of the first column of the
+    // axis and grid lines, and the panels' axes start in one column. A line drawn away from its
+    // axes starts tens of columns off.
+    const QImage page(QDir(out).filePath(QStringLiteral("profile.png")));
+    ASSERT_FALSE(page.isNull());
+    const auto near = [](const QColor& c, const QColor& colour) {
+        return std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                   std::abs(c.blue() - colour.blue()) <
+               30;
+    };
+    // Rows in hundredths of the page: the second panel, then the third. Columns left of the
+    // legend, whose swatches share the lines' colours.
+    const auto firstColumns = [&](const QColor& colour, int fromRow, int toRow) {
+        int line = page.width(), axis = page.width();
+        for (int y = page.height() * fromRow / 100; y < page.height() * toRow / 100; ++y) {
+            int runStart = -1;
+            for (int x = 0; x <= page.width() * 3 / 4; ++x) {
+                const QColor c = x < page.width() * 3 / 4 ? page.pixelColor(x, y) : QColor(Qt::white);
+                if (near(c, colour))
+                    line = std::min(line, x);
+                // An axis or grid line: a long row of neutral grey.
+                const bool grey = std::abs(c.red() - c.green()) < 4 && std::abs(c.green() - c.blue()) < 4 &&
+                                  c.red() > 150 && c.red() < 240;
+                if (grey && runStart < 0)
+                    runStart = x;
+                if (!grey) {
+                    if (runStart >= 0 && x - runStart > page.width() / 3)
+                        axis = std::min(axis, runStart);
+                    runStart = -1;
+                }
+            }
+        }
+        return std::make_pair(line, axis);
+    };
+    const auto ovality = firstColumns(QColor(120, 0, 160), 30, 50);
+    const auto fill = firstColumns(QColor(140, 90, 20), 53, 73);
+    ASSERT_LT(ovality.first, page.width());
+    ASSERT_LT(fill.first, page.width());
+    EXPECT_NEAR(ovality.first, ovality.second, 10) << "ovality line against its axis";
+    EXPECT_NEAR(fill.first, fill.second, 10) << "fill line against its axis";
+    EXPECT_NEAR(ovality.second, fill.second, 3) << "the two panels' axes";
+}
+
 TEST_F(ReportPdfTest, CrossSectionsAreToScale)
 {
     // The nominal 1 m circle of the first drawn section, measured on the page as a raster:
