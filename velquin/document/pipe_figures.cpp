@@ -1,5 +1,6 @@
 #include "document/pipe_figures.h"
 
+#include "document/linear_solve.h"
 #include "document/sediment_surface.h"
 
 #include <algorithm>
@@ -122,32 +123,6 @@ WallShape fitEllipse(const std::vector<PlanePoint>& points, const std::vector<bo
     e.b = s * std::sqrt(-f / lb);
     e.angle = angle;
     return e;
-}
-
-// Solves the 3 x 3 system m[.][0..2] x = m[.][3] by elimination with pivoting; false
-// when it is singular.
-bool solve3(double m[3][4], double x[3])
-{
-    for (int col = 0; col < 3; ++col) {
-        int pivot = col;
-        for (int row = col + 1; row < 3; ++row)
-            if (std::fabs(m[row][col]) > std::fabs(m[pivot][col]))
-                pivot = row;
-        if (!(std::fabs(m[pivot][col]) > 1e-18))
-            return false;
-        for (int k = 0; k < 4; ++k)
-            std::swap(m[col][k], m[pivot][k]);
-        for (int row = 0; row < 3; ++row) {
-            if (row == col)
-                continue;
-            const double f = m[row][col] / m[col][col];
-            for (int k = col; k < 4; ++k)
-                m[row][k] -= f * m[col][k];
-        }
-    }
-    for (int k = 0; k < 3; ++k)
-        x[k] = m[k][3] / m[k][k];
-    return true;
 }
 
 // Radius of the ellipse along the unit direction (ux, uy) from its centre.
@@ -347,7 +322,7 @@ SectionAnalysis SectionAnalyser::analyse(const std::vector<PlanePoint>& points) 
                     }
                 }
                 double delta[3] = {};
-                if (!solve3(m, delta))
+                if (!solve3(m, delta, 1e-18))
                     break;
                 shape.cx -= delta[0];
                 shape.cy -= delta[1];

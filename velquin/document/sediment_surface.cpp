@@ -1,5 +1,7 @@
 #include "document/sediment_surface.h"
 
+#include "document/linear_solve.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -62,24 +64,8 @@ double curvature(const std::vector<PlanePoint>& p, const std::vector<std::size_t
             m[r][3] += row[r] * p[i].y;
         }
     }
-    for (int col = 0; col < 3; ++col) {
-        int pivot = col;
-        for (int row = col + 1; row < 3; ++row)
-            if (std::fabs(m[row][col]) > std::fabs(m[pivot][col]))
-                pivot = row;
-        if (!(std::fabs(m[pivot][col]) > 1e-15))
-            return 0;
-        for (int k = 0; k < 4; ++k)
-            std::swap(m[col][k], m[pivot][k]);
-        for (int row = 0; row < 3; ++row) {
-            if (row == col)
-                continue;
-            const double f = m[row][col] / m[col][col];
-            for (int k = col; k < 4; ++k)
-                m[row][k] -= f * m[col][k];
-        }
-    }
-    return m[2][3] / m[2][2];
+    double x[3];
+    return solve3(m, x, 1e-15) ? x[2] : 0;
 }
 
 } // namespace

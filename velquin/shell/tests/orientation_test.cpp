@@ -21,19 +21,6 @@ namespace {
 
 QString g_folder;
 
-// Points the link at another head for one test and back afterwards.
-class HeadPort {
-public:
-    explicit HeadPort(quint16 port) : m_saved(qgetenv("VELQUIN_HEAD_PORT"))
-    {
-        qputenv("VELQUIN_HEAD_PORT", QByteArray::number(port));
-    }
-    ~HeadPort() { qputenv("VELQUIN_HEAD_PORT", m_saved); }
-
-private:
-    QByteArray m_saved;
-};
-
 // Hours between two clock positions, the short way round.
 double clockApart(double a, double b)
 {

@@ -27,19 +27,6 @@ namespace {
 
 QString g_folder;
 
-// Points the link at another head for one test and back afterwards.
-class HeadPort {
-public:
-    explicit HeadPort(quint16 port) : m_saved(qgetenv("VELQUIN_HEAD_PORT"))
-    {
-        qputenv("VELQUIN_HEAD_PORT", QByteArray::number(port));
-    }
-    ~HeadPort() { qputenv("VELQUIN_HEAD_PORT", m_saved); }
-
-private:
-    QByteArray m_saved;
-};
-
 class PlaybackView : public RunningAppTest {
 protected:
     void SetUp() override { startApp(QSize(1000, 700)); }

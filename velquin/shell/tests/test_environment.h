@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 // Points the settings file, the per-user settings and the head port at a temporary folder so
 // tests never touch real files or reach a real head. Call before QApplication exists.
@@ -33,4 +35,17 @@ public:
 private:
     QProcess m_process;
     quint16 m_port = 0;
+};
+
+// Points the link at another head for one test and back afterwards.
+class HeadPort {
+public:
+    explicit HeadPort(quint16 port) : m_saved(qgetenv("VELQUIN_HEAD_PORT"))
+    {
+        qputenv("VELQUIN_HEAD_PORT", QByteArray::number(port));
+    }
+    ~HeadPort() { qputenv("VELQUIN_HEAD_PORT", m_saved); }
+
+private:
+    QByteArray m_saved;
 };
