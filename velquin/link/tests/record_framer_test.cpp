@@ -49,6 +49,19 @@ std::vector<Bytes> frame(RecordFramer& framer, const std::vector<Bytes>& chunks)
     return records;
 }
 
+// One row of a framing table: the chunks in, the records out, what was dropped and what waits.
+void expectFramed(const std::vector<Bytes>& chunks, const std::vector<Bytes>& expected, std::uint64_t dropped,
+                  std::size_t pending)
+{
+    RecordFramer framer;
+    const std::vector<Bytes> got = frame(framer, chunks);
+    ASSERT_EQ(expected.size(), got.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(expected[i], got[i]) << i;
+    EXPECT_EQ(dropped, framer.droppedBytes());
+    EXPECT_EQ(pending, framer.pendingBytes());
+}
+
 } // namespace
 
 TEST(RecordFramer, FindsWholeRecordsBehindStrayBytes)
@@ -123,13 +136,7 @@ TEST(RecordFramer, FindsWholeRecordsBehindStrayBytes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordFramer framer;
-        const std::vector<Bytes> got = frame(framer, c.chunks);
-        ASSERT_EQ(c.expected.size(), got.size());
-        for (std::size_t i = 0; i < got.size(); ++i)
-            EXPECT_EQ(c.expected[i], got[i]) << i;
-        EXPECT_EQ(c.dropped, framer.droppedBytes());
-        EXPECT_EQ(c.pending, framer.pendingBytes());
+        expectFramed(c.chunks, c.expected, c.dropped, c.pending);
     }
 }
 
@@ -188,13 +195,7 @@ TEST(RecordFramer, AnyDataByteCountIsTakenWhenMarkerLengthAndEndByteAgree)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordFramer framer;
-        const std::vector<Bytes> got = frame(framer, c.chunks);
-        ASSERT_EQ(c.expected.size(), got.size());
-        for (std::size_t i = 0; i < got.size(); ++i)
-            EXPECT_EQ(c.expected[i], got[i]) << i;
-        EXPECT_EQ(c.dropped, framer.droppedBytes());
-        EXPECT_EQ(0u, framer.pendingBytes());
+        expectFramed(c.chunks, c.expected, c.dropped, 0);
     }
 }
 
